@@ -1,0 +1,106 @@
+# Build helpers.
+#
+# A subsystem is assembled from components. Each component is an OBJECT
+# library (compiled once) plus a small static archive `<name>_lib` of the same
+# objects that tests and tools link, so a test pulls in only the components it
+# needs. At the end the objects of all components of a subsystem form that
+# subsystem's static library (nq_foundation, nq_network, ...).
+#
+# Component, test and tool declarations live in `*.cmake` files beside the
+# sources; each directory's CMakeLists.txt includes them all.
+
+set(NQ_WARNINGS -Wall -Wextra)
+set(NQ_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
+
+if(NQ_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(NQ_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(Threads REQUIRED)
+
+# nq_component(NAME SUBSYSTEM <lib> SOURCES ... [DEPS components...] [LIBS external...])
+function(nq_component name)
+  cmake_parse_arguments(C "" "SUBSYSTEM" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${C_SOURCES})
+  target_include_directories(${name} PUBLIC ${NQ_SOURCE_ROOT})
+  target_compile_options(${name} PRIVATE ${NQ_WARNINGS})
+  set(wrapped_deps)
+  foreach(d IN LISTS C_DEPS)
+    list(APPEND wrapped_deps ${d}_lib)
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${C_LIBS} Threads::Threads)
+  add_library(${name}_lib STATIC $<TARGET_OBJECTS:${name}>)
+  target_include_directories(${name}_lib PUBLIC ${NQ_SOURCE_ROOT})
+  target_link_libraries(${name}_lib PUBLIC ${wrapped_deps} ${C_LIBS} Threads::Threads)
+  if(C_SUBSYSTEM)
+    set_property(GLOBAL APPEND PROPERTY NQ_SUBSYSTEMS ${C_SUBSYSTEM})
+    set_property(GLOBAL APPEND PROPERTY NQ_SUBSYSTEM_${C_SUBSYSTEM} ${name})
+  endif()
+endfunction()
+
+# nq_test(NAME SOURCES ... DEPS components... [LIBS external...])
+function(nq_test name)
+  if(NOT NQ_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${NQ_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${NQ_SOURCE_ROOT})
+  set(libs)
+  foreach(d IN LISTS T_DEPS)
+    list(APPEND libs ${d}_lib)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${libs} ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "NQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};NQ_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# nq_program(NAME SOURCES ... DEPS components... [LIBS external...])
+function(nq_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_compile_options(${name} PRIVATE ${NQ_WARNINGS})
+  set(libs)
+  foreach(d IN LISTS P_DEPS)
+    list(APPEND libs ${d}_lib)
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${libs} ${P_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()
+
+# Includes every *.cmake declaration file of the calling directory, in name order.
+macro(nq_include_declarations)
+  file(GLOB_RECURSE _nq_decls CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _nq_decls)
+  foreach(_nq_decl IN LISTS _nq_decls)
+    include(${_nq_decl})
+  endforeach()
+endmacro()
+
+function(nq_finish_subsystems)
+  get_property(subsystems GLOBAL PROPERTY NQ_SUBSYSTEMS)
+  if(subsystems)
+    list(REMOVE_DUPLICATES subsystems)
+  endif()
+  foreach(s IN LISTS subsystems)
+    get_property(components GLOBAL PROPERTY NQ_SUBSYSTEM_${s})
+    set(objects)
+    foreach(c IN LISTS components)
+      list(APPEND objects $<TARGET_OBJECTS:${c}>)
+    endforeach()
+    add_library(${s} STATIC ${objects})
+    target_include_directories(${s} PUBLIC ${NQ_SOURCE_ROOT})
+    foreach(c IN LISTS components)
+      target_link_libraries(${s} PUBLIC $<TARGET_PROPERTY:${c},INTERFACE_LINK_LIBRARIES>)
+    endforeach()
+  endforeach()
+endfunction()
