@@ -1,0 +1,310 @@
+#include "nq/kernel/gamelog.h"
+
+#include "nq/kernel/memfile.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unistd.h>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+
+namespace {
+
+// Formatted log texts: at most 65534 characters survive.
+constexpr size_t kLogBufferSize = 65535;
+
+std::atomic<GameLog*> g_gameLog{nullptr};
+std::atomic<int> g_verbosity{0};
+
+std::mutex g_messageLock;
+const char* const* g_messages = nullptr;
+uint32_t g_messageCount = 0;
+
+void FormatLocalTime(char* buf, size_t size)
+{
+    buf[0] = '\0';
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || strftime(buf, size, "%c", &local) == 0)
+        buf[0] = '\0';
+}
+
+void VAppendToFile(const char* path, bool timed, const char* format, va_list args)
+{
+    FILE* f = fopen(path, "a");
+    if (!f)
+        return;
+    if (timed) {
+        char stamp[1023];
+        FormatLocalTime(stamp, sizeof stamp);
+        fprintf(f, "[%s] ", stamp);
+    }
+    vfprintf(f, format, args);
+    fflush(f);
+    fclose(f);
+}
+
+} // namespace
+
+void GameLog::Write(const char* text)
+{
+    char stamp[1023];
+    FormatLocalTime(stamp, sizeof stamp);
+    printf("[%s] %s", stamp, text);
+    fflush(stdout);
+}
+
+GameLog* GetGameLog() { return g_gameLog.load(std::memory_order_acquire); }
+void SetGameLog(GameLog* log) { g_gameLog.store(log, std::memory_order_release); }
+int GetLogVerbosity() { return g_verbosity.load(std::memory_order_relaxed); }
+void SetLogVerbosity(int level) { g_verbosity.store(level, std::memory_order_relaxed); }
+
+void VLogPrintf(GameLog* log, const char* format, va_list args)
+{
+    char buf[kLogBufferSize];
+    vsnprintf(buf, sizeof buf, format, args);
+    log->Write(buf);
+}
+
+void LogPrintf(GameLog* log, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VLogPrintf(log, format, args);
+    va_end(args);
+}
+
+void LogPrintfLevel(GameLog* log, int level, const char* format, ...)
+{
+    if (level > GetLogVerbosity())
+        return;
+    va_list args;
+    va_start(args, format);
+    VLogPrintf(log, format, args);
+    va_end(args);
+}
+
+static void VLogMessage(GameLog* log, unsigned index, va_list args)
+{
+    const char* format = GetLogMessageText(index);
+    if (format)
+        VLogPrintf(log, format, args);
+}
+
+void LogMessage(GameLog* log, unsigned index, ...)
+{
+    va_list args;
+    va_start(args, index);
+    VLogMessage(log, index, args);
+    va_end(args);
+}
+
+void LogMessageLevel(GameLog* log, int level, unsigned index, ...)
+{
+    if (level > GetLogVerbosity())
+        return;
+    va_list args;
+    va_start(args, index);
+    VLogMessage(log, index, args);
+    va_end(args);
+}
+
+void SetLogMessageTable(const char* const* table, uint32_t count)
+{
+    std::lock_guard<std::mutex> hold(g_messageLock);
+    g_messages = table;
+    g_messageCount = count;
+}
+
+const char* GetLogMessageText(unsigned index)
+{
+    std::lock_guard<std::mutex> hold(g_messageLock);
+    if (index >= g_messageCount)
+        return "(null)";
+    return g_messages[index];
+}
+
+void AppendToFile(const char* path, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VAppendToFile(path, false, format, args);
+    va_end(args);
+}
+
+void AppendToFileTimed(const char* path, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VAppendToFile(path, true, format, args);
+    va_end(args);
+}
+
+int InstallSignalHandlers()
+{
+    printf("signal handlers not supported on this platform.\n");
+    return 0;
+}
+
+// ---- crash handler --------------------------------------------------------
+// Everything below runs inside a signal handler, so it only uses
+// async-signal-safe calls: write(2), backtrace_symbols_fd and raise. It starts
+// no shell and does not report success: after the trace the default action of
+// the signal ends the process.
+
+namespace {
+
+std::atomic<bool> g_crashed{false};
+
+void WriteOut(const char* text) { (void)!write(STDOUT_FILENO, text, strlen(text)); }
+
+void WriteHex(uintptr_t value)
+{
+    char buf[2 + 2 * sizeof value + 1];
+    char* p = buf + sizeof buf;
+    *--p = '\0';
+    do {
+        *--p = "0123456789abcdef"[value & 15];
+        value >>= 4;
+    } while (value);
+    *--p = 'x';
+    *--p = '0';
+    WriteOut(p);
+}
+
+void WriteDec(int value)
+{
+    char buf[16];
+    char* p = buf + sizeof buf;
+    *--p = '\0';
+    unsigned v = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        *--p = '-';
+    WriteOut(p);
+}
+
+const char* SignalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    case SIGBUS: return "SIGBUS";
+    default: return "signal";
+    }
+}
+
+void CrashHandler(int sig, siginfo_t* info, void*)
+{
+    g_crashed.store(true);
+    WriteOut("caught ");
+    WriteOut(SignalName(sig));
+    WriteOut("(");
+    WriteDec(sig);
+    WriteOut("); generating stack trace\nfault address ");
+    WriteHex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
+    WriteOut("\n");
+    void* frames[128];
+    int n = backtrace(frames, 128);
+    backtrace_symbols_fd(frames, n, STDOUT_FILENO);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+} // namespace
+
+int InstallCrashHandler()
+{
+    // backtrace() loads its unwinder on first use, which is not safe inside
+    // a handler: do that now.
+    void* warm[1];
+    backtrace(warm, 1);
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = CrashHandler;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    static const struct { int sig; const char* what; } kSignals[] = {
+        {SIGSEGV, "error, sigaction(SIGSEGV, ...)"},
+        {SIGABRT, "error, sigaction(SIGABRT, ...)"},
+        {SIGBUS, "error, sigaction(SIGBUS, ...)"},
+    };
+    int failures = 0;
+    for (const auto& s : kSignals) {
+        if (sigaction(s.sig, &sa, nullptr) != 0) {
+            perror(s.what);
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : -1;
+}
+
+bool HasCrashed() { return g_crashed.load(); }
+
+// ---- logging service for plug-ins -----------------------------------------
+
+namespace {
+
+// Plug-ins may log before the client has made its game log: they get the
+// plain standard-output log then.
+GameLog* CurrentLogForPlugins()
+{
+    static GameLog fallback;
+    GameLog* log = GetGameLog();
+    return log ? log : &fallback;
+}
+
+class NQLogFuncs final : public NQLogFuncsIF {
+public:
+    int Remove(const char* path) override { return unlink(path); }
+
+    void AppendPrintf(const char* name, const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        MemFileVAppendf(name, format, args);
+        va_end(args);
+    }
+
+    void LogPrintf(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        VLogPrintf(CurrentLogForPlugins(), format, args);
+        va_end(args);
+    }
+
+    void LogWrite(const char* text) override { CurrentLogForPlugins()->Write(text); }
+    long Append(const char* name, const char* text) override { return MemFileAppend(name, text); }
+    MemFile* Open(const char* name, const char* mode) override { return MemFileOpen(name, mode); }
+
+    int Printf(MemFile* file, const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        int n = MemFileVPrintf(file, format, args);
+        va_end(args);
+        return n;
+    }
+
+    unsigned long Puts(const char* text, MemFile* file) override { return MemFilePuts(file, text); }
+    int Flush() override { return 0; }
+    int Close(MemFile* file) override { return MemFileClose(file); }
+};
+
+// Made by a static initialiser so logging works from the first line of main;
+// deliberately never destroyed.
+NQLogFuncsIF* const g_logFuncs = new NQLogFuncs;
+
+} // namespace
+
+NQLogFuncsIF* GetNQLogFuncs() { return g_logFuncs; }

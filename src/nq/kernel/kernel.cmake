@@ -1,0 +1,6 @@
+nq_component(nq_kernel SUBSYSTEM nq_foundation
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/nqmalloc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gamelog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/memfile.cpp
+  LIBS ${CMAKE_DL_LIBS})

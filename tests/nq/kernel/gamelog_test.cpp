@@ -1,0 +1,167 @@
+#include "nq/kernel/gamelog.h"
+#include "nq/kernel/memfile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class RecordingLog : public GameLog {
+public:
+    void Write(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+class GameLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = GetGameLog();
+        SetGameLog(&log_);
+        SetLogVerbosity(0);
+    }
+    void TearDown() override
+    {
+        SetGameLog(saved_);
+        SetLogVerbosity(0);
+        SetLogMessageTable(nullptr, 0);
+    }
+    RecordingLog log_;
+    GameLog* saved_ = nullptr;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+TEST_F(GameLogTest, VerbosityFilterComparesSigned)
+{
+    struct Case {
+        int verbosity, level;
+        bool written;
+    } cases[] = {
+        {0, 1, false}, {0, 0, true}, {0, -1, true}, {1, 1, true}, {1, 2, false}, {-2, -1, false},
+    };
+    for (const Case& c : cases) {
+        log_.lines.clear();
+        SetLogVerbosity(c.verbosity);
+        LogPrintfLevel(&log_, c.level, "x%d\n", c.level);
+        LogMessageLevel(&log_, c.level, 0u);
+        EXPECT_EQ(log_.lines.size(), c.written ? 2u : 0u) << c.verbosity << " " << c.level;
+    }
+}
+
+TEST_F(GameLogTest, IndexedMessages)
+{
+    static const char* const table[] = {"zero %d\n", nullptr, "two %s\n"};
+    SetLogMessageTable(table, 3);
+    LogMessage(&log_, 0, 5);
+    LogMessage(&log_, 1);          // null entry: nothing
+    LogMessage(&log_, 2, "ok");
+    LogMessage(&log_, 3);          // out of range: "(null)"
+    ASSERT_EQ(log_.lines.size(), 3u);
+    EXPECT_EQ(log_.lines[0], "zero 5\n");
+    EXPECT_EQ(log_.lines[1], "two ok\n");
+    EXPECT_EQ(log_.lines[2], "(null)");
+    EXPECT_STREQ(GetLogMessageText(3), "(null)");
+    EXPECT_STREQ(GetLogMessageText(unsigned(-1)), "(null)");
+}
+
+TEST_F(GameLogTest, LongTextIsCut)
+{
+    std::string big(70000, 'q');
+    LogPrintf(&log_, "%s", big.c_str());
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_EQ(log_.lines[0].size(), 65534u);
+}
+
+TEST(GameLogBase, WritePrefixesLocalTimeAndAddsNoNewline)
+{
+    GameLog log;
+    testing::internal::CaptureStdout();
+    log.Write("hello\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_GE(out.size(), 9u);
+    EXPECT_EQ(out.front(), '[');
+    EXPECT_NE(out.find("] hello\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 7), " hello\n");
+}
+
+TEST(AppendToFile, AppendsAndSkipsUnopenable)
+{
+    std::string path = testing::TempDir() + "append_" + std::to_string(getpid()) + ".log";
+    remove(path.c_str());
+    AppendToFile(path.c_str(), "a=%d\n", 1);
+    AppendToFileTimed(path.c_str(), "b=%d\n", 2);
+    std::string text = ReadFile(path);
+    EXPECT_EQ(text.substr(0, 4), "a=1\n");
+    EXPECT_EQ(text[4], '[');
+    EXPECT_EQ(text.substr(text.size() - 6), "] b=2\n");
+    AppendToFile("/nonexistent-dir/x.log", "ignored");
+    remove(path.c_str());
+}
+
+TEST(InstallSignalHandlers, SaysNotSupported)
+{
+    testing::internal::CaptureStdout();
+    InstallSignalHandlers();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "signal handlers not supported on this platform.\n");
+}
+
+TEST(CrashHandlerDeathTest, TracesAndEndsAsCrashed)
+{
+    // The process must end by the signal, not with a success status.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            InstallCrashHandler();
+            raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "caught SIGSEGV\\(11\\); generating stack trace\nfault address");
+}
+
+TEST_F(GameLogTest, PluginServiceRoutesToLogAndMemoryFiles)
+{
+    NQLogFuncsIF* funcs = GetNQLogFuncs();
+    ASSERT_NE(funcs, nullptr);
+    funcs->LogPrintf("n=%d\n", 3);
+    funcs->LogWrite("raw");
+    ASSERT_EQ(log_.lines.size(), 2u);
+    EXPECT_EQ(log_.lines[0], "n=3\n");
+    EXPECT_EQ(log_.lines[1], "raw");
+
+    MemFileDelete("plugin/out.txt");
+    EXPECT_EQ(funcs->Append("plugin/out.txt", "ab"), 2);
+    funcs->AppendPrintf("plugin/out.txt", "%d", 42);
+    MemFile* f = funcs->Open("plugin/out.txt", "a");
+    EXPECT_EQ(funcs->Printf(f, "-%s", "x"), 2);
+    EXPECT_EQ(funcs->Puts("!", f), 1u);
+    EXPECT_EQ(funcs->Flush(), 0);
+    EXPECT_EQ(funcs->Close(f), 0);
+    EXPECT_STREQ(MemFileGetContents("plugin/out.txt"), "ab42-x!");
+    MemFileDelete("plugin/out.txt");
+}
+
+TEST(PluginLogService, WorksBeforeAGameLogExists)
+{
+    GameLog* saved = GetGameLog();
+    SetGameLog(nullptr);
+    testing::internal::CaptureStdout();
+    GetNQLogFuncs()->LogPrintf("early %d\n", 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    SetGameLog(saved);
+    EXPECT_NE(out.find("] early 1\n"), std::string::npos);
+}
