@@ -1,0 +1,126 @@
+// SHA-1 (FIPS 180-1).
+//
+// Message layout as the transform sees it, 64-byte blocks:
+//
+//   | message bytes ... | 0x80 | 0x00 ... | bit length, 64-bit big-endian |
+//                                          ^ ends on a block boundary
+//
+// The context keeps the bit count in two 32-bit words (low first), so
+// messages up to 2^61 bytes are counted exactly. The transform's message
+// schedule lives on the stack: contexts on different threads are independent.
+#include "nq/utils/sha1.h"
+
+#include <cstring>
+
+namespace {
+
+inline uint32_t Rol(uint32_t x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
+
+inline uint32_t LoadBE32(const unsigned char* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void StoreBE32(uint32_t v, unsigned char* p)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+void Sha1Transform(uint32_t state[5], const unsigned char* block)
+{
+    uint32_t w[80];
+    for (int t = 0; t < 16; ++t)
+        w[t] = LoadBE32(block + 4 * t);
+    for (int t = 16; t < 80; ++t)
+        w[t] = Rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    auto step = [&](uint32_t f, uint32_t k, uint32_t wt) {
+        uint32_t tmp = Rol(a, 5) + f + e + k + wt;
+        e = d;
+        d = c;
+        c = Rol(b, 30);
+        b = a;
+        a = tmp;
+    };
+    int t = 0;
+    for (; t < 20; ++t)
+        step((b & c) | (~b & d), 0x5a827999, w[t]);
+    for (; t < 40; ++t)
+        step(b ^ c ^ d, 0x6ed9eba1, w[t]);
+    for (; t < 60; ++t)
+        step((b & c) | (b & d) | (c & d), 0x8f1bbcdc, w[t]);
+    for (; t < 80; ++t)
+        step(b ^ c ^ d, 0xca62c1d6, w[t]);
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+}
+
+} // namespace
+
+void sha1_init(Sha1Context* ctx)
+{
+    ctx->state[0] = 0x67452301;
+    ctx->state[1] = 0xefcdab89;
+    ctx->state[2] = 0x98badcfe;
+    ctx->state[3] = 0x10325476;
+    ctx->state[4] = 0xc3d2e1f0;
+    ctx->count[0] = ctx->count[1] = 0;
+    memset(ctx->buffer, 0, sizeof ctx->buffer);
+}
+
+void sha1_update(Sha1Context* ctx, const void* data, uint32_t len)
+{
+    if (len == 0)
+        return;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    uint32_t used = (ctx->count[0] >> 3) & 63;
+
+    uint32_t low = ctx->count[0] + (len << 3);
+    if (low < ctx->count[0])
+        ++ctx->count[1];
+    ctx->count[0] = low;
+    ctx->count[1] += len >> 29;
+
+    if (used) {
+        uint32_t fill = 64 - used;
+        if (len < fill) {
+            memcpy(ctx->buffer + used, p, len);
+            return;
+        }
+        memcpy(ctx->buffer + used, p, fill);
+        Sha1Transform(ctx->state, ctx->buffer);
+        p += fill;
+        len -= fill;
+    }
+    for (; len >= 64; p += 64, len -= 64)
+        Sha1Transform(ctx->state, p);
+    if (len)
+        memcpy(ctx->buffer, p, len);
+}
+
+void sha1_final(unsigned char digest[20], Sha1Context* ctx)
+{
+    unsigned char length[8];
+    StoreBE32(ctx->count[1], length);
+    StoreBE32(ctx->count[0], length + 4);
+
+    static const unsigned char pad[64] = {0x80};
+    uint32_t used = (ctx->count[0] >> 3) & 63;
+    uint32_t pad_len = used < 56 ? 56 - used : 120 - used;
+    sha1_update(ctx, pad, pad_len);
+    sha1_update(ctx, length, 8);
+
+    for (int i = 0; i < 5; ++i)
+        StoreBE32(ctx->state[i], digest + 4 * i);
+    memset(ctx, 0, sizeof *ctx);
+}
