@@ -1,8 +1,9 @@
 // MT19937 generator, its process-wide instance, and the small LCG.
 //
-//   state_[0..623]   next_ -> next word to temper   left_ = words remaining
+//   state_[0..623]   next_ = index of the next word to temper
+//                    left_ = words remaining before the next reload
 //   seed():    initialize (Knuth's multiplier 1812433253), reload
-//   randInt(): reload when left_ == 0, then temper *next_++
+//   randInt(): reload when left_ == 0, then temper state_[next_++]
 #include "nq/utils/mtrand.h"
 
 #include <atomic>
@@ -57,13 +58,13 @@ void MTRand::reload() {
   for (i = kM; --i; ++p) *p = Twist(p[kM - kN], p[0], p[1]);
   *p = Twist(p[kM - kN], p[0], state_[0]);
   left_ = kN;
-  next_ = state_;
+  next_ = 0;
 }
 
 uint32_t MTRand::randInt() {
   if (left_ == 0) reload();
   --left_;
-  uint32_t s = *next_++;
+  uint32_t s = state_[next_++];
   s ^= (s >> 11);
   s ^= (s << 7) & 0x9d2c5680u;
   s ^= (s << 15) & 0xefc60000u;

@@ -32,7 +32,7 @@ class MTRand {
   void reload();
 
   uint32_t state_[kStateWords];
-  uint32_t* next_;
+  int next_;  // index of the next word: an index keeps copies independent
   int left_;
 };
 
