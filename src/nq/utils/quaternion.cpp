@@ -81,22 +81,28 @@ void QuatFromMatrix3(Quaternion* out, const Matrix3& mat) {
   }
 }
 
+// Worked in double: in float the cross product of nearly opposite unit
+// vectors is mostly rounding noise, and 1 + a.b of exactly opposite vectors
+// lands above the 1e-8 test, which gave a short, wrong quaternion.
 void QuatFromGVectors(Quaternion* out, const GVector& a, const GVector& b) {
   if (LengthSquared(a) < 1e-6f || LengthSquared(b) < 1e-6f) {
     *out = QuatIdentity();
     return;
   }
-  GVector na = a * (1.0f / Length(a));
-  GVector nb = b * (1.0f / Length(b));
-  float d = Dot(na, nb) + 1.0f;
-  if (d <= 1e-8f) {  // opposite directions: half turn about y
+  double la = std::sqrt(double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z);
+  double lb = std::sqrt(double(b.x) * b.x + double(b.y) * b.y + double(b.z) * b.z);
+  double ax = a.x / la, ay = a.y / la, az = a.z / la;
+  double bx = b.x / lb, by = b.y / lb, bz = b.z / lb;
+  double d = ax * bx + ay * by + az * bz + 1.0;
+  if (d <= 1e-8) {  // opposite directions: half turn about y
     *out = {0.0f, 1.0f, 0.0f, 0.0f};
     return;
   }
-  float s = std::sqrt(d * 0.5f);
-  GVector c = Cross(na, nb) * (1.0f / (2.0f * s));
+  double s = std::sqrt(d * 0.5);
+  double k = 1.0 / (2.0 * s);
   // Negative scalar part: R(out) * b == a. Callers rely on this orientation.
-  *out = {c.x, c.y, c.z, -s};
+  *out = {static_cast<float>((ay * bz - az * by) * k), static_cast<float>((az * bx - ax * bz) * k),
+          static_cast<float>((ax * by - ay * bx) * k), static_cast<float>(-s)};
 }
 
 void QuatRotationVector(GVector* out, const Quaternion& a, const Quaternion& b) {
