@@ -1,0 +1,374 @@
+// INI settings reader and rewriter.
+//
+// File format, line by line (no comment syntax, names case-sensitive):
+//
+//     [Section]            header: after trimming, begins "[" and ends "]"
+//     key=value            key line: key = first run of non-'=' characters
+//     anything else        kept, no meaning
+//
+//   trimming:  leading ' ' removed; trailing ' ', '\r', '\n' removed; a tab
+//              stops the trimming on either side.
+//   reading:   only the first occurrence of a section is searched; the first
+//              key line of that name wins; "key=" reads as the default.
+//   rewriting: every occurrence of the section is searched and every key line
+//              of that name replaced; a missing key goes just before the next
+//              header (or at the end of the section's last occurrence); a
+//              missing section is appended. The whole file comes out
+//              normalised: lines trimmed, empty lines dropped, one empty line
+//              before each header but the first line.
+//
+// A rewrite never touches the old file until the new content is complete: it
+// is written to "<file>.tmp", flushed to disk and renamed over the old file, so
+// a crash at any point leaves either the old or the new file. Lines of any
+// length stay whole.
+#include "nq/kernel/inifile.h"
+
+#include "nq/kernel/gamelog.h"
+#include "nq/kernel/nqmalloc.h"
+#include "nq/kernel/raylib.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Chunk size handed to rlfgets; lines longer than this are joined again.
+constexpr int kReadChunk = 767;
+
+void IniLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void IniLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (GameLog* log = GetGameLog()) {
+        VLogPrintf(log, format, args);
+    } else {
+        vprintf(format, args);
+        fflush(stdout);
+    }
+    va_end(args);
+}
+
+void TrimLine(std::string& line)
+{
+    size_t begin = 0;
+    while (begin < line.size() && line[begin] == ' ')
+        ++begin;
+    size_t end = line.size();
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\r' || line[end - 1] == '\n'))
+        --end;
+    line = line.substr(begin, end - begin);
+}
+
+bool IsHeader(const std::string& trimmed)
+{
+    return !trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']';
+}
+
+// A trimmed line that does not begin with '=' names a key: the text before
+// its first '=' (or the whole line), trailing blanks removed.
+struct KeyLine {
+    std::string key;
+    bool hasEquals = false;
+    std::string rest; // after the '='
+};
+
+bool ParseKeyLine(const std::string& line, KeyLine& out)
+{
+    if (line.empty() || line[0] == '=')
+        return false;
+    size_t eq = line.find('=');
+    out.hasEquals = eq != std::string::npos;
+    size_t end = out.hasEquals ? eq : line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\r' || line[end - 1] == '\n'))
+        --end;
+    out.key = line.substr(0, end);
+    out.rest = out.hasEquals ? line.substr(eq + 1) : std::string();
+    return true;
+}
+
+int StoreText(const char* text, size_t length, char* buffer, unsigned size)
+{
+    if (length >= size)
+        length = size - 1;
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    return static_cast<int>(length);
+}
+
+// Reads one whole line, however long: rlfgets stops after kReadChunk
+// characters without consuming the rest, so full chunks are continued.
+bool ReadWholeLine(RaylibFile* f, std::string& line)
+{
+    char chunk[kReadChunk + 1];
+    line.clear();
+    if (!rlfgets(chunk, kReadChunk, f))
+        return false;
+    line.append(chunk);
+    while (strlen(chunk) == static_cast<size_t>(kReadChunk)) {
+        if (!rlfgets(chunk, kReadChunk, f))
+            break;
+        line.append(chunk);
+    }
+    return true;
+}
+
+// Finds the value of key in the first occurrence of the section.
+bool FindValue(RaylibFile* f, const std::string& header, const char* key, std::string& value)
+{
+    std::string line;
+    bool inSection = false;
+    while (ReadWholeLine(f, line)) {
+        TrimLine(line);
+        if (!inSection) {
+            inSection = line == header;
+            continue;
+        }
+        if (IsHeader(line))
+            return false;
+        KeyLine parsed;
+        if (!ParseKeyLine(line, parsed) || parsed.key != key)
+            continue;
+        // "key" or "key=" reads as the default.
+        size_t start = parsed.rest.find_first_not_of(' ');
+        if (start == std::string::npos)
+            return false;
+        value = parsed.rest.substr(start);
+        return true;
+    }
+    return false;
+}
+
+bool HasLineBreak(const char* text)
+{
+    return strpbrk(text, "\r\n") != nullptr;
+}
+
+// Refuses writes whose text would change the file's structure: a line break
+// would start new lines (keys or headers of its own), and a key that is empty,
+// holds '=' or makes the key line look like a header could never be read back.
+bool WriteArgumentsValid(const char* section, const char* key, const char* value, const std::string& keyLine)
+{
+    std::string trimmed = keyLine;
+    TrimLine(trimmed);
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key[0] == '\0' ||
+        strchr(key, '=') || IsHeader(trimmed)) {
+        IniLog("inifile: refusing to write key '%s' of section '%s': the text would not read back\n", key, section);
+        return false;
+    }
+    return true;
+}
+
+bool ReadAll(FILE* f, std::string& text)
+{
+    char block[8192];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, n);
+    return !ferror(f);
+}
+
+std::vector<std::string> SplitTrimmedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        TrimLine(line);
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Applies one key write to the file's lines (see the drawing at the top).
+void RewriteLines(std::vector<std::string>& lines, const std::string& header, const char* section,
+                  const char* key, const std::string& keyLine)
+{
+    std::vector<std::string> out;
+    out.reserve(lines.size() + 3);
+    bool inSection = false, done = false;
+    for (std::string& line : lines) {
+        if (!inSection) {
+            inSection = line == header;
+            out.push_back(std::move(line));
+            continue;
+        }
+        KeyLine parsed;
+        if (IsHeader(line)) {
+            inSection = false;
+            if (!done)
+                out.push_back(keyLine);
+            done = true;
+            out.push_back(std::move(line));
+        } else if (ParseKeyLine(line, parsed) && parsed.key == key) {
+            out.push_back(keyLine);
+            done = true;
+        } else if (!parsed.key.empty() && parsed.hasEquals) {
+            out.push_back(parsed.key + "=" + parsed.rest);
+        } else {
+            out.push_back(std::move(line));
+        }
+    }
+    if (!done) {
+        if (!inSection)
+            out.push_back(std::string("[") + section + "]");
+        out.push_back(keyLine);
+    }
+    lines.swap(out);
+}
+
+std::string FormatLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 && IsHeader(lines[i]))
+            text += '\n';
+        text += lines[i];
+        text += '\n';
+    }
+    return text;
+}
+
+// Writes text to "<file>.tmp", forces it to disk and renames it over file.
+bool ReplaceFile(const char* file, const std::string& text)
+{
+    std::string temp = std::string(file) + ".tmp";
+    FILE* f = fopen(temp.c_str(), "wb");
+    if (!f) {
+        IniLog("inifile: cannot create '%s'\n", temp.c_str());
+        return false;
+    }
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(temp.c_str(), file) != 0) {
+        IniLog("inifile: cannot write '%s'\n", file);
+        remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int WriteStringImpl(const char* section, const char* key, const char* value, const char* file)
+{
+    std::string header = std::string("[") + section + "]";
+    std::string keyLine = std::string(key) + "=" + value;
+    if (!WriteArgumentsValid(section, key, value, keyLine))
+        return 0;
+
+    FILE* in = fopen(file, "rb");
+    if (!in) {
+        if (errno != ENOENT) {
+            IniLog("inifile: cannot read '%s'\n", file);
+            return 0;
+        }
+        return ReplaceFile(file, header + "\n" + keyLine + "\n") ? 1 : 0;
+    }
+    std::string text;
+    bool readOk = ReadAll(in, text);
+    fclose(in);
+    if (!readOk) {
+        IniLog("inifile: cannot read '%s'\n", file);
+        return 0;
+    }
+    // A file that may not be written keeps its content, as an in-place
+    // rewrite would; the rename below would otherwise bypass that.
+    FILE* probe = fopen(file, "r+b");
+    if (!probe)
+        return 0;
+    fclose(probe);
+
+    std::vector<std::string> lines = SplitTrimmedLines(text);
+    RewriteLines(lines, header, section, key, keyLine);
+    return ReplaceFile(file, FormatLines(lines)) ? 1 : 0;
+}
+
+} // namespace
+
+void TrimLeft(char* buffer, size_t length)
+{
+    size_t end = strnlen(buffer, length);
+    size_t skip = 0;
+    while (skip < end && buffer[skip] == ' ')
+        ++skip;
+    memmove(buffer, buffer + skip, end - skip);
+    buffer[end - skip] = '\0';
+}
+
+void TrimRight(char* text)
+{
+    size_t end = strlen(text);
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\r' || text[end - 1] == '\n'))
+        --end;
+    text[end] = '\0';
+}
+
+int NQIniFuncs::GetString(const char* section, const char* key, const char* defaultText,
+                          char* buffer, unsigned size, const char* file)
+{
+    if (size == 0 || !section || !key || !defaultText || !buffer || !file)
+        return 0;
+    RaylibFile* f = rlfopen(file, nullptr, nullptr);
+    if (!f)
+        return StoreText(defaultText, strlen(defaultText), buffer, size);
+    std::string value;
+    bool found = FindValue(f, std::string("[") + section + "]", key, value);
+    rlfclose(f);
+    if (!found)
+        return StoreText(defaultText, strlen(defaultText), buffer, size);
+    return StoreText(value.c_str(), strlen(value.c_str()), buffer, size);
+}
+
+int NQIniFuncs::GetInt(const char* section, const char* key, int defaultValue, const char* file)
+{
+    char defaultText[32];
+    char value[32];
+    snprintf(defaultText, sizeof defaultText, "%d", defaultValue);
+    value[0] = '\0';
+    GetString(section, key, defaultText, value, sizeof value, file);
+    return atoi(value);
+}
+
+int NQIniFuncs::WriteString(const char* section, const char* key, const char* value, const char* file)
+{
+    if (!section || !key || !value || !file)
+        return 0;
+    try {
+        return WriteStringImpl(section, key, value, file);
+    } catch (const std::bad_alloc&) {
+        NQAssertFail("inidata", "nq/kernel/inifile", 355);
+    }
+}
+
+int NQIniFuncs::WriteInt(const char* section, const char* key, int value, const char* file)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%d", value);
+    return WriteString(section, key, text, file);
+}
+
+NQIniFuncsIF* GetNQIniFuncs()
+{
+    // Never destroyed: plug-ins and static destructors may still use it.
+    static NQIniFuncsIF* const instance = new NQIniFuncs;
+    return instance;
+}
+
+namespace {
+// Makes the service before main, so settings can be read from its first line.
+[[maybe_unused]] NQIniFuncsIF* const g_makeIniFuncs = GetNQIniFuncs();
+} // namespace

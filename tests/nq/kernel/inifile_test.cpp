@@ -1,0 +1,371 @@
+#include "nq/kernel/inifile.h"
+
+#include "nq/kernel/gamelog.h"
+#include "nq/kernel/raylib.h"
+#include "nq/kernel/raylibfuncs.h"
+#include "nq/kernel/sysfuncs.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class RecordingLog : public GameLog {
+public:
+    void Write(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class IniTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/nq_ini_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        file = dir + "/config.ini";
+        previousLog = GetGameLog();
+        SetGameLog(&log);
+    }
+    void TearDown() override
+    {
+        SetGameLog(previousLog);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+
+    std::string Get(const char* section, const char* key, const char* def = "DEF", unsigned size = 4096)
+    {
+        std::vector<char> buf(size + 1, '\0');
+        int n = ini->GetString(section, key, def, buf.data(), size, file.c_str());
+        EXPECT_EQ(static_cast<size_t>(n), strlen(buf.data()));
+        return buf.data();
+    }
+
+    NQIniFuncsIF* ini = GetNQIniFuncs();
+    std::string dir, file;
+    RecordingLog log;
+    GameLog* previousLog = nullptr;
+};
+
+// ---- reading ----
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+const ReadCase kReadCases[] = {
+    {"plain", "[S]\nk=v\n", "S", "k", "v"},
+    {"blanks around key and value", "[S]\n   key   =   value   \n", "S", "key", "value"},
+    {"value keeps a leading tab", "[S]\nk=\tv\n", "S", "k", "\tv"},
+    {"empty value reads default", "[S]\nk=\nk=later\n", "S", "k", "DEF"},
+    {"blank value reads default", "[S]\nk=    \n", "S", "k", "DEF"},
+    {"key without equals reads default", "[S]\nk\nk=later\n", "S", "k", "DEF"},
+    {"header with trailing blanks", "[S]   \nk=v\n", "S", "k", "v"},
+    {"header with inner blanks differs", "[ S ]\nk=v\n", "S", "k", "DEF"},
+    {"second occurrence not searched", "[S]\na=1\n[T]\nx=1\n[S]\nk=v\n", "S", "k", "DEF"},
+    {"next header ends the section", "[S]\na=1\n[T]\nk=v\n", "S", "k", "DEF"},
+    {"names are case-sensitive", "[S]\nK=v\n", "S", "k", "DEF"},
+    {"section case-sensitive", "[s]\nk=v\n", "S", "k", "DEF"},
+    {"semicolon starts a key", "[S]\n;k=v\n", "S", ";k", "v"},
+    {"first key wins", "[S]\nk=one\nk=two\n", "S", "k", "one"},
+    {"crlf lines", "[S]\r\nk=v\r\n", "S", "k", "v"},
+    {"equals inside value", "[S]\nk=a=b\n", "S", "k", "a=b"},
+    {"line starting with equals skipped", "[S]\n=x\nk=v\n", "S", "k", "v"},
+    {"no trailing newline", "[S]\nk=v", "S", "k", "v"},
+    {"missing section", "[A]\nk=v\n", "S", "k", "DEF"},
+    {"key before any section", "k=v\n[S]\n", "S", "k", "DEF"},
+};
+
+TEST_F(IniTest, ReadsValuesByTheFileRules)
+{
+    for (const ReadCase& c : kReadCases) {
+        WriteFile(file, c.text);
+        EXPECT_EQ(Get(c.section, c.key), c.expected) << c.name;
+    }
+}
+
+TEST_F(IniTest, MissingFileReadsDefault)
+{
+    EXPECT_EQ(Get("S", "k", "fallback"), "fallback");
+    EXPECT_EQ(ini->GetInt("S", "k", -17, file.c_str()), -17);
+}
+
+TEST_F(IniTest, CutsToTheBufferSize)
+{
+    WriteFile(file, "[S]\nk=abcdef\n");
+    EXPECT_EQ(Get("S", "k", "DEF", 1), "");
+    EXPECT_EQ(Get("S", "k", "DEF", 4), "abc");
+    EXPECT_EQ(Get("S", "k", "DEF", 6), "abcde");
+    EXPECT_EQ(Get("S", "k", "DEF", 7), "abcdef");
+    EXPECT_EQ(Get("S", "missing", "longdefault", 5), "long");
+}
+
+TEST_F(IniTest, NullArgumentsLeaveTheBufferAlone)
+{
+    WriteFile(file, "[S]\nk=v\n");
+    char buf[8] = "keep";
+    const char* f = file.c_str();
+    EXPECT_EQ(ini->GetString(nullptr, "k", "d", buf, sizeof buf, f), 0);
+    EXPECT_EQ(ini->GetString("S", nullptr, "d", buf, sizeof buf, f), 0);
+    EXPECT_EQ(ini->GetString("S", "k", nullptr, buf, sizeof buf, f), 0);
+    EXPECT_EQ(ini->GetString("S", "k", "d", nullptr, sizeof buf, f), 0);
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, sizeof buf, nullptr), 0);
+    EXPECT_EQ(ini->GetString("S", "k", "d", buf, 0, f), 0);
+    EXPECT_STREQ(buf, "keep");
+}
+
+TEST_F(IniTest, ReadsIntegersLikeAtoi)
+{
+    WriteFile(file, "[S]\ndigits=12abc\nletters=abc\nneg=-40\nspaced= 7\n");
+    const char* f = file.c_str();
+    EXPECT_EQ(ini->GetInt("S", "digits", 5, f), 12);
+    EXPECT_EQ(ini->GetInt("S", "letters", 5, f), 0);
+    EXPECT_EQ(ini->GetInt("S", "neg", 5, f), -40);
+    EXPECT_EQ(ini->GetInt("S", "spaced", 5, f), 7);
+    EXPECT_EQ(ini->GetInt("S", "missing", 5, f), 5);
+}
+
+TEST_F(IniTest, LongLinesAreReadWhole)
+{
+    // The tail of a long value must never be taken for a key line of its own.
+    std::string value(2000, 'x');
+    value.replace(900, 6, "evil=1");
+    WriteFile(file, "[S]\nlong=" + value + "\n" + std::string(3000, 'y') + "\n[" + std::string(800, 's') +
+                        "]\nk=v\n");
+    EXPECT_EQ(Get("S", "long"), value);
+    EXPECT_EQ(Get("S", "evil"), "DEF");
+    EXPECT_EQ(Get(std::string(800, 's').c_str(), "k"), "v");
+}
+
+TEST_F(IniTest, ReadsThroughTheResourceLayerAndWritesToDisk)
+{
+    std::string name = dir + "/mem.ini";
+    const char text[] = "[S]\nk=from-memory\n";
+    rlAddMemoryFile(name.c_str(), text, sizeof text - 1);
+    WriteFile(name, "[S]\nk=from-disk\n");
+    char buf[64];
+    ini->GetString("S", "k", "d", buf, sizeof buf, name.c_str());
+    EXPECT_STREQ(buf, "from-memory");
+
+    EXPECT_EQ(ini->WriteString("S", "k", "written", name.c_str()), 1);
+    EXPECT_EQ(ReadFile(name), "[S]\nk=written\n");
+    rlRemoveMemoryFile(name.c_str());
+    ini->GetString("S", "k", "d", buf, sizeof buf, name.c_str());
+    EXPECT_STREQ(buf, "written");
+}
+
+// ---- writing ----
+
+struct WriteCase {
+    const char* name;
+    const char* before; // null: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"creates a missing file", nullptr, "S", "k", "v", "[S]\nk=v\n"},
+    {"appends a missing section", "[A]\na=1\n", "S", "k", "v", "[A]\na=1\n\n[S]\nk=v\n"},
+    {"appends to the last section", "[A]\na=1\n[S]\nx=1\n", "S", "k", "v", "[A]\na=1\n\n[S]\nx=1\nk=v\n"},
+    {"inserts before the next header", "[S]\nx=1\n[B]\nb=2\n", "S", "k", "v", "[S]\nx=1\nk=v\n\n[B]\nb=2\n"},
+    {"replaces in place", "[S]\na=1\nk=old\nz=3\n", "S", "k", "new", "[S]\na=1\nk=new\nz=3\n"},
+    {"replaces in a repeated section", "[S]\na=1\n[T]\nt=1\n[S]\nk=old\n", "S", "k", "v",
+     "[S]\na=1\nk=v\n\n[T]\nt=1\n\n[S]\nk=v\n"},
+    {"normalises blanks and empty lines", "  [A]  \n\n\n   a  =  1  \r\n\n[S]\n  x   =  2\nk = old  \n", "S", "k",
+     "v", "[A]\na  =  1\n\n[S]\nx=  2\nk=v\n"},
+    {"keeps lines without a key", "[S]\n; just a remark\n=odd\nk=1\n", "S", "k", "2",
+     "[S]\n; just a remark\n=odd\nk=2\n"},
+    {"value with equals and quotes", "[S]\nk=1\n", "S", "k", "a=\"b\";c", "[S]\nk=a=\"b\";c\n"},
+    {"empty value", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n"},
+    {"key without equals is replaced", "[S]\nk\n", "S", "k", "v", "[S]\nk=v\n"},
+    {"text before any section kept", "top=1\n[S]\n", "S", "k", "v", "top=1\n\n[S]\nk=v\n"},
+};
+
+TEST_F(IniTest, RewritesBySectionAndKey)
+{
+    for (const WriteCase& c : kWriteCases) {
+        remove(file.c_str());
+        if (c.before)
+            WriteFile(file, c.before);
+        EXPECT_EQ(ini->WriteString(c.section, c.key, c.value, file.c_str()), 1) << c.name;
+        EXPECT_EQ(ReadFile(file), c.after) << c.name;
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(IniTest, WrittenValuesReadBack)
+{
+    WriteFile(file, "[Quorvath]\nxres = 800\n yres=600\n[Mouse]\nsens=1\n");
+    const char* f = file.c_str();
+    ASSERT_EQ(ini->WriteInt("Quorvath", "xres", 1920, f), 1);
+    ASSERT_EQ(ini->WriteString("Quorvath", "name", "  padded", f), 1);
+    ASSERT_EQ(ini->WriteInt("New", "n", -5, f), 1);
+    EXPECT_EQ(ini->GetInt("Quorvath", "xres", 0, f), 1920);
+    EXPECT_EQ(ini->GetInt("Quorvath", "yres", 0, f), 600);
+    EXPECT_EQ(ini->GetInt("Mouse", "sens", 0, f), 1);
+    EXPECT_EQ(ini->GetInt("New", "n", 0, f), -5);
+    EXPECT_EQ(Get("Quorvath", "name"), "padded");
+}
+
+TEST_F(IniTest, LongLinesSurviveARewrite)
+{
+    std::string other(5000, 'o');
+    std::string longSection(400, 'L');
+    WriteFile(file, "[A]\nlong=" + other + "\n[" + longSection + "]\nk=1\n");
+    std::string value(3000, 'v');
+    ASSERT_EQ(ini->WriteString("S", "k", value.c_str(), file.c_str()), 1);
+    ASSERT_EQ(ini->WriteString(longSection.c_str(), "k", "2", file.c_str()), 1);
+    EXPECT_EQ(ReadFile(file), "[A]\nlong=" + other + "\n\n[" + longSection + "]\nk=2\n\n[S]\nk=" + value + "\n");
+    EXPECT_EQ(Get("S", "k"), value);
+    EXPECT_EQ(Get("A", "long", "DEF", 8000), other);
+}
+
+TEST_F(IniTest, RefusesTextThatWouldChangeTheFileStructure)
+{
+    const std::string before = "[S]\nk=1\n";
+    struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } refused[] = {
+        {"S", "k", "1\n[Other]\nx=2"},
+        {"S", "k", "1\rx=2"},
+        {"S\n[T]", "k", "1"},
+        {"S", "a\nb", "1"},
+        {"S", "a=b", "1"},
+        {"S", "", "1"},
+        {"S", "[x", "y]"},
+    };
+    for (const auto& r : refused) {
+        WriteFile(file, before);
+        log.lines.clear();
+        EXPECT_EQ(ini->WriteString(r.section, r.key, r.value, file.c_str()), 0) << r.key;
+        EXPECT_EQ(ReadFile(file), before) << r.key;
+        EXPECT_EQ(log.lines.size(), 1u) << r.key;
+    }
+    EXPECT_EQ(ini->WriteString(nullptr, "k", "v", file.c_str()), 0);
+    EXPECT_EQ(ini->WriteString("S", nullptr, "v", file.c_str()), 0);
+    EXPECT_EQ(ini->WriteString("S", "k", nullptr, file.c_str()), 0);
+    EXPECT_EQ(ini->WriteString("S", "k", "v", nullptr), 0);
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(IniTest, RewriteLeavesNoTemporaryFile)
+{
+    WriteFile(file, "[S]\nk=1\n");
+    ASSERT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 1);
+    struct stat st;
+    EXPECT_NE(stat((file + ".tmp").c_str(), &st), 0);
+}
+
+TEST_F(IniTest, FailedTemporaryFileKeepsTheOldFile)
+{
+    WriteFile(file, "[S]\nk=1\n");
+    ASSERT_EQ(mkdir((file + ".tmp").c_str(), 0700), 0); // the temporary name is taken
+    EXPECT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 0);
+    EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
+    EXPECT_FALSE(log.lines.empty());
+}
+
+TEST_F(IniTest, WriteFailingMidwayKeepsTheOldFile)
+{
+    // A child process whose file writes fail after a few bytes stands in for a
+    // crash in the middle of a rewrite.
+    std::string before = "[S]\nk=1\n" + std::string("pad=") + std::string(200, 'p') + "\n";
+    WriteFile(file, before);
+    std::string big(5000, 'b');
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SetGameLog(nullptr);
+        int r = GetNQIniFuncs()->WriteString("S", "k", big.c_str(), file.c_str());
+        _exit(r == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST(IniTrim, TrimLeftWithinLength)
+{
+    struct {
+        const char* in;
+        size_t length;
+        const char* out;
+    } cases[] = {
+        {"   abc  ", 8, "abc  "}, {"abc", 3, "abc"},   {"     ", 5, ""}, {"  abc", 0, ""},
+        {"  abcdef", 5, "abc"},   {"\tabc", 4, "\tabc"}, {"  ab", 100, "ab"},
+    };
+    for (const auto& c : cases) {
+        char buf[32];
+        strcpy(buf, c.in);
+        TrimLeft(buf, c.length);
+        EXPECT_STREQ(buf, c.out) << c.in;
+    }
+}
+
+TEST(IniTrim, TrimRightRemovesBlanksAndLineEnds)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"abc \r\n \n", "abc"}, {"abc\t ", "abc\t"}, {"  ", ""}, {"", ""}, {" a b ", " a b"}};
+    for (const auto& c : cases) {
+        char buf[32];
+        strcpy(buf, c.in);
+        TrimRight(buf);
+        EXPECT_STREQ(buf, c.out) << c.in;
+    }
+}
+
+TEST(SysFuncs, RecordHoldsTheProcessWideServices)
+{
+    NQSysFuncs* record = FillSysFuncs();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->ini, GetNQIniFuncs());
+    EXPECT_EQ(record->log, GetNQLogFuncs());
+    EXPECT_EQ(record->raylib, GetNQraylibFuncs());
+    EXPECT_EQ(FillSysFuncs(), record);
+    EXPECT_NE(record->ini, nullptr);
+}
+
+} // namespace
