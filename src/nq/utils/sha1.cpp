@@ -32,6 +32,10 @@ inline void StoreBE32(uint32_t v, unsigned char* p)
     p[3] = static_cast<unsigned char>(v);
 }
 
+inline uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (~b & d); }
+inline uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+inline uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (b & d) | (c & d); }
+
 void Sha1Transform(uint32_t state[5], const unsigned char* block)
 {
     uint32_t w[80];
@@ -41,23 +45,33 @@ void Sha1Transform(uint32_t state[5], const unsigned char* block)
         w[t] = Rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    auto step = [&](uint32_t f, uint32_t k, uint32_t wt) {
-        uint32_t tmp = Rol(a, 5) + f + e + k + wt;
-        e = d;
-        d = c;
-        c = Rol(b, 30);
-        b = a;
-        a = tmp;
-    };
+    // One round; the roles of the five variables rotate instead of their values.
+#define NQ_SHA1_ROUND(F, K, a, b, c, d, e, t)            \
+    do {                                                  \
+        e += Rol(a, 5) + (F) + (K) + w[t];                \
+        b = Rol(b, 30);                                   \
+    } while (0)
+#define NQ_SHA1_FIVE(F, K, t)                             \
+    NQ_SHA1_ROUND(F(b, c, d), K, a, b, c, d, e, (t) + 0); \
+    NQ_SHA1_ROUND(F(a, b, c), K, e, a, b, c, d, (t) + 1); \
+    NQ_SHA1_ROUND(F(e, a, b), K, d, e, a, b, c, (t) + 2); \
+    NQ_SHA1_ROUND(F(d, e, a), K, c, d, e, a, b, (t) + 3); \
+    NQ_SHA1_ROUND(F(c, d, e), K, b, c, d, e, a, (t) + 4)
     int t = 0;
-    for (; t < 20; ++t)
-        step((b & c) | (~b & d), 0x5a827999, w[t]);
-    for (; t < 40; ++t)
-        step(b ^ c ^ d, 0x6ed9eba1, w[t]);
-    for (; t < 60; ++t)
-        step((b & c) | (b & d) | (c & d), 0x8f1bbcdc, w[t]);
-    for (; t < 80; ++t)
-        step(b ^ c ^ d, 0xca62c1d6, w[t]);
+    for (; t < 20; t += 5) {
+        NQ_SHA1_FIVE(Choose, 0x5a827999u, t);
+    }
+    for (; t < 40; t += 5) {
+        NQ_SHA1_FIVE(Parity, 0x6ed9eba1u, t);
+    }
+    for (; t < 60; t += 5) {
+        NQ_SHA1_FIVE(Majority, 0x8f1bbcdcu, t);
+    }
+    for (; t < 80; t += 5) {
+        NQ_SHA1_FIVE(Parity, 0xca62c1d6u, t);
+    }
+#undef NQ_SHA1_FIVE
+#undef NQ_SHA1_ROUND
     state[0] += a;
     state[1] += b;
     state[2] += c;
