@@ -1,0 +1,61 @@
+// Shared helpers of the bit-stream tests: a growable buffer, bit strings and
+// a fixture that installs the built-in code tables with fresh counters.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "nq/encode/encbuf.h"
+#include "nq/encode/huffman_tables.h"
+
+// Growable buffer with the growth rule of the game's message buffers: start
+// small, double (at least once) until the need is met.
+class GrowBuffer : public EncodeBuffer {
+public:
+    explicit GrowBuffer(int initial = 32)
+    {
+        m_data = static_cast<uint8_t*>(calloc(static_cast<size_t>(initial), 1));
+        m_capacity = initial;
+        BeginWrite();
+    }
+    ~GrowBuffer() override { free(m_data); }
+    void Grow(unsigned needed) override
+    {
+        int cap = m_capacity;
+        do
+            cap *= 2;
+        while (static_cast<unsigned>(cap) < needed);
+        m_data = static_cast<uint8_t*>(realloc(m_data, static_cast<size_t>(cap)));
+        memset(m_data + m_capacity, 0, static_cast<size_t>(cap - m_capacity));
+        m_capacity = cap;
+        ++grows;
+    }
+    int grows = 0;
+};
+
+// The bits of `b` from `from` to its bit length as '0'/'1' characters.
+inline std::string BitsOf(const EncodeBuffer& b, int from = 0)
+{
+    std::string s;
+    for (int i = from; i < b.GetBitLength(); ++i)
+        s += ((b.GetData()[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+    return s;
+}
+
+// The code word of `symbol` in `ctx` as '0'/'1' characters.
+inline std::string CodeOf(int ctx, int symbol)
+{
+    std::string s;
+    uint32_t w = HuffmanCodes[ctx][symbol];
+    for (int i = 0; i < HuffmanLengths[ctx][symbol]; ++i)
+        s += ((w >> (31 - i)) & 1) ? '1' : '0';
+    return s;
+}
+
+class EncodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallHuffmanContextTables(); }
+};
