@@ -14,6 +14,7 @@
 
 #include "nq/kernel/rlpack.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -66,19 +67,20 @@ bool WriteAll(FILE* fp, const void* data, size_t len)
     return len == 0 || std::fwrite(data, 1, len, fp) == len;
 }
 
+// Reads a regular file whole; false when it cannot, or when it is too
+// large for a library entry (sizes are 32-bit).
 bool ReadFileBytes(const char* path, Bytes& out, uint64_t& length)
 {
     FILE* in = std::fopen(path, "rb");
     if (!in)
         return false;
-    bool ok = std::fseek(in, 0, SEEK_END) == 0;
-    long end = ok ? std::ftell(in) : -1;
-    ok = end >= 0 && std::fseek(in, 0, SEEK_SET) == 0;
+    struct stat st;
+    bool ok = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= UINT32_MAX;
     if (ok) {
-        length = uint64_t(end);
+        length = uint64_t(st.st_size);
         // Rounded up to whole cipher blocks, zero-padded.
         out.assign((length + 7) & ~uint64_t(7), 0);
-        ok = std::fread(out.data(), 1, length, in) == length;
+        ok = std::fread(out.data(), 1, length, in) == length && std::fgetc(in) == EOF;
     }
     std::fclose(in);
     return ok;
@@ -194,9 +196,7 @@ int AppendOne(Append& a, const char* path, uint32_t givenFlags, int minSavingPer
     Bytes bytes;
     uint64_t length = 0;
     if (!ReadFileBytes(path, bytes, length))
-        return a.Fail("rlAppendFiles: cannot read '%s'\n", path);
-    if (length > UINT32_MAX)
-        return a.Fail("rlAppendFiles: '%s' is too large for a library\n", path);
+        return a.Fail("rlAppendFiles: cannot read '%s' (missing, not a regular file or 4 GiB and more)\n", path);
     uint32_t flags = givenFlags;
     ChooseBytes(bytes, length, flags, minSavingPercent);
     if (bytes.size() > length)

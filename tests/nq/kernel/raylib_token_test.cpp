@@ -229,9 +229,9 @@ TEST(RaylibTokenString, ReturnsWhereTheNextTokenStarts)
     EXPECT_STREQ(buf, " hello world");
     EXPECT_EQ(*next, ';');
 
-    const std::string longWord(400, 'z');
+    const std::string longText = std::string(400, 'z') + " tail";
     testing::internal::CaptureStdout();
-    next = ReadTokenFromString((longWord + " tail").c_str(), buf, 1);
+    next = ReadTokenFromString(longText.c_str(), buf, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ReadTokenFromString: token longer than 255 characters skipped\n");
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(*next, ' ');
