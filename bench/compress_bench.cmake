@@ -1,0 +1,5 @@
+find_package(benchmark REQUIRED)
+nq_program(bench_compress
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/compress_bench.cpp
+  DEPS nq_compress nq_kernel
+  LIBS lz4 benchmark::benchmark)

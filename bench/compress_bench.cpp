@@ -1,0 +1,105 @@
+// Decode throughput of every compressor kind on the same 1 MiB of game-like
+// data (text and fixed-size records), the LZ4 kind beside liblz4's own block
+// decoder, and encode throughput for reference. Each decode makes a new
+// compressor, as the library reader does for every entry.
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nq/utils/compressor.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+const Bytes& Plain() {
+    static const Bytes data = [] {
+        std::mt19937 rng(1);
+        static const char* words[] = {"function ", "local ", "end\n", "ship", "sector", " = ", "nil", "(", ")",
+                                      "\"laser\"", "return ", "if ", "then\n", "    "};
+        Bytes b;
+        const size_t n = 1 << 20;
+        while (b.size() < n / 2) {
+            const char* w = words[rng() % 14];
+            b.insert(b.end(), w, w + std::strlen(w));
+        }
+        for (uint32_t record = 0; b.size() < n; ++record) {
+            const float v[3] = {record * 0.5f, static_cast<float>(rng() % 64), 1.0f};
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(v);
+            b.insert(b.end(), p, p + sizeof v);
+            b.insert(b.end(), reinterpret_cast<unsigned char*>(&record), reinterpret_cast<unsigned char*>(&record) + 4);
+        }
+        b.resize(n);
+        return b;
+    }();
+    return data;
+}
+
+const Bytes& Packed(unsigned kind) {
+    static Bytes packed[4];
+    Bytes& p = packed[kind];
+    if (p.empty()) {
+        const Bytes& plain = Plain();
+        p.resize(plain.size() * 2 + 64);
+        std::unique_ptr<Compressor> c(MakeCompressor(kind));
+        p.resize(c->Compress(p.data(), p.size(), plain.data(), plain.size()));
+    }
+    return p;
+}
+
+void BM_Decode(benchmark::State& state) {
+    const unsigned kind = static_cast<unsigned>(state.range(0));
+    const Bytes& packed = Packed(kind);
+    Bytes out(Plain().size());
+    for (auto _ : state) {
+        std::unique_ptr<Compressor> c(MakeCompressor(kind));
+        benchmark::DoNotOptimize(c->Decompress(out.data(), out.size(), packed.data(), packed.size()));
+    }
+    if (out != Plain()) state.SkipWithError("decoded bytes differ");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+    state.counters["ratio"] = static_cast<double>(packed.size()) / static_cast<double>(out.size());
+}
+
+// liblz4's block decoder on the block inside the LZ4 kind's stream.
+void BM_DecodeLiblz4(benchmark::State& state) {
+    const Bytes& packed = Packed(3);
+    Bytes out(Plain().size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data() + 4),
+                                                     reinterpret_cast<char*>(out.data()),
+                                                     static_cast<int>(packed.size() - 4), static_cast<int>(out.size())));
+    }
+    if (out != Plain()) state.SkipWithError("decoded bytes differ");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+
+void BM_Encode(benchmark::State& state) {
+    const unsigned kind = static_cast<unsigned>(state.range(0));
+    const Bytes& plain = Plain();
+    Bytes out(plain.size() * 2 + 64);
+    for (auto _ : state) {
+        std::unique_ptr<Compressor> c(MakeCompressor(kind));
+        benchmark::DoNotOptimize(c->Compress(out.data(), out.size(), plain.data(), plain.size()));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
+}
+
+void KindNames(benchmark::internal::Benchmark* b) {
+    b->ArgName("kind");
+    for (int kind = 0; kind <= 3; ++kind) b->Arg(kind);
+    b->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+// kind: 0 none, 1 LZSS, 2 LZHUF, 3 LZ4.
+BENCHMARK(BM_Decode)->Apply(KindNames);
+BENCHMARK(BM_DecodeLiblz4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Encode)->Apply(KindNames);
+
+BENCHMARK_MAIN();
