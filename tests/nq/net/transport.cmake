@@ -1,0 +1,5 @@
+set(NQ_TRANSPORT_TEST_DEPS nq_transport nq_socket nq_eventloop nq_clock nq_kernel)
+nq_test(test_nq_udpdatagram SOURCES ${CMAKE_CURRENT_LIST_DIR}/udpdatagram_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
+nq_test(test_nq_packetqueue SOURCES ${CMAKE_CURRENT_LIST_DIR}/packetqueue_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
+nq_test(test_nq_peertable SOURCES ${CMAKE_CURRENT_LIST_DIR}/peertable_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
+nq_test(test_nq_udpxcvr SOURCES ${CMAKE_CURRENT_LIST_DIR}/udpxcvr_wire_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
