@@ -6,14 +6,16 @@
 //     key=value            key line: key = first run of non-'=' characters
 //     anything else        kept, no meaning
 //
-//   trimming:  leading ' ' removed; trailing ' ', '\r', '\n' removed; a tab
-//              stops the trimming on either side.
+//   lines:     a line feed or a NUL byte ends a line; '\r' is ignored
+//              wherever it stands.
+//   trimming:  leading ' ' removed; trailing ' ' removed; a tab stops the
+//              trimming on either side.
 //   reading:   only the first occurrence of a section is searched; the first
 //              key line of that name wins; "key=" reads as the default.
 //   rewriting: every occurrence of the section is searched and every key line
-//              of that name replaced; a missing key goes just before the next
-//              header (or at the end of the section's last occurrence); a
-//              missing section is appended. The whole file comes out
+//              of that name replaced; a missing key goes just before the
+//              header that ends the section's first occurrence (or at the end
+//              of the file); a missing section is appended. The whole file comes out
 //              normalised: lines trimmed, empty lines dropped, one empty line
 //              before each header but the first line.
 //
@@ -176,20 +178,27 @@ bool ReadAll(FILE* f, std::string& text)
     return !ferror(f);
 }
 
+// Cuts the file into lines the way the reader sees them: a line feed or a NUL
+// byte ends a line and carriage returns are dropped wherever they stand, so a
+// rewrite agrees with what GetString reads. Lines are trimmed; empty ones
+// are dropped.
 std::vector<std::string> SplitTrimmedLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+    std::string line;
+    auto finish = [&] {
         TrimLine(line);
         if (!line.empty())
             lines.push_back(std::move(line));
-        start = end + 1;
+        line.clear();
+    };
+    for (char c : text) {
+        if (c == '\n' || c == '\0')
+            finish();
+        else if (c != '\r')
+            line += c;
     }
+    finish();
     return lines;
 }
 

@@ -1,18 +1,21 @@
 // Keyframe envelopes: reading and evaluation.
 //
 // Envelope files are text, one item per line (lines of at most 1023
-// characters; '\r' ignored):
+// characters; '\r' ignored). The first word of the first line names the format.
 //
-//   DREN                       LWEN or LWMO
-//   <channels>                 <version 1 or 2>
-//   <keys>                     <channels>
-//   <minimum>                  <keys>
-//   <maximum>                  per key, version 1:
-//   <time offset>                <values separated by ' '> (none: key skipped)
-//   per key:                     <time> <linear> <tension> <continuity> <bias>
-//     <values separated by ' '>  version 2:
+//   DREN                              LWEN / LWMO
+//   ----                              -----------
+//   DREN                              LWEN            (or LWMO)
+//   <channels>                        <version>       (1 or 2; others: no keys)
+//   <keys>                            <channels>
+//   <minimum>                         <keys>
+//   <maximum>                         then per key, version 1:
+//   <time offset>                       <values separated by ' '>
+//   then per key:                       <time> <linear> <tension> <continuity> <bias>
+//     <values separated by ' '>         (a value line without values skips the key)
 //     <time> <linear> <tension> <continuity> <bias>
-//   <word> <end behaviour>         <value> <time> <linear> <tension> <continuity> <bias>
+//   <any word> <end behaviour>        or per key, version 2:
+//                                       <value> <time> <linear> <tension> <continuity> <bias>
 //
 // A linear flag of 1 makes the span ending at the key a straight line; a key
 // line that supplies fewer fields keeps the previous key's. Counts outside
@@ -226,7 +229,7 @@ void NQEnvelope::SetKeys(const std::vector<EnvelopeKey>& newKeys, const float* k
 {
     keys = newKeys;
     AllocateValues(keys.size());
-    if (values && keyValues)
+    if (values && keyValues && !keys.empty())
         memcpy(values, keyValues, keys.size() * channels * sizeof(float));
 }
 
@@ -308,7 +311,7 @@ int NQEnvelope::ReadLightWave(RaylibFile* file)
         if (version == 1) {
             if (!RequireLine(file, line, "key values"))
                 return 0;
-            float row[kMaxChannels];
+            float row[kMaxChannels] = {};
             if (ParseValues(line, " \n", row, channelCount) == 0)
                 continue;
             if (!RequireLine(file, line, "key line"))

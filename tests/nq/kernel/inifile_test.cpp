@@ -254,6 +254,27 @@ TEST_F(IniTest, LongLinesSurviveARewrite)
     EXPECT_EQ(Get("A", "long", "DEF", 8000), other);
 }
 
+TEST_F(IniTest, RewriteSeesLinesAsTheReaderDoes)
+{
+    // Stray carriage returns inside a line and NUL bytes: the reader drops the
+    // former and ends a line at the latter, and the rewrite must agree.
+    struct {
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {std::string("[S\r]\nk=old\n"), "[S]\nk=new\n"},
+        {std::string("[S]\0junk\nk=old\n", 15), "[S]\njunk\nk=new\n"},
+        {std::string("[A]\n[S]\0\nk=old\n", 15), "[A]\n\n[S]\nk=new\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(file, c.before);
+        ASSERT_EQ(Get("S", "k"), "old");
+        ASSERT_EQ(ini->WriteString("S", "k", "new", file.c_str()), 1);
+        EXPECT_EQ(ReadFile(file), c.after);
+        EXPECT_EQ(Get("S", "k"), "new");
+    }
+}
+
 TEST_F(IniTest, RefusesTextThatWouldChangeTheFileStructure)
 {
     const std::string before = "[S]\nk=1\n";
