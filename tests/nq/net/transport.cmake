@@ -3,3 +3,4 @@ nq_test(test_nq_udpdatagram SOURCES ${CMAKE_CURRENT_LIST_DIR}/udpdatagram_test.c
 nq_test(test_nq_packetqueue SOURCES ${CMAKE_CURRENT_LIST_DIR}/packetqueue_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
 nq_test(test_nq_peertable SOURCES ${CMAKE_CURRENT_LIST_DIR}/peertable_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
 nq_test(test_nq_udpxcvr SOURCES ${CMAKE_CURRENT_LIST_DIR}/udpxcvr_wire_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
+nq_test(test_nq_udplisten SOURCES ${CMAKE_CURRENT_LIST_DIR}/udplisten_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
