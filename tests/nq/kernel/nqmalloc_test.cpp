@@ -61,6 +61,10 @@ TEST(FSA_Alloc, FreshChunkHandsOutConsecutiveBlocks)
         EXPECT_EQ(Pool::Alloc(), b0 + 48 * i);
     char* next = static_cast<char*>(Pool::Alloc());
     EXPECT_TRUE(next < b0 || next >= b0 + 48 * 4);
+    // Back on the free list the chunks stay reachable (they are never returned).
+    for (int i = 0; i < 4; ++i)
+        Pool::Free(b0 + 48 * i);
+    Pool::Free(next);
 }
 
 TEST(FSA_Alloc, NewConstructsAndDeleteDestroys)
