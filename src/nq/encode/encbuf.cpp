@@ -55,6 +55,7 @@ struct HuffmanTables {
     const uint16_t (*trees)[kHuffmanTreeEntries];
     const uint32_t (*codes)[256];
     const uint8_t (*lengths)[256];
+    HuffmanTables* replaced;  // kept alive: a coder may still hold it
 };
 
 struct SymbolCounters {
@@ -128,9 +129,10 @@ void EncodeBuffer::SetHuffmanTables(int count, const uint16_t (*trees)[kHuffmanT
             NQ_ASSERT(lengths[c][s] >= 1 && lengths[c][s] <= 23, "nq/encode/encbuf");
     }
     auto* counters = new SymbolCounters{count, new std::atomic<int32_t>[count * 256 + 1]()};
-    // The record stays alive: a coder on another thread may still hold it.
-    auto* tables = new HuffmanTables{count, trees, codes, lengths};
-    g_tables.store(tables, std::memory_order_release);
+    HuffmanTables* current = g_tables.load(std::memory_order_acquire);
+    if (!current || current->count != count || current->trees != trees || current->codes != codes ||
+        current->lengths != lengths)
+        g_tables.store(new HuffmanTables{count, trees, codes, lengths, current}, std::memory_order_release);
     SymbolCounters* old = g_counters.exchange(counters, std::memory_order_acq_rel);
     if (old) {
         delete[] old->counts;

@@ -605,6 +605,61 @@ TEST_F(EncodeTest, OversizedPacketCountIsRejected)
     EXPECT_EQ(b.GetReadPosition(), countBits);
 }
 
+// Random bytes through every reader: results are whatever they decode to, but
+// the reader never leaves the data and the packet readers only hand out
+// packets that fit.
+TEST_F(EncodeTest, GarbageStreamsNeverLeaveTheData)
+{
+    std::mt19937 rng(2024);
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes(rng() % 48);
+        for (uint8_t& v : bytes)
+            v = static_cast<uint8_t>(rng());
+        EncodeBuffer b;
+        b.SetData(bytes.data(), static_cast<int>(bytes.size()));
+        b.BeginRead();
+        for (int op = 0; op < 24; ++op) {
+            int ctx = static_cast<int>(rng() % EncodeContext::kTableCount);
+            char text[6];
+            switch (rng() % 9) {
+            case 0: b.GetUInt32(ctx); break;
+            case 1: b.GetBool(); break;
+            case 2: b.GetFloat32(ctx % 30); break;
+            case 3: b.GetString(text, sizeof text, ctx); break;
+            case 4: NQFree(b.GetNewString(ctx)); break;
+            case 5: {
+                PacketHandle h = b.GetPacketHandle(ctx);
+                if (h) {
+                    EXPECT_LE(h->GetLength(), static_cast<int>(bytes.size()));
+                }
+                break;
+            }
+            case 6: {
+                BufferedEncodeBuffer dst(static_cast<int>(rng() % 8));
+                b.GetPacketInto(dst, ctx);
+                EXPECT_LE(dst.GetLength(), dst.GetCapacity());
+                break;
+            }
+            case 7: {
+                float x, y, z, w;
+                b.GetUnitQuatQ4f(ctx, 7, &x, &y, &z, &w);
+                b.GetVectorQ3f(ctx % 30, EncodeContext::DIRECTION, 8, 8, &x, &y, &z);
+                break;
+            }
+            default: {
+                GrowBuffer dst;
+                b.GetPacket(dst, ctx);
+                break;
+            }
+            }
+            ASSERT_GE(b.GetBytePosition(), 0);
+            ASSERT_LE(b.GetBytePosition(), static_cast<int>(bytes.size()));
+        }
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(EncodeTest, PacketReadAtTheEndIsRejected)
 {
     GrowBuffer b;
@@ -658,8 +713,8 @@ TEST_F(EncodeTest, ConcatenateCopiesAnyBitRange)
         b.Concatenate(src, c.start, c.count);
         b.PutBool(1);
         b.EndWrite();
-        std::string piece = (c.start == 0 && c.count == 0) ? srcBits : srcBits.substr(c.start, c.count);
-        EXPECT_EQ(BitsOf(b), lead + piece + "1");
+        std::string slice = (c.start == 0 && c.count == 0) ? srcBits : srcBits.substr(c.start, c.count);
+        EXPECT_EQ(BitsOf(b), lead + slice + "1");
     }
 }
 
