@@ -181,6 +181,9 @@ public:
     bool IsWriteRequested() const { return writeRequested; }
     bool MaySend() const { return maySend; }
     int GetPendingAckCount() const { return int(pendingAcks.size()); }
+    // Engine time of the last datagram from the peer (the silence time-out
+    // counts from it).
+    uint32_t GetLastReceiveTime() const { return lastReceiveTime; }
     const PacketQueue& GetQueue() const { return queue; }
     const AcknowledgementQueue& GetHistory() const { return history; }
     const sockaddr_storage& GetPeerAddress() const { return peerAddress; }

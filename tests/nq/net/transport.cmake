@@ -4,3 +4,4 @@ nq_test(test_nq_packetqueue SOURCES ${CMAKE_CURRENT_LIST_DIR}/packetqueue_test.c
 nq_test(test_nq_peertable SOURCES ${CMAKE_CURRENT_LIST_DIR}/peertable_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
 nq_test(test_nq_udpxcvr SOURCES ${CMAKE_CURRENT_LIST_DIR}/udpxcvr_wire_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
 nq_test(test_nq_udplisten SOURCES ${CMAKE_CURRENT_LIST_DIR}/udplisten_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
+nq_test(test_nq_transport_loopback SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport_loopback_test.cpp DEPS ${NQ_TRANSPORT_TEST_DEPS})
