@@ -128,6 +128,20 @@ TEST_F(RaylibPack, OnlyValidLibrariesAreAppendedTo)
     testing::internal::GetCapturedStdout();
 }
 
+TEST_F(RaylibPack, NamesOfAnyLength)
+{
+    std::string name;
+    while (name.size() < 300)
+        name += "level/";
+    name += "file.txt";
+    WriteFile(name, "deep");
+    NewLibrary("n.rlb");
+    ASSERT_EQ(Pack("n.rlb", {name}, 2), 1);
+    fs::remove_all("level");
+    ASSERT_EQ(rlOpenLibrary("n.rlb"), RL_LIBRARY_OPENED);
+    EXPECT_EQ(ReadName(name.c_str()), "deep");
+}
+
 TEST_F(RaylibPack, ListingLines)
 {
     NewLibrary("l.rlb");
