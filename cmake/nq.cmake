@@ -59,9 +59,10 @@ function(nq_test name)
   endforeach()
   target_link_libraries(${name} PRIVATE ${libs} ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
+  target_compile_definitions(${name} PRIVATE
+    NQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" NQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "NQ_SOURCE_DIR=${PROJECT_SOURCE_DIR};NQ_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
 # nq_program(NAME SOURCES ... DEPS components... [LIBS external...])
