@@ -16,3 +16,8 @@ struct NQSysFuncs {
 // on every call; hand its address to a plug-in's set-services entry. The
 // engine keeps ownership; plug-ins may keep the pointer.
 NQSysFuncs* FillSysFuncs();
+
+// Reads the default resource-library password from the settings file
+// (section "Security", key "archivepassword"; the built-in value is the
+// default) and makes it the one the library layer uses.
+void ApplyArchivePasswordSetting(const char* iniFile = "config.ini");
