@@ -31,14 +31,41 @@
 UDPListen::UDPListen(EventLoop* loop_, ConnectionUDPReceiver* receiver_, int port)
     : loop(loop_), ioHandle(nullptr), receiver(receiver_)
 {
-    fd = CreateUDPSocket(port, AF_INET);
-    if (fd >= 0 && port == 0) {
-        // An unbound socket cannot receive: let the system choose a port.
-        sockaddr_in any;
-        memset(&any, 0, sizeof any);
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
+    Open(nullptr, port);
+}
+
+UDPListen::UDPListen(EventLoop* loop_, ConnectionUDPReceiver* receiver_, const char* address, int port)
+    : loop(loop_), ioHandle(nullptr), receiver(receiver_)
+{
+    Open(address, port);
+}
+
+void UDPListen::Open(const char* address, int port)
+{
+    if (!address) {
+        fd = CreateUDPSocket(port, AF_INET);
+    } else {
+        fd = -1;
+        if (port < 0 || port > 65535)
+            LogPrintf(TransportLog(), "UDPListen: port %d out of range\n", port);
+        else
+            fd = CreateUDPSocket(0, AF_INET);
+    }
+    if (fd >= 0 && (address || port == 0)) {
+        // CreateUDPSocket leaves port 0 unbound, which cannot receive: bind
+        // here, to the given address or every address.
+        sockaddr_in local;
+        memset(&local, 0, sizeof local);
+        local.sin_family = AF_INET;
+        local.sin_port = htons(uint16_t(port));
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (address && inet_pton(AF_INET, address, &local.sin_addr) != 1) {
+            LogPrintf(TransportLog(), "UDPListen: '%s' is not a numeric IPv4 address\n", address);
+            CloseSocket(fd);
+            fd = -1;
+        } else if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
             LogPrintf(TransportLog(), "unable to bind to port %d: %s\n", port, strerror(errno));
             CloseSocket(fd);
             fd = -1;

@@ -29,6 +29,8 @@ public:
     // the system chooses, see GetPort). Without a socket the listener stays
     // idle; IsOpen tells.
     UDPListen(EventLoop* loop, ConnectionUDPReceiver* receiver, int port);
+    // The same on one local IPv4 address only (numeric text, e.g. "127.0.0.1").
+    UDPListen(EventLoop* loop, ConnectionUDPReceiver* receiver, const char* address, int port);
     ~UDPListen() override;
     UDPListen(const UDPListen&) = delete;
     UDPListen& operator=(const UDPListen&) = delete;
@@ -55,6 +57,7 @@ private:
     friend class UDPXcvr;
     typedef std::list<UDPXcvr*> WriteList;
 
+    void Open(const char* address, int port);
     void NewConnection(const sockaddr_in& address, const uint8_t* data, int length);
     // Called by connections only (they hold the handle).
     WriteList::iterator JoinWriteList(UDPXcvr* connection, bool front);

@@ -68,6 +68,20 @@ TEST_F(ListenerTest, BindsAPortTheSystemChose)
     EXPECT_GT(listener->GetPort(), 0);
 }
 
+TEST_F(ListenerTest, BindsOneAddressWhenGivenOne)
+{
+    RecordingLog log;
+    UDPListen local(&loop, &acceptor, "127.0.0.1", 0);
+    EXPECT_TRUE(local.IsOpen());
+    EXPECT_GT(local.GetPort(), 0);
+    UDPListen bad(&loop, &acceptor, "localhost", 0);
+    EXPECT_FALSE(bad.IsOpen());
+    EXPECT_TRUE(log.Contains("'localhost' is not a numeric IPv4 address"));
+    UDPListen taken(&loop, &acceptor, "127.0.0.1", -5);
+    EXPECT_FALSE(taken.IsOpen());
+    bad.OnReadable();  // an idle listener reads nothing and does not crash
+}
+
 TEST_F(ListenerTest, ResponderHandshakeBitForBit)
 {
     const uint32_t nonceR = 0xa1b2c3d4;
