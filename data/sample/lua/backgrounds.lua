@@ -1,0 +1,2 @@
+-- Sector backdrops of the sample data: none yet.
+return {}

@@ -1,0 +1,2 @@
+-- Main script of the sample data: the client runs it once the engine is up.
+print("Quorvath sample data: main script loaded")
