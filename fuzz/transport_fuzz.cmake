@@ -3,6 +3,7 @@
 nq_program(fuzz_transport
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/transport_fuzz.cpp
+    ${NQ_SOURCE_ROOT}/nq/net/lockable.cpp
     ${NQ_SOURCE_ROOT}/nq/net/udpdatagram.cpp
     ${NQ_SOURCE_ROOT}/nq/net/packetqueue.cpp
     ${NQ_SOURCE_ROOT}/nq/net/peertable.cpp

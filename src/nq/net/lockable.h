@@ -17,11 +17,9 @@ public:
     NQLockable& operator=(const NQLockable&) = delete;
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
+    // Out of line: the deleting destructor runs behind a call, never inlined
+    // into a member function that might still be running on the object.
+    void Release();
     int GetRefCount() const { return refCount.load(std::memory_order_relaxed); }
 
 private:
