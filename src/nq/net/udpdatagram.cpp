@@ -1,5 +1,23 @@
-// Reading and writing the reliable-UDP datagram header; the layout is drawn
-// in udpdatagram.h.
+// Reading and writing the reliable-UDP datagram header.
+//
+// All multi-byte integers are little-endian.
+//
+//   +-------+------+-----+-------------+---------+------+-----------------+
+//   | flags | type | seq | acks[N]     | value   | size | payload         |
+//   | 1     | 1    | 0/1 | N = 0..7    | 0/4     | 0/1  | 0..2047         |
+//   +-------+------+-----+-------------+---------+------+-----------------+
+//
+//   flags  bits 0-2  N, the number of acknowledgement bytes
+//          bit 3     0x08 a 4-byte value (u32) is present
+//          bit 4     0x10 sequenced: the seq byte is present
+//          bit 5     0x20 the size byte is present
+//          bits 6-7  always 0
+//   type   0..249 application messages, 250..255 transport control
+//   seq    0..254; 255 means "no number" and never goes on the wire
+//   acks   sequence numbers of sequenced datagrams received, oldest first
+//   size   the sender's largest received datagram length (capped at 2040) / 8
+//
+// The header is at most 15 bytes (2 + 1 + 7 + 4 + 1).
 #include "nq/net/udpdatagram.h"
 
 int UDPHeaderLength(uint8_t flags)

@@ -2,7 +2,7 @@
 // a handshake, sequence numbers and acknowledgements, retransmission,
 // duplicate suppression, path-MTU probing, an optional 4-byte value in every
 // datagram, a 60-second silence time-out and traffic statistics. Messages are
-// reliable but not ordered. The datagram layout is in udpdatagram.h.
+// reliable but not ordered. The datagram layout is drawn in udpdatagram.cpp.
 //
 // Everything runs on the event loop's thread, callbacks included.
 #ifndef NQ_NET_UDPXCVR_H

@@ -174,6 +174,43 @@ TEST_F(ClientWire, EightPendingAcknowledgementsGoOutAsSevenThenOne)
     EXPECT_EQ(Next(), (Bytes{0x21, 251, 8, 1}));
 }
 
+TEST_F(ClientWire, SendAcksOptionFlushesPendingAcknowledgements)
+{
+    Establish();
+    for (uint8_t seq = 1; seq <= 9; ++seq)
+        Reply({0x10, 9, seq});
+    for (int i = 0; i < 9; ++i)
+        conn->OnReadable();
+    EXPECT_EQ(conn->Control(UDPXcvr::OPTION_SEND_ACKS, 0), 1);
+    EXPECT_EQ(conn->GetPendingAckCount(), 0);
+    EXPECT_EQ(Next(), (Bytes{0x27, 251, 1, 2, 3, 4, 5, 6, 7, 1}));
+    EXPECT_EQ(Next(), (Bytes{0x22, 251, 8, 9, 1}));
+    EXPECT_TRUE(Quiet());
+}
+
+TEST(AcknowledgementQueue, KeepsTheLast128AndDumpsThem)
+{
+    AcknowledgementQueue q;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    q.Dump(f);
+    for (int i = 0; i < 130; ++i)
+        q.Add(uint8_t(i));
+    EXPECT_EQ(q.GetCount(), 128);
+    EXPECT_FALSE(q.Contains(0));  // overwritten by 128
+    EXPECT_FALSE(q.Contains(1));
+    EXPECT_TRUE(q.Contains(2));
+    EXPECT_TRUE(q.Contains(129));
+    AcknowledgementQueue small;
+    small.Add(7);
+    small.Add(200);
+    small.Dump(f);
+    fclose(f);
+    EXPECT_STREQ(text, "Acknowledgement queue dump:\nAcknowledgement queue dump:\nipoint 2 qsize 2\n0: 7 1: 200 \n");
+    free(text);
+}
+
 TEST_F(ClientWire, LargestReceived2047IsReportedAs255)
 {
     Establish();
