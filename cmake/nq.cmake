@@ -21,6 +21,13 @@ if(NQ_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+if(NQ_FUZZ)
+  # Every component is instrumented for coverage; nq_fuzz targets add the
+  # fuzzer's own main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_package(Threads REQUIRED)
 
 # nq_component(NAME SUBSYSTEM <lib> SOURCES ... [DEPS components...] [LIBS external...])
@@ -104,4 +111,11 @@ function(nq_finish_subsystems)
       target_link_libraries(${s} PUBLIC $<TARGET_PROPERTY:${c},INTERFACE_LINK_LIBRARIES>)
     endforeach()
   endforeach()
+endfunction()
+
+# nq_fuzz(NAME SOURCES ... DEPS components... [LIBS external...]): a libFuzzer
+# target (configure with clang and -DNQ_FUZZ=ON).
+function(nq_fuzz name)
+  nq_program(${name} ${ARGN})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
