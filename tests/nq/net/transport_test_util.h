@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@
 #include "nq/net/udpxcvr.h"
 
 typedef std::vector<uint8_t> Bytes;
+
+// Waits (for at most ms) until a datagram can be read from fd. Loopback
+// delivery is normally done before sendto returns; on a loaded machine the
+// kernel may finish it a moment later.
+inline bool WaitReadable(int fd, int ms = 2000)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+}
 
 // Game time frozen at a chosen start; Advance moves it.
 class FrozenClock {
@@ -99,9 +109,12 @@ public:
     }
     sockaddr_in Address() const { return Loopback(port); }
 
-    // One pending datagram, or false when none is there.
-    bool Receive(Bytes* out, sockaddr_in* from = nullptr)
+    // One pending datagram, or false when none is there (after waiting up to
+    // waitMs for one).
+    bool Receive(Bytes* out, sockaddr_in* from = nullptr, int waitMs = 0)
     {
+        if (waitMs > 0)
+            WaitReadable(fd, waitMs);
         uint8_t buf[4096];
         sockaddr_in f;
         socklen_t len = sizeof f;

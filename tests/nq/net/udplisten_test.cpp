@@ -38,8 +38,14 @@ protected:
     Bytes Next(RawPeer& from)
     {
         Bytes d;
-        EXPECT_TRUE(from.Receive(&d)) << "expected a datagram";
+        EXPECT_TRUE(from.Receive(&d, nullptr, 2000)) << "expected a datagram";
         return d;
+    }
+    // Sends to the listener and waits until it can read.
+    void SendFrom(RawPeer& p, const Bytes& d)
+    {
+        p.SendTo(to, d);
+        WaitReadable(listener->GetFD());
     }
     UDPXcvr* ConnectionOf(const RawPeer& p) { return listener->Find(p.Address()); }
     std::string TextOf(const RawPeer& p) { return "127.0.0.1:" + std::to_string(p.port); }
@@ -47,7 +53,7 @@ protected:
     // Sends the connect request and returns the responder's nonce from its 254.
     uint32_t Request(RawPeer& p, uint8_t seq, uint32_t nonce, uint32_t hint = 0)
     {
-        p.SendTo(to, Cat({{0x10, 253, seq}, U32(nonce), U32(hint)}));
+        SendFrom(p, Cat({{0x10, 253, seq}, U32(nonce), U32(hint)}));
         Pump();
         const Bytes accept = Next(p);
         EXPECT_EQ(accept.size(), 13u);
@@ -85,7 +91,7 @@ TEST_F(ListenerTest, BindsOneAddressWhenGivenOne)
 TEST_F(ListenerTest, ResponderHandshakeBitForBit)
 {
     const uint32_t nonceR = 0xa1b2c3d4;
-    client.SendTo(to, Cat({{0x10, 253, 0}, U32(nonceR), U32(0)}));
+    SendFrom(client, Cat({{0x10, 253, 0}, U32(nonceR), U32(0)}));
     Pump();
     ASSERT_EQ(acceptor.peers, std::vector<std::string>{TextOf(client)});
     UDPXcvr* conn = ConnectionOf(client);
@@ -96,14 +102,14 @@ TEST_F(ListenerTest, ResponderHandshakeBitForBit)
     // seq 0, ack 0, size byte 11 / 8, [requester's nonce, responder's nonce]
     EXPECT_EQ(Next(client), Cat({{0x31, 254, 0, 0, 1}, U32(nonceR), U32(conn->GetOwnNonce())}));
 
-    client.SendTo(to, Cat({{0x11, 255, 1, 0}, U32(conn->GetOwnNonce())}));
+    SendFrom(client, Cat({{0x11, 255, 1, 0}, U32(conn->GetOwnNonce())}));
     Pump();
     EXPECT_EQ(conn->GetState(), UDPXcvr::STATE_DISCOVERY);
     const Bytes probe = Next(client);
     ASSERT_EQ(probe.size(), 5u + 1453u);
     EXPECT_EQ(Bytes(probe.begin(), probe.begin() + 5), (Bytes{0x31, 250, 1, 1, 1}));
 
-    client.SendTo(to, {0x01, 251, 1});
+    SendFrom(client, {0x01, 251, 1});
     Pump();
     EXPECT_EQ(conn->GetState(), UDPXcvr::STATE_ESTABLISHED);
     EXPECT_EQ(conn->GetDatagramLimit(), 1468);
@@ -120,7 +126,7 @@ TEST_F(ListenerTest, SizeHintFixesTheDatagramSize)
     for (const auto& c : cases) {
         RawPeer p;
         const uint32_t nonceS = Request(p, 0, 77, c.hint);
-        p.SendTo(to, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
+        SendFrom(p, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
         Pump();
         UDPXcvr* conn = ConnectionOf(p);
         ASSERT_NE(conn, nullptr);
@@ -135,7 +141,7 @@ TEST_F(ListenerTest, RefusedPeerIsAskedAgainForEveryDatagram)
 {
     acceptor.refuse = true;
     for (uint8_t seq = 0; seq < 3; ++seq)
-        client.SendTo(to, Cat({{0x10, 253, seq}, U32(1), U32(0)}));
+        SendFrom(client, Cat({{0x10, 253, seq}, U32(1), U32(0)}));
     Pump();
     EXPECT_EQ(acceptor.peers.size(), 3u);
     EXPECT_EQ(listener->GetPeerTable().CountLive(), 0);
@@ -159,14 +165,14 @@ TEST_F(ListenerTest, RenewedRequestAfterTwoQuietSecondsStartsANewConnection)
     Request(client, 0, 100);
     UDPXcvrRef old(ConnectionOf(client));
     clock.Advance(2000);
-    client.SendTo(to, Cat({{0x10, 253, 1}, U32(101), U32(0)}));
+    SendFrom(client, Cat({{0x10, 253, 1}, U32(101), U32(0)}));
     Pump();
     EXPECT_EQ(ConnectionOf(client), old.get());  // within 2000 ms: ignored
     EXPECT_EQ(acceptor.peers.size(), 1u);
     client.ReceiveAll();
 
     clock.Advance(2001);
-    client.SendTo(to, Cat({{0x10, 253, 2}, U32(102), U32(0)}));
+    SendFrom(client, Cat({{0x10, 253, 2}, U32(102), U32(0)}));
     Pump();
     EXPECT_EQ(acceptor.receivers[0]->timeouts, 1);
     EXPECT_EQ(old->GetState(), UDPXcvr::STATE_CLOSED);
@@ -186,7 +192,7 @@ TEST_F(ListenerTest, RenewedRequestAfterTwoQuietSecondsStartsANewConnection)
 TEST_F(ListenerTest, TimedOutConnectionMakesWayForTheNextRequest)
 {
     const uint32_t nonceS = Request(client, 0, 5);
-    client.SendTo(to, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
+    SendFrom(client, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
     Pump();
     client.ReceiveAll();
     UDPXcvrRef old(ConnectionOf(client));
@@ -200,7 +206,7 @@ TEST_F(ListenerTest, TimedOutConnectionMakesWayForTheNextRequest)
     EXPECT_FALSE(old->IsOpen());
     EXPECT_TRUE(listener->IsOpen());  // the shared socket stays open
 
-    client.SendTo(to, Cat({{0x10, 253, 9}, U32(6), U32(0)}));
+    SendFrom(client, Cat({{0x10, 253, 9}, U32(6), U32(0)}));
     Pump();
     ASSERT_NE(ConnectionOf(client), old.get());
     EXPECT_EQ(ConnectionOf(client)->GetState(), UDPXcvr::STATE_ACCEPT_SENT);
@@ -210,8 +216,8 @@ TEST_F(ListenerTest, TimedOutConnectionMakesWayForTheNextRequest)
 TEST_F(ListenerTest, CloseFromThePeer)
 {
     const uint32_t nonceS = Request(client, 0, 5);
-    client.SendTo(to, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
-    client.SendTo(to, {0x10, 252, 2});
+    SendFrom(client, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
+    SendFrom(client, {0x10, 252, 2});
     Pump();
     UDPXcvr* conn = ConnectionOf(client);
     ASSERT_NE(conn, nullptr);
@@ -226,7 +232,7 @@ TEST_F(ListenerTest, ConnectionWithoutReceiverIgnoresItsDatagrams)
     Request(client, 0, 5);
     UDPXcvr* conn = ConnectionOf(client);
     conn->Detach();
-    client.SendTo(to, Cat({{0x11, 255, 1, 0}, U32(conn->GetOwnNonce())}));
+    SendFrom(client, Cat({{0x11, 255, 1, 0}, U32(conn->GetOwnNonce())}));
     Pump();
     EXPECT_EQ(conn->GetState(), UDPXcvr::STATE_ACCEPT_SENT);
     EXPECT_TRUE(client.ReceiveAll().empty());
@@ -241,7 +247,7 @@ TEST_F(ListenerTest, ForgetDropsTheConnectionFromTheTable)
     EXPECT_EQ(ConnectionOf(client), nullptr);
     EXPECT_EQ(conn->GetRefCount(), 1);
     EXPECT_EQ(conn->GetReceiver(), nullptr);
-    client.SendTo(to, Cat({{0x10, 253, 1}, U32(6), U32(0)}));
+    SendFrom(client, Cat({{0x10, 253, 1}, U32(6), U32(0)}));
     Pump();
     EXPECT_EQ(acceptor.peers.size(), 2u);  // a stranger again
 }
@@ -249,7 +255,7 @@ TEST_F(ListenerTest, ForgetDropsTheConnectionFromTheTable)
 TEST_F(ListenerTest, HeldConnectionOutlivesItsListener)
 {
     const uint32_t nonceS = Request(client, 0, 5);
-    client.SendTo(to, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
+    SendFrom(client, Cat({{0x11, 255, 1, 0}, U32(nonceS)}));
     Pump();
     UDPXcvrRef conn(ConnectionOf(client));
     conn->Send(7, "x", 1);
@@ -269,7 +275,7 @@ TEST_F(ListenerTest, MalformedFirstDatagramStillAsksButIsDropped)
 {
     RecordingLog log;
     SetLogVerbosity(1);
-    client.SendTo(to, {0xff});
+    SendFrom(client, {0xff});
     Pump();
     ASSERT_EQ(acceptor.peers.size(), 1u);
     EXPECT_TRUE(log.Contains("shorter than 2 bytes"));

@@ -22,7 +22,7 @@ protected:
     Bytes Next()
     {
         Bytes d;
-        EXPECT_TRUE(peer.Receive(&d)) << "expected a datagram";
+        EXPECT_TRUE(peer.Receive(&d, nullptr, 2000)) << "expected a datagram";
         return d;
     }
     bool Quiet()
@@ -30,7 +30,17 @@ protected:
         Bytes d;
         return !peer.Receive(&d);
     }
-    void Reply(const Bytes& d) { peer.Reply(d); }
+    void Reply(const Bytes& d)
+    {
+        peer.Reply(d);
+        WaitReadable(conn->GetFD());
+    }
+    // Reads one datagram directly, bypassing the loop (so no write pass runs).
+    void ReadOne()
+    {
+        WaitReadable(conn->GetFD());
+        conn->OnReadable();
+    }
 
     // Runs the handshake and MTU discovery against the raw peer; rtt ms pass
     // before each answer. Leaves the peer's next sequence number at 1.
@@ -164,7 +174,7 @@ TEST_F(ClientWire, EightPendingAcknowledgementsGoOutAsSevenThenOne)
     for (uint8_t seq = 1; seq <= 8; ++seq)
         Reply({0x10, 9, seq});
     for (int i = 0; i < 8; ++i)
-        conn->OnReadable();  // take all eight before any write pass
+        ReadOne();  // take all eight before any write pass
     EXPECT_EQ(app.received.size(), 8u);
     EXPECT_EQ(conn->GetPendingAckCount(), 8);
     conn->Send(5, "m", 1);
@@ -180,7 +190,7 @@ TEST_F(ClientWire, SendAcksOptionFlushesPendingAcknowledgements)
     for (uint8_t seq = 1; seq <= 9; ++seq)
         Reply({0x10, 9, seq});
     for (int i = 0; i < 9; ++i)
-        conn->OnReadable();
+        ReadOne();
     EXPECT_EQ(conn->Control(UDPXcvr::OPTION_SEND_ACKS, 0), 1);
     EXPECT_EQ(conn->GetPendingAckCount(), 0);
     EXPECT_EQ(Next(), (Bytes{0x27, 251, 1, 2, 3, 4, 5, 6, 7, 1}));
@@ -366,6 +376,7 @@ TEST_F(ClientWire, DatagramsFromAThirdPartyAreDroppedAndDoNotKeepTheConnectionAl
     clock.Advance(30000);
     stranger.SendTo(target, {0x10, 9, 1, 'x'});
     stranger.SendTo(target, Cat({{0x11, 254, 7, 0}, U32(conn->GetOwnNonce()), U32(1)}));
+    WaitReadable(conn->GetFD());
     Pump();
     EXPECT_TRUE(app.received.empty());
     EXPECT_TRUE(log.Contains("not the connected peer"));
@@ -582,6 +593,7 @@ TEST(ClientWireIPv6, InitialLimitsFollowTheAddressFamily)
     EXPECT_EQ(conn->GetLowerBound(), 1200);
     loop.Poll(0);
     uint8_t buf[64];
+    WaitReadable(s6);
     EXPECT_EQ(recv(s6, buf, sizeof buf, MSG_DONTWAIT), 11);
     close(s6);
 }
