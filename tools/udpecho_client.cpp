@@ -9,12 +9,14 @@
 // larger than the room the connection offers goes out as soon as it is
 // offered any. Exit status 0 when every message came back exactly once and
 // intact within the time limit (30 s by default).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
@@ -22,6 +24,24 @@
 #include "nq/net/udpxcvr.h"
 
 namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+class EchoClient;
+
+// Ends the loop's Run once every echo is back, the connection is gone, or
+// the time limit (SIGALRM) or an interrupt arrived.
+class DoneCheck : public Poll_Event {
+public:
+    DoneCheck(EventLoop* loop, const EchoClient* app) : Poll_Event(loop), loop_(loop), app_(app) {}
+    void OnPoll() override;
+
+private:
+    EventLoop* loop_;
+    const EchoClient* app_;
+};
 
 class EchoClient : public UDPReceiver {
 public:
@@ -97,6 +117,12 @@ private:
     int next_ = 0, back_ = 0, bad_ = 0, duplicates_ = 0;
     bool timedOut_ = false;
 };
+
+void DoneCheck::OnPoll()
+{
+    if (g_stop || app_->Done())
+        loop_->Stop(0);
+}
 
 int Usage()
 {
@@ -175,11 +201,14 @@ int main(int argc, char** argv)
         SetGameLog(nullptr);
         return 1;
     }
-    while (!app.Done() && EngineNowMs() - start < int64_t(seconds) * 1000) {
-        loop.Poll(0);
-        struct timespec pause = {0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
+    signal(SIGINT, OnSignal);
+    signal(SIGALRM, OnSignal);
+    alarm(unsigned(seconds > 0 ? seconds : 1));
+    DoneCheck doneCheck(&loop, &app);
+    doneCheck.Register();
+    loop.Run();
+    doneCheck.Unregister();
+    alarm(0);
     const double elapsed = double(EngineNowMs() - start) / 1000.0;
     printf("sent %d of %d, %d came back, %d duplicates, %d bad\n", app.Sent(), count, app.Back(), app.Duplicates(),
            app.Bad());

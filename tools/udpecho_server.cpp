@@ -5,15 +5,17 @@
 //
 // address is a numeric local IPv4 address ("127.0.0.1", or "0.0.0.0" for
 // every address); port 0 lets the system choose (the port is printed). It
-// runs until interrupted, or for the given number of seconds.
+// runs until interrupted, or for the given number of seconds. Time is real
+// time: no game clock is installed.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <map>
 #include <vector>
+
+#include <unistd.h>
 
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
@@ -26,6 +28,21 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 
 void OnSignal(int) { g_stop = 1; }
+
+// Ends the loop's Run after the pass in which a signal arrived (a signal
+// interrupts the loop's wait).
+class StopCheck : public Poll_Event {
+public:
+    explicit StopCheck(EventLoop* loop) : Poll_Event(loop), loop_(loop) {}
+    void OnPoll() override
+    {
+        if (g_stop)
+            loop_->Stop(0);
+    }
+
+private:
+    EventLoop* loop_;
+};
 
 struct Message {
     int type;
@@ -49,7 +66,8 @@ public:
         UDPXcvr* c = static_cast<UDPXcvr*>(connection.get());
         const uint8_t* p = static_cast<const uint8_t*>(data);
         std::deque<Message>& waiting = pending_[c];
-        if (!waiting.empty() || c->Send(type, data, length) < 0)
+        // A full queue would refuse (and print so): keep the message here.
+        if (!waiting.empty() || c->GetQueue().InFlight() >= PQBUF_NUM || c->Send(type, data, length) < 0)
             waiting.push_back(Message{type, std::vector<uint8_t>(p, p + length)});
         c->RequestSend();
         ++echoed_;
@@ -147,13 +165,13 @@ int main(int argc, char** argv)
     printf("listening on %s port %d\n", address, listener->GetPort());
     fflush(stdout);
 
-    const int64_t end = EngineNowMs() + int64_t(seconds) * 1000;
-    while (!g_stop && (seconds <= 0 || EngineNowMs() < end)) {
-        loop.Poll(0);
-        // One pass per millisecond: timers stay on time without spinning.
-        struct timespec pause = {0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
+    signal(SIGALRM, OnSignal);
+    if (seconds > 0)
+        alarm(unsigned(seconds));
+    StopCheck stopCheck(&loop);
+    stopCheck.Register();
+    loop.Run();
+    stopCheck.Unregister();
     printf("echoed %ld messages\n", echo.Echoed());
     UDPListen* gone = listener;
     listener = nullptr;

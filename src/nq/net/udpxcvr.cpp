@@ -542,6 +542,8 @@ void UDPXcvr::OnReadable()
 
 int UDPXcvr::OnDatagram(const uint8_t* data, int length)
 {
+    if (!data || length < 0 || length > NQUDP_MAX_LEN)
+        return 0;
     TransceiverRef self(this);
     NoteReceived(length);
     if (ProcessDatagram(data, length) == RENEWED_REQUEST)
