@@ -98,6 +98,10 @@ public:
     // Takes up the network worker's finished jobs; run after every pass of
     // the event loop (the client registers it as a poll event).
     void CollectWorkerResults();
+    // Waits until the network worker has finished a batch of jobs (false at
+    // once without a worker thread). For tests and tools that drive the
+    // event loop themselves.
+    bool WaitForWorkerBatch();
 
     // ---- queries ----
     LoginState GetLoginState() const { return loginState; }

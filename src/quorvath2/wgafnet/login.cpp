@@ -138,6 +138,11 @@ bool WGAFClientInst::PostJob(const InputWorkerdata& job)
     return true;
 }
 
+bool WGAFClientInst::WaitForWorkerBatch()
+{
+    return worker && worker->WaitForBatch();
+}
+
 void WGAFClientInst::CollectWorkerResults()
 {
     if (!worker)
