@@ -116,6 +116,8 @@ public:
     void OnPoll() override;
     void Reap();
 
+    // The server's game clock: ms since the server started.
+    uint32_t GetClockMs() const { return GetEngineTimeMs() - startTime; }
     ServerClient* Get(int client) const;
     ServerClient* GetLoggedIn(int client) const;
     const ServerAccount* FindAccount(const char* name) const;
@@ -126,6 +128,7 @@ public:
     std::vector<ServerAccount> accounts;
     std::map<int, ServerClient*> clients;
     std::vector<ServerItem> received;
+    uint32_t startTime = GetEngineTimeMs();
     int nextId = 1;
     int logins = 0;
     int refused = 0;

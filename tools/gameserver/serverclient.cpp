@@ -73,6 +73,19 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n)
 
 GameLog* Log() { return ServerLog(); }
 
+const char* ItemName(int type)
+{
+    switch (type) {
+    case ServerItem::GameEvent: return "GameEvent (target)";
+    case ServerItem::ObjectAdd: return "ObjectAdd (id, type)";
+    case ServerItem::ObjectRemove: return "ObjectRemove (id)";
+    case ServerItem::ObjectUpdate: return "ObjectUpdate (id)";
+    case ServerItem::ServerRequest: return "ServerRequest (kind)";
+    case ServerItem::Close: return "Close (reason)";
+    default: return "item";
+    }
+}
+
 }  // namespace
 
 ServerClient::ServerClient(GameServerImpl* server_, int id_, const sockaddr_in& peer_)
@@ -153,7 +166,7 @@ void ServerClient::OnTimeout(const TransceiverRef& connection)
 int ServerClient::ControlValue(int code, void* value)
 {
     if (code == 1) {
-        *static_cast<uint64_t*>(value) = GetEngineTimeMs();
+        *static_cast<uint64_t*>(value) = server->GetClockMs();
         return 1;
     }
     return 0;
@@ -197,7 +210,7 @@ void ServerClient::Record(int type, uint32_t a, uint32_t b, const EncodeBuffer* 
             item.data.back() &= uint8_t(0xff00 >> (item.bits % 8));
     }
     if (server->options.logItems)
-        LogPrintf(Log(), "gameserver: client %d item %d (%u, %u), %d payload bits\n", id, type, a, b, item.bits);
+        LogPrintf(Log(), "gameserver: client %d: %s %u, %u; %d payload bits\n", id, ItemName(type), a, b, item.bits);
     server->received.push_back(std::move(item));
 }
 

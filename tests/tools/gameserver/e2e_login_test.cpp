@@ -15,6 +15,7 @@ protected:
 
 TEST_P(LoginE2E, RightPasswordLogsIn)
 {
+    const uint32_t serverStart = clock.Now();
     Start();
     client->Connect("127.0.0.1", "alice", "secret", 7);
     ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
@@ -36,7 +37,7 @@ TEST_P(LoginE2E, RightPasswordLogsIn)
     EXPECT_EQ(greeting.b, uint32_t(id));
     EXPECT_EQ(TextOf(greeting), "alice");
     EXPECT_GT(events.syncs, 0);
-    EXPECT_LE(events.lastServerTime, clock.Now());
+    EXPECT_LE(events.lastServerTime, clock.Now() - serverStart) << "ms since the server started";
     // Secrets never reach the log.
     for (const std::string& line : log.lines)
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
