@@ -312,13 +312,16 @@ void ServerClient::SendChallenge()
         RandomBytes(salt, sizeof salt);
         char out[CRYPT_GENSALT_OUTPUT_SIZE];
         const int cost = std::clamp(server->options.bcryptCost, 4, 31);
-        if (!crypt_gensalt_rn("$2y$", cost, reinterpret_cast<const char*>(salt), sizeof salt, out, sizeof out) ||
-            strlen(out) >= sizeof setting) {
+        const size_t length =
+            crypt_gensalt_rn("$2y$", cost, reinterpret_cast<const char*>(salt), sizeof salt, out, sizeof out)
+                ? strlen(out)
+                : sizeof setting;
+        if (length >= sizeof setting) {
             LogPrintf(Log(), "gameserver: client %d: cannot make a bcrypt setting\n", id);
             state = Gone;
             return;
         }
-        snprintf(setting, sizeof setting, "%s", out);
+        memcpy(setting, out, length + 1);
     } else {
         memset(challenge + kShortChallengeBytes, 0, sizeof challenge - kShortChallengeBytes);
     }

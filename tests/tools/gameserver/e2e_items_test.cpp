@@ -71,7 +71,7 @@ TEST_P(ItemsE2E, EveryServerItemKindReachesTheClient)
             EXPECT_EQ(e.bits, -1);
         }
     }
-    const ClientEvent& empty = events.Of("ServerNotify", 121)[0];
+    const ClientEvent empty = events.Of("ServerNotify", 121)[0];
     EXPECT_EQ(empty.bits, 0) << "an empty packet, not null";
 }
 
