@@ -2,11 +2,12 @@
 // state machine behind it.
 //
 // Input: a script of records, each starting with an operation byte:
-//   op % 5 == 0  [len lo][len hi][len bytes]  a datagram from the peer (len % 2049)
-//   op % 5 == 1  [ms]                          game time moves ms * 16
-//   op % 5 == 2  [len]                         the application sends len * 8 bytes
-//   op % 5 == 3  [size lo][size hi]            fixed datagram size option
-//   op % 5 == 4                                one event-loop pass
+//   op % 6 == 0  [len lo][len hi][len bytes]  a datagram from the peer (len % 2049)
+//   op % 6 == 1  [ms]                          game time moves ms * 16
+//   op % 6 == 2  [len]                         the application sends len * 8 bytes
+//   op % 6 == 3  [size lo][size hi]            fixed datagram size option
+//   op % 6 == 4                                one event-loop pass
+//   op % 6 == 5  [address][port][set]          a peer-table change (checked against a map)
 // Every datagram is also read as a bare header. The connection is an accepted
 // one of a listener on 127.0.0.1; what it sends goes to a sink socket.
 #include <arpa/inet.h>
@@ -18,10 +19,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/net/eventloop.h"
+#include "nq/net/lockable.h"
+#include "nq/net/peertable.h"
 #include "nq/net/udpdatagram.h"
 #include "nq/net/udplisten.h"
 #include "nq/net/udpxcvr.h"
@@ -70,6 +74,47 @@ public:
     unsigned checksum = 0;
 };
 
+class Entry : public NQLockable {};
+
+// A peer table driven by the input and compared with a map after each change.
+class TableCheck {
+public:
+    ~TableCheck()
+    {
+        for (auto& kv : model)
+            kv.second->Release();
+    }
+    void Change(unsigned address, unsigned port, bool set)
+    {
+        sockaddr_in key;
+        memset(&key, 0, sizeof key);
+        key.sin_family = AF_INET;
+        key.sin_addr.s_addr = htonl(0x0a000000u + (address & 15));
+        key.sin_port = htons(uint16_t(port & 15));
+        const unsigned id = (address & 15) << 4 | (port & 15);
+        auto it = model.find(id);
+        if (set) {
+            Entry* e = new Entry;
+            table.Set(key, e);
+            if (it != model.end())
+                it->second->Release();
+            model[id] = e;
+        } else {
+            table.Set(key, nullptr);
+            if (it != model.end()) {
+                it->second->Release();
+                model.erase(it);
+            }
+        }
+        if (table.Find(key) != (set ? model[id] : nullptr) || table.CountLive() != int(model.size()))
+            abort();
+    }
+
+private:
+    PeerTable table;
+    std::map<unsigned, Entry*> model;
+};
+
 struct World {
     SilentLog log;
     GameClock* clock;
@@ -116,10 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     World& w = TheWorld();
     UDPXcvrRef conn = UDPXcvrRef::Adopt(new UDPXcvr(&w.sink, w.listener, w.sinkAddress));
+    TableCheck tableCheck;
     size_t pos = 0;
     auto byte = [&]() -> unsigned { return pos < size ? data[pos++] : 0; };
     while (pos < size) {
-        switch (byte() % 5) {
+        switch (byte() % 6) {
         case 0: {
             size_t len = (byte() | byte() << 8) % 2049;
             if (len > size - pos)
@@ -140,9 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 3:
             conn->Control(UDPXcvr::OPTION_FIXED_SIZE, intptr_t(byte() | byte() << 8));
             break;
-        default:
+        case 4:
             w.loop.Poll(0);
             break;
+        default: {
+            const unsigned address = byte();
+            const unsigned port = byte();
+            tableCheck.Change(address, port, byte() & 1);
+            break;
+        }
         }
     }
     w.loop.Poll(0);

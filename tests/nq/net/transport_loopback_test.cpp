@@ -237,6 +237,11 @@ struct FaultCase {
     double drop, duplicate, reorder;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LossyLoopback : public Loopback, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(LossyLoopback, EveryMessageArrivesExactlyOnceInBothDirections)
