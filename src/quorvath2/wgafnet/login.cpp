@@ -130,6 +130,9 @@ void WGAFWorkerPoll::OnPoll()
 
 bool WGAFClientInst::PostJob(const InputWorkerdata& job)
 {
+    // Results still waiting belong to older jobs; taking them up first frees
+    // the output ring for this job's result.
+    CollectWorkerResults();
     if (!worker->Post(job)) {
         LogPrintf(GetGameLog(), "network worker busy: job %d dropped\n", job.jobNumber);
         return false;
