@@ -178,6 +178,21 @@ TEST_P(LoginE2E, ServerGoingSilentAfterLoginEndsInTimeOut)
     EXPECT_EQ(TextOf(events.Of("ServerNotify", 4)[0], 1), "Connection to server timed out\n");
 }
 
+// Neither side sends anything for longer than the silence time-out: the
+// keep-alive packets of both ends hold the link up.
+TEST_P(LoginE2E, IdleLinkIsKeptAlive)
+{
+    Start();
+    const int id = LogIn();
+    PumpFor(90000, 100);
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_FALSE(events.Has("ServerNotify", 4));
+    EXPECT_TRUE(server->IsLoggedIn(id));
+    auto event = PatternBuffer(30, 1);
+    ASSERT_TRUE(server->SendGameEvent(id, 5, *event));
+    EXPECT_TRUE(PumpUntil([&] { return events.Has("GameEvent"); }));
+}
+
 TEST_P(LoginE2E, ServerCloseWithAndWithoutData)
 {
     Start();
