@@ -6,5 +6,6 @@ nq_test(test_nq_wgafnet
     ${CMAKE_CURRENT_LIST_DIR}/client_send_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fragment_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/login_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/client_loopback_test.cpp
   DEPS ${NQ_WGAFNET_TEST_DEPS}
   LIBS crypt)
