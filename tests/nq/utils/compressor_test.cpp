@@ -4,6 +4,7 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -177,6 +178,41 @@ TEST(Compressors, CompressibleDataShrinks) {
     for (const Kind& k : kKinds) {
         if (k.number == 0) continue;
         EXPECT_LT(CompressWith(k, plain).size(), plain.size() / 2) << k.name;
+    }
+}
+
+// FNV-1a over a stream: a short fingerprint to pin whole streams by.
+uint64_t Fingerprint(const Bytes& b) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : b) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+// The coders' streams are part of the archive format: the same input must
+// keep giving the same bytes, match choices included.
+TEST(Compressors, StreamsOfFixedInputsNeverChange) {
+    struct Case {
+        unsigned kind;  // index into kKinds, which is also the kind number
+        size_t shape;  // index into kShapes
+        size_t size;
+        size_t packedSize;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {1, 1, 70000, 11461, 0xbd29052271d08d6cull},
+        {1, 2, 70000, 14479, 0xa1a696ec3119f9a8ull},
+        {1, 3, 70000, 8280, 0x3aa3dc247cbc7fd8ull},
+        {1, 4, 70000, 75930, 0x676f122a8bf75f46ull},
+        {2, 1, 70000, 10773, 0x204e969322046124ull},
+        {2, 2, 70000, 11471, 0x86c037d80858be68ull},
+        {2, 3, 70000, 1669, 0xfe9b8f0691718f22ull},
+        {2, 4, 70000, 67603, 0xa8e9883a7f40b59dull},
+    };
+    for (const Case& c : cases) {
+        const Kind& k = kKinds[c.kind];
+        const Bytes packed = CompressWith(k, kShapes[c.shape].make(c.size, 31));
+        EXPECT_EQ(packed.size(), c.packedSize) << k.name << " " << kShapes[c.shape].name;
+        EXPECT_EQ(Fingerprint(packed), c.fingerprint) << k.name << " " << kShapes[c.shape].name;
     }
 }
 
