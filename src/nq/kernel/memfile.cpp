@@ -78,17 +78,17 @@ int StatMode(const char* path, mode_t* mode)
 int EnumerateFiles(const char* path, EnumerateFilesCallbackIF* callback)
 {
     MemFileEnumerate(path, callback);
-    bool absolute = path[0] == '/';
+    // A relative path is joined to the current directory; when that does not
+    // fit the buffer the path is used as it is, which names the same entries.
     char cwd[kPathBufferSize] = "";
-    if (!absolute && !getcwd(cwd, sizeof cwd - 1))
-        cwd[0] = '\0';
-    DIR* dir = absolute ? opendir(path) : opendir((std::string(cwd) + "/" + path).c_str());
+    bool joined = path[0] != '/' && getcwd(cwd, sizeof cwd);
+    DIR* dir = joined ? opendir((std::string(cwd) + "/" + path).c_str()) : opendir(path);
     if (!dir)
         return 1;
     while (struct dirent* entry = readdir(dir)) {
         char full[kPathBufferSize];
-        int n = absolute ? snprintf(full, sizeof full, "%s%s%s", path, "/", entry->d_name)
-                         : snprintf(full, sizeof full, "%s%s%s%s%s", cwd, "/", path, "/", entry->d_name);
+        int n = joined ? snprintf(full, sizeof full, "%s%s%s%s%s", cwd, "/", path, "/", entry->d_name)
+                       : snprintf(full, sizeof full, "%s%s%s", path, "/", entry->d_name);
         if (n < 0 || size_t(n) >= sizeof full)
             continue; // a joined name that does not fit is skipped
         struct stat st;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace {
 
 struct Listing : EnumerateFilesCallbackIF {
@@ -155,4 +157,39 @@ TEST(FileHelpers, EnumerateListsMemoryFilesFirst)
     Listing none;
     EXPECT_EQ(EnumerateFiles((dir + "/nope").c_str(), &none), 1);
     MemFileDeleteByPrefix("");
+}
+
+// A relative path lists the same entries whether or not the current
+// directory fits the listing's name buffer.
+TEST(FileHelpers, EnumerateRelativePathUnderADeepCurrentDirectory)
+{
+    int home = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(home, 0);
+    std::string base = TempDir("deep");
+    ASSERT_EQ(chdir(base.c_str()), 0);
+    const std::string component(200, 'd');
+    int depth = 0;
+    for (; depth < 6; ++depth) {
+        ASSERT_EQ(MakeDir(component.c_str()), 0);
+        ASSERT_EQ(chdir(component.c_str()), 0);
+    }
+    MakeDir("list");
+    MakeDir("list/sub");
+    fclose(fopen("list/f.txt", "w"));
+
+    Listing listing;
+    int result = EnumerateFiles("list", &listing);
+    remove("list/f.txt");
+    rmdir("list/sub");
+    rmdir("list");
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(chdir(".."), 0);
+        rmdir(component.c_str());
+    }
+    ASSERT_EQ(fchdir(home), 0);
+    close(home);
+
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(listing.files, std::vector<std::string>{"f.txt"});
+    EXPECT_NE(std::find(listing.dirs.begin(), listing.dirs.end(), "sub"), listing.dirs.end());
 }
