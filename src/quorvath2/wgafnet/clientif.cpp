@@ -403,5 +403,5 @@ int WGAFClientInst::LocalWrite(const void* data, int length)
 
 void WGAFClientInst::SendUnsupported()
 {
-    NQ_ASSERT(0, "wgafnet/clientif");
+    NQAssertFail("0", "wgafnet/clientif", 432);
 }

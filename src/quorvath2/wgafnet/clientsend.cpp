@@ -41,7 +41,7 @@ void WGAFClientInst::SendObjectAdd(uint32_t node, uint32_t objectId, uint32_t ob
         } else if (p->kind == PacketItemType::ObjectAdd) {
             printf("ack!  not sending duplicate add id %d type %d\n", id, int(objectType));
             fflush(stdout);
-            NQ_ASSERT(0, "wgafnet/clientif");
+            NQAssertFail("0", "wgafnet/clientif", 326);
         }
     }
     EventBuf* item = new EventBuf;

@@ -267,7 +267,8 @@ PacketHandle Rebuild(const FragmentData& d)
     }
     rebuilt->EndWrite();
     const int bl = rebuilt->GetBitLength();
-    NQ_ASSERT(bl == d.totalbitlen, "wgafnet/clientif");
+    if (bl != d.totalbitlen)
+        NQAssertFail("bl==totalbitlen", "wgafnet/clientif", 62);
     rebuilt->BeginRead();
     return rebuilt;
 }

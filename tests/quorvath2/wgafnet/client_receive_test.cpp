@@ -1,5 +1,7 @@
 // Receiving: every server item kind reaches the EventIF with its fields,
 // bad items are logged and skipped, closes and control values.
+#include <unistd.h>
+
 #include "wgafnet_test_util.h"
 
 namespace {
@@ -214,8 +216,9 @@ TEST(ClientDeathTest, UnsupportedSendStops)
     EventLoop loop;
     RecordingEvents events;
     WGAFClientInst client(&loop, &events, false);
-    // The assertion report goes to standard output.
-    EXPECT_DEATH(client.SendUnsupported(), "");
+    // The assertion report goes to standard output; death tests read
+    // standard error.
+    EXPECT_DEATH((dup2(2, 1), client.SendUnsupported()), "\nAssertion failed!\nwgafnet/clientif:432\nExpression: 0\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Sending: queueing and merging of object messages, packet building,
 // keep-alive, the timer, statistics, options and traffic recording.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "wgafnet_test_util.h"
@@ -141,8 +143,11 @@ TEST_F(SendTest, DuplicateAddIsAFaultOfTheCaller)
     EventBuf state;
     FillBits(state, 8);
     client.SendObjectAdd(1, 3, 1, &state);
-    // The report goes to standard output before the assertion stops the client.
-    EXPECT_DEATH(client.SendObjectAdd(1, 3, 1, &state), "");
+    // The report goes to standard output before the assertion stops the
+    // client; death tests read standard error.
+    EXPECT_DEATH((dup2(2, 1), client.SendObjectAdd(1, 3, 1, &state)),
+                 "ack!  not sending duplicate add id 3 type 1\n\nAssertion failed!\nwgafnet/clientif:326\n"
+                 "Expression: 0\n");
 }
 
 TEST_F(SendTest, NothingIsQueuedWhileDisconnected)
