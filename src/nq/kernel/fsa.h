@@ -11,6 +11,8 @@
 // threads at the same time.
 #pragma once
 
+#include "nq/kernel/nqmalloc.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -29,7 +31,10 @@ public:
             _fl = *static_cast<void**>(block);
             return block;
         }
+        // Out of memory is fatal, as in NQMalloc: the list must never be
+        // threaded through a null chunk.
         char* chunk = static_cast<char*>(malloc(Size * Count));
+        NQ_ASSERT(chunk, "nq/kernel/fsa");
         for (size_t i = 1; i + 1 < Count; ++i)
             *reinterpret_cast<void**>(chunk + i * Size) = chunk + (i + 1) * Size;
         *reinterpret_cast<void**>(chunk + (Count - 1) * Size) = nullptr;

@@ -67,6 +67,15 @@ TEST(FSA_Alloc, FreshChunkHandsOutConsecutiveBlocks)
     Pool::Free(next);
 }
 
+TEST(FSA_AllocDeathTest, RefusedChunkIsFatal)
+{
+    // 2^60 bytes per chunk: no system can give that. A sanitizer's allocator
+    // refuses it with its own report.
+    using Pool = FSA_Alloc<size_t(1) << 40, size_t(1) << 20>;
+    EXPECT_DEATH((dup2(2, 1), Pool::Alloc()),
+                 "Assertion failed!\nnq/kernel/fsa:[0-9]+\nExpression: chunk|allocation-size-too-big");
+}
+
 TEST(FSA_Alloc, NewConstructsAndDeleteDestroys)
 {
     struct Handle {
