@@ -217,8 +217,9 @@ void Matrix4Invert(Matrix4* out, const Matrix4& in) {
 
   float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
   if (det == 0.0f) return;
-  float k = 1.0f / det;
-  for (int i = 0; i < 16; ++i) out->m[i] = inv[i] * k;
+  // Divided, not multiplied by 1 / det: a tiny determinant has a reciprocal
+  // beyond float range, which would turn every zero cofactor into NaN.
+  for (int i = 0; i < 16; ++i) out->m[i] = inv[i] / det;
 }
 
 void Matrix4Transpose(Matrix4* dst, const Matrix4& src) {

@@ -16,12 +16,11 @@ void Matrix3Invert(Matrix3* m) {
   const float* e = m->m;
   float det = Matrix3Determinant(*m);
   if (!(std::fabs(det) > 1e-4f)) return;  // near-singular: left as it is
-  float k = 1.0f / det;
-  Matrix3 r = {{(e[4] * e[8] - e[5] * e[7]) * k, (e[2] * e[7] - e[1] * e[8]) * k,
-                (e[1] * e[5] - e[2] * e[4]) * k, (e[5] * e[6] - e[3] * e[8]) * k,
-                (e[0] * e[8] - e[2] * e[6]) * k, (e[2] * e[3] - e[0] * e[5]) * k,
-                (e[3] * e[7] - e[4] * e[6]) * k, (e[1] * e[6] - e[0] * e[7]) * k,
-                (e[0] * e[4] - e[1] * e[3]) * k}};
+  Matrix3 r = {{(e[4] * e[8] - e[5] * e[7]) / det, (e[2] * e[7] - e[1] * e[8]) / det,
+                (e[1] * e[5] - e[2] * e[4]) / det, (e[5] * e[6] - e[3] * e[8]) / det,
+                (e[0] * e[8] - e[2] * e[6]) / det, (e[2] * e[3] - e[0] * e[5]) / det,
+                (e[3] * e[7] - e[4] * e[6]) / det, (e[1] * e[6] - e[0] * e[7]) / det,
+                (e[0] * e[4] - e[1] * e[3]) / det}};
   *m = r;
 }
 

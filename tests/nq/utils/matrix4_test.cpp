@@ -110,6 +110,16 @@ TEST(Matrix4Basics, InvertAndSingular) {
   Matrix4Invert(&inv, kA);
   ExpectMat4Near(NaiveProduct(kA, inv), Identity(), 1e-5f);
 
+  // A tiny but invertible scale: det 2^-132 has no float reciprocal, yet the
+  // inverse is exactly representable, zeros included.
+  Matrix4 tiny = {}, expected = {};
+  for (int i : {0, 5, 10, 15}) {
+    tiny.m[i] = std::ldexp(1.0f, -33);
+    expected.m[i] = std::ldexp(1.0f, 33);
+  }
+  Matrix4Invert(&inv, tiny);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(inv.m[i], expected.m[i]) << "element " << i;
+
   Matrix4 singular = kA;
   for (int c = 0; c < 4; ++c) singular.m[4 + c] = 2 * singular.m[c];  // row 1 = 2 row 0
   Matrix4 out = kB;

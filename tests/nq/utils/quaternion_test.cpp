@@ -236,6 +236,13 @@ TEST(Matrix3Ops, InvertTransposeDeterminant) {
   Matrix3Multiply(&prod, m, inv);
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(prod.m[i], (i % 4 == 0) ? 1.0f : 0.0f, 1e-6f);
 
+  // The adjugate is divided by the determinant: 3 / 7 rounds differently
+  // from 3 * (1 / 7) in float.
+  Matrix3 seven = {{3, 1, 0, 2, 3, 0, 0, 0, 1}};  // det 7, adjugate entries 3, -1, -2, 3
+  Matrix3Invert(&seven);
+  const float sevenths[9] = {3.0f / 7, -1.0f / 7, 0, -2.0f / 7, 3.0f / 7, 0, 0, 0, 7.0f / 7};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(seven.m[i], sevenths[i]) << "element " << i;
+
   Matrix3 t = {{1, 2, 3, 4, 5, 6, 7, 8, 9}};
   Matrix3Transpose(&t);
   const float expected[9] = {1, 4, 7, 2, 5, 8, 3, 6, 9};
