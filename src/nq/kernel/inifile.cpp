@@ -23,6 +23,11 @@
 // is written to "<file>.tmp", flushed to disk and renamed over the old file, so
 // a crash at any point leaves either the old or the new file. Lines of any
 // length stay whole.
+//
+// Section names are compared whole, however long: a name cut short for the
+// comparison would match a different section and never find the header that a
+// write appends. A file that exists but cannot be read is never replaced by a
+// new one holding only the written key.
 #include "nq/kernel/inifile.h"
 
 #include "nq/kernel/gamelog.h"
@@ -75,8 +80,9 @@ bool IsHeader(const std::string& trimmed)
     return !trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
-// A trimmed line that does not begin with '=' names a key: the text before
-// its first '=' (or the whole line), trailing blanks removed.
+// The key of a trimmed line is its first run of characters other than '='
+// (leading '=' are passed over), trailing blanks removed; the rest is what
+// follows the '=' that ends that run. A line of nothing but '=' has no key.
 struct KeyLine {
     std::string key;
     bool hasEquals = false;
@@ -85,14 +91,15 @@ struct KeyLine {
 
 bool ParseKeyLine(const std::string& line, KeyLine& out)
 {
-    if (line.empty() || line[0] == '=')
+    size_t begin = line.find_first_not_of('=');
+    if (begin == std::string::npos)
         return false;
-    size_t eq = line.find('=');
+    size_t eq = line.find('=', begin);
     out.hasEquals = eq != std::string::npos;
     size_t end = out.hasEquals ? eq : line.size();
-    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\r' || line[end - 1] == '\n'))
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\r' || line[end - 1] == '\n'))
         --end;
-    out.key = line.substr(0, end);
+    out.key = line.substr(begin, end - begin);
     out.rest = out.hasEquals ? line.substr(eq + 1) : std::string();
     return true;
 }

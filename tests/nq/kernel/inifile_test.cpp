@@ -103,6 +103,8 @@ const ReadCase kReadCases[] = {
     {"crlf lines", "[S]\r\nk=v\r\n", "S", "k", "v"},
     {"equals inside value", "[S]\nk=a=b\n", "S", "k", "a=b"},
     {"line starting with equals skipped", "[S]\n=x\nk=v\n", "S", "k", "v"},
+    {"leading equals pass over to the key", "[S]\n==k=v\n", "S", "k", "v"},
+    {"line of equals has no key", "[S]\n===\nk=v\n", "S", "k", "v"},
     {"no trailing newline", "[S]\nk=v", "S", "k", "v"},
     {"missing section", "[A]\nk=v\n", "S", "k", "DEF"},
     {"key before any section", "k=v\n[S]\n", "S", "k", "DEF"},
@@ -212,6 +214,7 @@ const WriteCase kWriteCases[] = {
     {"value with equals and quotes", "[S]\nk=1\n", "S", "k", "a=\"b\";c", "[S]\nk=a=\"b\";c\n"},
     {"empty value", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n"},
     {"key without equals is replaced", "[S]\nk\n", "S", "k", "v", "[S]\nk=v\n"},
+    {"leading equals before a key", "[S]\n=a = 1\n==k=old\n", "S", "k", "v", "[S]\na= 1\nk=v\n"},
     {"text before any section kept", "top=1\n[S]\n", "S", "k", "v", "top=1\n\n[S]\nk=v\n"},
 };
 
