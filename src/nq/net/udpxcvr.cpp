@@ -178,6 +178,7 @@ int UDPXcvr::Connect(const char* host, int port)
     pendingAcks.clear();
     history.Clear();
     queue.Reset();
+    outstandingProbe = -1;  // its message went with the queue
     sendValue = acceptValue = false;
 
     sockaddr_storage address;
@@ -244,6 +245,8 @@ int UDPXcvr::Close()
     fd = -1;
     maySend = true;
     queue.Reset();
+    // A probe number left behind would stop discovery after a reconnect.
+    outstandingProbe = -1;
     history.Clear();
     pendingAcks.clear();
     return 1;

@@ -466,6 +466,35 @@ TEST_F(ClientWire, ProbeLostThreeTimesHalvesTheSearch)
     EXPECT_EQ(conn->GetDatagramLimit(), (64 + 1453) / 2);
 }
 
+TEST_F(ClientWire, ReconnectAfterCloseDuringDiscoveryProbesAgain)
+{
+    ASSERT_EQ(conn->Connect("127.0.0.1", peer.port), 1);
+    Pump();
+    Next();
+    Reply(Cat({{0x11, 254, 0, 0}, U32(conn->GetOwnNonce()), U32(kServerNonce)}));
+    Pump();
+    Next();
+    ASSERT_EQ(Next().size(), 1457u);
+    ASSERT_EQ(conn->GetOutstandingProbe(), 2);
+    conn->Close();  // the probe goes with the queue
+
+    ASSERT_EQ(conn->Connect("127.0.0.1", peer.port), 1);
+    EXPECT_EQ(conn->GetOutstandingProbe(), -1);
+    Pump();
+    EXPECT_EQ(Next(), Cat({{0x30, 253, 3, 1}, U32(conn->GetOwnNonce()), U32(12)}));
+    Reply(Cat({{0x11, 254, 0, 3}, U32(conn->GetOwnNonce()), U32(kServerNonce)}));
+    Pump();
+    EXPECT_EQ(Next()[1], 255);
+    const Bytes probe = Next();
+    ASSERT_EQ(probe.size(), 4u + 1453u);
+    EXPECT_EQ(probe[2], 5);
+    EXPECT_EQ(conn->GetOutstandingProbe(), 5);
+    Reply({0x02, 251, 4, 5});
+    Pump();
+    EXPECT_EQ(conn->GetState(), UDPXcvr::STATE_ESTABLISHED);
+    EXPECT_EQ(app.connected, 1);
+}
+
 TEST_F(ClientWire, FixedSizeOptionEndsDiscovery)
 {
     ASSERT_EQ(conn->Connect("127.0.0.1", peer.port), 1);
