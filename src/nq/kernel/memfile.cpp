@@ -129,6 +129,8 @@ int FileExists(const char* path)
     return errno == ENOENT ? 0 : r;
 }
 
+// Both test the file type, not the single bit 0x4000: sockets and block
+// devices carry that bit too.
 int IsDirectory(const char* path)
 {
     mode_t mode;

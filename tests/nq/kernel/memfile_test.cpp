@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -125,6 +127,23 @@ TEST(FileHelpers, ExistenceAndKind)
     EXPECT_EQ(RenameFile(file.c_str(), (dir + "/g").c_str()), 0);
     EXPECT_EQ(RemoveFile((dir + "/g").c_str()), 0);
     EXPECT_LT(RemoveFile((dir + "/g").c_str()), 0);
+}
+
+// A socket's mode shares the bit 0x4000 with a directory's; it is no directory.
+TEST(FileHelpers, SocketIsNotADirectory)
+{
+    std::string path = TempDir("sock") + "/s";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    path.copy(addr.sun_path, path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(IsDirectory(path.c_str()), 0);
+    EXPECT_EQ(IsNotDirectory(path.c_str()), 1);
+    close(fd);
+    RemoveFile(path.c_str());
 }
 
 TEST(FileHelpers, MakeParentDirsStopsBeforeLastComponent)
