@@ -155,11 +155,11 @@ int FillPacket(SendQueue& queue, FragmentSender& fragments, EncodeBuffer& packet
 {
     const int budgetBits = budgetBytes * 8;
     int taken = 0;
+    // A fragmented item in progress always makes a packet, even when the
+    // room is too small for its next piece.
     if (fragments.InProgress()) {
-        const int before = WritePositionBits(packet);
         fragments.Step(packet, budgetBits);
-        if (WritePositionBits(packet) != before)
-            taken = 1;
+        taken = 1;
     }
     while (queue.Length() > 0 && !fragments.InProgress()) {
         PendingItem* record = queue.Oldest();

@@ -190,6 +190,29 @@ TEST_F(FragmentTest, ClientSendsQueuedItemsAfterTheFragmentedOneInTheSamePacket)
     EXPECT_EQ(BitString(*tail.payload), BitString(big));
 }
 
+TEST_F(FragmentTest, PieceInProgressMakesAPacketEvenWithoutRoomForAPiece)
+{
+    ScriptedClient client(&loop, &events);
+    LoginTo(client, LoginState::LoggedIn);
+    client.Drain();
+    EventBuf big;
+    FillBits(big, 6000);
+    client.SendGameEvent(0, &big, 5);
+    ASSERT_EQ(client.Offer(600), 1);  // piece 1
+    ASSERT_TRUE(client.GetFragmentSender().InProgress());
+    client.sent.clear();
+    // 20 bytes of room: 96 bits of budget, too few for a piece.
+    EXPECT_EQ(client.Offer(20), 1);
+    ASSERT_EQ(client.sent.size(), 1u);
+    Bytes copy = client.sent[0].data;
+    EncodeBuffer in;
+    in.SetData(copy.data(), int(copy.size()));
+    in.BeginRead();
+    EXPECT_EQ(in.GetInt8(C::EVENT), PacketItemType::EndOfPacket);
+    EXPECT_EQ(client.GetFragmentSender().fragmentPieces, 1);
+    EXPECT_EQ(ParsePieces(client.Drain(600).at(0)).size(), 2u);  // piece 2 and the closing piece
+}
+
 // ---- receiving pieces through the client ----
 
 class ReassemblyTest : public ClientFixture {
