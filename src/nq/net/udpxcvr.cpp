@@ -537,6 +537,8 @@ void UDPXcvr::OnReadable()
                        text, port);
         return;
     }
+    // Counted only once it is known to come from the peer: a stranger must
+    // not steer the size reports that drive the peer's MTU discovery.
     NoteReceived(int(n));
     ProcessDatagram(buffer, int(n));
     lastReceiveTime = GetEngineTimeMs();

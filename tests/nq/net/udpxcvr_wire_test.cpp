@@ -376,9 +376,11 @@ TEST_F(ClientWire, DatagramsFromAThirdPartyAreDroppedAndDoNotKeepTheConnectionAl
     clock.Advance(30000);
     stranger.SendTo(target, {0x10, 9, 1, 'x'});
     stranger.SendTo(target, Cat({{0x11, 254, 7, 0}, U32(conn->GetOwnNonce()), U32(1)}));
+    stranger.SendTo(target, Bytes(1000, 0));
     WaitReadable(conn->GetFD());
     Pump();
     EXPECT_TRUE(app.received.empty());
+    EXPECT_EQ(conn->GetLargestReceived(), 12);  // no size reports on a stranger's behalf
     EXPECT_TRUE(log.Contains("not the connected peer"));
     EXPECT_TRUE(stranger.ReceiveAll().empty());
     clock.Advance(30001);
