@@ -126,6 +126,7 @@ int ParseValues(char* line, const char* separators, float* row, int channels)
 
 // The fields of a key line, kept from one key to the next.
 struct KeyFields {
+    float value = 0.0f; // first channel, from LightWave version-2 key lines only
     float time = 0.0f;
     int linear = 0;
     float tension = 0.0f, continuity = 0.0f, bias = 0.0f;
@@ -322,10 +323,9 @@ int NQEnvelope::ReadLightWave(RaylibFile* file)
         } else {
             if (!RequireLine(file, line, "key line"))
                 return 0;
-            float value = 0.0f;
-            sscanf(line, "%f %f %d %f %f %f", &value, &fields.time, &fields.linear, &fields.tension,
+            sscanf(line, "%f %f %d %f %f %f", &fields.value, &fields.time, &fields.linear, &fields.tension,
                    &fields.continuity, &fields.bias);
-            read.AddRow(channelCount)[0] = value;
+            read.AddRow(channelCount)[0] = fields.value;
         }
         read.keys.push_back(fields.ToKey());
     }

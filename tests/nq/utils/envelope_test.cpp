@@ -279,6 +279,16 @@ TEST_F(EnvelopeTest, ReadsLightWaveVersions)
     EXPECT_EQ(v2.Keys()[1].spline, 0);
     EXPECT_FLOAT_EQ(v2.Evaluate(2.0f), 2.0f);
 
+    // A version-2 key line that supplies nothing keeps every field of the
+    // previous one, its value included.
+    NQEnvelope carried(1, 0, 0, 1);
+    ASSERT_EQ(ReadText(carried, "LWEN\n2\n1\n2\n1.5 3 1 0.25 0 0\nx\n"), 1);
+    ASSERT_EQ(carried.Keys().size(), 2u);
+    EXPECT_EQ(carried.KeyValues(1)[0], 1.5f);
+    EXPECT_EQ(carried.Keys()[1].time, 3.0f);
+    EXPECT_EQ(carried.Keys()[1].spline, 0);
+    EXPECT_EQ(carried.Keys()[1].tension, 0.25f);
+
     NQEnvelope v9(1, 0, 0, 1);
     EXPECT_EQ(ReadText(v9, "LWEN\n9\n1\n4\n"), 1);
     EXPECT_TRUE(v9.Keys().empty());
