@@ -157,14 +157,12 @@ long rlftell(RaylibFile* f)
 
 char* rlfgets(char* buf, int n, RaylibFile* f)
 {
-    if (!buf)
+    if (!buf || (!f && n != 0))
         return nullptr;
     if (n <= 0) {
         buf[0] = 0;
         return buf;
     }
-    if (!f)
-        return nullptr;
     int stored = 0;
     bool ended = false;
     while (stored < n) {

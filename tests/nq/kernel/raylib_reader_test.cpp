@@ -255,6 +255,9 @@ TEST_F(RaylibPlainFile, NullHandlesAndNames)
     EXPECT_EQ(rlfeof(nullptr), -1);
     EXPECT_EQ(rlftell(nullptr), -1);
     EXPECT_EQ(rlfgets(buf, 3, nullptr), nullptr);
+    EXPECT_EQ(rlfgets(buf, -1, nullptr), nullptr);   // any n but 0
+    EXPECT_EQ(rlfgets(buf, 0, nullptr), buf);         // n = 0 reads nothing
+    EXPECT_STREQ(buf, "");
     EXPECT_EQ(rlReadInt32(nullptr), 0);
     EXPECT_EQ(rlReadRaw16(nullptr), 0u);
     EXPECT_EQ(rlReadFloat(nullptr), 0.0f);
