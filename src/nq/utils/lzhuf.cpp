@@ -37,7 +37,6 @@ namespace {
 constexpr int N = 4096;
 constexpr int F = 60;
 constexpr int THRESHOLD = 2;
-constexpr int NIL = N;
 constexpr int N_CHAR = 256 - THRESHOLD + F;  // 314 symbols
 constexpr int T = N_CHAR * 2 - 1;            // 627 nodes
 constexpr int R = T - 1;                     // root
@@ -101,12 +100,7 @@ struct LZHUFState {
     int putLen;
     bool outputFull;
 
-    unsigned char ring[N + F - 1];
-    int16_t lson[N + 1];
-    int16_t rson[N + 257];
-    int16_t dad[N + 1];
-    int matchPosition;
-    int matchLength;
+    LZWindow<N, F, THRESHOLD, MatchChoice::kNearest> window;
 
     unsigned freq[T + 1];
     int16_t prnt[T + N_CHAR];  // [T..] maps a symbol to its leaf node
@@ -123,8 +117,6 @@ struct LZHUFState {
     void StartHuff();
     void Reconstruct();
     void Update(int c);
-    void InsertNode(int r);
-    void DeleteNode(int p);
 
     void StartInput(const void* src, size_t srcLen);
     unsigned GetBits(int n);
@@ -152,10 +144,7 @@ void LZHUFState::Reset() {
     putBuf = 0;
     putLen = 0;
     outputFull = false;
-    std::memset(ring, 0, sizeof ring);
-    for (int i = N + 1; i <= N + 256; ++i) rson[i] = NIL;
-    for (int i = 0; i < N; ++i) dad[i] = NIL;
-    matchPosition = matchLength = 0;
+    window.Reset();
     StartHuff();
     phase = kSymbol;
     copyFrom = copyLength = copied = 0;
@@ -235,73 +224,6 @@ void LZHUFState::Update(int c) {
     } while ((c = prnt[c]) != 0);
 }
 
-// As the LZSS match finder, but matches are kept as distance - 1 and, among
-// equal lengths, the nearest one wins.
-void LZHUFState::InsertNode(int r) {
-    const unsigned char* key = &ring[r];
-    int cmp = 1;
-    int p = N + 1 + key[0];
-    rson[r] = lson[r] = NIL;
-    matchLength = 0;
-    for (;;) {
-        if (cmp >= 0) {
-            if (rson[p] == NIL) { rson[p] = static_cast<int16_t>(r); dad[r] = static_cast<int16_t>(p); return; }
-            p = rson[p];
-        } else {
-            if (lson[p] == NIL) { lson[p] = static_cast<int16_t>(r); dad[r] = static_cast<int16_t>(p); return; }
-            p = lson[p];
-        }
-        int i = 1;
-        for (; i < F; ++i)
-            if ((cmp = key[i] - ring[p + i]) != 0) break;
-        if (i > THRESHOLD) {
-            const int position = ((r - p) & (N - 1)) - 1;
-            if (i > matchLength) {
-                matchPosition = position;
-                if ((matchLength = i) >= F) break;
-            }
-            if (i == matchLength && position < matchPosition) matchPosition = position;
-        }
-    }
-    dad[r] = dad[p];
-    lson[r] = lson[p];
-    rson[r] = rson[p];
-    dad[lson[p]] = static_cast<int16_t>(r);
-    dad[rson[p]] = static_cast<int16_t>(r);
-    if (rson[dad[p]] == p)
-        rson[dad[p]] = static_cast<int16_t>(r);
-    else
-        lson[dad[p]] = static_cast<int16_t>(r);
-    dad[p] = NIL;
-}
-
-void LZHUFState::DeleteNode(int p) {
-    if (dad[p] == NIL) return;
-    int q;
-    if (rson[p] == NIL) {
-        q = lson[p];
-    } else if (lson[p] == NIL) {
-        q = rson[p];
-    } else {
-        q = lson[p];
-        if (rson[q] != NIL) {
-            do q = rson[q]; while (rson[q] != NIL);
-            rson[dad[q]] = lson[q];
-            dad[lson[q]] = dad[q];
-            lson[q] = lson[p];
-            dad[lson[p]] = static_cast<int16_t>(q);
-        }
-        rson[q] = rson[p];
-        dad[rson[p]] = static_cast<int16_t>(q);
-    }
-    dad[q] = dad[p];
-    if (rson[dad[p]] == p)
-        rson[dad[p]] = static_cast<int16_t>(q);
-    else
-        lson[dad[p]] = static_cast<int16_t>(q);
-    dad[p] = NIL;
-}
-
 // ---- decoding ----
 
 void LZHUFState::StartInput(const void* src, size_t srcLen) {
@@ -353,9 +275,9 @@ size_t LZHUFState::Decode(unsigned char* dst, size_t dstLen) {
     while (n < dstLen) {
         if (phase == kCopying) {
             while (copied < copyLength && n < dstLen) {
-                const unsigned char c = ring[(copyFrom + copied) & (N - 1)];
+                const unsigned char c = window.ring[(copyFrom + copied) & (N - 1)];
                 dst[n++] = c;
-                ring[writePos] = c;
+                window.ring[writePos] = c;
                 writePos = (writePos + 1) & (N - 1);
                 ++copied;
             }
@@ -376,7 +298,7 @@ size_t LZHUFState::Decode(unsigned char* dst, size_t dstLen) {
         }
         if (symbol < 256) {
             dst[n++] = static_cast<unsigned char>(symbol);
-            ring[writePos] = static_cast<unsigned char>(symbol);
+            window.ring[writePos] = static_cast<unsigned char>(symbol);
             writePos = (writePos + 1) & (N - 1);
         } else {
             phase = kCopying;
@@ -435,41 +357,16 @@ void LZHUFState::EncodeEnd() {
 }
 
 void LZHUFState::Encode(const unsigned char* src, size_t srcLen) {
-    size_t inAt = 0;
-    int oldest = 0, r = N - F, len = 0;
-    for (; len < F && inAt < srcLen; ++len) ring[r + len] = src[inAt++];
-    for (int i = 1; i <= F; ++i) InsertNode(r - i);
-    InsertNode(r);
-    do {
-        if (matchLength > len) matchLength = len;
-        if (matchLength <= THRESHOLD) {
-            matchLength = 1;
-            EncodeChar(ring[r]);
-        } else {
-            EncodeChar(255 - THRESHOLD + matchLength);
-            EncodePosition(matchPosition);
-        }
-        if (outputFull) return;
-        const int lastMatchLength = matchLength;
-        int i = 0;
-        for (; i < lastMatchLength && inAt < srcLen; ++i) {
-            const unsigned char c = src[inAt++];
-            DeleteNode(oldest);
-            ring[oldest] = c;
-            if (oldest < F - 1) ring[oldest + N] = c;
-            oldest = (oldest + 1) & (N - 1);
-            r = (r + 1) & (N - 1);
-            InsertNode(r);
-        }
-        textSize += i;
-        while (i++ < lastMatchLength) {
-            DeleteNode(oldest);
-            oldest = (oldest + 1) & (N - 1);
-            r = (r + 1) & (N - 1);
-            if (--len) InsertNode(r);
-        }
-    } while (len > 0);
-    EncodeEnd();
+    auto literal = [&](unsigned char c) {
+        EncodeChar(c);
+        return !outputFull;
+    };
+    auto match = [&](int position, int length) {
+        EncodeChar(255 - THRESHOLD + length);
+        EncodePosition(position);
+        return !outputFull;
+    };
+    if (window.Encode(src, srcLen, textSize, literal, match)) EncodeEnd();
 }
 
 // ---- the compressor ----

@@ -23,95 +23,21 @@ namespace {
 constexpr int N = 4096;         // window size
 constexpr int F = 18;           // lookahead, the longest match
 constexpr int THRESHOLD = 2;    // matches longer than this are coded as matches
-constexpr int NIL = N;          // no tree node
 
 }  // namespace
 
-// Coder state: the ring (with F - 1 mirror bytes so a lookahead string is
-// contiguous), the match finder's trees (children of the N ring positions,
-// N + 1 + byte as the 256 roots, parents) and the decoder's write position.
+// Coder state: the window with its match finder and the decoder's write
+// position.
 struct LZSSState {
     size_t textSize;
     size_t codeSize;
-    unsigned char ring[N + F - 1];
-    int matchPosition;
-    int matchLength;
-    int lson[N + 1];
-    int rson[N + 257];
-    int dad[N + 1];
+    LZWindow<N, F, THRESHOLD, MatchChoice::kFirstFound> window;
     int writePos;
 
     void Reset() {
         textSize = codeSize = 0;
-        std::memset(ring, 0, sizeof ring);
-        matchPosition = matchLength = 0;
-        for (int i = N + 1; i <= N + 256; ++i) rson[i] = NIL;
-        for (int i = 0; i < N; ++i) dad[i] = NIL;
+        window.Reset();
         writePos = N - F;
-    }
-
-    // Inserts the string at r into its tree and leaves the longest match
-    // (the first one met among equals) in matchPosition / matchLength. A
-    // node whose string equals r's in all F bytes is replaced by r.
-    void InsertNode(int r) {
-        const unsigned char* key = &ring[r];
-        int cmp = 1;
-        int p = N + 1 + key[0];
-        rson[r] = lson[r] = NIL;
-        matchLength = 0;
-        for (;;) {
-            if (cmp >= 0) {
-                if (rson[p] == NIL) { rson[p] = r; dad[r] = p; return; }
-                p = rson[p];
-            } else {
-                if (lson[p] == NIL) { lson[p] = r; dad[r] = p; return; }
-                p = lson[p];
-            }
-            int i = 1;
-            for (; i < F; ++i)
-                if ((cmp = key[i] - ring[p + i]) != 0) break;
-            if (i > matchLength) {
-                matchPosition = p;
-                if ((matchLength = i) >= F) break;
-            }
-        }
-        dad[r] = dad[p];
-        lson[r] = lson[p];
-        rson[r] = rson[p];
-        dad[lson[p]] = r;
-        dad[rson[p]] = r;
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = r;
-        else
-            lson[dad[p]] = r;
-        dad[p] = NIL;
-    }
-
-    void DeleteNode(int p) {
-        if (dad[p] == NIL) return;
-        int q;
-        if (rson[p] == NIL) {
-            q = lson[p];
-        } else if (lson[p] == NIL) {
-            q = rson[p];
-        } else {
-            q = lson[p];
-            if (rson[q] != NIL) {
-                do q = rson[q]; while (rson[q] != NIL);
-                rson[dad[q]] = lson[q];
-                dad[lson[q]] = dad[q];
-                lson[q] = lson[p];
-                dad[lson[p]] = q;
-            }
-            rson[q] = rson[p];
-            dad[rson[p]] = q;
-        }
-        dad[q] = dad[p];
-        if (rson[dad[p]] == p)
-            rson[dad[p]] = q;
-        else
-            lson[dad[p]] = q;
-        dad[p] = NIL;
     }
 };
 
@@ -153,51 +79,27 @@ size_t LZSS::Compress(void* dst, size_t dstCapacity, const void* src, size_t src
     state_->Reset();
     if (srcLen == 0) return 0;
     LZSSState& s = *state_;
-    const unsigned char* in = static_cast<const unsigned char*>(src);
     unsigned char* out = static_cast<unsigned char*>(dst);
-    size_t inPos = 0;
     Group g;
     g.Clear();
-
-    int oldest = 0, r = N - F, len = 0;
-    for (; len < F && inPos < srcLen; ++len) s.ring[r + len] = in[inPos++];
-    for (int i = 1; i <= F; ++i) s.InsertNode(r - i);
-    s.InsertNode(r);
-    do {
-        if (s.matchLength > len) s.matchLength = len;
-        if (s.matchLength <= THRESHOLD) {
-            s.matchLength = 1;
-            g.bytes[0] |= g.mask;
-            g.bytes[g.used++] = s.ring[r];
-        } else {
-            g.bytes[g.used++] = static_cast<unsigned char>(s.matchPosition);
-            g.bytes[g.used++] = static_cast<unsigned char>(((s.matchPosition >> 4) & 0xF0) |
-                                                           (s.matchLength - (THRESHOLD + 1)));
-        }
+    auto endItem = [&] {
         g.mask = static_cast<unsigned char>(g.mask << 1);
-        if (g.mask == 0) {
-            if (!Flush(g, out, dstCapacity, s.codeSize)) return 0;
-            g.Clear();
-        }
-        const int lastMatchLength = s.matchLength;
-        int i = 0;
-        for (; i < lastMatchLength && inPos < srcLen; ++i) {
-            const unsigned char c = in[inPos++];
-            s.DeleteNode(oldest);
-            s.ring[oldest] = c;
-            if (oldest < F - 1) s.ring[oldest + N] = c;
-            oldest = (oldest + 1) & (N - 1);
-            r = (r + 1) & (N - 1);
-            s.InsertNode(r);
-        }
-        s.textSize += i;
-        while (i++ < lastMatchLength) {
-            s.DeleteNode(oldest);
-            oldest = (oldest + 1) & (N - 1);
-            r = (r + 1) & (N - 1);
-            if (--len) s.InsertNode(r);
-        }
-    } while (len > 0);
+        if (g.mask != 0) return true;
+        if (!Flush(g, out, dstCapacity, s.codeSize)) return false;
+        g.Clear();
+        return true;
+    };
+    auto literal = [&](unsigned char c) {
+        g.bytes[0] |= g.mask;
+        g.bytes[g.used++] = c;
+        return endItem();
+    };
+    auto match = [&](int position, int length) {
+        g.bytes[g.used++] = static_cast<unsigned char>(position);
+        g.bytes[g.used++] = static_cast<unsigned char>(((position >> 4) & 0xF0) | (length - (THRESHOLD + 1)));
+        return endItem();
+    };
+    if (!s.window.Encode(static_cast<const unsigned char*>(src), srcLen, s.textSize, literal, match)) return 0;
     if (g.used > 1 && !Flush(g, out, dstCapacity, s.codeSize)) return 0;
     return s.codeSize;
 }
@@ -219,7 +121,7 @@ ptrdiff_t LZSS::Decompress(void* dst, size_t dstLen, const void* src, size_t src
             if (inPos >= srcLen) break;
             const unsigned char c = in[inPos++];
             out[outPos++] = c;
-            s.ring[w] = c;
+            s.window.ring[w] = c;
             w = (w + 1) & (N - 1);
             continue;
         }
@@ -229,9 +131,9 @@ ptrdiff_t LZSS::Decompress(void* dst, size_t dstLen, const void* src, size_t src
         const int position = b0 | ((b1 & 0xF0) << 4);
         const int length = (b1 & 0x0F) + THRESHOLD + 1;
         for (int k = 0; k < length && outPos < dstLen; ++k) {
-            const unsigned char c = s.ring[(position + k) & (N - 1)];
+            const unsigned char c = s.window.ring[(position + k) & (N - 1)];
             out[outPos++] = c;
-            s.ring[w] = c;
+            s.window.ring[w] = c;
             w = (w + 1) & (N - 1);
         }
     }
