@@ -6,8 +6,8 @@
 //   rlbtool extract <library> [-C dir] [--password-file f] [name...]
 //
 // kind: stored, lzss, lzhuf, lz4, lz4hc or a number 0-7 (default lzhuf).
-// -s scrambles the added entries; -m is the least saving in percent that
-// keeps a file compressed (default 0). The password for scrambled entries
+// -s scrambles the added entries; -m keeps a file compressed only when that
+// saves more than this many percent (default 0). The password for scrambled entries
 // comes from the first line of --password-file, else from the environment
 // variable RLBTOOL_PASSWORD, else the client's default; it is never taken
 // from the command line, where other users of the machine could read it.

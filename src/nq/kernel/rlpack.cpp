@@ -177,8 +177,10 @@ void ChooseBytes(Bytes& bytes, uint64_t length, uint32_t& flags, int minSavingPe
         codec->Init();
         packedLen = codec->Compress(packed.data(), length, bytes.data(), length);
     }
-    // The saving in whole percent, rounded down; lengths are below 2^32.
-    const int64_t saving = packedLen ? int64_t((length - packedLen) * 100 / length) : 0;
+    // 100 minus the packed share in whole percent (the share rounded down),
+    // so a file is kept packed exactly when it shrinks by more than
+    // minSavingPercent; lengths are below 2^32, so the product fits.
+    const int64_t saving = packedLen ? 100 - int64_t(uint64_t(packedLen) * 100 / length) : 0;
     if (packedLen == 0 || saving <= minSavingPercent) {
         std::puts("uncompressed used instead");
         flags &= ~uint32_t(RL_KIND_MASK);

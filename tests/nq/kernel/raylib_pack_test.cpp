@@ -16,12 +16,13 @@ namespace fs = std::filesystem;
 
 using RaylibPack = ScratchDir;
 
-// The packer's own saving in whole percent, rounded down.
-int SavingOf(const Bytes& bytes, Compressor& coder)
+// The packer's saving: 100 minus the packed share in whole percent, the
+// share rounded down. *packed gets the packed length.
+int SavingOf(const Bytes& bytes, Compressor& coder, size_t* packed)
 {
     Bytes out(bytes.size(), '\0');
-    size_t n = coder.Compress(out.data(), out.size(), bytes.data(), bytes.size());
-    return int((bytes.size() - n) * 100 / bytes.size());
+    *packed = coder.Compress(out.data(), out.size(), bytes.data(), bytes.size());
+    return 100 - int(*packed * 100 / bytes.size());
 }
 
 TEST_F(RaylibPack, CompressionIsKeptOnlyWhenItSavesMoreThanTheMinimum)
@@ -31,8 +32,12 @@ TEST_F(RaylibPack, CompressionIsKeptOnlyWhenItSavesMoreThanTheMinimum)
     WriteFile("text", text);
     WriteFile("noise", Noise(4000, 7));
     LZSS coder;
-    const int saving = SavingOf(text, coder);
+    size_t packed = 0;
+    const int saving = SavingOf(text, coder, &packed);
     ASSERT_GT(saving, 10);
+    // The share is not a whole percent: the text shrinks by more than
+    // saving - 1 percent (and by less than saving), so it stays packed.
+    ASSERT_NE(packed * 100 % text.size(), 0u);
 
     std::string log;
     ASSERT_EQ(Pack("p.rlb", {"text"}, 1, saving - 1, nullptr, &log), 1);
