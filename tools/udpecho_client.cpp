@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,26 +21,10 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/net/eventloop.h"
 #include "nq/net/udpxcvr.h"
+#include "toolutil.h"
+#include "udpecho_common.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
-
-class EchoClient;
-
-// Ends the loop's Run once every echo is back, the connection is gone, or
-// the time limit (SIGALRM) or an interrupt arrived.
-class DoneCheck : public Poll_Event {
-public:
-    DoneCheck(EventLoop* loop, const EchoClient* app) : Poll_Event(loop), loop_(loop), app_(app) {}
-    void OnPoll() override;
-
-private:
-    EventLoop* loop_;
-    const EchoClient* app_;
-};
 
 class EchoClient : public UDPReceiver {
 public:
@@ -118,12 +101,6 @@ private:
     bool timedOut_ = false;
 };
 
-void DoneCheck::OnPoll()
-{
-    if (g_stop || app_->Done())
-        loop_->Stop(0);
-}
-
 int Usage()
 {
     fprintf(stderr, "usage: udpecho_client [-v level] [-t seconds] <address> <port> <count> <size>[,<size>...]\n"
@@ -171,16 +148,8 @@ void PrintStats(UDPXcvr* connection, double seconds)
 int main(int argc, char** argv)
 {
     int seconds = 30;
-    int argi = 1;
-    for (; argi + 1 < argc && argv[argi][0] == '-'; argi += 2) {
-        if (!strcmp(argv[argi], "-v"))
-            SetLogVerbosity(atoi(argv[argi + 1]));
-        else if (!strcmp(argv[argi], "-t"))
-            seconds = atoi(argv[argi + 1]);
-        else
-            return Usage();
-    }
-    if (argc - argi != 4)
+    const int argi = ParseEchoOptions(argc, argv, &seconds);
+    if (argi < 0 || argc - argi != 4)
         return Usage();
     const char* address = argv[argi];
     const int port = atoi(argv[argi + 1]);
@@ -201,10 +170,12 @@ int main(int argc, char** argv)
         SetGameLog(nullptr);
         return 1;
     }
-    signal(SIGINT, OnSignal);
-    signal(SIGALRM, OnSignal);
+    StopOnSignal(SIGINT);
+    StopOnSignal(SIGALRM);
     alarm(unsigned(seconds > 0 ? seconds : 1));
-    DoneCheck doneCheck(&loop, &app);
+    // Every echo back or the connection gone ends the run, as does the time
+    // limit (SIGALRM) or an interrupt.
+    StopCheck doneCheck(&loop, [&app] { return app.Done(); });
     doneCheck.Register();
     loop.Run();
     doneCheck.Unregister();

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <vector>
@@ -22,27 +21,10 @@
 #include "nq/net/eventloop.h"
 #include "nq/net/udplisten.h"
 #include "nq/net/udpxcvr.h"
+#include "toolutil.h"
+#include "udpecho_common.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
-
-// Ends the loop's Run after the pass in which a signal arrived (a signal
-// interrupts the loop's wait).
-class StopCheck : public Poll_Event {
-public:
-    explicit StopCheck(EventLoop* loop) : Poll_Event(loop), loop_(loop) {}
-    void OnPoll() override
-    {
-        if (g_stop)
-            loop_->Stop(0);
-    }
-
-private:
-    EventLoop* loop_;
-};
 
 struct Message {
     int type;
@@ -135,24 +117,16 @@ int Usage()
 int main(int argc, char** argv)
 {
     int seconds = 0;
-    int argi = 1;
-    for (; argi + 1 < argc && argv[argi][0] == '-'; argi += 2) {
-        if (!strcmp(argv[argi], "-v"))
-            SetLogVerbosity(atoi(argv[argi + 1]));
-        else if (!strcmp(argv[argi], "-t"))
-            seconds = atoi(argv[argi + 1]);
-        else
-            return Usage();
-    }
-    if (argc - argi != 2)
+    const int argi = ParseEchoOptions(argc, argv, &seconds);
+    if (argi < 0 || argc - argi != 2)
         return Usage();
     const char* address = argv[argi];
     const int port = atoi(argv[argi + 1]);
 
     GameLog log;
     SetGameLog(&log);
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
+    StopOnSignal(SIGINT);
+    StopOnSignal(SIGTERM);
 
     EventLoop loop;
     UDPListen* listener = nullptr;
@@ -165,7 +139,7 @@ int main(int argc, char** argv)
     printf("listening on %s port %d\n", address, listener->GetPort());
     fflush(stdout);
 
-    signal(SIGALRM, OnSignal);
+    StopOnSignal(SIGALRM);
     if (seconds > 0)
         alarm(unsigned(seconds));
     StopCheck stopCheck(&loop);

@@ -13,6 +13,6 @@ nq_component(gameserver
 target_include_directories(gameserver_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 
 nq_program(gameserver_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp
-  DEPS gameserver nq_wgafnet nq_transport nq_socket nq_eventloop nq_encode nq_settings nq_cipher nq_digest nq_worker
-       nq_clock nq_kernel)
+  DEPS toolutil gameserver nq_wgafnet nq_transport nq_socket nq_eventloop nq_encode nq_settings nq_cipher nq_digest
+       nq_worker nq_clock nq_kernel)
 set_target_properties(gameserver_program PROPERTIES OUTPUT_NAME gameserver)

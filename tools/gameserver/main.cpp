@@ -1,8 +1,6 @@
 // gameserver: the stand-in game server as a program. See kUsage.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "gameserver.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/net/eventloop.h"
+#include "toolutil.h"
 
 namespace {
 
@@ -43,10 +42,6 @@ const char kUsage[] =
     "Passwords given on the command line are visible to other local users;\n"
     "prefer --accounts for anything but tests.\n";
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
-
 // Wakes the loop every 100 ms so that flags and deadlines are seen.
 class Tick : public Timer_Event {
 public:
@@ -68,16 +63,6 @@ struct ProgramOptions {
     int seconds = 0;
     int verbosity = 0;
 };
-
-bool ParseNumber(const char* text, int low, int high, int* out)
-{
-    char* end = nullptr;
-    const long v = text ? strtol(text, &end, 10) : 0;
-    if (!text || !*text || *end || v < low || v > high)
-        return false;
-    *out = int(v);
-    return true;
-}
 
 // Returns 0 to run, 1 for a usage error, 2 after --help.
 int ParseArguments(int argc, char** argv, ProgramOptions* p)
@@ -180,8 +165,8 @@ int main(int argc, char** argv)
     static GameLog standardOutputLog;
     SetGameLog(&standardOutputLog);
     SetLogVerbosity(p.verbosity);
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
+    StopOnSignal(SIGINT);
+    StopOnSignal(SIGTERM);
 
     EventLoop loop;
     GameServer server(&loop, p.server);
@@ -196,7 +181,7 @@ int main(int argc, char** argv)
     Tick tick(&loop);
     std::set<int> served;
     bool hadClient = false;
-    while (!g_stop) {
+    while (!StopRequested()) {
         loop.Poll(1);
         Misbehave(server, p, &served);
         const bool hasClient = !server.GetClients().empty();

@@ -24,6 +24,7 @@
 #include "quorvath2/wgafnet/eventbuf.h"
 #include "quorvath2/wgafnet/login.h"
 #include "quorvath2/wgafnet/networkif.h"
+#include "toolutil.h"
 
 namespace {
 
@@ -141,16 +142,6 @@ struct DemoOptions {
     int seconds = 3;
     int verbosity = 0;
 };
-
-bool ParseNumber(const char* text, int low, int high, int* out)
-{
-    char* end = nullptr;
-    const long v = text ? strtol(text, &end, 10) : 0;
-    if (!text || !*text || *end || v < low || v > high)
-        return false;
-    *out = int(v);
-    return true;
-}
 
 bool ParseArguments(int argc, char** argv, DemoOptions* o)
 {
