@@ -79,6 +79,19 @@ void LogPrintf(GameLog* log, const char* format, ...)
     va_end(args);
 }
 
+void LogOrPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (GameLog* log = GetGameLog()) {
+        VLogPrintf(log, format, args);
+    } else {
+        vprintf(format, args);
+        fflush(stdout);
+    }
+    va_end(args);
+}
+
 void LogPrintfLevel(GameLog* log, int level, const char* format, ...)
 {
     if (level > GetLogVerbosity())

@@ -26,6 +26,10 @@ void LogPrintfLevel(GameLog* log, int level, const char* format, ...) __attribut
 void LogMessage(GameLog* log, unsigned index, ...);
 void LogMessageLevel(GameLog* log, int level, unsigned index, ...);
 void VLogPrintf(GameLog* log, const char* format, va_list args);
+// For code that may run before the client has made its game log: writes to
+// the game log, or while there is none prints the text on standard output as
+// it is (no time stamp) and flushes it.
+void LogOrPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The table is not copied; it must outlive its use.
 void SetLogMessageTable(const char* const* table, uint32_t count);

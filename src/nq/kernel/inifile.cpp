@@ -35,7 +35,6 @@
 #include "nq/kernel/raylib.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,20 +48,6 @@ namespace {
 
 // Chunk size handed to rlfgets; lines longer than this are joined again.
 constexpr int kReadChunk = 767;
-
-void IniLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void IniLog(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    if (GameLog* log = GetGameLog()) {
-        VLogPrintf(log, format, args);
-    } else {
-        vprintf(format, args);
-        fflush(stdout);
-    }
-    va_end(args);
-}
 
 void TrimLine(std::string& line)
 {
@@ -170,7 +155,8 @@ bool WriteArgumentsValid(const char* section, const char* key, const char* value
     TrimLine(trimmed);
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key[0] == '\0' ||
         strchr(key, '=') || IsHeader(trimmed)) {
-        IniLog("inifile: refusing to write key '%s' of section '%s': the text would not read back\n", key, section);
+        LogOrPrintf("inifile: refusing to write key '%s' of section '%s': the text would not read back\n", key,
+                    section);
         return false;
     }
     return true;
@@ -264,7 +250,7 @@ bool ReplaceFile(const char* file, const std::string& text)
     std::string temp = std::string(file) + ".tmp";
     FILE* f = fopen(temp.c_str(), "wb");
     if (!f) {
-        IniLog("inifile: cannot create '%s'\n", temp.c_str());
+        LogOrPrintf("inifile: cannot create '%s'\n", temp.c_str());
         return false;
     }
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -272,7 +258,7 @@ bool ReplaceFile(const char* file, const std::string& text)
     ok = fsync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
     if (!ok || rename(temp.c_str(), file) != 0) {
-        IniLog("inifile: cannot write '%s'\n", file);
+        LogOrPrintf("inifile: cannot write '%s'\n", file);
         remove(temp.c_str());
         return false;
     }
@@ -289,7 +275,7 @@ int WriteStringImpl(const char* section, const char* key, const char* value, con
     FILE* in = fopen(file, "rb");
     if (!in) {
         if (errno != ENOENT) {
-            IniLog("inifile: cannot read '%s'\n", file);
+            LogOrPrintf("inifile: cannot read '%s'\n", file);
             return 0;
         }
         return ReplaceFile(file, header + "\n" + keyLine + "\n") ? 1 : 0;
@@ -298,7 +284,7 @@ int WriteStringImpl(const char* section, const char* key, const char* value, con
     bool readOk = ReadAll(in, text);
     fclose(in);
     if (!readOk) {
-        IniLog("inifile: cannot read '%s'\n", file);
+        LogOrPrintf("inifile: cannot read '%s'\n", file);
         return 0;
     }
     // A file that may not be written keeps its content, as an in-place

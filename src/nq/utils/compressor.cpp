@@ -11,8 +11,6 @@
 #include <lz4hc.h>
 
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "nq/kernel/gamelog.h"
@@ -27,24 +25,10 @@ int ClampToInt(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : s
 
 }  // namespace
 
-void CompressorLog(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (GameLog* log = GetGameLog()) {
-        LogPrintf(log, "%s", text);
-    } else {
-        std::fputs(text, stdout);
-        std::fflush(stdout);
-    }
-}
-
 ptrdiff_t FinishShortOutput(const char* kind, void* dst, size_t written, size_t dstLen) {
     if (written < dstLen) {
         std::memset(static_cast<unsigned char*>(dst) + written, 0, dstLen - written);
-        CompressorLog("%s: compressed data ended after %zu of %zu bytes\n", kind, written, dstLen);
+        LogOrPrintf("%s: compressed data ended after %zu of %zu bytes\n", kind, written, dstLen);
     }
     return static_cast<ptrdiff_t>(written);
 }
@@ -96,7 +80,7 @@ size_t LZ4::Compress(void* dst, size_t dstCapacity, const void* src, size_t srcL
 ptrdiff_t LZ4::Decompress(void* dst, size_t dstLen, const void* src, size_t srcLen) {
     if (srcLen < 4) {
         if (dstLen) std::memset(dst, 0, dstLen);
-        CompressorLog("LZ4: compressed data of %zu bytes has no length field\n", srcLen);
+        LogOrPrintf("LZ4: compressed data of %zu bytes has no length field\n", srcLen);
         return -1;
     }
     const unsigned char* in = static_cast<const unsigned char*>(src);
@@ -107,7 +91,7 @@ ptrdiff_t LZ4::Decompress(void* dst, size_t dstLen, const void* src, size_t srcL
                                            ClampToInt(c), ClampToInt(dstLen));
     if (result < 0) {
         if (dstLen) std::memset(dst, 0, dstLen);
-        CompressorLog("LZ4: malformed compressed data (decoder error %d)\n", result);
+        LogOrPrintf("LZ4: malformed compressed data (decoder error %d)\n", result);
         return result;
     }
     return FinishShortOutput("LZ4", dst, static_cast<size_t>(result), dstLen);

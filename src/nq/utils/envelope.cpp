@@ -31,7 +31,6 @@
 #include "nq/kernel/raylib.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,20 +41,6 @@ constexpr int kLineLimit = 1023;
 // Far above anything the game uses; they bound what a damaged file can ask for.
 constexpr int kMaxChannels = 256;
 constexpr int kMaxKeys = 1 << 16;
-
-void EnvelopeLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void EnvelopeLog(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    if (GameLog* log = GetGameLog()) {
-        VLogPrintf(log, format, args);
-    } else {
-        vprintf(format, args);
-        fflush(stdout);
-    }
-    va_end(args);
-}
 
 enum class Line { kOk, kEnd, kTooLong };
 
@@ -81,10 +66,10 @@ bool RequireLine(RaylibFile* f, char* buf, const char* what)
     case Line::kOk:
         return true;
     case Line::kEnd:
-        EnvelopeLog("envelope: file ends before its %s\n", what);
+        LogOrPrintf("envelope: file ends before its %s\n", what);
         return false;
     case Line::kTooLong:
-        EnvelopeLog("envelope: line of the %s is longer than %d characters\n", what, kLineLimit);
+        LogOrPrintf("envelope: line of the %s is longer than %d characters\n", what, kLineLimit);
         return false;
     }
     return false;
@@ -95,7 +80,7 @@ bool ReadCount(RaylibFile* f, char* buf, const char* what, int lowest, int highe
     if (!RequireLine(f, buf, what))
         return false;
     if (sscanf(buf, "%d", &out) != 1 || out < lowest || out > highest) {
-        EnvelopeLog("envelope: bad %s '%.40s' (allowed %d to %d)\n", what, buf, lowest, highest);
+        LogOrPrintf("envelope: bad %s '%.40s' (allowed %d to %d)\n", what, buf, lowest, highest);
         return false;
     }
     return true;
@@ -240,13 +225,13 @@ int NQEnvelope::Read(RaylibFile* file)
 {
     Clear();
     if (!file) {
-        EnvelopeLog("envelope: no file\n");
+        LogOrPrintf("envelope: no file\n");
         return 0;
     }
     char line[kLineLimit + 1];
     char word[8] = "";
     if (ReadLine(file, line) != Line::kOk || sscanf(line, "%7s", word) != 1) {
-        EnvelopeLog("envelope: empty or unreadable file\n");
+        LogOrPrintf("envelope: empty or unreadable file\n");
         return 0;
     }
     int ok = 0;
@@ -255,7 +240,7 @@ int NQEnvelope::Read(RaylibFile* file)
     else if (strcmp(word, "LWEN") == 0 || strcmp(word, "LWMO") == 0)
         ok = ReadLightWave(file);
     else
-        EnvelopeLog("envelope: unknown format '%s'\n", word);
+        LogOrPrintf("envelope: unknown format '%s'\n", word);
     if (!ok)
         Clear();
     return ok;

@@ -165,3 +165,23 @@ TEST(PluginLogService, WorksBeforeAGameLogExists)
     SetGameLog(saved);
     EXPECT_NE(out.find("] early 1\n"), std::string::npos);
 }
+
+TEST_F(GameLogTest, LogOrPrintfWritesToTheGameLog)
+{
+    testing::internal::CaptureStdout();
+    LogOrPrintf("n=%d\n", 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_EQ(log_.lines[0], "n=7\n");
+}
+
+TEST(LogOrPrintf, PrintsPlainTextBeforeAGameLogExists)
+{
+    GameLog* saved = GetGameLog();
+    SetGameLog(nullptr);
+    testing::internal::CaptureStdout();
+    LogOrPrintf("early %s\n", "line");
+    std::string out = testing::internal::GetCapturedStdout();
+    SetGameLog(saved);
+    EXPECT_EQ(out, "early line\n");
+}
