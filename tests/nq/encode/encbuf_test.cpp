@@ -17,20 +17,6 @@
 
 namespace {
 
-uint32_t Bits(float f)
-{
-    uint32_t v;
-    memcpy(&v, &f, sizeof v);
-    return v;
-}
-
-float FromBits(uint32_t v)
-{
-    float f;
-    memcpy(&f, &v, sizeof f);
-    return f;
-}
-
 std::string RandomBits(std::mt19937& rng, int n)
 {
     std::string s;

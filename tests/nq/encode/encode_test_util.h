@@ -1,9 +1,11 @@
-// Shared helpers of the bit-stream tests: a growable buffer, bit strings and
-// a fixture that installs the built-in code tables with fresh counters.
+// Shared helpers of the bit-stream tests: a growable buffer, bit strings,
+// float bit patterns and a fixture that installs the built-in code tables with fresh counters.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +56,11 @@ inline std::string CodeOf(int ctx, int symbol)
         s += ((w >> (31 - i)) & 1) ? '1' : '0';
     return s;
 }
+
+// The bit pattern of a float and the float of a bit pattern, to build exact
+// values (NaN payloads, denormals, rounding edges) and compare them bit for bit.
+inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float FromBits(uint32_t v) { return std::bit_cast<float>(v); }
 
 class EncodeTest : public ::testing::Test {
 protected:

@@ -10,20 +10,6 @@
 
 namespace {
 
-uint32_t Bits(float f)
-{
-    uint32_t v;
-    memcpy(&v, &f, sizeof v);
-    return v;
-}
-
-float FromBits(uint32_t v)
-{
-    float f;
-    memcpy(&f, &v, sizeof f);
-    return f;
-}
-
 std::vector<float> SampleFloats()
 {
     std::vector<float> v = {0.0f,       -0.0f,      1.0f,        -1.0f,     1.3f,       -1.3f,
