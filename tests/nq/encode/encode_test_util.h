@@ -1,5 +1,5 @@
-// Shared helpers of the bit-stream tests: a growable buffer, bit strings,
-// float bit patterns and a fixture that installs the built-in code tables with fresh counters.
+// Shared helpers of the bit-stream tests: a growable buffer, a reader over
+// recorded bytes, bit strings, float bit patterns and a fixture that installs the built-in code tables with fresh counters.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "nq/encode/encbuf.h"
 #include "nq/encode/huffman_tables.h"
@@ -36,6 +38,20 @@ public:
         ++grows;
     }
     int grows = 0;
+};
+
+// A bit stream reading its own copy of some bytes from the start, so the
+// recorded call or datagram they came from may go away.
+class BytesReader : public EncodeBuffer {
+public:
+    explicit BytesReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes))
+    {
+        SetData(bytes_.data(), static_cast<int>(bytes_.size()));
+        BeginRead();
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
 };
 
 // The bits of `b` from `from` to its bit length as '0'/'1' characters.

@@ -30,10 +30,7 @@ public:
             ++closes;
             return 1;
         }
-        Bytes copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-        EncodeBuffer in;
-        in.SetData(copy.data(), length);
-        in.BeginRead();
+        BytesReader in(Bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length));
         ClientItem item;
         int r;
         while ((r = ReadClientItem(in, &item)) == kItemRead) {

@@ -16,10 +16,7 @@ struct Piece {
 std::vector<Piece> ParsePieces(const Bytes& packet)
 {
     std::vector<Piece> pieces;
-    Bytes copy = packet;
-    EncodeBuffer in;
-    in.SetData(copy.data(), int(copy.size()));
-    in.BeginRead();
+    BytesReader in(packet);
     while (!in.IsEOF()) {
         const int type = in.GetInt8(C::EVENT);
         if (type == PacketItemType::EndOfPacket)
@@ -45,10 +42,7 @@ std::vector<Piece> ParsePieces(const Bytes& packet)
 std::vector<PacketHandle> FeedPieces(FragmentTable& table, const Bytes& packet)
 {
     std::vector<PacketHandle> done;
-    Bytes copy = packet;
-    EncodeBuffer in;
-    in.SetData(copy.data(), int(copy.size()));
-    in.BeginRead();
+    BytesReader in(packet);
     while (!in.IsEOF() && in.GetInt8(C::EVENT) == PacketItemType::Fragment) {
         PacketHandle h = table.Add(in);
         if (h)
@@ -138,9 +132,7 @@ TEST_F(FragmentTest, ItemThatFitsIsNotCut)
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(sender.fragmentMessage, 0);
     // The packet holds the item's bits and then EndOfPacket.
-    Bytes copy = packets[0];
-    EncodeBuffer in;
-    in.SetData(copy.data(), int(copy.size()));
+    BytesReader in(packets[0]);
     EXPECT_EQ(BitString(in).substr(0, 3000), BitString(item));
 }
 
@@ -167,10 +159,7 @@ TEST_F(FragmentTest, ClientSendsQueuedItemsAfterTheFragmentedOneInTheSamePacket)
     std::vector<Bytes> packets = client.Drain(600);
     ASSERT_EQ(packets.size(), 2u);
     // The second packet: piece 2, closing piece, then the remove.
-    Bytes copy = packets[1];
-    EncodeBuffer in;
-    in.SetData(copy.data(), int(copy.size()));
-    in.BeginRead();
+    BytesReader in(packets[1]);
     FragmentTable table;
     ASSERT_TRUE(FeedPieces(table, packets[0]).empty());
     PacketHandle rebuilt;
@@ -204,10 +193,7 @@ TEST_F(FragmentTest, PieceInProgressMakesAPacketEvenWithoutRoomForAPiece)
     // 20 bytes of room: 96 bits of budget, too few for a piece.
     EXPECT_EQ(client.Offer(20), 1);
     ASSERT_EQ(client.sent.size(), 1u);
-    Bytes copy = client.sent[0].data;
-    EncodeBuffer in;
-    in.SetData(copy.data(), int(copy.size()));
-    in.BeginRead();
+    BytesReader in(client.sent[0].data);
     EXPECT_EQ(in.GetInt8(C::EVENT), PacketItemType::EndOfPacket);
     EXPECT_EQ(client.GetFragmentSender().fragmentPieces, 1);
     EXPECT_EQ(ParsePieces(client.Drain(600).at(0)).size(), 2u);  // piece 2 and the closing piece

@@ -339,10 +339,7 @@ TEST_F(LoginTest, DeferredLoginWaitsForTheNextResult)
     client.ReceivePacket(ResultPacket(false, "Server full", true, 3, 42, "queue"));
     EXPECT_EQ(client.GetLoginState(), LoginState::LoginSent);
     ASSERT_EQ(events.NotifyTypes(), std::vector<int>{60});
-    Bytes copy = events.calls[0].data;
-    EncodeBuffer b;
-    b.SetData(copy.data(), int(copy.size()));
-    b.BeginRead();
+    BytesReader b(events.calls[0].data);
     char text[128];
     b.GetString(text, sizeof text, C::ASCII);
     EXPECT_STREQ(text, "Server full");
@@ -370,10 +367,7 @@ TEST_F(LoginTest, RefusedLoginPassesTheServersTexts)
         c.ReceivePacket(ResultPacket(false, "Bad password", k.numbers, k.a, 7, k.extra));
         EXPECT_EQ(c.GetLoginState(), LoginState::Disconnected);
         ASSERT_EQ(events.NotifyTypes(), std::vector<int>{1});
-        Bytes copy = events.calls[0].data;
-        EncodeBuffer b;
-        b.SetData(copy.data(), int(copy.size()));
-        b.BeginRead();
+        BytesReader b(events.calls[0].data);
         char text[128];
         b.GetString(text, sizeof text, C::ASCII);
         EXPECT_STREQ(text, "Bad password");
@@ -424,10 +418,7 @@ TEST_F(LoginTest, DisconnectSendsTheReasonAndKeepsTheQueue)
     EXPECT_EQ(client.GetLoginState(), LoginState::Disconnected);
     ASSERT_EQ(client.sent.size(), 1u);
     EXPECT_EQ(client.sent[0].type, kDatagramClose);
-    Bytes copy = client.sent[0].data;
-    EncodeBuffer b;
-    b.SetData(copy.data(), int(copy.size()));
-    b.BeginRead();
+    BytesReader b(client.sent[0].data);
     EXPECT_EQ(b.GetUInt32(C::NONE), 0xA1B2C3D4u);
     EXPECT_EQ(client.controls, std::vector<int>{UDPXcvr::OPTION_SEND_ALL_NOW});
     EXPECT_EQ(client.closes, 1);

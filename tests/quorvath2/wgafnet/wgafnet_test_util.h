@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nq/encode/encode_test_util.h"
 #include "nq/encode/huffman_tables.h"
 #include "nq/net/transport_test_util.h"
 #include "quorvath2/wgafnet/clientif.h"
@@ -133,10 +134,7 @@ private:
 // true bit when withBit.
 inline std::string NotifyText(const RecordingEvents::Call& c, bool withBit)
 {
-    Bytes copy = c.data;
-    EncodeBuffer b;
-    b.SetData(copy.data(), int(copy.size()));
-    b.BeginRead();
+    BytesReader b(c.data);
     if (withBit) {
         EXPECT_EQ(b.GetBool(), 1);
     }
@@ -229,10 +227,7 @@ inline Bytes ServerPacket(const std::function<void(EncodeBuffer&)>& write, bool 
 inline std::vector<ClientItem> ParseClientPacket(const Bytes& packet)
 {
     std::vector<ClientItem> items;
-    Bytes copy = packet;
-    EncodeBuffer in;
-    in.SetData(copy.data(), int(copy.size()));
-    in.BeginRead();
+    BytesReader in(packet);
     ClientItem item;
     while (ReadClientItem(in, &item) == kItemRead) {
         EXPECT_NE(item.type, PacketItemType::Fragment) << "use a FragmentTable for fragments";

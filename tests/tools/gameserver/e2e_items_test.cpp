@@ -163,10 +163,7 @@ TEST_P(ItemsE2E, ChatLineGoesOutAndCloseLinesAreHeldBack)
     ASSERT_EQ(echoes.size(), 2u);
     const char* texts[] = {"first", "second"};
     for (size_t i = 0; i < 2; ++i) {
-        std::vector<uint8_t> bytes = echoes[i].data;
-        EncodeBuffer in;
-        in.SetData(bytes.data(), int(bytes.size()));
-        in.BeginRead();
+        BytesReader in(echoes[i].data);
         EXPECT_EQ(in.GetUInt8(EncodeContext::GETYPE), kChatEventCode);
         EXPECT_EQ(in.GetUInt8(EncodeContext::CHATSCOPE), 1);
         char text[32];

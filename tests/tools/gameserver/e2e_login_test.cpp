@@ -89,10 +89,7 @@ TEST_P(LoginE2E, DeferredLoginWaitsThenSucceeds)
     EXPECT_FALSE(client->IsConnected());
     // Notification 60: the text, a and b (i32, NONE), the extra text.
     const ClientEvent deferred = events.Of("ServerNotify", 60)[0];
-    std::vector<uint8_t> bytes = deferred.data;
-    EncodeBuffer in;
-    in.SetData(bytes.data(), int(bytes.size()));
-    in.BeginRead();
+    BytesReader in(deferred.data);
     char text[128];
     in.GetString(text, sizeof text, EncodeContext::ASCII);
     EXPECT_STREQ(text, "The server is full; you are in the login queue.");

@@ -14,6 +14,7 @@
 
 #include "gameserver/gameserver.h"
 #include "nq/encode/encbuf.h"
+#include "nq/encode/encode_test_util.h"
 #include "nq/net/eventloop.h"
 #include "nq/net/transport_test_util.h"
 #include "quorvath2/wgafnet/clientif.h"
@@ -116,12 +117,9 @@ inline std::vector<uint8_t> Masked(std::vector<uint8_t> bytes, int bits)
 // Reads a text written with PutString (ASCII) at the start of a buffer.
 inline std::string TextOf(const ClientEvent& e, int skipBits = 0)
 {
-    std::vector<uint8_t> bytes = e.data;
-    if (bytes.empty())
+    if (e.data.empty())
         return "";
-    EncodeBuffer in;
-    in.SetData(bytes.data(), int(bytes.size()));
-    in.BeginRead();
+    BytesReader in(e.data);
     for (int i = 0; i < skipBits; ++i)
         in.GetBool();
     char text[512];
