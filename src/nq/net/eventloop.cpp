@@ -21,9 +21,12 @@
 // them. Any descriptor number works; a descriptor the system does not know
 // fails the whole wait (-1), as select() does.
 //
-// Timer due times are 64-bit sums of the 32-bit engine time and a delay;
-// comparisons use signed differences, and the candidate timer is the first one
-// due after now - 2^31, so timers of a wrapped clock do not block the others.
+// Timer due times are 64-bit sums of the loop's timer time and a delay. The
+// timer time is the 32-bit engine time extended to 64 bits by counting its
+// wraps, so a timer scheduled before the engine time wraps to 0 stays due at
+// the same moment after it. Comparisons use signed differences, and the
+// candidate timer is the first one due after now - 2^31, so entries half a
+// clock or more overdue do not block the others.
 #include "nq/net/eventloop.h"
 
 #include "nq/kernel/clock.h"
@@ -61,6 +64,21 @@ const int kMaxDrainRounds = 1024;
 // Timers fire for at most this much engine time per RunTimers call.
 const int64_t kTimerBudgetMs = 2001;
 
+// The 64-bit count that continues `previous` (whose low 32 bits are the
+// previous reading) with a new reading of the 32-bit engine time. A step is
+// the signed 32-bit difference of the two readings: a step back of more than
+// 2^31 is the clock wrapping forwards past 0, and a small step back (a server
+// clock sync) stays a step back, even across 0. Before the first wrap the
+// count is the reading itself, so it never drops below 0.
+uint64_t ExtendEngineTime(uint64_t previous, uint32_t reading) {
+    const uint32_t last = uint32_t(previous);
+    uint64_t wraps = previous >> 32;
+    const bool forwards = int32_t(reading - last) >= 0;
+    if (forwards && reading < last) wraps++;
+    else if (!forwards && reading > last && wraps > 0) wraps--;
+    return (wraps << 32) | reading;
+}
+
 TimerPos CandidateTimer(TimerMap& map, uint64_t now) {
     TimerPos it = map.upper_bound(now - (uint64_t(1) << 31));
     return it == map.end() ? map.begin() : it;
@@ -70,6 +88,7 @@ TimerPos CandidateTimer(TimerMap& map, uint64_t now) {
 
 struct EventLoopState {
     TimerMap timers;
+    uint64_t timerTime = 0;  // the last GetTimerTimeMs result
     std::vector<pollfd> pollfds;
     FDSet readSet;
     FDSet writeSet;
@@ -130,7 +149,7 @@ Timer_Event::Timer_Event(EventLoop* loop) : loop_(loop), scheduled_(false) {
 
 Timer_Event::~Timer_Event() { Cancel(); }
 
-void Timer_Event::Schedule(uint64_t delayMs) { ScheduleAt(uint64_t(GetEngineTimeMs()) + delayMs); }
+void Timer_Event::Schedule(uint64_t delayMs) { ScheduleAt(loop_->GetTimerTimeMs() + delayMs); }
 
 void Timer_Event::ScheduleAt(uint64_t dueMs) {
     Cancel();
@@ -243,8 +262,13 @@ void EventLoop::EraseTimer(Timer_Event* timer) {
 
 int EventLoop::GetTimerCount() const { return int(state_->timers.size()); }
 
+uint64_t EventLoop::GetTimerTimeMs() {
+    state_->timerTime = ExtendEngineTime(state_->timerTime, GetEngineTimeMs());
+    return state_->timerTime;
+}
+
 uint64_t EventLoop::RunTimers() {
-    const uint64_t start = GetEngineTimeMs();
+    const uint64_t start = GetTimerTimeMs();
     uint64_t now = start;
     for (;;) {
         TimerMap& map = state_->timers;
@@ -253,7 +277,7 @@ uint64_t EventLoop::RunTimers() {
         int64_t wait = int64_t(it->first - now);
         if (wait > 0) return uint64_t(wait);
         it->second->Fire(now);
-        now = GetEngineTimeMs();
+        now = GetTimerTimeMs();
         if (int64_t(now - start) >= kTimerBudgetMs) return 1;
     }
 }

@@ -13,8 +13,8 @@ struct EventLoopPollNode;
 struct EventLoopState;
 
 // Game time in ms as unsigned 32 bits (the current GameClock, or engine time
-// while no game clock exists). The time base of every network timer; wraps
-// after 2^32 ms.
+// while no game clock exists). Wraps after 2^32 ms; the event loop's timers
+// run on it extended past the wrap (EventLoop::GetTimerTimeMs).
 uint32_t GetEngineTimeMs();
 // Wall-clock microseconds (gettimeofday), for ping and traffic statistics.
 int64_t GetTimeMicroseconds();
@@ -70,12 +70,14 @@ class Timer_Event {
 public:
     explicit Timer_Event(EventLoop* loop);
     virtual ~Timer_Event();
-    // now: the engine time in ms at which the loop fired it.
+    // now: the loop's timer time (EventLoop::GetTimerTimeMs) at which the
+    // loop fired it; its low 32 bits are GetEngineTimeMs().
     virtual void OnTimer(uint64_t now) = 0;
 
-    // Due at GetEngineTimeMs() + delay; replaces a pending schedule. Timers
-    // due at the same time fire in the order they were scheduled.
+    // Due at the loop's timer time + delay; replaces a pending schedule.
+    // Timers due at the same time fire in the order they were scheduled.
     void Schedule(uint64_t delayMs);
+    // dueMs is a time on the loop's timer time, not a 32-bit engine time.
     void ScheduleAt(uint64_t dueMs);
     void Cancel();
     // Makes the timer idle and calls OnTimer(now).
@@ -142,8 +144,15 @@ public:
     int BuildFDSets(FDSet& readSet, FDSet& writeSet);
     // Calls OnWritable then OnReadable for every ready event, front to back.
     void DispatchIO(FDSet& readSet, FDSet& writeSet);
-    // How many timers are due at or before the given time.
+    // How many timers are due at or before the given timer time.
     int CountDueTimers(uint64_t time);
+    // The time base of the timers: GetEngineTimeMs() extended to 64 bits by
+    // counting its wraps past 0, so that a wrap delays no timer. Equal to the
+    // engine time until its first wrap. The loop counts a wrap when a reading
+    // is more than 2^31 ms behind the previous one, and counts it back when a
+    // reading steps back across 0, so the loop must read it (any pass does)
+    // at least once every 2^31 ms.
+    uint64_t GetTimerTimeMs();
 
     // Makes Run and the dispatch stop; Run returns exitCode.
     void Stop(int exitCode);

@@ -532,6 +532,113 @@ TEST_F(EventLoopTest, WaitingPollReturnsWhenTheNextTimerIsDue) {
     loop.RemoveIOEvent(h);
 }
 
+// The engine time is 32 bits; here it is driven past 2^32, where it reads 0.
+constexpr int64_t kWrap = int64_t(1) << 32;
+
+TEST_F(EventLoopTest, TimerTimeCountsWrapsOfTheEngineTime) {
+    const struct {
+        int64_t engine;  // engine time set before the reading, taken mod 2^32
+        int64_t timerTime;
+    } readings[] = {
+        {kStart, kStart},                       // before any wrap: the engine time itself
+        {kWrap - 5, kWrap - 5},                 // more than 2^31 ahead before any wrap: no wrap
+        {kWrap + 5, kWrap + 5},                 // past 0: one wrap
+        {kWrap - 3, kWrap - 3},                 // a step back across 0 takes the wrap back
+        {kWrap + 5, kWrap + 5},
+        {kWrap + 2000000000, kWrap + 2000000000},
+        {kWrap + 4000000000, kWrap + 4000000000},
+        {2 * kWrap + 7, 2 * kWrap + 7},         // a second wrap
+        {2 * kWrap - 2993, 2 * kWrap - 2993},   // 3 s back, as a server sync may step it
+    };
+    for (const auto& r : readings) {
+        SetClockOverrideTime(r.engine);
+        EXPECT_EQ(loop.GetTimerTimeMs(), uint64_t(r.timerTime)) << r.engine;
+        EXPECT_EQ(uint32_t(loop.GetTimerTimeMs()), GetEngineTimeMs()) << r.engine;
+    }
+}
+
+TEST_F(EventLoopTest, TimerScheduledBeforeTheWrapFiresOnTimeAfterIt) {
+    SetClockOverrideTime(kWrap - 100);
+    RecordingTimer t(&loop, log, "t");
+    t.Schedule(150);  // due 50 ms after the engine time wraps to 0
+    EXPECT_EQ(loop.RunTimers(), 150u);
+    AdvanceFrozenTime(100);
+    EXPECT_EQ(GetEngineTimeMs(), 0u);
+    EXPECT_EQ(loop.RunTimers(), 50u);
+    EXPECT_EQ(loop.CountDueTimers(kWrap + 49), 0);
+    EXPECT_EQ(loop.CountDueTimers(kWrap + 50), 1);
+    AdvanceFrozenTime(49);
+    EXPECT_EQ(loop.RunTimers(), 1u);
+    EXPECT_TRUE(log.empty());
+    AdvanceFrozenTime(1);
+    EXPECT_EQ(loop.RunTimers(), 0u);
+    EXPECT_EQ(log, (Log{"t"}));
+    // The handler gets the time counted on past the wrap; its low 32 bits
+    // are the engine time.
+    ASSERT_EQ(t.firedAt, (std::vector<uint64_t>{uint64_t(kWrap + 50)}));
+    EXPECT_EQ(uint32_t(t.firedAt[0]), GetEngineTimeMs());
+}
+
+TEST_F(EventLoopTest, TimerScheduledAfterTheWrapFiresOnTime) {
+    SetClockOverrideTime(kWrap - 20);
+    RecordingTimer before(&loop, log, "before"), after(&loop, log, "after");
+    before.Schedule(70);    // due at engine time 50, after the wrap
+    AdvanceFrozenTime(30);  // engine time 10
+    EXPECT_EQ(loop.RunTimers(), 40u);
+    after.Schedule(30);     // due at 40, ahead of the earlier timer
+    EXPECT_EQ(loop.RunTimers(), 30u);
+    AdvanceFrozenTime(30);
+    EXPECT_EQ(loop.RunTimers(), 10u);
+    AdvanceFrozenTime(10);
+    EXPECT_EQ(loop.RunTimers(), 0u);
+    EXPECT_EQ(log, (Log{"after", "before"}));
+    EXPECT_EQ(after.firedAt, (std::vector<uint64_t>{uint64_t(kWrap + 40)}));
+    EXPECT_EQ(before.firedAt, (std::vector<uint64_t>{uint64_t(kWrap + 50)}));
+}
+
+TEST_F(EventLoopTest, RepeatingTimerKeepsFiringAcrossTheWrap) {
+    SetClockOverrideTime(kWrap - 250);
+    RecordingTimer t(&loop, log, "t");
+    t.onTimer = [&] { t.Schedule(100); };
+    t.Schedule(100);
+    for (int frame = 0; frame < 20; ++frame) {
+        AdvanceFrozenTime(50);
+        loop.Poll(0);
+    }
+    std::vector<uint64_t> every100ms;
+    for (int64_t at = kWrap - 150; at <= kWrap + 750; at += 100) every100ms.push_back(uint64_t(at));
+    EXPECT_EQ(t.firedAt, every100ms);
+    EXPECT_TRUE(t.IsScheduled());
+    t.Cancel();
+}
+
+TEST_F(EventLoopTest, SmallStepBackOfTheClockIsNotAWrap) {
+    // The loop sees the clock 30 ms before `seen` and at `seen`, schedules a
+    // timer, then the clock steps back by `back` ms (as a server clock sync
+    // may move it). In the second case the step back crosses 0.
+    const struct {
+        int64_t seen;
+        int back;
+    } cases[] = {{kStart, 3000}, {kWrap + 20, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seen);
+        EventLoop fresh;
+        SetClockOverrideTime(c.seen - 30);
+        fresh.RunTimers();
+        SetClockOverrideTime(c.seen);
+        RecordingTimer t(&fresh, log, "t");
+        t.Schedule(100);
+        SetClockOverrideTime(c.seen - c.back);
+        EXPECT_EQ(fresh.RunTimers(), uint64_t(100 + c.back));
+        AdvanceFrozenTime(99 + c.back);
+        EXPECT_EQ(fresh.RunTimers(), 1u);
+        EXPECT_TRUE(t.firedAt.empty());
+        AdvanceFrozenTime(1);
+        fresh.RunTimers();
+        EXPECT_EQ(t.firedAt, (std::vector<uint64_t>{uint64_t(c.seen + 100)}));
+    }
+}
+
 TEST(EngineTimeTest, FallsBackToEngineTimeWithoutAGameClock) {
     SetCurrentGameClock(nullptr);
     SetClockOverrideMode(-1);

@@ -2,6 +2,7 @@
 // keep-alive, the timer, statistics, options and traffic recording.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "wgafnet_test_util.h"
@@ -233,6 +234,37 @@ TEST_F(SendTest, TimerFiresEveryQuarterSecondFromTheLoop)
         loop.RunTimers();
     }
     EXPECT_EQ(client.requestSends, 4);
+}
+
+TEST_F(SendTest, KeepAliveGoesOutAfterTheGameClockWraps)
+{
+    client.state = UDPXcvr::STATE_ESTABLISHED;
+    // Walk the game clock to 1 s before it wraps to 0, with the loop seeing
+    // it on the way as the per-frame poll does; each step ends with a
+    // keep-alive, the last one just before the wrap.
+    const uint32_t nearWrap = uint32_t(-1000);
+    while (clock.Now() != nearWrap) {
+        clock.Advance(int(std::min(nearWrap - clock.Now(), uint32_t(1) << 30)));
+        loop.RunTimers();
+        client.sent.clear();
+        ASSERT_EQ(client.Offer(), 1);
+    }
+    client.sent.clear();
+    client.requestSends = 0;
+    // Every timer asks the connection for room, which it offers at once.
+    for (int i = 0; i < 12; ++i) {
+        clock.Advance(WGAFClientInst::kTimerMs);
+        const int asked = client.requestSends;
+        loop.RunTimers();
+        if (client.requestSends > asked)
+            client.Offer();
+    }
+    EXPECT_LT(clock.Now(), nearWrap);  // wrapped
+    EXPECT_EQ(client.requestSends, 12);
+    // One keep-alive, on the first offer more than 2 s after the last traffic.
+    ASSERT_EQ(client.sent.size(), 1u);
+    EXPECT_EQ(client.sent[0].type, kDatagramPacket);
+    EXPECT_TRUE(client.sent[0].data.empty());
 }
 
 TEST_F(SendTest, StatisticsComeFromTheConnection)
