@@ -100,6 +100,20 @@ bool TreeIsSound(const uint16_t* tree)
     return true;
 }
 
+// The bit at (ptr, bit) of data, then one step on: bits are read most
+// significant first, bit 7 of each byte first.
+inline int TakeBit(const uint8_t* data, int& ptr, int& bit)
+{
+    const int b = (data[ptr] >> bit) & 1;
+    if (bit == 0) {
+        bit = 7;
+        ++ptr;
+    } else {
+        --bit;
+    }
+    return b;
+}
+
 [[noreturn]] void FixedBufferFull()
 {
     NQAssertFail("0", "nq/encode/encbuf", 188);
@@ -467,14 +481,7 @@ int EncodeBuffer::DecodeSymbol(int ctx)
             m_bit = 7;
             return -1;
         }
-        int b = (m_data[ptr] >> bit) & 1;
-        if (bit == 0) {
-            bit = 7;
-            ++ptr;
-        } else {
-            --bit;
-        }
-        node = tree[2 * node + b - 512];
+        node = tree[2 * node + TakeBit(m_data, ptr, bit) - 512];
     }
     m_ptr = ptr;
     m_bit = bit;
@@ -522,14 +529,7 @@ int EncodeBuffer::GetBool()
 {
     if (m_ptr >= m_len)
         return 0;
-    int b = (m_data[m_ptr] >> m_bit) & 1;
-    if (m_bit == 0) {
-        m_bit = 7;
-        ++m_ptr;
-    } else {
-        --m_bit;
-    }
-    return b;
+    return TakeBit(m_data, m_ptr, m_bit);
 }
 
 void EncodeBuffer::GetFloatBits(uint32_t* bits, int ctx, int* ok)
