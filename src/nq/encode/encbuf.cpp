@@ -659,16 +659,24 @@ int EncodeBuffer::ReadPacketHeader(int ctx, bool toEndOnError)
     return bits;
 }
 
+// Reads a packet of `bits` bits into dst, whose capacity holds them, and
+// leaves dst ready to read it from the start.
+void EncodeBuffer::ReadPacketBits(EncodeBuffer& dst, int bits)
+{
+    ReadRawBits(dst.m_data, bits);
+    dst.m_len = (bits + 7) / 8;
+    dst.m_lastbits = bits % 8;
+    dst.m_ptr = 0;
+    dst.m_bit = 7;
+}
+
 PacketHandle EncodeBuffer::GetPacketHandle(int ctx)
 {
     int bits = ReadPacketHeader(ctx, true);
     if (bits < 0)
         return PacketHandle();
     PacketHandle h = NewPacketHandle((bits + 7) / 8);
-    EncodeBuffer* b = h.Get();
-    ReadRawBits(b->m_data, bits);
-    b->m_lastbits = bits % 8;
-    b->m_bit = 7;
+    ReadPacketBits(*h, bits);
     return h;
 }
 
@@ -683,11 +691,7 @@ int EncodeBuffer::GetPacket(EncodeBuffer& dst, int ctx)
         if (dst.m_capacity < bytes)
             FixedBufferFull();
     }
-    ReadRawBits(dst.m_data, bits);
-    dst.m_len = bytes;
-    dst.m_lastbits = bits % 8;
-    dst.m_ptr = 0;
-    dst.m_bit = 7;
+    ReadPacketBits(dst, bits);
     return 1;
 }
 
@@ -702,11 +706,7 @@ int EncodeBuffer::GetPacketInto(EncodeBuffer& dst, int ctx)
         dst.m_lastbits = 0;
         return 0;
     }
-    ReadRawBits(dst.m_data, bits);
-    dst.m_len = bytes;
-    dst.m_lastbits = bits % 8;
-    dst.m_ptr = 0;
-    dst.m_bit = 7;
+    ReadPacketBits(dst, bits);
     return 1;
 }
 

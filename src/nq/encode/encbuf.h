@@ -203,6 +203,7 @@ private:
     int PeekRawByte() const;
     int ReadPacketHeader(int ctx, bool toEndOnError);
     void ReadRawBits(uint8_t* dst, int bits);
+    void ReadPacketBits(EncodeBuffer& dst, int bits);
     void GetFloatBits(uint32_t* bits, int ctx, int* ok);
 };
 
