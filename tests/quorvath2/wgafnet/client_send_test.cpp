@@ -71,10 +71,7 @@ TEST_F(SendTest, ManySmallItemsShareOnePacketEndedByEndOfPacket)
     EXPECT_EQ(client.Offer(), 1);
     ASSERT_EQ(client.sent.size(), 1u);
     EXPECT_EQ(client.sent[0].type, kDatagramPacket);
-    Bytes copy = client.sent[0].data;
-    EncodeBuffer in;
-    in.SetData(copy.data(), int(copy.size()));
-    in.BeginRead();
+    BytesReader in(client.sent[0].data);
     ClientItem item;
     int count = 0;
     while (ReadClientItem(in, &item) == kItemRead)
