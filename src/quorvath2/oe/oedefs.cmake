@@ -3,4 +3,5 @@
 nq_component(nq_oedefs SUBSYSTEM nq_oe
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/categories.cpp
-  DEPS nq_kernel)
+    ${CMAKE_CURRENT_LIST_DIR}/paramtable.cpp
+  DEPS nq_oetree nq_kernel)
