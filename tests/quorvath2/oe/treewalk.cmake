@@ -1,0 +1,4 @@
+nq_test(test_nq_oewalk
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/treewalk_test.cpp
+  DEPS nq_oewalk nq_oecontact nq_oeoverlap nq_oegeom nq_oetree nq_math nq_hash nq_raylib
+       nq_compress nq_cipher nq_kernel)
