@@ -61,6 +61,11 @@ public:
     void RemoveFromPCS(OctreePairSet::iterator it);
     uint64_t ReportMemory(MemoryReport& report, const char* path) const;
 
+    // Names an object type in the octree's log lines; the object manager
+    // installs its type-name lookup here. Until then every type is "unknown".
+    using TypeNameFunc = const char* (*)(uint32_t type);
+    static void SetTypeNameFunc(TypeNameFunc func);
+
     // Range queries: append the matching entries to `out` (never cleared)
     // and return how many were appended. A generic filter of -1 accepts every
     // category, otherwise the category must equal it without bit 15, and bit
