@@ -185,6 +185,39 @@ TEST(CollideShapes, MeshAndSphereInEitherOrder) {
   EXPECT_EQ(3.0f, sphereFirst.poseB.scale[0]);
 }
 
+// A line through the top and bottom faces of a mesh, in either order: one
+// contact per face crossed, time 0, normals from the first object towards
+// the second.
+TEST(CollideShapes, LineAndMeshInEitherOrder) {
+  MemoryTree cube(oetest::CubeTriangles(1));
+  OBBTree mesh = WithRadius(cube, 1.8f);
+  LineTree line({0, 0, 3}, {0, 0, -3});
+  const GVector lineAt = {0.5f, 0.25f, 0};
+  struct Case {
+    bool meshFirst;
+    float normalSign;  // of the normal's z at the top face
+  } cases[] = {{true, 1.0f}, {false, -1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meshFirst);
+    CollisionPair pair;
+    CollisionShape meshShape = Shape(kShapeMesh, &mesh, 1.8f);
+    CollisionShape lineShape = Shape(kShapeLine, &line.tree, 3.0f);
+    (c.meshFirst ? pair.poseB : pair.poseA).position = lineAt;
+    if (c.meshFirst) {
+      CollideShapes(meshShape, lineShape, pair);
+    } else {
+      CollideShapes(lineShape, meshShape, pair);
+    }
+    EXPECT_EQ(0.0f, pair.timeOfImpact);
+    ASSERT_EQ(2u, pair.contacts.size());
+    for (const Contact& contact : pair.contacts) {
+      ExpectVec({0.5f, 0.25f, contact.point.z}, contact.point);
+      EXPECT_NEAR(1.0f, std::fabs(contact.point.z), 1e-5f);
+      ExpectVec({0, 0, c.normalSign * contact.point.z}, contact.normal);
+    }
+  }
+}
+
 TEST(CollideShapes, SphereApartFromTheMeshLeavesThePair) {
   MemoryTree cube(oetest::CubeTriangles(1));
   OBBTree mesh = WithRadius(cube, 1.8f);
