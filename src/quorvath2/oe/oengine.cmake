@@ -1,0 +1,7 @@
+# The object engine: the world store by key, ticks, deferred adds and
+# removals, pending children and the update queue.
+nq_component(nq_oengine SUBSYSTEM nq_oe
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/objectengine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/objecttable.cpp
+  DEPS nq_oeobject nq_octree nq_encode nq_kernel)
