@@ -98,6 +98,7 @@ private:
     void FileInCell(OctreeEntry* entry, int corner, OctreeCell* cell);
     void UnlinkCorner(OctreeEntry* entry, int corner);
     void FreeCells(OctreeCell* cell);
+    void FreeLinks(OctreeCell* cell);
     void VisitSphere(QueryState& q, OctreeCell* cell, const GVector& min, float edge);
     void VisitCylinder(QueryState& q, OctreeCell* cell, const GVector& centre, float halfSize);
     int TakeEntries(QueryState& q, OctreeCell* cell);
