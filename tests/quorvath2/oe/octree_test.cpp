@@ -1,0 +1,569 @@
+#include "quorvath2/oe/octree.h"
+
+#include "nq/kernel/gamelog.h"
+#include "quorvath2/oe/memreport.h"
+#include "quorvath2/oe/object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingLog : public GameLog {
+public:
+    void Write(const char* text) override { lines.emplace_back(text); }
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.find(text) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+class OctreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousLog = GetGameLog();
+        previousVerbosity = GetLogVerbosity();
+        SetGameLog(&log);
+        SetLogVerbosity(3);
+    }
+    void TearDown() override
+    {
+        for (auto& o : objects)
+            tree.Remove(&o->octree_entry);
+        objects.clear();
+        SetGameLog(previousLog);
+        SetLogVerbosity(previousVerbosity);
+    }
+
+    Object* Make(uint16_t id, uint16_t node, GVector position, float radius, int collisionClass = 1)
+    {
+        objects.push_back(std::make_unique<Object>());
+        Object* o = objects.back().get();
+        o->key = MakeObjectKey(id, node);
+        o->position = position;
+        o->shape.radius = radius;
+        o->shape.kind = kShapeSphere;
+        o->collision_class = collisionClass;
+        return o;
+    }
+
+    // Number of list nodes in the whole tree that hold the entry.
+    int Links(const OctreeEntry* entry) const { return CountLinks(tree.root, entry); }
+    static int CountLinks(const OctreeCell* cell, const OctreeEntry* entry)
+    {
+        int n = 0;
+        for (const OctreeLink* l = cell->objects; l; l = l->next)
+            n += l->entry == entry;
+        for (const OctreeCell* c : cell->children)
+            n += c ? CountLinks(c, entry) : 0;
+        return n;
+    }
+    static int CountCells(const OctreeCell* cell)
+    {
+        int n = 1;
+        for (const OctreeCell* c : cell->children)
+            n += c ? CountCells(c) : 0;
+        return n;
+    }
+    bool HasPair(const Object* first, const Object* second) const
+    {
+        for (const auto& p : tree.pairs)
+            if (p.first->owner == first && p.second->owner == second)
+                return true;
+        return false;
+    }
+    void ExpectSetsMirror() const
+    {
+        ASSERT_EQ(tree.pairs.size(), tree.reversePairs.size());
+        for (const auto& p : tree.pairs)
+            EXPECT_EQ(tree.reversePairs.count(OctreePair(p.second, p.first)), 1u);
+    }
+
+    RecordingLog log;
+    GameLog* previousLog = nullptr;
+    int previousVerbosity = 0;
+    Octree tree;
+    std::vector<std::unique_ptr<Object>> objects;
+};
+
+TEST_F(OctreeTest, FreshTreeIsOneRootCell)
+{
+    EXPECT_FLOAT_EQ(tree.rootEdge, 62.625f);
+    EXPECT_EQ(tree.origin, 0.0f);
+    EXPECT_FLOAT_EQ(tree.minCellEdge, 7.7f);
+    EXPECT_EQ(tree.root->parent, nullptr);
+    EXPECT_EQ(tree.root->childCount, 0u);
+    EXPECT_EQ(CountCells(tree.root), 1);
+    EXPECT_TRUE(tree.pairs.empty());
+}
+
+struct GrowCase {
+    GVector position;
+    float rootEdge;
+    float origin;
+    int growLines;
+};
+
+TEST_F(OctreeTest, RootGrowsToContainEveryCorner)
+{
+    const GrowCase cases[] = {
+        {{100, 10, 10}, 125.25f, 0.0f, 1},
+        {{-10, 5, 5}, 125.25f, -62.625f, 1},
+        {{10, 10, 10}, 62.625f, 0.0f, 0},
+        {{300, -100, 10}, 501.0f, -187.875f, 3},
+    };
+    for (const GrowCase& c : cases) {
+        Octree fresh;
+        Object o;
+        o.position = c.position;
+        o.shape.radius = 1.0f;
+        log.lines.clear();
+        EXPECT_TRUE(fresh.Insert(&o.octree_entry));
+        EXPECT_FLOAT_EQ(fresh.rootEdge, c.rootEdge) << c.position.x;
+        EXPECT_FLOAT_EQ(fresh.origin, c.origin) << c.position.x;
+        EXPECT_EQ(log.Count("octree::scale = "), c.growLines) << c.position.x;
+        EXPECT_FLOAT_EQ(o.octree_entry.cellEdge, 7.828125f) << c.position.x;
+        fresh.Remove(&o.octree_entry);
+    }
+    Octree fresh;
+    Object o;
+    o.position = {100, 10, 10};
+    o.shape.radius = 1.0f;
+    log.lines.clear();
+    fresh.Insert(&o.octree_entry);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "octree::scale = 125.250000\n");
+    EXPECT_FLOAT_EQ(o.octree_entry.cellEdge, 7.828125f);
+    fresh.Remove(&o.octree_entry);
+}
+
+struct LevelCase {
+    float radius;
+    float speed;
+    int kind;
+    float cellEdge;
+};
+
+TEST_F(OctreeTest, LevelFollowsSizeAndSpeed)
+{
+    const LevelCase cases[] = {
+        {1.0f, 0.0f, kShapeSphere, 7.828125f},
+        {10.0f, 0.0f, kShapeSphere, 31.3125f},
+        {10.0f, 100.0f, kShapeSphere, 62.625f},    // size 40 stops at the root
+        {10.0f, 100.0f, kShapeLine, 31.3125f},     // a line's speed does not count
+        {3.0f, 0.0f, kShapeMesh, 7.828125f},
+        {4.0f, 0.0f, kShapeMesh, 15.65625f},
+    };
+    for (const LevelCase& c : cases) {
+        Object* o = Make(1, 1, {31, 31, 31}, c.radius);
+        o->velocity = {c.speed, 0, 0};
+        o->shape.kind = c.kind;
+        ASSERT_TRUE(tree.Insert(&o->octree_entry));
+        const OctreeEntry& e = o->octree_entry;
+        EXPECT_FLOAT_EQ(e.cellEdge, c.cellEdge) << c.radius << " " << c.speed;
+        EXPECT_FLOAT_EQ(e.boxEdge, 2.0f * c.radius);
+        // corner 0 lies inside the recorded cell
+        const float corner = 31.0f - c.radius;
+        EXPECT_LE(e.cellOrigin.x, corner);
+        EXPECT_LT(corner, e.cellOrigin.x + e.cellEdge);
+        EXPECT_EQ(Links(&e), 8);
+        tree.Remove(&o->octree_entry);
+        EXPECT_EQ(Links(&e), 0);
+    }
+    // Cells left empty went back to the pool; the smallest cells (edge
+    // 7.828125, half-edge not above 7.7) were never split.
+    EXPECT_EQ(CountCells(tree.root), 1);
+}
+
+TEST_F(OctreeTest, SmallestCellsAreNotSplit)
+{
+    Object* big = Make(1, 1, {20, 20, 20}, 0.01f);
+    ASSERT_TRUE(tree.Insert(&big->octree_entry));
+    EXPECT_FLOAT_EQ(big->octree_entry.cellEdge, 7.828125f);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(big->octree_entry.cells[k]->childCount, 0u);
+}
+
+TEST_F(OctreeTest, NearbyShipsPairOnceEvenWhenReinserted)
+{
+    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* b = Make(2, 1, {21, 20, 20}, 1.0f);
+    ASSERT_TRUE(tree.Insert(&a->octree_entry));
+    ASSERT_TRUE(tree.Insert(&b->octree_entry));
+    EXPECT_EQ(tree.pairs.size(), 1u);
+    ASSERT_TRUE(tree.Insert(&b->octree_entry));
+    ASSERT_TRUE(tree.Insert(&a->octree_entry));
+    EXPECT_EQ(tree.pairs.size(), 1u);
+    EXPECT_TRUE(HasPair(a, b));  // the last filed of two ships comes first
+    ExpectSetsMirror();
+    // Re-filing leaves no stale list nodes behind.
+    EXPECT_EQ(Links(&a->octree_entry), 8);
+    EXPECT_EQ(Links(&b->octree_entry), 8);
+}
+
+TEST_F(OctreeTest, FarApartObjectsDoNotPair)
+{
+    Object* a = Make(1, 1, {5, 5, 5}, 1.0f);
+    Object* b = Make(2, 1, {55, 55, 55}, 1.0f);
+    tree.Insert(&a->octree_entry);
+    tree.Insert(&b->octree_entry);
+    EXPECT_TRUE(tree.pairs.empty());
+}
+
+TEST_F(OctreeTest, LargeObjectPairsWithSmallOnesBelowIt)
+{
+    Object* small = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* big = Make(2, 1, {30, 30, 30}, 20.0f);  // filed at the root
+    tree.Insert(&small->octree_entry);
+    tree.Insert(&big->octree_entry);
+    EXPECT_TRUE(HasPair(small, big) || HasPair(big, small));
+    EXPECT_EQ(tree.pairs.size(), 1u);
+}
+
+TEST_F(OctreeTest, FamilyMembersNeverPair)
+{
+    Object* parent = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* child = Make(2, 1, {20.5f, 20, 20}, 1.0f);
+    Object* sibling = Make(3, 1, {21, 20, 20}, 1.0f);
+    child->parent = parent;
+    sibling->parent = parent;
+    tree.Insert(&parent->octree_entry);
+    tree.Insert(&child->octree_entry);
+    tree.Insert(&sibling->octree_entry);
+    EXPECT_TRUE(tree.pairs.empty());
+    child->parent = nullptr;  // the fixture's objects must not keep links
+    sibling->parent = nullptr;
+}
+
+TEST_F(OctreeTest, InteractionTableChoosesTheFirstOfAPair)
+{
+    Object* missile = Make(1, 1, {20, 20, 20}, 1.0f, 2);
+    Object* ship = Make(2, 1, {21, 20, 20}, 1.0f, 1);
+    Object* station = Make(3, 1, {20, 21, 20}, 1.0f, 0);
+    Object* explosion = Make(4, 1, {20, 20, 21}, 1.0f, 9);
+    tree.Insert(&missile->octree_entry);
+    tree.Insert(&ship->octree_entry);
+    tree.Insert(&station->octree_entry);
+    tree.Insert(&explosion->octree_entry);
+    EXPECT_TRUE(HasPair(ship, missile));
+    EXPECT_FALSE(HasPair(missile, ship));
+    EXPECT_TRUE(HasPair(ship, station));
+    EXPECT_TRUE(HasPair(missile, station));
+    EXPECT_FALSE(HasPair(station, explosion) || HasPair(explosion, station));
+    EXPECT_FALSE(HasPair(missile, explosion) || HasPair(explosion, missile));
+    EXPECT_TRUE(HasPair(explosion, ship));  // row 9 column 1; row 1 column 9 is 0
+    EXPECT_EQ(tree.pairs.size(), 4u);
+    ExpectSetsMirror();
+}
+
+TEST_F(OctreeTest, PairsOrderByObjectIdThenNode)
+{
+    // keys as (id, node); all ships, all in one small region
+    Object* a = Make(2, 1, {20, 20, 20}, 1.0f);
+    Object* b = Make(1, 7, {20.5f, 20, 20}, 1.0f);
+    Object* c = Make(1, 3, {21, 20, 20}, 1.0f);
+    Object* d = Make(300, 0, {21.5f, 20, 20}, 1.0f);
+    for (Object* o : {a, b, c, d})
+        tree.Insert(&o->octree_entry);
+    ASSERT_EQ(tree.pairs.size(), 6u);
+    const ObjectKeyLess less;
+    const OctreePair* previous = nullptr;
+    for (const auto& p : tree.pairs) {
+        if (previous) {
+            const ObjectKey pf = previous->first->owner->key, f = p.first->owner->key;
+            const bool ordered = less(pf, f) ||
+                                 (pf == f && less(previous->second->owner->key, p.second->owner->key));
+            EXPECT_TRUE(ordered);
+        }
+        previous = &p;
+    }
+    EXPECT_EQ(tree.pairs.begin()->first->owner, c);  // id 1 node 3 is smallest
+}
+
+TEST_F(OctreeTest, RemoveTakesPairsOutAndFreesCells)
+{
+    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* b = Make(2, 1, {21, 20, 20}, 1.0f, 2);
+    Object* c = Make(3, 1, {20, 21, 20}, 1.0f);
+    for (Object* o : {a, b, c})
+        tree.Insert(&o->octree_entry);
+    ASSERT_EQ(tree.pairs.size(), 3u);
+    EXPECT_EQ(tree.Remove(&b->octree_entry), 1);  // b is first in none, second in two
+    EXPECT_EQ(tree.pairs.size(), 1u);
+    ExpectSetsMirror();
+    EXPECT_FALSE(b->octree_entry.IsFiled());
+    EXPECT_EQ(tree.Remove(&b->octree_entry), 1);  // removing twice is harmless
+    tree.Remove(&a->octree_entry);
+    tree.Remove(&c->octree_entry);
+    EXPECT_TRUE(tree.pairs.empty());
+    EXPECT_TRUE(tree.reversePairs.empty());
+    EXPECT_EQ(CountCells(tree.root), 1);
+
+    MemoryReport report;
+    EXPECT_EQ(tree.ReportMemory(report, "oe.octree"), sizeof(Octree) + sizeof(OctreeCell));
+    ASSERT_EQ(report.Items().size(), 1u);
+    EXPECT_EQ(report.Items().begin()->second, "oe.octree");
+}
+
+TEST_F(OctreeTest, MoveRefilesOnlyWhenCornerZeroLeavesItsCell)
+{
+    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* b = Make(2, 1, {21, 20, 20}, 1.0f);
+    tree.Insert(&a->octree_entry);
+    tree.Insert(&b->octree_entry);
+    const GVector origin = a->octree_entry.cellOrigin;
+    OctreeCell* cells[8];
+    std::copy(a->octree_entry.cells, a->octree_entry.cells + 8, cells);
+
+    a->position = {20.5f, 20.2f, 20.1f};  // corner 0 stays in its cell
+    tree.Move(&a->octree_entry);
+    EXPECT_TRUE(std::equal(cells, cells + 8, a->octree_entry.cells));
+    EXPECT_EQ(tree.pairs.size(), 1u);
+
+    a->position = {50, 50, 50};
+    tree.Move(&a->octree_entry);
+    EXPECT_NE(a->octree_entry.cellOrigin.x, origin.x);
+    EXPECT_LE(a->octree_entry.cellOrigin.x, 49.0f);
+    EXPECT_GT(a->octree_entry.cellOrigin.x + a->octree_entry.cellEdge, 49.0f);
+    EXPECT_TRUE(tree.pairs.empty());
+    EXPECT_EQ(Links(&a->octree_entry), 8);
+    EXPECT_EQ(log.Count("increased scale"), 0);
+
+    a->position = {200, 50, 50};
+    tree.Move(&a->octree_entry);
+    EXPECT_EQ(log.Count("octree: object 1:1 (unknown) increased scale\n"), 1);
+}
+
+TEST_F(OctreeTest, MoveFilesAnEntryThatIsNotFiled)
+{
+    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    tree.Move(&a->octree_entry);
+    EXPECT_TRUE(a->octree_entry.IsFiled());
+    EXPECT_EQ(Links(&a->octree_entry), 8);
+}
+
+TEST_F(OctreeTest, PositionBeyondLimitIsNotFiled)
+{
+    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* b = Make(2, 1, {21, 20, 20}, 1.0f);
+    tree.Insert(&a->octree_entry);
+    tree.Insert(&b->octree_entry);
+    ASSERT_EQ(tree.pairs.size(), 1u);
+
+    b->position = {2.0e7f, 0, 0};
+    EXPECT_FALSE(tree.Insert(&b->octree_entry));
+    EXPECT_EQ(log.Count("octree warning: point 20000000.000000,-1.000000,-1.000000\n"), 1)
+        << (log.lines.empty() ? "" : log.lines.back());
+    EXPECT_FALSE(b->octree_entry.IsFiled());
+    EXPECT_EQ(Links(&b->octree_entry), 0);
+    // An entry that is not filed keeps no pairs that could outlive its object.
+    EXPECT_TRUE(tree.pairs.empty());
+    EXPECT_TRUE(tree.reversePairs.empty());
+    EXPECT_FLOAT_EQ(tree.rootEdge, 62.625f);
+}
+
+TEST_F(OctreeTest, RemoveFromPCSErasesBothDirections)
+{
+    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* b = Make(2, 1, {21, 20, 20}, 1.0f);
+    Object* c = Make(3, 1, {20, 21, 20}, 1.0f);
+    for (Object* o : {a, b, c})
+        tree.Insert(&o->octree_entry);
+    ASSERT_EQ(tree.pairs.size(), 3u);
+    tree.RemoveFromPCS(tree.pairs.begin());
+    EXPECT_EQ(tree.pairs.size(), 2u);
+    ExpectSetsMirror();
+    EXPECT_EQ(log.Count("can't find pair"), 0);
+
+    auto it = tree.pairs.begin();
+    tree.reversePairs.erase(OctreePair(it->second, it->first));
+    tree.RemoveFromPCS(it);
+    EXPECT_EQ(log.Count("Octree::RemoveFromPCS: can't find pair\n"), 1);
+    EXPECT_EQ(tree.pairs.size(), 1u);
+    ExpectSetsMirror();
+}
+
+TEST_F(OctreeTest, DestroyedTreeLeavesItsEntriesUnfiled)
+{
+    Object small, big;
+    small.position = {20, 20, 20};
+    small.shape.radius = 1.0f;
+    big.position = {30, 30, 30};
+    big.shape.radius = 20.0f;  // filed in the root itself
+    {
+        Octree local;
+        ASSERT_TRUE(local.Insert(&small.octree_entry));
+        ASSERT_TRUE(local.Insert(&big.octree_entry));
+    }
+    EXPECT_FALSE(small.octree_entry.IsFiled());
+    EXPECT_FALSE(big.octree_entry.IsFiled());
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(small.octree_entry.links[k], nullptr);
+}
+
+// Random insertions, moves and removals keep the tree and both sets
+// consistent and leave only the root behind.
+TEST_F(OctreeTest, RandomTrafficKeepsTreeConsistent)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(-300.0f, 300.0f), radius(0.1f, 30.0f);
+    std::uniform_int_distribution<int> cls(0, 11);
+    for (uint16_t i = 1; i <= 60; ++i) {
+        Object* o = Make(i, static_cast<uint16_t>(i % 3), {coord(rng), coord(rng), coord(rng)},
+                         radius(rng), cls(rng));
+        o->velocity = {coord(rng), 0, 0};
+        tree.Insert(&o->octree_entry);
+    }
+    for (int round = 0; round < 5; ++round) {
+        for (auto& o : objects) {
+            o->position += GVector{coord(rng), coord(rng), coord(rng)} * 0.1f;
+            tree.Move(&o->octree_entry);
+        }
+    }
+    ExpectSetsMirror();
+    for (size_t i = 0; i < objects.size(); i += 2)
+        tree.Remove(&objects[i]->octree_entry);
+    ExpectSetsMirror();
+    for (const auto& p : tree.pairs) {
+        EXPECT_TRUE(p.first->IsFiled());
+        EXPECT_TRUE(p.second->IsFiled());
+    }
+    for (auto& o : objects) {
+        const int links = Links(&o->octree_entry);
+        EXPECT_EQ(links, o->octree_entry.IsFiled() ? 8 : 0);
+        tree.Remove(&o->octree_entry);
+    }
+    EXPECT_TRUE(tree.pairs.empty());
+    EXPECT_TRUE(tree.reversePairs.empty());
+    EXPECT_EQ(CountCells(tree.root), 1);
+}
+
+// --- range queries ---
+
+class OctreeQueryTest : public OctreeTest {
+protected:
+    void SetUp() override
+    {
+        OctreeTest::SetUp();
+        ship = Make(1, 1, {20, 20, 20}, 1.0f, 1);
+        ship->category = 1;
+        flaggedShip = Make(2, 1, {22, 20, 20}, 1.0f, 1);
+        flaggedShip->category = 1;
+        flaggedShip->type = 0x8005;
+        missile = Make(3, 1, {20, 23, 20}, 0.5f, 2);
+        missile->category = 2;
+        farStation = Make(4, 1, {50, 50, 50}, 3.0f, 0);
+        farStation->category = 3;
+        for (auto& o : objects)
+            tree.Insert(&o->octree_entry);
+    }
+    std::vector<const Object*> Owners(const std::vector<OctreeEntry*>& out) const
+    {
+        std::vector<const Object*> owners;
+        for (const OctreeEntry* e : out)
+            owners.push_back(e->owner);
+        std::sort(owners.begin(), owners.end());
+        return owners;
+    }
+    std::vector<const Object*> Sorted(std::vector<const Object*> v) const
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    Object* ship = nullptr;
+    Object* flaggedShip = nullptr;
+    Object* missile = nullptr;
+    Object* farStation = nullptr;
+};
+
+TEST_F(OctreeQueryTest, SphereQueryAppendsEachMatchOnce)
+{
+    std::vector<OctreeEntry*> out{&ship->octree_entry};  // appended to, never cleared
+    EXPECT_EQ(tree.QuerySphere(out, {20, 20, 20}, -1, -1, 5.0f), 3);
+    ASSERT_EQ(out.size(), 4u);
+    out.erase(out.begin());
+    EXPECT_EQ(Owners(out), Sorted({ship, flaggedShip, missile}));
+
+    out.clear();
+    EXPECT_EQ(tree.QuerySphere(out, {0, 0, 0}, -1, -1, 200.0f), 4);
+    EXPECT_EQ(out.size(), 4u);
+}
+
+TEST_F(OctreeQueryTest, SphereReachAddsTheObjectRadius)
+{
+    std::vector<OctreeEntry*> out;
+    // distance 3 to the missile; reach 2.5 + 0.5 = 3 accepts, 2.4 + 0.5 rejects
+    EXPECT_EQ(tree.QuerySphere(out, {20, 20, 20}, 2, -1, 2.5f), 1);
+    EXPECT_EQ(tree.QuerySphere(out, {20, 20, 20}, 2, -1, 2.4f), 0);
+    EXPECT_EQ(tree.QuerySphere(out, {100, 100, 100}, -1, -1, 10.0f), 0);  // outside the root
+}
+
+struct FilterCase {
+    int generic;
+    int cls;
+    int expected;
+};
+
+TEST_F(OctreeQueryTest, FiltersSelectCategoryFlagAndClass)
+{
+    const FilterCase cases[] = {
+        {-1, -1, 4}, {1, -1, 2}, {0x8001, -1, 1}, {2, -1, 1}, {3, -1, 1},
+        {0, -1, 0},  {-1, 1, 2}, {-1, 2, 1},      {1, 2, 0},  {0x8002, -1, 0},
+    };
+    for (const FilterCase& c : cases) {
+        std::vector<OctreeEntry*> out;
+        EXPECT_EQ(tree.QuerySphere(out, {30, 30, 30}, c.generic, c.cls, 100.0f), c.expected)
+            << c.generic << " " << c.cls;
+        out.clear();
+        EXPECT_EQ(tree.QueryCylinder(out, {0, 0, 0}, {60, 60, 60}, c.generic, c.cls, 10.0f),
+                  c.expected)
+            << c.generic << " " << c.cls;
+    }
+    std::vector<OctreeEntry*> out;
+    tree.QuerySphere(out, {30, 30, 30}, 0x8001, -1, 100.0f);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->owner, flaggedShip);
+}
+
+TEST_F(OctreeQueryTest, CylinderQueryMeasuresToTheSegment)
+{
+    std::vector<OctreeEntry*> out;
+    // along x at y = z = 20: ship and flagged ship on it, missile 3 off it
+    EXPECT_EQ(tree.QueryCylinder(out, {0, 20, 20}, {40, 20, 20}, -1, -1, 1.0f), 2);
+    EXPECT_EQ(Owners(out), Sorted({ship, flaggedShip}));
+    out.clear();
+    EXPECT_EQ(tree.QueryCylinder(out, {0, 20, 20}, {40, 20, 20}, -1, -1, 2.5f), 3);
+    out.clear();
+    // the segment ends before the flagged ship's reach
+    EXPECT_EQ(tree.QueryCylinder(out, {0, 20, 20}, {20.5f, 20, 20}, -1, -1, 0.1f), 1);
+}
+
+TEST_F(OctreeQueryTest, DegenerateCylinderFindsNothing)
+{
+    std::vector<OctreeEntry*> out;
+    EXPECT_EQ(tree.QueryCylinder(out, {20, 20, 20}, {20, 20, 20}, -1, -1, 50.0f), 0);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(OctreeQueryTest, EachQueryAdvancesTheStamp)
+{
+    const uint32_t before = tree.stamp;
+    std::vector<OctreeEntry*> out;
+    tree.QuerySphere(out, {20, 20, 20}, 3, -1, 1.0f);
+    tree.QueryCylinder(out, {20, 20, 20}, {21, 20, 20}, 3, -1, 1.0f);
+    EXPECT_EQ(tree.stamp, before + 2);
+    // Entries rejected by the filters are still marked as visited.
+    EXPECT_EQ(ship->octree_entry.queryStamp, tree.stamp);
+}
+
+}  // namespace
