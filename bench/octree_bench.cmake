@@ -1,0 +1,6 @@
+find_package(benchmark REQUIRED)
+nq_program(bench_octree
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/octree_bench.cpp
+  DEPS nq_octree nq_oeobject nq_oengine nq_octree nq_oeobject nq_oedefs nq_oeoverlap nq_oegeom
+       nq_oetree nq_encode nq_raylib nq_compress nq_cipher nq_math nq_kernel
+  LIBS benchmark::benchmark)
