@@ -154,11 +154,12 @@ void ObjectEngine::AttachPendingChildren(Object* parent)
 {
     if (pending_children.empty())
         return;
-    auto range = pending_children.equal_range(parent->key);
-    // Adding a child may file further pending children (of the child), so
-    // the range is walked by position and erased afterwards.
+    // Adding a child attaches and erases the child's own waiting children,
+    // which may sit right after this key's entries, so the end of the range
+    // is tested on each entry rather than kept.
     unsigned numremoved = 0;
-    for (auto it = range.first; it != range.second; ++it) {
+    for (auto it = pending_children.lower_bound(parent->key);
+         it != pending_children.end() && it->first == parent->key; ++it) {
         Object* child = it->second;
         parent->AddChild(child, child->attach_offset, child->rel_orientation);
         child->AddToWorld(parent->add_flags);
@@ -266,12 +267,18 @@ void ObjectEngine::RemoveNodeObjects(uint16_t node)
         FlushDeferredRemoves(false);
         return;
     }
+    // A removal also removes the object's children at once, and one of them
+    // may be the successor in this bucket; so after each removal the bucket
+    // walk starts again from its front (the node's objects before it are gone).
     for (unsigned bucket = 0; bucket < 256; ++bucket) {
-        for (ObjectTableLink* link = remote_objects.BucketFirst(bucket); link != remote_objects.BucketEnd(bucket);) {
-            ObjectTableLink* next = link->next;
-            if (ObjectKeyNode(link->node->object->key) == node)
-                RemoveObject(link->node->object->key, true);
-            link = next;
+        ObjectTableLink* link = remote_objects.BucketFirst(bucket);
+        while (link != remote_objects.BucketEnd(bucket)) {
+            if (ObjectKeyNode(link->node->object->key) != node) {
+                link = link->next;
+                continue;
+            }
+            RemoveObject(link->node->object->key, true);
+            link = remote_objects.BucketFirst(bucket);
         }
     }
 }

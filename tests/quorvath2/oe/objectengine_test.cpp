@@ -369,6 +369,24 @@ TEST_F(ObjectEngineTest, RemoveNodeObjectsLeavesOtherNodes)
         EXPECT_EQ(ObjectKeyNode(n->object->key), 5);
 }
 
+// Removing a parent removes its children at once; a child in the same bucket
+// right after the parent must not trip the bucket walk.
+TEST_F(ObjectEngineTest, RemoveNodeObjectsSurvivesChildrenLeavingWithTheirParent)
+{
+    int destroyed = 0;
+    TestObject* parent = Add(1, 5, 1, &destroyed);
+    TestObject* child = Add(0x101, 5, 1, &destroyed);  // bucket of parent
+    TestObject* grandchild = Add(0x201, 5, 1, &destroyed);
+    Add(0x307, 6, 1);  // other node, same bucket
+    parent->AddChild(child, GVector{0.0f, 0.0f, 1.0f}, Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
+    child->AddChild(grandchild, GVector{0.0f, 0.0f, 1.0f}, Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
+    engine_->RemoveNodeObjects(5);
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(engine_->remote_objects.Count(), 1);
+    EXPECT_EQ(engine_->remote_objects.BucketCount(1), 1);
+    EXPECT_EQ(engine_->m_UpdateSet_remote.size(), 1u);
+}
+
 TEST_F(ObjectEngineTest, RemoveOwnNodeObjectsSendsNothing)
 {
     Add(1, 1);
@@ -503,6 +521,26 @@ TEST_F(ObjectEngineTest, ChildWaitingForParentIsAddedWithParentsFlags)
     engine_->RemoveObject(parentKey, true);
     EXPECT_EQ(engine_->FindObject(MakeObjectKey(2, 2)), nullptr);
     EXPECT_EQ(engine_->remote_objects.Count(), 0);
+}
+
+// The grandchild waits under the child's key, right after the child's entry;
+// adding the child attaches it too.
+TEST_F(ObjectEngineTest, WaitingChainIsAddedWhenItsRootArrives)
+{
+    TestObject* child = new TestObject(2, 2);
+    child->pending_parent = MakeObjectKey(1, 2);
+    TestObject* grandchild = new TestObject(3, 2);
+    grandchild->pending_parent = child->key;
+    engine_->AddPendingChild(child, child->pending_parent);
+    engine_->AddPendingChild(grandchild, grandchild->pending_parent);
+    child->Release();
+    grandchild->Release();
+    TestObject* root = Add(1, 2, 1);
+    EXPECT_TRUE(engine_->pending_children.empty());
+    EXPECT_EQ(grandchild->parent, child);
+    EXPECT_EQ(child->parent, root);
+    EXPECT_TRUE(grandchild->IsValid());
+    EXPECT_EQ(engine_->remote_objects.Count(), 3);
 }
 
 TEST_F(ObjectEngineTest, PendingChildIsRemovedByKeyOrByObject)
