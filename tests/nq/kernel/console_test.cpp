@@ -2,6 +2,7 @@
 
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/raylib.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
 
 using Words = std::vector<std::string>;
 
@@ -111,8 +106,6 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousLog = GetGameLog();
-        SetGameLog(&log);
         console = new CommandConsole;
         TheCommandConsole = console;
         for (const char* name : {"say", "set", "quit", "bind"})
@@ -127,7 +120,6 @@ protected:
         delete console;
         EXPECT_EQ(ConsoleEventList, nullptr);
         EXPECT_EQ(TheCommandConsole, nullptr);
-        SetGameLog(previousLog);
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
@@ -146,7 +138,7 @@ protected:
     }
 
     RecordingLog log;
-    GameLog* previousLog = nullptr;
+    ScopedGameLog logScope{&log};
     CommandConsole* console = nullptr;
     Recorder rec;
     std::vector<std::unique_ptr<std::pair<Recorder*, std::string>>> tags;

@@ -2,6 +2,7 @@
 
 #include "nq/kernel/console.h"
 #include "nq/kernel/gamelog.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
 
 struct Callbacks {
     std::vector<std::string> seen;
@@ -38,8 +33,6 @@ protected:
     void SetUp() override
     {
         g_callbacks = &callbacks;
-        previousLog = GetGameLog();
-        SetGameLog(&log);
         char pattern[] = "/tmp/nq_cvar_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -52,7 +45,6 @@ protected:
     }
     void TearDown() override
     {
-        SetGameLog(previousLog);
         g_callbacks = nullptr;
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
@@ -73,7 +65,7 @@ protected:
     ConsoleVariableTable table;
     Callbacks callbacks;
     RecordingLog log;
-    GameLog* previousLog = nullptr;
+    ScopedGameLog logScope{&log};
     std::string dir, path;
 };
 

@@ -1,5 +1,6 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/memfile.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +14,19 @@
 
 namespace {
 
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
-
 class GameLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = GetGameLog();
-        SetGameLog(&log_);
         SetLogVerbosity(0);
     }
     void TearDown() override
     {
-        SetGameLog(saved_);
         SetLogVerbosity(0);
         SetLogMessageTable(nullptr, 0);
     }
     RecordingLog log_;
-    GameLog* saved_ = nullptr;
+    ScopedGameLog logScope_{&log_};
 };
 
 std::string ReadFile(const std::string& path)

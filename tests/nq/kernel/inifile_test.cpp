@@ -4,6 +4,7 @@
 #include "nq/kernel/raylib.h"
 #include "nq/kernel/raylibfuncs.h"
 #include "nq/kernel/sysfuncs.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
 
 std::string ReadFile(const std::string& path)
 {
@@ -51,12 +46,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         file = dir + "/config.ini";
-        previousLog = GetGameLog();
-        SetGameLog(&log);
     }
     void TearDown() override
     {
-        SetGameLog(previousLog);
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
@@ -72,7 +64,7 @@ protected:
     NQIniFuncsIF* ini = GetNQIniFuncs();
     std::string dir, file;
     RecordingLog log;
-    GameLog* previousLog = nullptr;
+    ScopedGameLog logScope{&log};
 };
 
 // ---- reading ----

@@ -2,6 +2,7 @@
 
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,6 @@
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.push_back(text);
-    }
-    bool Has(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const std::string& l : lines)
-            if (l == line) return true;
-        return false;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 // A resolver that blocks until released, then answers like getaddrinfo.
 struct BlockingResolver {
@@ -87,7 +72,6 @@ bool WaitForLookupsToFinish() {
 class SocketTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetGameLog(&log);
         SetClockOverrideMode(-1);
         SetClockOverrideTime(100000);
     }
@@ -96,10 +80,10 @@ protected:
         EXPECT_TRUE(WaitForLookupsToFinish());
         SetLookupFunction(nullptr);
         SetLookupTimeoutSeconds(30);
-        SetGameLog(nullptr);
         SetClockOverrideMode(0);
     }
     RecordingLog log;
+    ScopedGameLog logScope{&log};
 };
 
 // ---- socket functions ----
@@ -169,12 +153,12 @@ TEST_F(SocketTest, CreateUDPSocketBindsOrReports) {
     EXPECT_TRUE(log.lines.empty());
 
     EXPECT_EQ(CreateUDPSocket(70000, AF_INET), -1);
-    EXPECT_TRUE(log.Has("unable to bind to port 70000: Invalid argument\n"));
+    EXPECT_TRUE(log.HasLine("unable to bind to port 70000: Invalid argument\n"));
     // The bind address is always IPv4: an IPv6 socket cannot take a port.
     EXPECT_EQ(CreateUDPSocket(port, AF_INET6), -1);
-    EXPECT_TRUE(log.Has("unable to bind to port " + std::to_string(port) + ": Invalid argument\n"));
+    EXPECT_TRUE(log.HasLine("unable to bind to port " + std::to_string(port) + ": Invalid argument\n"));
     EXPECT_EQ(CreateUDPSocket(0, 12345), -1);
-    EXPECT_TRUE(log.Has(std::string("unable to allocate socket: ") + strerror(EAFNOSUPPORT) + "\n"));
+    EXPECT_TRUE(log.HasLine(std::string("unable to allocate socket: ") + strerror(EAFNOSUPPORT) + "\n"));
 }
 
 // ---- lookup ----
@@ -260,14 +244,14 @@ TEST_F(SocketTest, LookupThatNeverAnswersIsAbandonedAfterTheTimeOut) {
     } cases[] = {{1}, {0}, {-1}, {-2147483647 - 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        log.lines.clear();
+        log.Clear();
         BlockingResolver::Reset(false);
         SetLookupFunction(&BlockingResolver::Lookup);
         SetLookupTimeoutSeconds(c.seconds);
         sockaddr_storage result;
         memset(&result, 0xAB, sizeof(result));
         EXPECT_FALSE(ResolveAddress(&result, "127.0.0.1", 80, SOCK_STREAM, IPPROTO_TCP, 0));
-        EXPECT_TRUE(log.Has("getaddrinfo took too long to return a result!\n"));
+        EXPECT_TRUE(log.HasLine("getaddrinfo took too long to return a result!\n"));
         EXPECT_EQ(result.ss_family, 0);  // cleared
         // The thread still holds its record and frees it once it finishes.
         EXPECT_EQ(GetPendingLookupCount(), 1);
@@ -280,7 +264,7 @@ TEST_F(SocketTest, LookupFailuresAreReported) {
     SetLookupFunction(&FailingLookup);
     sockaddr_storage result;
     EXPECT_FALSE(ResolveAddress(&result, "no.such.host", 80, SOCK_STREAM, IPPROTO_TCP, 0));
-    EXPECT_TRUE(log.Has(std::string("getaddrinfo error: ") + gai_strerror(EAI_NONAME) + "\n"));
+    EXPECT_TRUE(log.HasLine(std::string("getaddrinfo error: ") + gai_strerror(EAI_NONAME) + "\n"));
 
     // Refused before any thread starts: a cut name or a wrapped port would
     // resolve something else.
@@ -472,7 +456,7 @@ TEST_F(TCPTest, CallbackThatEmptiesTheBufferDropsTheRest) {
 TEST_F(TCPTest, BadFrameLengthsAreRejected) {
     Connect();
     EXPECT_FALSE(client->SendPacket(Bytes(8191).data(), 8191));
-    EXPECT_TRUE(log.Has("SendPacket: packet too large\n"));
+    EXPECT_TRUE(log.HasLine("SendPacket: packet too large\n"));
     EXPECT_FALSE(client->SendPacket(Bytes(4).data(), -1));
     EXPECT_FALSE(client->SendPacket(nullptr, 4));
 
@@ -484,7 +468,7 @@ TEST_F(TCPTest, BadFrameLengthsAreRejected) {
     SendRaw(bytes);
     ASSERT_TRUE(Pump([&] { return server->disconnects > 0; }));
     EXPECT_EQ(server->packets.size(), 1u);
-    EXPECT_TRUE(log.Has("Invalid packet size; disconnecting\n"));
+    EXPECT_TRUE(log.HasLine("Invalid packet size; disconnecting\n"));
     EXPECT_EQ(server->GetFD(), -1);
     EXPECT_EQ(server->GetMode(), 0);
     EXPECT_EQ(server->IsOpen(), 0);
@@ -517,7 +501,7 @@ TEST_F(TCPTest, ReconnectAndRefusedConnection) {
         EXPECT_EQ(client->error, ECONNREFUSED);
     } else {
         EXPECT_EQ(result, 0);
-        EXPECT_TRUE(log.Has(std::string("connect: ") + strerror(ECONNREFUSED) + "\n"));
+        EXPECT_TRUE(log.HasLine(std::string("connect: ") + strerror(ECONNREFUSED) + "\n"));
     }
     EXPECT_EQ(client->GetBufferedCount(), 0);
 }
@@ -537,7 +521,7 @@ TEST_F(TCPTest, UnresolvableNameAndListenFailures) {
     TestListener second(first.GetPort());  // the port is taken
     EXPECT_EQ(second.IsOpen(), 0);
     EXPECT_EQ(second.GetPort(), -1);
-    EXPECT_TRUE(log.Has(std::string("NQTCPListen: ") + strerror(EADDRINUSE) + "\n"));
+    EXPECT_TRUE(log.HasLine(std::string("NQTCPListen: ") + strerror(EADDRINUSE) + "\n"));
     TestListener third(65536);
     EXPECT_EQ(third.IsOpen(), 0);
 }

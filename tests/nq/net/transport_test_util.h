@@ -22,6 +22,7 @@
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/net/udpxcvr.h"
+#include "testlog.h"
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -58,28 +59,11 @@ private:
     GameClock* clock;
 };
 
-// Collects every log line while installed.
-class RecordingLog : public GameLog {
-public:
-    RecordingLog() : previous(GetGameLog()), previousVerbosity(GetLogVerbosity()) { SetGameLog(this); }
-    ~RecordingLog() override
-    {
-        SetGameLog(previous);
-        SetLogVerbosity(previousVerbosity);
-    }
-    void Write(const char* text) override { lines.push_back(text); }
-    bool Contains(const std::string& part) const
-    {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
+// Collects every log line while it lives: installs itself as the game log
+// and on leaving puts back the previous log and verbosity.
+class InstalledLog : public RecordingLog {
 private:
-    GameLog* previous;
-    int previousVerbosity;
+    ScopedGameLog scope_{this};
 };
 
 // A bound, non-blocking IPv4 UDP socket on 127.0.0.1 with a port the system

@@ -76,7 +76,7 @@ TEST_F(ListenerTest, BindsAPortTheSystemChose)
 
 TEST_F(ListenerTest, BindsOneAddressWhenGivenOne)
 {
-    RecordingLog log;
+    InstalledLog log;
     UDPListen local(&loop, &acceptor, "127.0.0.1", 0);
     EXPECT_TRUE(local.IsOpen());
     EXPECT_GT(local.GetPort(), 0);
@@ -273,7 +273,7 @@ TEST_F(ListenerTest, HeldConnectionOutlivesItsListener)
 
 TEST_F(ListenerTest, MalformedFirstDatagramStillAsksButIsDropped)
 {
-    RecordingLog log;
+    InstalledLog log;
     SetLogVerbosity(1);
     SendFrom(client, {0xff});
     Pump();

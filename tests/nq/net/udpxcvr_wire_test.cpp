@@ -339,7 +339,7 @@ TEST_F(ClientWire, AnyDatagramFromThePeerRestartsTheSilenceTimeOut)
 TEST_F(ClientWire, MalformedDatagramsAreDroppedWithALogLine)
 {
     Establish();
-    RecordingLog log;
+    InstalledLog log;
     SetLogVerbosity(1);
     const struct {
         Bytes datagram;
@@ -369,7 +369,7 @@ TEST_F(ClientWire, MalformedDatagramsAreDroppedWithALogLine)
 TEST_F(ClientWire, DatagramsFromAThirdPartyAreDroppedAndDoNotKeepTheConnectionAlive)
 {
     Establish();
-    RecordingLog log;
+    InstalledLog log;
     SetLogVerbosity(1);
     RawPeer stranger;
     const sockaddr_in target = peer.lastFrom;  // the client's own address
@@ -568,7 +568,7 @@ TEST_F(ClientWire, UnresolvableNameTimesOutAtTheFirstTimerPassOneMillisecondLate
 
 TEST_F(ClientWire, OversizedOrNegativeMessagesAreRefused)
 {
-    RecordingLog log;
+    InstalledLog log;
     static const uint8_t big[MAX_PACKETSIZE] = {};
     EXPECT_EQ(conn->Send(7, big, 2033), -1);
     EXPECT_EQ(conn->Send(7, big, -1), -1);

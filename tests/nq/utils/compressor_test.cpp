@@ -12,35 +12,18 @@
 #include <vector>
 
 #include "nq/kernel/gamelog.h"
+#include "testlog.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Records every line written to the game log while installed.
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    bool Has(const char* part) const {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
 class CompressorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = GetGameLog();
-        SetGameLog(&log_);
-    }
-    void TearDown() override { SetGameLog(previous_); }
-
     RecordingLog log_;
 
 private:
-    GameLog* previous_ = nullptr;
+    ScopedGameLog logScope_{&log_};
 };
 
 // ---- data shapes ----
@@ -338,7 +321,7 @@ TEST_F(CompressorTest, NullCompressorCopiesWithinBothSizes) {
     EXPECT_EQ(c.Decompress(dst, 8, src, 6), 6);
     EXPECT_EQ(dst[6], 0);
     EXPECT_EQ(dst[7], 0);
-    EXPECT_TRUE(log_.Has("ended after 6 of 8 bytes"));
+    EXPECT_TRUE(log_.Contains("ended after 6 of 8 bytes"));
 }
 
 // ---- LZSS stream ----
@@ -376,7 +359,7 @@ TEST_F(CompressorTest, LZSSStopsAtTheEndOfInputAlsoInsideAMatch) {
     EXPECT_EQ(lzss.Decompress(out, sizeof out, stream, sizeof stream), 1);
     EXPECT_EQ(out[0], 'x');
     for (int i = 1; i < 4; ++i) EXPECT_EQ(out[i], 0);
-    EXPECT_TRUE(log_.Has("LZSS: compressed data ended after 1 of 4 bytes"));
+    EXPECT_TRUE(log_.Contains("LZSS: compressed data ended after 1 of 4 bytes"));
 }
 
 // The stream must be strictly shorter than the capacity.
@@ -446,7 +429,7 @@ TEST_F(CompressorTest, LZHUFInputThatEndsEarlyIsAnError) {
     Bytes out(100, 0xCD);
     EXPECT_EQ(lzhuf.Decompress(out.data(), out.size(), nullptr, 0), 0);
     EXPECT_EQ(out, Bytes(100, 0));
-    EXPECT_TRUE(log_.Has("LZHUF: compressed data ended after 0 of 100 bytes"));
+    EXPECT_TRUE(log_.Contains("LZHUF: compressed data ended after 0 of 100 bytes"));
     // More output from an ended stream stays empty.
     log_.lines.clear();
     EXPECT_EQ(lzhuf.DecompressMore(out.data(), 10), 0);
@@ -513,7 +496,7 @@ TEST_F(CompressorTest, LZ4RejectsMalformedInputWithANegativeResult) {
         Bytes back;
         EXPECT_LT(DecompressWith(kKinds[3], c.stream, 64, back), 0) << c.name;
         EXPECT_EQ(back, Bytes(64, 0)) << c.name;
-        EXPECT_TRUE(log_.Has(c.logged)) << c.name;
+        EXPECT_TRUE(log_.Contains(c.logged)) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,8 @@
 
 namespace {
 
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
-
 class EnvelopeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousLog = GetGameLog();
-        SetGameLog(&log);
-    }
-    void TearDown() override { SetGameLog(previousLog); }
-
     // Reads text as an envelope file through the resource-file layer.
     int ReadText(NQEnvelope& env, const std::string& text)
     {
@@ -40,7 +28,7 @@ protected:
     }
 
     RecordingLog log;
-    GameLog* previousLog = nullptr;
+    ScopedGameLog logScope{&log};
 };
 
 // Keys at the given times, one channel, values v, linear or spline.

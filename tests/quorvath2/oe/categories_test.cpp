@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nq/kernel/gamelog.h"
+#include "testlog.h"
 
 namespace {
 
@@ -85,17 +86,10 @@ TEST(ObjectClasses, CollisionClassOfEveryRegisteredName)
         EXPECT_EQ(ObjectClassCollisionClass(c.name), c.expected) << (c.name ? c.name : "(null)");
 }
 
-class CaptureLog : public GameLog {
-public:
-    void Write(const char* text) override { written += text; }
-    std::string written;
-};
-
 TEST(ObjectClasses, GenericClassFromCategory)
 {
-    CaptureLog log;
-    GameLog* previous = GetGameLog();
-    SetGameLog(&log);
+    RecordingLog log;
+    ScopedGameLog logScope(&log);
     struct Case {
         const char* category;
         int expected;
@@ -110,11 +104,10 @@ TEST(ObjectClasses, GenericClassFromCategory)
         {nullptr, 0, "Error: unknown generic_class_name '(null)'\n"},
     };
     for (const Case& c : cases) {
-        log.written.clear();
+        log.Clear();
         EXPECT_EQ(GenericClassFromCategory(c.category), c.expected);
-        EXPECT_EQ(log.written, c.message);
+        EXPECT_EQ(log.Joined(), c.message);
     }
-    SetGameLog(previous);
 }
 
 }  // namespace

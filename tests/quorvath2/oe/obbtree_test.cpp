@@ -7,6 +7,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const auto& l : lines)
-            n += l.find(text) != std::string::npos;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
 
 // One triangle under one leaf whose stored axes are (2,0,0), (0,3,0), (0,0,4).
 OBBFileData OneLeafTree()
@@ -93,14 +81,8 @@ void ExpectVector(const GVector& v, float x, float y, float z)
 
 class OBBTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousLog = GetGameLog();
-        SetGameLog(&log);
-    }
     void TearDown() override
     {
-        SetGameLog(previousLog);
         for (const auto& name : added)
             rlRemoveMemoryFile(name.c_str());
     }
@@ -118,7 +100,7 @@ protected:
     }
 
     RecordingLog log;
-    GameLog* previousLog = nullptr;
+    ScopedGameLog logScope{&log};
     std::vector<std::string> added;
 };
 

@@ -11,14 +11,9 @@
 #include "quorvath2/oe/object.h"
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oe/octree.h"
+#include "testlog.h"
 
 namespace {
-
-class CaptureLog : public GameLog {
-public:
-  void Write(const char* text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
 
 class CountedObject : public Object {
 public:
@@ -39,21 +34,15 @@ class ObjectTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TheObjectEngine = &engine;
-    previousLog = GetGameLog();
-    previousVerbosity = GetLogVerbosity();
-    SetGameLog(&log);
     SetLogVerbosity(5);
   }
   void TearDown() override {
-    SetGameLog(previousLog);
-    SetLogVerbosity(previousVerbosity);
     TheObjectEngine = nullptr;
   }
 
   ObjectEngine engine;
-  CaptureLog log;
-  GameLog* previousLog = nullptr;
-  int previousVerbosity = 0;
+  RecordingLog log;
+  ScopedGameLog logScope{&log};
 };
 
 TEST_F(ObjectTest, CloneCopiesDefinitionPropertiesOnly) {

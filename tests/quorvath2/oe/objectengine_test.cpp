@@ -11,6 +11,7 @@
 #include "nq/kernel/gamelog.h"
 #include "quorvath2/oe/memreport.h"
 #include "quorvath2/wgafnet/networkif.h"
+#include "testlog.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ public:
 
     bool connected = true;
     std::vector<Sent> sent;
-};
-
-class CaptureLog : public GameLog {
-public:
-    void Write(const char* text) override { text_ += text; }
-    std::string text_;
 };
 
 // An object that counts its steps, encodes a fixed number of bits, runs an
@@ -101,9 +96,6 @@ protected:
     static void SetUpTestSuite() { InstallHuffmanContextTables(); }
     void SetUp() override
     {
-        previousLog_ = GetGameLog();
-        SetGameLog(&log_);
-        previousVerbosity_ = GetLogVerbosity();
         SetLogVerbosity(10);
         engine_ = new ObjectEngine;
         TheObjectEngine = engine_;
@@ -114,8 +106,6 @@ protected:
     {
         delete engine_;
         TheObjectEngine = nullptr;
-        SetGameLog(previousLog_);
-        SetLogVerbosity(previousVerbosity_);
     }
     // Creates an object, adds it and drops the creator's reference, so the
     // engine holds the only one.
@@ -134,9 +124,8 @@ protected:
         return kinds;
     }
 
-    CaptureLog log_;
-    GameLog* previousLog_ = nullptr;
-    int previousVerbosity_ = 0;
+    RecordingLog log_;
+    ScopedGameLog logScope_{&log_};
     FakeNetwork net_;
     ObjectEngine* engine_ = nullptr;
 };
@@ -190,7 +179,7 @@ TEST_F(ObjectEngineTest, TableRemoveOfAbsentKeyLogsNodeThenId)
     TestObject a(7, 4);
     table.Insert(&a);
     EXPECT_EQ(table.Remove(MakeObjectKey(7, 3)), nullptr);
-    EXPECT_NE(log_.text_.find("unable to remove object 3/7\n"), std::string::npos) << log_.text_;
+    EXPECT_NE(log_.Joined().find("unable to remove object 3/7\n"), std::string::npos) << log_.Joined();
     EXPECT_EQ(table.Count(), 1);
     EXPECT_EQ(table.Find(a.key), &a);
 }
@@ -338,11 +327,11 @@ TEST_F(ObjectEngineTest, RemovingAbsentKeyFailsAfterBothTablesMiss)
 {
     Add(1, 1);
     EXPECT_FALSE(engine_->RemoveObject(MakeObjectKey(7, 3), true));
-    EXPECT_NE(log_.text_.find("unable to remove object 3/7\n"), std::string::npos);
+    EXPECT_NE(log_.Joined().find("unable to remove object 3/7\n"), std::string::npos);
     const std::string miss = "unable to remove object 3/7\n";
-    size_t first = log_.text_.find(miss);
+    size_t first = log_.Joined().find(miss);
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(log_.text_.find(miss, first + 1), std::string::npos);  // each table logs its miss
+    EXPECT_NE(log_.Joined().find(miss, first + 1), std::string::npos);  // each table logs its miss
     EXPECT_EQ(engine_->local_objects.Count(), 1);
 }
 
@@ -641,9 +630,9 @@ TEST_F(ObjectEngineTest, ClearReportsSurvivorsToLogAndServer)
     TestObject stray(4, 1);
     stray.collision_class = 2;
     engine_->AddToUpdateSet(&stray);  // in an update set but in no table
-    log_.text_.clear();
+    log_.Clear();
     engine_->Clear();
-    EXPECT_NE(log_.text_.find("m_UpdateSet_local.size=1\n1:4(7:2)\n"), std::string::npos) << log_.text_;
+    EXPECT_NE(log_.Joined().find("m_UpdateSet_local.size=1\n1:4(7:2)\n"), std::string::npos) << log_.Joined();
     ASSERT_EQ(net_.sent.size(), 1u);
     EXPECT_EQ(net_.sent[0].what, "request");
     EXPECT_EQ(net_.sent[0].node, 48u);
@@ -663,7 +652,7 @@ TEST_F(ObjectEngineTest, LongSurvivorReportIsCutToFitItsBuffer)
     engine_->Clear();  // must not overflow the 4096-byte report buffer
     ASSERT_EQ(net_.sent.size(), 1u);
     EXPECT_LE(net_.sent[0].bits, 4096 * 8);
-    EXPECT_NE(log_.text_.find("2:1500(7:0)\n"), std::string::npos);  // the log keeps the whole text
+    EXPECT_NE(log_.Joined().find("2:1500(7:0)\n"), std::string::npos);  // the log keeps the whole text
     engine_->own_node = 2;
     for (TestObject* stray : strays) {
         engine_->RemoveFromUpdateSet(stray);

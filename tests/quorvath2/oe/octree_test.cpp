@@ -3,6 +3,7 @@
 #include "nq/kernel/gamelog.h"
 #include "quorvath2/oe/memreport.h"
 #include "quorvath2/oe/object.h"
+#include "testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,10 @@
 
 namespace {
 
-class RecordingLog : public GameLog {
-public:
-    void Write(const char* text) override { lines.emplace_back(text); }
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const auto& l : lines)
-            n += l.find(text) != std::string::npos;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
-
 class OctreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousLog = GetGameLog();
-        previousVerbosity = GetLogVerbosity();
-        SetGameLog(&log);
         SetLogVerbosity(3);
     }
     void TearDown() override
@@ -41,8 +26,6 @@ protected:
         for (auto& o : objects)
             tree.Remove(&o->octree_entry);
         objects.clear();
-        SetGameLog(previousLog);
-        SetLogVerbosity(previousVerbosity);
     }
 
     Object* Make(uint16_t id, uint16_t node, GVector position, float radius, int collisionClass = 1)
@@ -90,8 +73,7 @@ protected:
     }
 
     RecordingLog log;
-    GameLog* previousLog = nullptr;
-    int previousVerbosity = 0;
+    ScopedGameLog logScope{&log};
     Octree tree;
     std::vector<std::unique_ptr<Object>> objects;
 };

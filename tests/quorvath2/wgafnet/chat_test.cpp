@@ -10,6 +10,7 @@
 #include "nq/kernel/gamelog.h"
 #include "quorvath2/wgafnet/chat.h"
 #include "quorvath2/wgafnet/eventbuf.h"
+#include "testlog.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ public:
     }
     void LocalGameEvent(int, EncodeBuffer*) override {}
     std::vector<SentEvent> sent;
-};
-
-class LineLog : public GameLog {
-public:
-    LineLog() : previous(GetGameLog()) { SetGameLog(this); }
-    ~LineLog() override { SetGameLog(previous); }
-    void Write(const char* text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-
-private:
-    GameLog* previous;
 };
 
 // Game time frozen at one hour and a bit; Advance moves it and updates the
@@ -75,7 +65,8 @@ protected:
 
     GameClock clock;
     RecordingSender sender;
-    LineLog log;
+    RecordingLog log;
+    ScopedGameLog logScope{&log};
 };
 
 const char kNoticeStart[] = "\x7f" "ffffffYou must wait ";

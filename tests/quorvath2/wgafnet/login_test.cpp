@@ -281,7 +281,7 @@ TEST(LoginProofTest, BcryptSettingsAreChecked)
     for (const auto& k : cases)
         EXPECT_EQ(IsValidBcryptSetting(k.setting), k.valid) << (k.setting ? k.setting : "(null)");
     uint8_t proof1[8], proof2[32];
-    RecordingLog log;
+    InstalledLog log;
     EXPECT_FALSE(ComputeLoginProof("pw", kChallenge, "$2a$99$abcdefghijklmnopqrstuu", proof2, proof1));
     EXPECT_EQ(Bytes(proof1, proof1 + 8), Bytes(8, 0));
     EXPECT_EQ(Bytes(proof2, proof2 + 32), Bytes(32, 0));

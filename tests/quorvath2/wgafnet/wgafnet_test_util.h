@@ -271,6 +271,6 @@ protected:
 
     FrozenClock clock;
     EventLoop loop;
-    RecordingLog log;
+    InstalledLog log;
     RecordingEvents events;
 };

@@ -210,7 +210,7 @@ protected:
     }
 
     FrozenClock clock;
-    RecordingLog log;
+    InstalledLog log;
     EventLoop serverLoop;
     EventLoop clientLoop;
     std::unique_ptr<GameServer> server;
