@@ -33,6 +33,7 @@
 struct OBBTree;
 struct OBBNode;
 class MemoryReport;
+class Object;
 
 // One contact: point and normal in world coordinates. The normal is the face
 // normal of one of the two triangles rotated into the world, possibly
@@ -64,6 +65,11 @@ struct CollisionPair {
   BodyPose poseB;
   float timeOfImpact = 1.0f;  // fraction of the step; 1.0 = no contact
   ContactList contacts;
+
+  // Narrow phase and response of one object pair; see collisionpair.h.
+  static void Detect(Object* a, Object* b, CollisionPair& pair, float step);
+  static bool Respond(Object* a, Object* b, CollisionPair& pair, float step);
+  static bool ResolveInline(Object* a, Object* b, float step);
 };
 
 enum CollisionShapeKind : int32_t {
