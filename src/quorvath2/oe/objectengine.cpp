@@ -52,6 +52,7 @@ ObjectEngine::ObjectEngine() = default;
 
 ObjectEngine::~ObjectEngine()
 {
+    SetNumWorkerThreads(0);  // no worker may run past the engine
     Clear();
     DiscardUpdateQueue();
     // Anything still queued for adding holds a reference that nobody else
@@ -336,18 +337,6 @@ void ObjectEngine::Interact()
     RunCollisionPairs();
     ApplyDeferredAdds();
     FlushDeferredRemoves(true);
-}
-
-// The pair walk over octree.pairs (pretest, narrow phase on the workers or
-// inline, response) belongs here; until the narrow phase exists no pair is
-// handled.
-void ObjectEngine::RunCollisionPairs() {}
-
-void ObjectEngine::SetNumWorkerThreads(int count)
-{
-    // The worker pool comes with the narrow phase; until then only the
-    // count is kept and every pair would be resolved inline.
-    num_workers = count;
 }
 
 void ObjectEngine::QueueUpdate(Object* object)

@@ -124,9 +124,11 @@ public:
     void ApplyDeferredAdds();
     void FlushDeferredRemoves(bool notify);
     void Update();
-    // The collision step: deferral around the pair walk, which is the hook
-    // RunCollisionPairs.
+    // The collision step: deferral around the pair walk (collisionstep.cpp).
     void Interact();
+    // True when the pair goes on to the narrow phase; delivers the
+    // proximity callbacks of every pair that is not one assembly.
+    bool PairPretest(Object* a, Object* b);
     void QueueUpdate(Object* object);
     void ProcessUpdateQueue();
     void DiscardUpdateQueue();
@@ -171,9 +173,10 @@ private:
     ObjectSet& UpdateSetOf(uint16_t node);
     void ReplaceInTable(ObjectTable& table, ObjectSet& updateSet, ObjectKey key);
     void SendObjectAdd(Object* object);
-    // The pair walk of the collision step; no narrow phase yet, so it
-    // handles no pairs.
+    // The pair walk of the collision step and its worker hand-off.
     void RunCollisionPairs();
+    int HandleCollisionPair(const OctreePair& pair, int worker);
+    void CollectWorkerResults();
     void ReportSurvivors();
 
     std::mutex mutex;  // the engine mutex

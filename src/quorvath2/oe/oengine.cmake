@@ -4,4 +4,4 @@ nq_component(nq_oengine SUBSYSTEM nq_oe
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/objectengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/objecttable.cpp
-  DEPS nq_oeobject nq_octree nq_encode nq_kernel)
+  DEPS nq_oeobject nq_octree nq_oestep nq_encode nq_kernel)

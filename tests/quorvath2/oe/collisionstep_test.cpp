@@ -1,0 +1,316 @@
+#include "quorvath2/oe/collisionstep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "oetest_boxes.h"
+#include "quorvath2/oe/collisionpair.h"
+#include "quorvath2/oe/objectengine.h"
+
+namespace {
+
+// A world object that records the callbacks of the collision step.
+class StepObject : public Object {
+public:
+    StepObject(uint16_t id, const OBBTree* tree)
+    {
+        key = MakeObjectKey(id, 1);
+        type = 7;
+        collides = 1;
+        dynamic = 1;
+        collision_class = 1;  // ships collide with ships
+        mass = inv_mass = base_mass = 1.0f;
+        inv_inertia = Matrix3{};  // no rotation response: easy numbers
+        shape.kind = kShapeMesh;
+        shape.tree = const_cast<OBBTree*>(tree);
+        shape.radius = tree->radius;
+        shape.radiusSquared = tree->radius * tree->radius;
+        AddRef();
+    }
+    void OnProximity(Object* other, float distanceSq) override
+    {
+        proximityWith.push_back(other);
+        lastDistanceSq = distanceSq;
+    }
+    void OnCollision(Object* other, GVector*, GVector*, GVector*, GVector*) override
+    {
+        collisionsWith.push_back(other);
+    }
+    bool AcceptCollision(Object*) override { return accept; }
+
+    std::vector<Object*> proximityWith;
+    std::vector<Object*> collisionsWith;
+    float lastDistanceSq = -1.0f;
+    bool accept = true;
+};
+
+class CollisionStepTest : public ::testing::Test {
+protected:
+    CollisionStepTest() : cube_(oetest::CubeTriangles(1.0f))
+    {
+        const_cast<OBBTree*>(cube_.tree())->radius = std::sqrt(3.0f);
+    }
+    void SetUp() override
+    {
+        engine_ = new ObjectEngine;
+        TheObjectEngine = engine_;
+        engine_->own_node = 1;
+        engine_->step_s = 0.2f;
+    }
+    void TearDown() override
+    {
+        delete engine_;
+        TheObjectEngine = nullptr;
+        for (StepObject* object : objects_)
+            object->Release();
+    }
+    StepObject* Make(uint16_t id, GVector position, GVector velocity)
+    {
+        StepObject* object = new StepObject(id, cube_.tree());
+        object->position = position;
+        object->velocity = velocity;
+        objects_.push_back(object);
+        return object;
+    }
+    StepObject* Add(uint16_t id, GVector position, GVector velocity)
+    {
+        StepObject* object = Make(id, position, velocity);
+        object->AddToWorld(0);
+        return object;
+    }
+    // `count` head-on pairs of unit cubes, 1 apart and closing at 10, each
+    // pair far from the others; the step of 0.2 brings them into contact.
+    std::vector<StepObject*> AddHeadOnPairs(int count)
+    {
+        std::vector<StepObject*> out;
+        for (int i = 0; i < count; ++i) {
+            float z = 100.0f * static_cast<float>(i);
+            out.push_back(Add(static_cast<uint16_t>(2 * i + 1), {-1.5f, 0, z}, {5, 0, 0}));
+            out.push_back(Add(static_cast<uint16_t>(2 * i + 2), {1.5f, 0, z}, {-5, 0, 0}));
+        }
+        return out;
+    }
+
+    oetest::MemoryTree cube_;
+    ObjectEngine* engine_ = nullptr;
+    std::vector<StepObject*> objects_;
+};
+
+TEST_F(CollisionStepTest, PretestFiltersAfterProximity)
+{
+    struct Case {
+        const char* name;
+        bool assembly;       // B is a child of A
+        int classB;
+        int kindB;
+        bool acceptA, acceptB;
+        bool proximity;      // callbacks expected
+        bool result;
+    };
+    const Case cases[] = {
+        {"passes", false, 1, kShapeMesh, true, true, true, true},
+        {"one assembly", true, 1, kShapeMesh, true, true, false, false},
+        {"classes never collide", false, 6 /* power-up */, kShapeMesh, true, true, true, false},
+        {"no shape", false, 1, kShapeNone, true, true, true, false},
+        {"A refuses", false, 1, kShapeMesh, false, true, true, false},
+        {"B refuses", false, 1, kShapeMesh, true, false, true, false},
+    };
+    uint16_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepObject* a = Make(id++, {0, 0, 0}, {0, 0, 0});
+        StepObject* b = Make(id++, {3, 4, 0}, {0, 0, 0});
+        a->proximity = b->proximity = 1;
+        b->collision_class = c.classB;
+        b->shape.kind = c.kindB;
+        a->accept = c.acceptA;
+        b->accept = c.acceptB;
+        if (c.assembly)
+            b->parent = a;
+        EXPECT_EQ(engine_->PairPretest(a, b), c.result);
+        EXPECT_EQ(a->proximityWith.size(), c.proximity ? 1u : 0u);
+        EXPECT_EQ(b->proximityWith.size(), c.proximity ? 1u : 0u);
+        if (c.proximity) {
+            EXPECT_FLOAT_EQ(a->lastDistanceSq, 25.0f);
+        }
+        b->parent = nullptr;
+    }
+}
+
+TEST_F(CollisionStepTest, ProximityOnlyForFlaggedObjects)
+{
+    StepObject* a = Make(1, {0, 0, 0}, {0, 0, 0});
+    StepObject* b = Make(2, {1, 0, 0}, {0, 0, 0});
+    b->proximity = 1;
+    EXPECT_TRUE(engine_->PairPretest(a, b));
+    EXPECT_TRUE(a->proximityWith.empty());
+    ASSERT_EQ(b->proximityWith.size(), 1u);
+    EXPECT_EQ(b->proximityWith[0], a);
+}
+
+TEST_F(CollisionStepTest, GrandchildNeverReachesNarrowPhase)
+{
+    StepObject* root = Make(1, {0, 0, 0}, {0, 0, 0});
+    StepObject* mid = Make(2, {0, 0, 0}, {0, 0, 0});
+    StepObject* leaf = Make(3, {0, 0, 0}, {0, 0, 0});
+    mid->parent = root;
+    leaf->parent = mid;
+    EXPECT_FALSE(engine_->PairPretest(leaf, root));
+    EXPECT_FALSE(engine_->PairPretest(root, leaf));
+    leaf->parent = mid->parent = nullptr;
+}
+
+// The same world stepped inline and with 1 to 4 workers ends in the same
+// velocities: every closing pair is answered once, whoever detects it.
+class CollisionStepWorkers : public CollisionStepTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CollisionStepWorkers, HeadOnPairsAreAnsweredOnce)
+{
+    engine_->SetNumWorkerThreads(GetParam());
+    std::vector<StepObject*> cubes = AddHeadOnPairs(7);
+    ASSERT_EQ(engine_->octree.pairs.size(), 7u);
+    engine_->Interact();
+    for (size_t i = 0; i < cubes.size(); i += 2) {
+        SCOPED_TRACE(i / 2);
+        StepObject* a = cubes[i];
+        StepObject* b = cubes[i + 1];
+        EXPECT_NEAR(a->velocity.x, -4.5f, 1e-4f);
+        EXPECT_NEAR(b->velocity.x, 4.5f, 1e-4f);
+        ASSERT_EQ(a->collisionsWith.size(), 1u);
+        ASSERT_EQ(b->collisionsWith.size(), 1u);
+        EXPECT_EQ(a->collisionsWith[0], b);
+        EXPECT_EQ(b->collisionsWith[0], a);
+        // The response leaves positions where they were.
+        EXPECT_FLOAT_EQ(a->position.x, -1.5f);
+    }
+    // Separating now: a second step answers nothing.
+    engine_->Interact();
+    for (StepObject* cube : cubes)
+        EXPECT_EQ(cube->collisionsWith.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CollisionStepWorkers, ::testing::Values(0, 1, 3, 4));
+
+// A pushes B into C within one step. Inline, the answer to (A, B) comes
+// before (B, C) is detected, so B reaches C; with workers every detection
+// sees the motion from before the step, so C is left alone.
+TEST_F(CollisionStepTest, InlineResponsesFeedLaterDetections)
+{
+    engine_->step_s = 0.4f;
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        engine_->SetNumWorkerThreads(workers);
+        float z = 100.0f * static_cast<float>(workers);
+        uint16_t id = static_cast<uint16_t>(10 * workers + 1);
+        StepObject* a = Add(id, {-1.5f, 0, z}, {5, 0, 0});
+        StepObject* b = Add(static_cast<uint16_t>(id + 1), {1.5f, 0, z}, {0, 0, 0});
+        StepObject* c = Add(static_cast<uint16_t>(id + 2), {4.5f, 0, z}, {0, 0, 0});
+        engine_->Interact();
+        EXPECT_NEAR(a->velocity.x, 0.25f, 1e-4f);
+        if (workers == 0) {
+            EXPECT_EQ(c->collisionsWith.size(), 1u);
+            EXPECT_GT(c->velocity.x, 0.0f);
+            EXPECT_EQ(b->collisionsWith.size(), 2u);
+        } else {
+            EXPECT_TRUE(c->collisionsWith.empty());
+            EXPECT_FLOAT_EQ(c->velocity.x, 0.0f);
+            EXPECT_NEAR(b->velocity.x, 4.75f, 1e-4f);
+        }
+    }
+}
+
+TEST_F(CollisionStepTest, JobsAreDealtInTurn)
+{
+    engine_->SetNumWorkerThreads(3);
+    AddHeadOnPairs(7);
+    engine_->Interact();
+    const uint32_t expected[] = {3, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(engine_->workers[i].in_write.load(), expected[i]) << "worker " << i;
+        EXPECT_EQ(engine_->workers[i].in_read.load(), expected[i]) << "worker " << i;
+    }
+}
+
+TEST_F(CollisionStepTest, WorkersFollowTheEngineStep)
+{
+    engine_->SetNumWorkerThreads(2);
+    EXPECT_FLOAT_EQ(engine_->workers[1].step.load(), 0.2f);
+    engine_->step_s = 0.064f;
+    engine_->Interact();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FLOAT_EQ(engine_->workers[i].step.load(), 0.064f);
+}
+
+TEST_F(CollisionStepTest, PoolCanBeReplacedAndDropped)
+{
+    const int counts[] = {2, 5, 1, 0, 3, -1};
+    for (int n : counts) {
+        engine_->SetNumWorkerThreads(n);
+        EXPECT_EQ(engine_->num_workers, n);
+        EXPECT_EQ(engine_->workers == nullptr, n < 1);
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(engine_->workers[i].IsRunning());
+    }
+    // The engine's destruction stops the last pool.
+    engine_->SetNumWorkerThreads(2);
+}
+
+// No contact within the step (too far apart): nobody is answered, and with
+// workers the records still come back.
+TEST_F(CollisionStepTest, MissedPairsGetNoResponse)
+{
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        engine_->SetNumWorkerThreads(workers);
+        StepObject* a = Add(static_cast<uint16_t>(10 + workers), {-1.5f, 0, 50.0f * workers}, {0, 0, 0});
+        StepObject* b = Add(static_cast<uint16_t>(20 + workers), {1.5f, 0, 50.0f * workers}, {0, 0, 0});
+        engine_->Interact();
+        EXPECT_TRUE(a->collisionsWith.empty());
+        EXPECT_TRUE(b->collisionsWith.empty());
+        EXPECT_FLOAT_EQ(a->velocity.x, 0.0f);
+    }
+}
+
+// A stale (invalid) object in the pair set is taken out of the octree with
+// all its pairs; the walk still handles every other pair.
+TEST_P(CollisionStepWorkers, StaleEntryIsRemovedAndWalkGoesOn)
+{
+    engine_->SetNumWorkerThreads(GetParam());
+    StepObject* a = Add(1, {0, 0, 0}, {0, 0, 0});
+    StepObject* stale = Add(2, {0.5f, 0, 0}, {0, 0, 0});
+    StepObject* c = Add(3, {1.0f, 0, 0}, {0, 0, 0});
+    StepObject* d = Add(4, {1.5f, 0, 0}, {0, 0, 0});
+    for (StepObject* o : {a, c, d})
+        o->proximity = 1;
+    ASSERT_EQ(engine_->octree.pairs.size(), 6u);
+    stale->valid = 0;
+    engine_->Interact();
+    stale->valid = 1;  // so the engine can deactivate it at teardown
+    EXPECT_EQ(engine_->octree.pairs.size(), 3u);
+    for (const OctreePair& pair : engine_->octree.pairs) {
+        EXPECT_NE(pair.first, &stale->octree_entry);
+        EXPECT_NE(pair.second, &stale->octree_entry);
+    }
+    EXPECT_EQ(a->proximityWith.size(), 2u);  // c and d
+    EXPECT_EQ(c->proximityWith.size(), 2u);  // a and d
+    EXPECT_EQ(d->proximityWith.size(), 2u);  // a and c
+}
+
+TEST(PairRecords, FreshAndRecycled)
+{
+    CollisionPair* fresh = TakePairRecord();
+    EXPECT_TRUE(fresh->contacts.empty());
+    EXPECT_FLOAT_EQ(fresh->poseA.rotation.m[0], 1.0f);
+    EXPECT_FLOAT_EQ(fresh->poseB.rotation.m[4], 1.0f);
+    EXPECT_FLOAT_EQ(fresh->poseB.rotation.m[1], 0.0f);
+    fresh->contacts.push_back(Contact{{1, 2, 3}, {0, 0, 1}});
+    ReturnPairRecord(fresh);
+    CollisionPair* again = TakePairRecord();
+    EXPECT_EQ(again, fresh);  // last in, first out
+    EXPECT_TRUE(again->contacts.empty());
+    ReturnPairRecord(again);
+}
+
+}  // namespace
