@@ -233,6 +233,34 @@ TEST_F(CollisionStepTest, JobsAreDealtInTurn)
     }
 }
 
+// A worker whose input ring is full: the pairs it would get are resolved
+// inline during the walk, and the jobs already queued still run.
+TEST_F(CollisionStepTest, FullRingResolvesInline)
+{
+    engine_->SetNumWorkerThreads(1);
+    StepObject* farA = Add(100, {-500, 0, 0}, {0, 0, 0});
+    StepObject* farB = Add(101, {-497, 0, 0}, {0, 0, 0});
+    std::vector<StepObject*> closing = AddHeadOnPairs(2);
+    ASSERT_EQ(engine_->octree.pairs.size(), 1u + 2u);
+    const OctreePair* idle = nullptr;
+    for (const OctreePair& pair : engine_->octree.pairs)
+        if (pair.first->owner == farA || pair.second->owner == farA)
+            idle = &pair;
+    ASSERT_NE(idle, nullptr);
+    NQPhysicsWorkerThread& worker = engine_->workers[0];
+    while (!worker.InputFull())
+        ASSERT_TRUE(worker.Post(workerdata{TakePairRecord(), idle}));
+    engine_->Interact();
+    EXPECT_FALSE(worker.InputFull());
+    for (size_t i = 0; i < closing.size(); i += 2) {
+        EXPECT_NEAR(closing[i]->velocity.x, -4.5f, 1e-4f);
+        EXPECT_NEAR(closing[i + 1]->velocity.x, 4.5f, 1e-4f);
+        EXPECT_EQ(closing[i]->collisionsWith.size(), 1u);
+    }
+    EXPECT_TRUE(farA->collisionsWith.empty());
+    EXPECT_TRUE(farB->collisionsWith.empty());
+}
+
 TEST_F(CollisionStepTest, WorkersFollowTheEngineStep)
 {
     engine_->SetNumWorkerThreads(2);
