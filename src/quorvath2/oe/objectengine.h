@@ -3,8 +3,10 @@
 // node; remote: every other node) and in the ordered update set of the same
 // side, which the engine steps once per tick. Adds and removals asked for
 // while a step runs are queued and applied at the end of that step, adds
-// first. Everything runs on the game thread; the engine mutex is taken by
-// Clear and by the deferred-change phase of Update.
+// first. Everything runs on the game thread except the narrow phase of the
+// collision step, which the physics workers run while the game thread waits
+// for them; the engine mutex is taken by Clear and by the deferred-change
+// phase of Update.
 #pragma once
 
 #include <cstdint>
