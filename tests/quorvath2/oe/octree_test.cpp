@@ -299,7 +299,7 @@ TEST_F(OctreeTest, RemoveTakesPairsOutAndFreesCells)
 
 TEST_F(OctreeTest, MoveRefilesOnlyWhenCornerZeroLeavesItsCell)
 {
-    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* a = Make(1, 3, {20, 20, 20}, 1.0f);  // object id 1 of node 3
     Object* b = Make(2, 1, {21, 20, 20}, 1.0f);
     tree.Insert(&a->octree_entry);
     tree.Insert(&b->octree_entry);
@@ -323,7 +323,7 @@ TEST_F(OctreeTest, MoveRefilesOnlyWhenCornerZeroLeavesItsCell)
 
     a->position = {200, 50, 50};
     tree.Move(&a->octree_entry);
-    EXPECT_EQ(log.Count("octree: object 1:1 (unknown) increased scale\n"), 1);
+    EXPECT_EQ(log.Count("octree: object 3:1 (unknown) increased scale\n"), 1);
 }
 
 TEST_F(OctreeTest, MoveFilesAnEntryThatIsNotFiled)
