@@ -82,6 +82,9 @@ TEST(ClassifyProjections, EveryBranchAndTolerance) {
       {{2, 0, 2}, 2, {1, 2, 0}, 0, 2, 2},
       {{1, 0, 2}, 3, {1, 0, 2}, 0, 2, 1},
       {{0.0008f, 0, -0.0008f}, 0, {0, 1, 2}, 0.0008f, -0.0008f, 0},  // within tolerance: file order
+      // 0.001f lies just above 0.001 once widened: distinct, where a
+      // single-precision comparison would call the two together.
+      {{0, 0.001f, 1}, 3, {0, 1, 2}, 0, 1, 0.001f},
   };
   for (const ClassifyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.d[0] << " " << c.d[1] << " " << c.d[2]);
