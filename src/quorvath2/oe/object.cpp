@@ -269,7 +269,10 @@ void Object::Advance(float dt) {
     if (!dynamic) QuatAddAngularVelocity(&rel_orientation, angvelocity * dt);
     orientation = rel_orientation;
     QuatMultiply(&orientation, parent->orientation);
-    velocity = (position - prev_position) * (1.0f / dt);
+    // Divided, not scaled by 1/dt: the velocity is the displacement over
+    // the step to the last bit (5 units in 0.032 s are 156.25 exactly).
+    GVector moved = position - prev_position;
+    velocity = {moved.x / dt, moved.y / dt, moved.z / dt};
     inertia_valid = matrix_valid = 0;
   } else {
     if (moving) position += velocity * dt;

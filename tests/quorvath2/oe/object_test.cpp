@@ -366,6 +366,26 @@ TEST_F(ObjectTest, AttachedChildFollowsParentAndTakesItsDisplacementAsVelocity) 
   EXPECT_EQ(log.lines[1], "Warning! object(1:2) not child of (1:1).\n");
 }
 
+// The attached velocity is exactly the displacement divided by the step,
+// where multiplying by the reciprocal would be off in the last bit.
+TEST_F(ObjectTest, AttachedVelocityIsDisplacementDividedByStep) {
+  struct Case {
+    float displacement, dt, velocity;
+  } cases[] = {{5.0f, 0.032f, 156.25f}, {0.1f, 0.064f, 1.5625f}, {0.1f, 0.032f, 3.125f}};
+  for (const Case& c : cases) {
+    Object parent, child;
+    parent.AddRef();
+    child.AddRef();
+    parent.key = MakeObjectKey(1, 1);
+    child.key = MakeObjectKey(2, 1);
+    parent.AddChild(&child, {0, 0, 0}, QuatIdentity());
+    parent.position = {c.displacement, 0, 0};
+    child.Advance(c.dt);
+    EXPECT_EQ(child.velocity.x, c.velocity) << c.displacement << " over " << c.dt;
+    parent.RemoveChild(&child);
+  }
+}
+
 TEST_F(ObjectTest, DeactivateDetachesFromParentAndChildren) {
   int destroyed = 0;
   auto* grand = new CountedObject(&destroyed);
