@@ -402,7 +402,9 @@ bool Object::IsAncestorOf(const Object* other) const {
 
 void Object::AddChild(Object* child, const GVector& offset, const Quaternion& rel) {
   if (!child) return;
-  for (const Object* p = child->parent; p; p = p->parent) {
+  // The walk starts at the child itself: an object attached to itself would
+  // make every walk up its parent chain endless.
+  for (const Object* p = child; p; p = p->parent) {
     if (p == this) {
       LogPrintfLevel(GetGameLog(), 1, "Warning! object(%d:%d) already child of (%d:%d).\n",
                      ObjectKeyNode(child->key), ObjectKeyId(child->key), ObjectKeyNode(key), ObjectKeyId(key));

@@ -364,6 +364,14 @@ TEST_F(ObjectTest, AttachedChildFollowsParentAndTakesItsDisplacementAsVelocity) 
   parent.RemoveChild(&child);
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[1], "Warning! object(1:2) not child of (1:1).\n");
+
+  // An object is never its own child: the walk up from the child meets it.
+  parent.AddChild(&parent, {1, 0, 0}, QuatIdentity());
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines[2], "Warning! object(1:1) already child of (1:1).\n");
+  EXPECT_EQ(parent.parent, nullptr);
+  EXPECT_TRUE(parent.m_children.empty());
+  EXPECT_EQ(parent.refcount, 1);
 }
 
 // The attached velocity is exactly the displacement divided by the step,
