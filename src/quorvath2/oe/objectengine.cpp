@@ -271,6 +271,8 @@ void ObjectEngine::RemoveNodeObjects(uint16_t node)
     // A removal also removes the object's children at once, and one of them
     // may be the successor in this bucket; so after each removal the bucket
     // walk starts again from its front (the node's objects before it are gone).
+    // While removals are deferred nothing leaves the bucket, so the walk just
+    // goes on with the successor.
     for (unsigned bucket = 0; bucket < 256; ++bucket) {
         ObjectTableLink* link = remote_objects.BucketFirst(bucket);
         while (link != remote_objects.BucketEnd(bucket)) {
@@ -279,7 +281,7 @@ void ObjectEngine::RemoveNodeObjects(uint16_t node)
                 continue;
             }
             RemoveObject(link->node->object->key, true);
-            link = remote_objects.BucketFirst(bucket);
+            link = removes_deferred ? link->next : remote_objects.BucketFirst(bucket);
         }
     }
 }

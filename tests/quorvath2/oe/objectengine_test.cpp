@@ -376,6 +376,23 @@ TEST_F(ObjectEngineTest, RemoveNodeObjectsSurvivesChildrenLeavingWithTheirParent
     EXPECT_EQ(engine_->m_UpdateSet_remote.size(), 1u);
 }
 
+// A user leaving while a step runs: the node's objects are queued once, in
+// bucket order, and leave at the end of the step.
+TEST_F(ObjectEngineTest, RemoveNodeObjectsDuringTickQueuesTheNodesObjects)
+{
+    Add(1, 5);
+    Add(0x101, 5);  // same bucket as (1, 5)
+    Add(2, 6);
+    TestObject* local = Add(1, 1);
+    local->onStep = [this] { engine_->RemoveNodeObjects(5); };
+    engine_->engine_time = 64;
+    engine_->Update();
+    EXPECT_EQ(local->localSteps, 1);
+    EXPECT_TRUE(engine_->deferred_removes.empty());
+    EXPECT_EQ(engine_->remote_objects.Count(), 1);
+    EXPECT_EQ(ObjectKeyNode(engine_->remote_objects.First()->object->key), 6);
+}
+
 TEST_F(ObjectEngineTest, RemoveOwnNodeObjectsSendsNothing)
 {
     Add(1, 1);
