@@ -157,11 +157,13 @@ bool ReadFaces(RaylibFile* f, OBBTree* tree)
 void SetBoxAxes(OBBNode& node, const GVector scaled[3])
 {
     for (int k = 0; k < 3; ++k) {
-        float len2 = LengthSquared(scaled[k]);
-        if (double(len2) > 1e-12) {
-            float len = std::sqrt(len2);
-            node.halfExtents[k] = len;
-            node.axes[k] = {scaled[k].x / len, scaled[k].y / len, scaled[k].z / len};
+        // In double: a float square of a long axis would overflow to infinity.
+        const double x = scaled[k].x, y = scaled[k].y, z = scaled[k].z;
+        const double len2 = x * x + y * y + z * z;
+        if (len2 > 1e-12) {
+            const double len = std::sqrt(len2);
+            node.halfExtents[k] = float(len);
+            node.axes[k] = {float(x / len), float(y / len), float(z / len)};
         } else {
             node.halfExtents[k] = 0.0f;
             node.axes[k] = k == 2 ? Cross(node.axes[0], node.axes[1]) : GVector{0.0f, 0.0f, 0.0f};

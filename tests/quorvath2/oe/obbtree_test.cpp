@@ -152,6 +152,8 @@ TEST_F(OBBTreeTest, ShortAxesAreZeroedAndTheThirdIsRebuilt)
         // Below the length threshold counts as zero.
         {{{1e-7f, 0, 0}, {0, 5, 0}, {0, 0, 1}}, {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 5, 1}},
         {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}},
+        // A length whose square does not fit a float still gives a unit axis.
+        {{{3e19f, 0, 0}, {0, 5, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {3e19f, 5, 1}},
     };
     for (const Case& c : cases) {
         OBBFileData d = OneLeafTree();
