@@ -160,7 +160,10 @@ bool SphereBoxApart(const OBBNode& node, const Sphere& sphere, const PosedBox& b
   }
   // The axis from the box centre to the sphere centre. In the box's frame its
   // unit direction is local / L, so the box's radius on it is
-  // sum_k a[k] |local[k]| / L.
+  // sum_k a[k] |local[k]| / L. Each half-extent goes with the direction's
+  // component along its own box axis: paired with world components instead,
+  // a turned box would lose its reach along its long axis and spheres that
+  // touch it would be pruned.
   float length = std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
   if (!(length > 0.0f)) return false;  // centre at the box centre: no axis
   float boxRadius =

@@ -405,6 +405,43 @@ TEST(SweptWalk, IterativeWalkFindsTheSameContacts) {
   EXPECT_GT(touching, 20);  // the poses exercise real contacts
 }
 
+// Two upward triangles side by side (equal volumes, so A splits first) and
+// their mirror images closing on them, each meeting its own partner at the
+// same time. The recursive walk lists the childA pair's contacts first; the
+// stack pops the childB pairs first, so its list is the reverse.
+TEST(SweptWalk, IterativeWalkHandlesTheChildBPairFirst) {
+  auto up = [](float x) {
+    return TwoLeafTree::Leaf{{{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}, false};
+  };
+  auto down = [](float x) {
+    return TwoLeafTree::Leaf{{{x, 0, 0}, {x, 1, 0}, {x + 1, 0, 0}}, false};
+  };
+  TwoLeafTree a(up(0), up(5), 5);
+  TwoLeafTree b(down(0), down(5), 5);
+  CollisionPair recursive;
+  recursive.poseB.position = {2, 2, 1};
+  recursive.poseB.displacement = {-4, -4, -2};
+  CollisionPair iterative = recursive;
+  SweptBox boxA, boxB;
+  PlaceSweptBox(&boxA, a.tree()->nodes[0], recursive.poseA);
+  PlaceSweptBox(&boxB, b.tree()->nodes[0], recursive.poseB);
+  SweptWalk(a.tree()->nodes[0], b.tree()->nodes[0], boxA, boxB, recursive);
+  SweptWalkIterative(a.tree()->nodes[0], b.tree()->nodes[0], iterative);
+
+  EXPECT_FLOAT_EQ(0.25f, recursive.timeOfImpact);
+  EXPECT_EQ(recursive.timeOfImpact, iterative.timeOfImpact);
+  ASSERT_EQ(recursive.contacts.size(), iterative.contacts.size());
+  const size_t n = recursive.contacts.size();
+  ASSERT_GE(n, 2u);
+  // The childA pair meets at A's corner (0, 1, 0), the childB pair at (5, 1, 0).
+  EXPECT_LT(recursive.contacts[0].point.x, 1.0f);
+  EXPECT_GT(recursive.contacts[n - 1].point.x, 4.0f);
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    ExpectVec(recursive.contacts[n - 1 - i].point, iterative.contacts[i].point, 1e-6f);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Segment query
 
