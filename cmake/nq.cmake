@@ -119,3 +119,19 @@ function(nq_fuzz name)
   nq_program(${name} ${ARGN})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# nq_plugin(NAME SOURCES ... [LIBS external...]): a driver plug-in, a shared
+# object named NAME plus the platform's plug-in suffix, written to
+# <build>/drivers where the engine's loader finds it. Plug-ins reach the
+# engine only through the records and services they are handed, so they link
+# no engine components.
+function(nq_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  target_compile_options(${name} PRIVATE ${NQ_WARNINGS} -fvisibility=hidden)
+  target_include_directories(${name} PRIVATE ${NQ_SOURCE_ROOT})
+  target_link_libraries(${name} PRIVATE ${P_LIBS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/drivers)
+endfunction()
