@@ -131,6 +131,11 @@ public:
     void ClearSoundDriverBuffer();
     void SoundHookOn();
     void SoundHookOff();
+    // Music: starts a track (null keeps the last file name) with the old one
+    // fading out; the caller holds the sound mutex. StopMusic deletes the
+    // current and the fading track.
+    void PlayMusicTrack(const char* file, float volume);
+    void StopMusic();
 
     // ---- process-wide configuration
     // The settings section, "Quorvath".
