@@ -15,9 +15,11 @@
 //   rewriting: every occurrence of the section is searched and every key line
 //              of that name replaced; a missing key goes just before the
 //              header that ends the section's first occurrence (or at the end
-//              of the file); a missing section is appended. The whole file comes out
-//              normalised: lines trimmed, empty lines dropped, one empty line
-//              before each header but the first line.
+//              of the file); a missing section is appended. The whole file
+//              comes out normalised: lines trimmed, empty lines dropped, one
+//              empty line before each header but the first line, other key
+//              lines of the section as "key=rest" unless that form would read
+//              back as a header or as another key.
 //
 // A rewrite never touches the old file until the new content is complete: it
 // is written to "<file>.tmp", flushed to disk and renamed over the old file, so
@@ -195,6 +197,20 @@ std::vector<std::string> SplitTrimmedLines(const std::string& text)
     return lines;
 }
 
+// The key line in its normal form "key=rest", or the line as it stands when
+// that form would read back otherwise: dropping leading '=' can leave a line
+// that is a header ("=[x=]" -> "[x=]") or whose key loses its leading blanks.
+std::string NormalKeyLine(const std::string& line, const KeyLine& parsed)
+{
+    std::string normal = parsed.key + "=" + parsed.rest;
+    std::string trimmed = normal;
+    TrimLine(trimmed);
+    KeyLine again;
+    if (IsHeader(trimmed) || !ParseKeyLine(trimmed, again) || again.key != parsed.key || again.rest != parsed.rest)
+        return line;
+    return normal;
+}
+
 // Applies one key write to the file's lines (see the drawing at the top).
 void RewriteLines(std::vector<std::string>& lines, const std::string& header, const char* section,
                   const char* key, const std::string& keyLine)
@@ -219,7 +235,7 @@ void RewriteLines(std::vector<std::string>& lines, const std::string& header, co
             out.push_back(keyLine);
             done = true;
         } else if (!parsed.key.empty() && parsed.hasEquals) {
-            out.push_back(parsed.key + "=" + parsed.rest);
+            out.push_back(NormalKeyLine(line, parsed));
         } else {
             out.push_back(std::move(line));
         }

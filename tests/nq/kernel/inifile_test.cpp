@@ -270,6 +270,21 @@ TEST_F(IniTest, RewriteSeesLinesAsTheReaderDoes)
     }
 }
 
+TEST_F(IniTest, RewriteKeepsKeyLinesWhoseNormalFormReadsOtherwise)
+{
+    // Dropping the leading '=' of these lines would turn them into a header
+    // or change their key, moving or renaming the keys that follow.
+    const char* odd[] = {"=[x=]", "= [x=]", "= a=b", "=[x=y]"};
+    for (const char* line : odd) {
+        const std::string before = std::string("[S]\n") + line + "\nk=1\n";
+        WriteFile(file, before);
+        ASSERT_EQ(ini->WriteString("S", "w", "2", file.c_str()), 1) << line;
+        EXPECT_EQ(ReadFile(file), before + "w=2\n") << line;
+        EXPECT_EQ(Get("S", "k"), "1") << line;
+        EXPECT_EQ(Get("S", "w"), "2") << line;
+    }
+}
+
 TEST_F(IniTest, RefusesTextThatWouldChangeTheFileStructure)
 {
     const std::string before = "[S]\nk=1\n";
