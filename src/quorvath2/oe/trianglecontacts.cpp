@@ -1,20 +1,31 @@
 // Contact generation between triangles.
 //
-// Swept test, per axis (projections of both triangles at the step's start):
+// Swept test. Every vertex moves linearly over the step (t from 0 to 1), so
+// on one axis each vertex's projection is a line in t. For two convex bodies
+// the triangles touch exactly while their intervals overlap on every axis:
+//
+//   axis k:   separated ... [entry_k ........ exit_k] ... separated
+//   first contact = max over the axes of entry_k   (overlapping now: 0)
+//   last contact  = min over the axes of exit_k
+//   no contact when first > last or first lies beyond the step
+//
+// On one axis B lies strictly below A while every gap A_k(t) - B_j(t) is
+// positive, strictly above while every gap is negative; each is an open
+// interval of t (an intersection of nine half-lines):
 //
 //   side 1: B below A            side 2: B above A            side 0: overlap
 //   ---[B]----gap----[A]--->     ---[A]----gap----[B]--->     ---[A [B] ]--->
-//   B's top vertex closes on     B's bottom vertex closes     time 0
-//   A's low end: t = gap/speed   on A's high end
+//   entry = end of "below"       entry = end of "above"       entry = 0
+//   exit  = start of the next separated interval after the entry
 //
-// `time` starts just above the step (1.00001) and only falls: it becomes the
-// least time over all axes, an overlapping axis counting as 0; a later axis
-// with an equal time replaces the recorded side and configurations. At that
-// time the triangles are advanced, classified again on the recorded axis, and
-// the facing features (vertex, edge or face at each end) give the contacts.
+// The axis that gave the first contact records the side and both
+// configurations. At that time the triangles are advanced, classified again
+// on the recorded axis, and the facing features (vertex, edge or face at
+// each end) give the contacts.
 #include "quorvath2/oe/trianglecontacts.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "quorvath2/oe/collisiongeom.h"
 #include "quorvath2/oe/obbtree.h"
@@ -22,7 +33,10 @@
 namespace {
 
 constexpr double kTogether = 0.001;
+// The step runs from 0 to 1; a contact up to this time counts as within it.
 constexpr float kStartTime = 1.00001f;
+// Below every entry time, so the first axis always records.
+constexpr float kNothingRecorded = -1.0f;
 constexpr float kOppositeNormals = -0.999999f;
 
 // b - a > -tolerance: a is not above b beyond the tolerance. The difference is
@@ -69,24 +83,41 @@ void PlaceVertices(const OBBFace& face, const BodyPose& pose, GVector out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = PlaceTreePoint(pose, *face.v[i]);
 }
 
-// The least positive gap/closing over A's three levels; +inf when none is
-// positive (only possible through underflow or NaN speeds).
-float LeastPositiveTime(const float gap[3], const float closing[3]) {
-  float best = INFINITY;
+// The open interval of t in which sign * (A_k(t) - B_j(t)) > 0 for every
+// vertex pair: sign 1 gives the times at which B lies strictly below A,
+// sign -1 those at which it lies strictly above. Empty when lo >= hi.
+struct Window {
+  float lo;
+  float hi;
+};
+
+Window SeparatedWindow(const ProjectionConfig& a, const ProjectionConfig& b, const float speedA[3],
+                       const float speedB[3], float sign) {
+  const float levelsA[3] = {a.min, a.middle, a.max};
+  const float levelsB[3] = {b.min, b.middle, b.max};
+  Window w{-INFINITY, INFINITY};
   for (int k = 0; k < 3; ++k) {
-    if (closing[k] == 0.0f) continue;
-    float t = gap[k] / closing[k];
-    if (t > 0.0f && t < best) best = t;
+    for (int j = 0; j < 3; ++j) {
+      // gap + rate * t > 0
+      const float gap = sign * (levelsA[k] - levelsB[j]);
+      const float rate = sign * (speedA[a.order[k]] - speedB[b.order[j]]);
+      if (rate > 0.0f) {
+        w.lo = std::fmax(w.lo, -gap / rate);
+      } else if (rate < 0.0f) {
+        w.hi = std::fmin(w.hi, -gap / rate);
+      } else if (!(gap > 0.0f)) {
+        return Window{INFINITY, -INFINITY};
+      }
+    }
   }
-  return best;
+  return w;
 }
 
-void Record(const ProjectionConfig& a, const ProjectionConfig& b, ProjectionConfig* savedA,
-            ProjectionConfig* savedB, int32_t* side, float* time, int32_t newSide, float t) {
-  *time = t;
-  *side = newSide;
-  *savedA = a;
-  *savedB = b;
+// The first time at or after `entry` at which the window holds, or +inf when
+// it has closed by then (or never opens).
+float WindowStartFrom(const Window& w, float entry) {
+  if (!(w.lo < w.hi) || !(w.hi > entry)) return INFINITY;
+  return std::fmax(w.lo, entry);
 }
 
 void Push(ContactList& list, const GVector& point, const GVector& normal) {
@@ -199,38 +230,29 @@ void ProjectTriangle(const GVector& axis, const GVector* vertices, ProjectionCon
 
 bool UpdateFirstContact(const ProjectionConfig& a, const ProjectionConfig& b, const float speedA[3],
                         const float speedB[3], ProjectionConfig* savedA, ProjectionConfig* savedB,
-                        int32_t* side, float* time) {
-  const float levelsA[3] = {a.min, a.middle, a.max};
-  int32_t newSide;
-  float lead;      // B's leading projection
-  float leadSpeed;
+                        int32_t* side, float* first, float* last) {
+  const Window below = SeparatedWindow(a, b, speedA, speedB, 1.0f);
+  const Window above = SeparatedWindow(a, b, speedA, speedB, -1.0f);
+  int32_t newSide = 0;
+  float entry = 0.0f;
   if (a.min > b.max) {
     newSide = 1;
-    lead = b.max;
-    leadSpeed = speedB[b.order[2]];
+    entry = below.hi;
   } else if (b.min > a.max) {
     newSide = 2;
-    lead = b.min;
-    leadSpeed = speedB[b.order[0]];
-  } else {
-    if (*time > 0.0f) Record(a, b, savedA, savedB, side, time, 0, 0.0f);
-    return true;
+    entry = above.hi;
   }
-  float closing[3];
-  float gap[3];
-  bool approaching = false;
-  for (int k = 0; k < 3; ++k) {
-    closing[k] = leadSpeed - speedA[a.order[k]];
-    gap[k] = levelsA[k] - lead;
-    // Below A B must move up relative to A, above A down.
-    if (newSide == 1 ? !(closing[k] <= 0.0f) : !(closing[k] >= 0.0f)) approaching = true;
+  // Never closing, or not within the step (a NaN entry counts as never).
+  if (!(entry <= kStartTime)) return false;
+  const float exit = std::fmin(WindowStartFrom(below, entry), WindowStartFrom(above, entry));
+  if (entry > *first) {
+    *first = entry;
+    *side = newSide;
+    *savedA = a;
+    *savedB = b;
   }
-  if (!approaching) return false;
-  float t = LeastPositiveTime(gap, closing);
-  if (*time < t) return true;
-  if (!(t < INFINITY)) return true;
-  Record(a, b, savedA, savedB, side, time, newSide, t);
-  return true;
+  if (exit < *last) *last = exit;
+  return *first <= *last;
 }
 
 void ContactSetFromConfigs(const GVector* a, const GVector& nA, const ProjectionConfig& cA,
@@ -268,12 +290,11 @@ void SweptTriangleContacts(const OBBFace* faceA, const OBBFace* faceB, Collision
     for (int j = 0; j < 3; ++j) axes[numAxes++] = Cross(tb.n, tb.e[j]);
   }
 
-  float time = kStartTime;
+  float first = kNothingRecorded;
+  float last = INFINITY;
   int32_t side = 0;
   ProjectionConfig savedA;
   ProjectionConfig savedB;
-  savedA.map = -1;  // nothing recorded yet
-  savedB.map = -1;
   for (int k = 0; k < numAxes; ++k) {
     const GVector& axis = axes[k];
     ProjectionConfig ca;
@@ -282,25 +303,27 @@ void SweptTriangleContacts(const OBBFace* faceA, const OBBFace* faceB, Collision
     ProjectTriangle(axis, tb.p, &cb);
     const float speedA[3] = {Dot(ta.u[0], axis), Dot(ta.u[1], axis), Dot(ta.u[2], axis)};
     const float speedB[3] = {Dot(tb.u[0], axis), Dot(tb.u[1], axis), Dot(tb.u[2], axis)};
-    if (!UpdateFirstContact(ca, cb, speedA, speedB, &savedA, &savedB, &side, &time)) return;
+    if (!UpdateFirstContact(ca, cb, speedA, speedB, &savedA, &savedB, &side, &first, &last))
+      return;
   }
 
-  // A caller starting above the step (timeOfImpact > 1.00001) may get here
-  // with no axis recorded: the triangles do not meet within the step.
-  if (savedA.map < 0) return;
-  const float t = time;
+  // first >= 0 also means an axis was recorded.
+  const float t = first;
   if (!(t >= 0.0f) || !(t <= pair.timeOfImpact)) return;
-  if (t < pair.timeOfImpact) {
-    pair.timeOfImpact = t;
-    pair.contacts.clear();
-  }
   for (int i = 0; i < 3; ++i) {
     ta.p[i] += t * ta.u[i];
     tb.p[i] += t * tb.u[i];
   }
   ProjectTriangle(savedA.axis, ta.p, &savedA);
   ProjectTriangle(savedB.axis, tb.p, &savedB);
+  // The list and the time change only when this pair adds contacts, so a
+  // leaf pair that touches without a contact never discards another's.
+  const size_t before = pair.contacts.size();
   ContactSetFromConfigs(ta.p, ta.n, savedA, tb.p, tb.n, savedB, side, pair.contacts);
+  if (pair.contacts.size() == before || !(t < pair.timeOfImpact)) return;
+  pair.contacts.erase(pair.contacts.begin(),
+                      pair.contacts.begin() + static_cast<std::ptrdiff_t>(before));
+  pair.timeOfImpact = t;
 }
 
 bool SegmentCrossesTriangle(const GVector* triangle, const GVector& q, const GVector& r,

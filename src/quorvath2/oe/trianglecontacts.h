@@ -33,11 +33,14 @@ struct ProjectionConfig {
   GVector axis;  // unnormalised
 };
 
-// Mesh against mesh, both moving over the step (0 to 1). Lowers
-// pair.timeOfImpact to the first touching time found, emptying the list when
-// it is strictly lower, and appends the contacts of the triangles advanced
-// to that time. Absent faces, faces that look the same way and triangles that
-// cannot meet within the step leave the pair unchanged.
+// Mesh against mesh, both moving over the step (0 to 1). The triangles first
+// touch at the latest entry time over the separating axes and stop touching
+// at the earliest exit time; when they touch within the step, not later
+// than pair.timeOfImpact, the contacts of the triangles advanced to that
+// time are appended. Only when contacts were appended and the time is
+// strictly lower does it become the new timeOfImpact, the earlier contacts
+// being dropped. Absent faces, faces that look the same way and triangles
+// that cannot meet within the step leave the pair unchanged.
 void SweptTriangleContacts(const OBBFace* faceA, const OBBFace* faceB, CollisionPair& pair);
 
 // Stores axis and classifies the projections of the three vertices on it.
@@ -48,13 +51,16 @@ void ProjectTriangle(const GVector& axis, const GVector* vertices, ProjectionCon
 void ClassifyProjections(ProjectionConfig* out, float d0, float d1, float d2);
 
 // One axis of the swept test. speedA/speedB are the vertices' displacements
-// along the axis, by vertex index. Returns false when the triangles move
-// apart on this axis (they cannot meet in the step); otherwise may lower
-// *time (ties replace) and record side and both configurations.
+// along the axis, by vertex index. The axis's entry time (0 when the
+// intervals overlap or touch now) raises *first when later, recording side
+// and both configurations (ties keep the earlier axis); its exit time lowers
+// *last. Returns false when the triangles cannot meet within the step: they
+// never close on this axis, close only after the step, or *first > *last.
 //   side 0: intervals overlap now; 1: B below A; 2: B above A.
+// Start with *first below 0 and *last = +inf.
 bool UpdateFirstContact(const ProjectionConfig& a, const ProjectionConfig& b, const float speedA[3],
                         const float speedB[3], ProjectionConfig* savedA, ProjectionConfig* savedB,
-                        int32_t* side, float* time);
+                        int32_t* side, float* first, float* last);
 
 // Appends the contacts of the features that touch along the saved axis.
 void ContactSetFromConfigs(const GVector* a, const GVector& nA, const ProjectionConfig& cA,

@@ -124,79 +124,90 @@ struct AxisState {
   ProjectionConfig savedA{};
   ProjectionConfig savedB{};
   int32_t side = -1;
-  float time = 1.00001f;
+  float first = -1.0f;
+  float last = INFINITY;
+
+  bool Update(const ProjectionConfig& a, const ProjectionConfig& b, const float speedA[3],
+              const float speedB[3]) {
+    return UpdateFirstContact(a, b, speedA, speedB, &savedA, &savedB, &side, &first, &last);
+  }
 };
 
-TEST(UpdateFirstContact, BBelowAClosesAtTheFirstLevelReached) {
-  ProjectionConfig a = Interval(2, 3, 4);  // A from 2 to 4
-  ProjectionConfig b = Interval(0, 1, 0);  // B from 0 to 1, vertex 1 leads
-  const float speedA[3] = {0, 0, -2};      // A's top vertex runs towards B
-  const float speedB[3] = {0, 1, 0};
-  AxisState s;
-  ASSERT_TRUE(UpdateFirstContact(a, b, speedA, speedB, &s.savedA, &s.savedB, &s.side, &s.time));
-  // Gaps 1, 2, 3 over closings 1, 1, 3: the least positive time is 1.
-  EXPECT_FLOAT_EQ(1.0f, s.time);
-  EXPECT_EQ(1, s.side);
-  EXPECT_EQ(b.map, s.savedB.map);
-  EXPECT_FLOAT_EQ(a.max, s.savedA.max);
+// One axis: entry and exit times of single axes, from rest.
+TEST(UpdateFirstContact, EntryAndExitOfOneAxis) {
+  struct Case {
+    const char* name;
+    float a[3], b[3];  // projections by vertex index
+    float speedA[3], speedB[3];
+    bool meets;
+    int32_t side;
+    float first, last;
+  };
+  const Case cases[] = {
+      // A from 2 to 4, B from 0 to 1 rising at 4: enters at 0.25, leaves
+      // above A at 1.0.
+      {"below, passing through", {2, 3, 4}, {0, 1, 0}, {0, 0, 0}, {4, 4, 4}, true, 1, 0.25f, 1.0f},
+      // B's lower vertex 0 outruns its leading vertex 1: it enters first.
+      {"below, trailing vertex overtakes", {2, 3, 4}, {0.5f, 1, 0}, {0, 0, 0}, {6, 1, 0}, true, 1,
+       0.25f, INFINITY},
+      // A's top vertex dives past its other two and meets B's lead first.
+      {"below, A's vertex closes", {2, 3, 4}, {0, 1, 0}, {0, 0, -6}, {0, 1, 0}, true, 1,
+       3.0f / 7.0f, INFINITY},
+      {"above, falling", {0, 1, 0}, {3, 2, 2.5f}, {0, 0, 0}, {-4, -4, -4}, true, 2, 0.25f, 0.75f},
+      {"overlap, leaving upwards", {0, 1, 2}, {1.5f, 3, 2}, {0, 0, 0}, {2, 2, 2}, true, 0, 0.0f,
+       0.25f},
+      {"touching, at rest", {0, 1, 2}, {2, 3, 4}, {0, 0, 0}, {0, 0, 0}, true, 0, 0.0f, INFINITY},
+      {"below, moving apart", {2, 3, 4}, {0, 1, 0}, {0, 0, 0}, {-1, -1, -1}, false, -1, -1, INFINITY},
+      {"above, at rest", {2, 3, 4}, {5, 6, 5}, {0, 0, 0}, {0, 0, 0}, false, -1, -1, INFINITY},
+      {"below, too slow", {2, 3, 4}, {0, 1, 0}, {0, 0, 0}, {0.5f, 0.5f, 0.5f}, false, -1, -1,
+       INFINITY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AxisState s;
+    const ProjectionConfig a = Interval(c.a[0], c.a[1], c.a[2]);
+    const ProjectionConfig b = Interval(c.b[0], c.b[1], c.b[2]);
+    EXPECT_EQ(c.meets, s.Update(a, b, c.speedA, c.speedB));
+    EXPECT_EQ(c.side, s.side);
+    EXPECT_FLOAT_EQ(c.first, s.first);
+    EXPECT_FLOAT_EQ(c.last, s.last);
+    if (c.side >= 0) {
+      EXPECT_FLOAT_EQ(a.max, s.savedA.max);
+      EXPECT_FLOAT_EQ(b.max, s.savedB.max);
+    }
+  }
 }
 
-TEST(UpdateFirstContact, BAboveAAndRecordKeeping) {
-  ProjectionConfig a = Interval(0, 1, 0);
-  ProjectionConfig b = Interval(3, 2, 2.5f);  // B from 2 to 3, vertex 1 leads down
+// Over several axes the first contact is the latest entry, the last contact
+// the earliest exit; the axis of the latest entry keeps side and records.
+TEST(UpdateFirstContact, LatestEntryEarliestExit) {
   const float still[3] = {0, 0, 0};
-  const float down[3] = {0, -4, 0};
+  const float up[3] = {4, 4, 4};
+  const float up40[3] = {40, 40, 40};
+  const float up8[3] = {8, 8, 8};
   AxisState s;
-  ASSERT_TRUE(UpdateFirstContact(a, b, still, down, &s.savedA, &s.savedB, &s.side, &s.time));
-  EXPECT_FLOAT_EQ(0.25f, s.time);  // gap 1 (to A's top) at speed 4
-  EXPECT_EQ(2, s.side);
-
-  // A later axis with a later time changes nothing.
-  AxisState later = s;
-  const float slow[3] = {0, -1, 0};
-  ASSERT_TRUE(UpdateFirstContact(a, b, still, slow, &later.savedA, &later.savedB, &later.side,
-                                 &later.time));
-  EXPECT_FLOAT_EQ(0.25f, later.time);
-
-  // A later axis with the same time replaces side and configurations.
-  ProjectionConfig a2 = Interval(2, 3, 4);
-  ProjectionConfig b2 = Interval(0, 1, 0);
-  const float up[3] = {0, 4, 0};
-  ASSERT_TRUE(UpdateFirstContact(a2, b2, still, up, &s.savedA, &s.savedB, &s.side, &s.time));
-  EXPECT_FLOAT_EQ(0.25f, s.time);
+  // Overlapping now: entry 0, no exit.
+  ASSERT_TRUE(s.Update(Interval(0, 1, 2), Interval(1, 3, 2), still, still));
+  EXPECT_EQ(0.0f, s.first);
+  EXPECT_EQ(0, s.side);
+  // Separated, entering at 0.25 and leaving at 1: raises first.
+  const ProjectionConfig a = Interval(2, 3, 4);
+  const ProjectionConfig b = Interval(0, 1, 0);
+  ASSERT_TRUE(s.Update(a, b, still, up));
+  EXPECT_FLOAT_EQ(0.25f, s.first);
+  EXPECT_FLOAT_EQ(1.0f, s.last);
   EXPECT_EQ(1, s.side);
   EXPECT_FLOAT_EQ(4.0f, s.savedA.max);
-}
-
-TEST(UpdateFirstContact, MovingApartCannotMeet) {
-  ProjectionConfig a = Interval(2, 3, 4);
-  ProjectionConfig below = Interval(0, 1, 0);
-  ProjectionConfig above = Interval(5, 6, 5);
-  const float still[3] = {0, 0, 0};
-  const float down[3] = {-1, -1, -1};
-  const float up[3] = {1, 1, 1};
-  AxisState s;
-  EXPECT_FALSE(UpdateFirstContact(a, below, still, down, &s.savedA, &s.savedB, &s.side, &s.time));
-  EXPECT_FALSE(UpdateFirstContact(a, above, still, up, &s.savedA, &s.savedB, &s.side, &s.time));
-  EXPECT_FALSE(UpdateFirstContact(a, above, still, still, &s.savedA, &s.savedB, &s.side, &s.time));
-  EXPECT_FLOAT_EQ(1.00001f, s.time);
-  EXPECT_EQ(-1, s.side);
-}
-
-TEST(UpdateFirstContact, OverlapCountsAsTimeZeroOnce) {
-  ProjectionConfig a = Interval(0, 1, 2);
-  ProjectionConfig b = Interval(2, 3, 4);  // touching at 2 counts as overlap
-  const float still[3] = {0, 0, 0};
-  AxisState s;
-  ASSERT_TRUE(UpdateFirstContact(a, b, still, still, &s.savedA, &s.savedB, &s.side, &s.time));
-  EXPECT_EQ(0.0f, s.time);
-  EXPECT_EQ(0, s.side);
-  EXPECT_FLOAT_EQ(4.0f, s.savedB.max);
-
-  // Once at 0 a second overlapping axis keeps the first record.
-  ProjectionConfig b2 = Interval(1, 5, 1);
-  ASSERT_TRUE(UpdateFirstContact(a, b2, still, still, &s.savedA, &s.savedB, &s.side, &s.time));
-  EXPECT_FLOAT_EQ(4.0f, s.savedB.max);
+  // An earlier entry (overlap now) and an equal one keep the record.
+  ASSERT_TRUE(s.Update(Interval(0, 1, 2), Interval(1, 3, 2), still, still));
+  ASSERT_TRUE(s.Update(Interval(20, 30, 40), Interval(0, 10, 0), still, up40));
+  EXPECT_FLOAT_EQ(0.25f, s.first);
+  EXPECT_EQ(1, s.side);
+  EXPECT_FLOAT_EQ(4.0f, s.savedA.max);
+  // An axis whose overlap ends before 0.25 closes the window: no contact.
+  EXPECT_FALSE(s.Update(Interval(0, 1, 2), Interval(1.5f, 3, 2), still, up8));
+  EXPECT_FLOAT_EQ(0.25f, s.first);
+  EXPECT_FLOAT_EQ(1.0f / 16.0f, s.last);
 }
 
 // ---------------------------------------------------------------------------
@@ -346,32 +357,52 @@ TEST_F(SweptTest, AbsentFaceDoesNothing) {
   EXPECT_TRUE(pair.contacts.empty());
 }
 
-// B starts at (2, 2, 1) and closes by (-4, -4, -2). Per axis: z 0.5, the
-// in-plane edge normals along x and y 0.25, the diagonal 0.375; the least
-// is 0.25, last reached on B's edge normal along y (B above A). There A's
-// top is its lone vertex 2, pushed with -nB.
-TEST_F(SweptTest, SeparatedTrianglesTakeTheLeastAxisTime) {
+// B starts at (2, 2, 1) and closes by (-4, -4, -2). In the plane its
+// interval meets A's at 0.25 (edge normals along x and y) and 0.375 (the
+// diagonal), but along z it reaches A's plane only at 0.5, where it lies on
+// A: the latest entry, on A's normal with B above, face against face.
+TEST_F(SweptTest, SeparatedTrianglesMeetAtTheLatestAxisEntry) {
   PlaceB({2, 2, 1}, {-4, -4, -2});
+  pair.timeOfImpact = 0.75f;
   pair.contacts.push_back({{9, 9, 9}, {0, 0, 1}});
   SweptTriangleContacts(&faceA.face, &faceB.face, pair);
-  EXPECT_FLOAT_EQ(0.25f, pair.timeOfImpact);
-  ASSERT_EQ(1u, pair.contacts.size());  // the old contact was dropped
-  ExpectVec({0, 1, 0}, pair.contacts[0].point);
-  ExpectVec({0, 0, 1}, pair.contacts[0].normal);
+  EXPECT_FLOAT_EQ(0.5f, pair.timeOfImpact);
+  ContactList expected;
+  FaceFaceContacts(faceA.verts, faceA.face.normal, faceB.verts, faceB.face.normal, expected);
+  ASSERT_FALSE(expected.empty());
+  ExpectContacts(expected, pair.contacts);  // the old contact was dropped
 }
 
 TEST_F(SweptTest, EqualTimeAppendsAndLaterTimeIsIgnored) {
   PlaceB({2, 2, 1}, {-4, -4, -2});
   SweptTriangleContacts(&faceA.face, &faceB.face, pair);
+  const size_t once = pair.contacts.size();
+  ASSERT_GT(once, 0u);
   SweptTriangleContacts(&faceA.face, &faceB.face, pair);
-  EXPECT_FLOAT_EQ(0.25f, pair.timeOfImpact);
-  EXPECT_EQ(2u, pair.contacts.size());
+  EXPECT_FLOAT_EQ(0.5f, pair.timeOfImpact);
+  EXPECT_EQ(2 * once, pair.contacts.size());
 
   CollisionPair slower = pair;
-  slower.poseB.displacement = {-2, -2, -1};  // meets at 0.5
+  slower.poseB.displacement = {-2.2f, -2.2f, -1.1f};  // meets at 0.91
   SweptTriangleContacts(&faceA.face, &faceB.face, slower);
-  EXPECT_FLOAT_EQ(0.25f, slower.timeOfImpact);
-  EXPECT_EQ(2u, slower.contacts.size());
+  EXPECT_FLOAT_EQ(0.5f, slower.timeOfImpact);
+  EXPECT_EQ(2 * once, slower.contacts.size());
+}
+
+// Triangles that touch but yield no contact leave an earlier leaf pair's
+// contacts and time as they were. Here B's edges cross A's plane on a line
+// through A's corner (2, 0, 0) and nowhere else: every axis overlaps at
+// time 0, and no feature reaches inside the other triangle.
+TEST_F(SweptTest, TouchingWithoutContactsKeepsTheList) {
+  TestFace a{{0, 0, 0}, {1, 2, 0}, {2, 0, 0}};
+  TestFace cornerTouch{{2, -1, 1}, {3, 1, 1}, {1, 0, -2}};
+  ASSERT_LT(Dot(a.face.normal, cornerTouch.face.normal), 0.0f);
+  pair.timeOfImpact = 0.5f;
+  pair.contacts.push_back({{9, 9, 9}, {0, 0, 1}});
+  SweptTriangleContacts(&a.face, &cornerTouch.face, pair);
+  EXPECT_FLOAT_EQ(0.5f, pair.timeOfImpact);
+  ASSERT_EQ(1u, pair.contacts.size());
+  ExpectVec({9, 9, 9}, pair.contacts[0].point);
 }
 
 TEST_F(SweptTest, MovingApartLeavesThePairAlone) {
@@ -429,16 +460,24 @@ TEST_F(SweptTest, SpinMovesEachVertexByItsOffset) {
   // B straight above A (overlapping in the plane), its body origin 10 units
   // out along +x. Spin about +y by w moves a vertex at offset r by
   // -spin x r = (0, 0, w r.x): down for w > 0 (r.x near -10), up for w < 0.
+  // With w = 0.2 the corners at r.x = -10 fall 2 and reach A at 0.5, while
+  // the third (r.x = -9) is still 0.1 up: B's low edge lies on A's face.
   pair.poseB.position = {10, 0.3f, 1};
   faceB.verts[0] = {-10, -0.3f, 0};
   faceB.verts[1] = {-10, 0.7f, 0};
   faceB.verts[2] = {-9, -0.3f, 0};
   CollisionPair rising = pair;
-  pair.poseB.spin = {0, 0.1f, 0};
+  pair.poseB.spin = {0, 0.2f, 0};
   SweptTriangleContacts(&faceA.face, &faceB.face, pair);
-  EXPECT_EQ(0.0f, pair.timeOfImpact);  // closing, and overlapping in the plane
+  EXPECT_FLOAT_EQ(0.5f, pair.timeOfImpact);
+  ASSERT_FALSE(pair.contacts.empty());
+  for (const Contact& c : pair.contacts) {
+    EXPECT_NEAR(0.0f, c.point.x, 1e-5f);
+    EXPECT_NEAR(0.0f, c.point.z, 1e-5f);
+    ExpectVec({0, 0, 1}, c.normal);
+  }
 
-  rising.poseB.spin = {0, -0.1f, 0};
+  rising.poseB.spin = {0, -0.2f, 0};
   SweptTriangleContacts(&faceA.face, &faceB.face, rising);
   EXPECT_FLOAT_EQ(1.0f, rising.timeOfImpact);
   EXPECT_TRUE(rising.contacts.empty());
