@@ -22,6 +22,7 @@
 // direction, and is walked statically against the tree.
 #include "quorvath2/oe/treewalk.h"
 
+#include <cmath>
 #include <vector>
 
 #include "quorvath2/oe/boxtests.h"
@@ -45,6 +46,30 @@ bool HasRoot(const OBBTree* tree) {
 bool SpheresOverlap(const CollisionPair& pair, float radiusA, float radiusB) {
   float sum = radiusA + radiusB;
   return sum * sum > LengthSquared(pair.poseB.position - pair.poseA.position);
+}
+
+float LargestScale(const BodyPose& pose) {
+  return std::fmax(std::fabs(pose.scale[0]), std::fmax(std::fabs(pose.scale[1]),
+                                                       std::fabs(pose.scale[2])));
+}
+
+// Squared least distance between the two positions while both move by their
+// displacements over the step (t from 0 to 1).
+float LeastDistanceSqOverStep(const CollisionPair& pair) {
+  const GVector start = pair.poseB.position - pair.poseA.position;
+  const GVector motion = pair.poseB.displacement - pair.poseA.displacement;
+  const float motionSq = LengthSquared(motion);
+  float t = motionSq > 0.0f ? -Dot(start, motion) / motionSq : 0.0f;
+  t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;  // NaN gives 0
+  return LengthSquared(start + motion * t);
+}
+
+// The swept walk's pre-test: the trees' radii grown by each body's largest
+// scale component, against the least distance of the positions over the
+// step, so neither a scaled body nor a fast one passes untested.
+bool SweptSpheresMeet(const CollisionPair& pair, float radiusA, float radiusB) {
+  const float sum = radiusA * LargestScale(pair.poseA) + radiusB * LargestScale(pair.poseB);
+  return sum * sum > LeastDistanceSqOverStep(pair);
 }
 
 void ZeroTimeIfTouching(CollisionPair& pair) {
@@ -100,7 +125,7 @@ void CollideShapes(const CollisionShape& shapeA, const CollisionShape& shapeB,
 
 void SweptTreeCollide(const OBBTree* treeA, const OBBTree* treeB, CollisionPair& pair) {
   if (!HasRoot(treeA) || !HasRoot(treeB)) return;
-  if (!SpheresOverlap(pair, treeA->radius, treeB->radius)) return;
+  if (!SweptSpheresMeet(pair, treeA->radius, treeB->radius)) return;
   SweptBox boxA, boxB;
   PlaceSweptBox(&boxA, treeA->nodes[0], pair.poseA);
   PlaceSweptBox(&boxB, treeB->nodes[0], pair.poseB);

@@ -27,8 +27,11 @@ using ContactCallback = int (*)(const GVector* point, const GVector* normal, voi
 void CollideShapes(const CollisionShape& shapeA, const CollisionShape& shapeB,
                    CollisionPair& pair);
 
-// Each entry runs its walk only when the two bounding spheres (unscaled tree
-// radii; the sphere's own radius) strictly overlap.
+// The swept entry walks only when the trees' radii, each times its body's
+// largest scale component, strictly exceed the least distance between the
+// two positions over the step. The static and sphere entries walk only when
+// the two bounding spheres (unscaled tree radii; the sphere's own radius)
+// strictly overlap at the positions given.
 void SweptTreeCollide(const OBBTree* treeA, const OBBTree* treeB, CollisionPair& pair);
 // Sets timeOfImpact to 0 when the contact list is not empty afterwards.
 void StaticTreeCollide(const OBBTree* treeA, const OBBTree* treeB, CollisionPair& pair);

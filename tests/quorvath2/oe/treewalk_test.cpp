@@ -231,7 +231,7 @@ TEST(CollideShapes, SphereApartFromTheMeshLeavesThePair) {
 // ---------------------------------------------------------------------------
 // Bounding-sphere pre-test
 
-TEST(PreTest, StrictAndOnUnscaledTreeRadii) {
+TEST(PreTest, StaticIsStrictAndOnUnscaledTreeRadii) {
   MemoryTree cube(oetest::CubeTriangles(1));
   // The line at x = 0.5 pierces the cube whatever the declared radii; they
   // only decide whether the walk runs.
@@ -256,13 +256,55 @@ TEST(PreTest, StrictAndOnUnscaledTreeRadii) {
     StaticTreeCollide(&mesh, &line.tree, pair);
     EXPECT_EQ(c.walks, !pair.contacts.empty());
     EXPECT_EQ(c.walks ? 0.0f : 1.0f, pair.timeOfImpact);
+  }
+}
 
-    CollisionPair swept;
-    for (float& s : swept.poseA.scale) s = c.scale;
-    swept.poseB.position = {0.5f, 0, 0};
-    OBBTree other = WithRadius(cube, 0.25f);
-    SweptTreeCollide(&mesh, &other, swept);
-    EXPECT_EQ(c.walks, !swept.contacts.empty());
+// The swept walk tests the radii times each body's largest scale component
+// against the least distance of the positions over the step. Two unit cubes
+// that overlap or meet within the step: any walk finds contacts, so the
+// radii (declared far too small) alone decide whether it runs.
+TEST(PreTest, SweptUsesScaledRadiiAndTheStepsLeastDistance) {
+  MemoryTree cube(oetest::CubeTriangles(1));
+  struct Case {
+    const char* name;
+    float radiusA, radiusB;
+    GVector scaleA;
+    float scaleB;  // every component
+    GVector positionB;
+    GVector displacementA, displacementB;
+    bool walks;
+  } cases[] = {
+      {"sum equals the distance", 0.25f, 0.25f, {1, 1, 1}, 1, {0.5f, 0, 0}, {}, {}, false},
+      {"just above", 0.2501f, 0.25f, {1, 1, 1}, 1, {0.5f, 0, 0}, {}, {}, true},
+      // Unscaled 1 + 0.25 falls short of 2.5; scaled by 3 it reaches.
+      {"scale on A", 1, 0.25f, {3, 3, 3}, 1, {2.5f, 0, 0}, {}, {}, true},
+      {"largest component of A", 1, 0.25f, {1, 1, 3}, 1, {0, 0, 2.5f}, {}, {}, true},
+      {"scale on B", 0.25f, 1, {1, 1, 1}, 3, {2.5f, 0, 0}, {}, {}, true},
+      {"B flies through A", 0.25f, 0.25f, {1, 1, 1}, 1, {20, 0, 0}, {}, {-40, 0, 0}, true},
+      {"A flies through B", 0.25f, 0.25f, {1, 1, 1}, 1, {20, 0, 0}, {40, 0, 0}, {}, true},
+      {"least distance equals the sum", 0.25f, 0.25f, {1, 1, 1}, 1, {20, 0.5f, 0}, {},
+       {-40, 0, 0}, false},
+      {"least distance just below", 0.2501f, 0.25f, {1, 1, 1}, 1, {20, 0.5f, 0}, {},
+       {-40, 0, 0}, true},
+      {"closest only after the step", 0.25f, 0.25f, {1, 1, 1}, 1, {20, 0, 0}, {}, {-10, 0, 0},
+       false},
+      {"moving apart", 0.25f, 0.25f, {1, 1, 1}, 1, {20, 0, 0}, {}, {40, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OBBTree treeA = WithRadius(cube, c.radiusA);
+    OBBTree treeB = WithRadius(cube, c.radiusB);
+    CollisionPair pair;
+    pair.poseA.scale[0] = c.scaleA.x;
+    pair.poseA.scale[1] = c.scaleA.y;
+    pair.poseA.scale[2] = c.scaleA.z;
+    for (float& s : pair.poseB.scale) s = c.scaleB;
+    pair.poseB.position = c.positionB;
+    pair.poseA.displacement = c.displacementA;
+    pair.poseB.displacement = c.displacementB;
+    SweptTreeCollide(&treeA, &treeB, pair);
+    EXPECT_EQ(c.walks, !pair.contacts.empty());
+    EXPECT_EQ(c.walks, pair.timeOfImpact < 1.0f);
   }
 }
 
@@ -310,8 +352,8 @@ TEST(StaticWalk, EqualVolumesSplitTheFirstTree) {
 
 // A upward triangle in z = 0 (with a far second leaf, so the walk splits)
 // and B its mirror image facing down. Started at (2, 2, 1) and closing by
-// (-4, -4, -2), B first touches A a quarter through the step, at A's corner
-// (0, 1, 0).
+// (-4, -4, -2), B reaches A's plane half-way through the step, lying exactly
+// on A: the contacts are A's three corners.
 struct SweptSetup {
   MemoryTree triangleA{std::vector<GVector>{
       {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {10, 10, 0}, {11, 10, 0}, {10, 11, 0}}};
@@ -328,19 +370,77 @@ TEST(SweptWalk, ApproachingTrianglesMeetAtTheirTimeOfImpact) {
   pair.poseB.position = {2, 2, 1};
   pair.poseB.displacement = {-4, -4, -2};
   CollideShapes(s.shapeA, s.shapeB, pair);
-  EXPECT_FLOAT_EQ(0.25f, pair.timeOfImpact);
-  ASSERT_EQ(1u, pair.contacts.size());
-  ExpectVec({0, 1, 0}, pair.contacts[0].point);
-  ExpectVec({0, 0, 1}, pair.contacts[0].normal);
+  EXPECT_FLOAT_EQ(0.5f, pair.timeOfImpact);
+  const GVector corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  ASSERT_EQ(3u, pair.contacts.size());
+  for (int i = 0; i < 3; ++i) {
+    ExpectVec(corners[i], pair.contacts[i].point);
+    ExpectVec({0, 0, 1}, pair.contacts[i].normal);
+  }
 
-  // The same meeting seen from B moving A the other way round.
+  // The same meeting with A moving the other way round: A's corners,
+  // advanced to the time of impact, land on the same points.
   CollisionPair moved;
   moved.poseA.position = {-2, -2, -1};
   moved.poseA.displacement = {4, 4, 2};
   SweptTreeCollide(&s.treeA, &s.treeB, moved);
-  EXPECT_FLOAT_EQ(0.25f, moved.timeOfImpact);
-  ASSERT_EQ(1u, moved.contacts.size());
-  ExpectVec({-1, 0, -0.5f}, moved.contacts[0].point);
+  EXPECT_FLOAT_EQ(0.5f, moved.timeOfImpact);
+  ASSERT_EQ(3u, moved.contacts.size());
+  for (int i = 0; i < 3; ++i) ExpectVec(corners[i], moved.contacts[i].point);
+}
+
+// Bodies closing on each other are found at their first contact, with the
+// contacts on the touching faces at that time. Two unit cubes (half-extent
+// 1) and two triangles, A at rest at the origin, B moving. Normals point
+// from A towards B: along the closing axis, or along a face that the
+// leading feature grazes at its border (those never close).
+TEST(SweptWalk, FirstContactOfClosingBodies) {
+  MemoryTree cube(oetest::CubeTriangles(1));
+  MemoryTree up(std::vector<GVector>{{-1, -1, 0}, {2, -1, 0}, {-1, 2, 0}});
+  // Facing down, tilted: its lowest corner (0, 0, 0.5) leads.
+  MemoryTree tilted(std::vector<GVector>{{0, 0, 0.5f}, {0, 1, 1.5f}, {1, 0, 1}});
+  OBBTree cubeTree = WithRadius(cube, std::sqrt(3.0f));
+  OBBTree upTree = WithRadius(up, 3.0f);
+  OBBTree tiltedTree = WithRadius(tilted, 2.0f);
+  // The turned cube's half-width along x: cos 0.2 + sin 0.2.
+  const float turnedHalf = std::cos(0.2f) + std::sin(0.2f);
+  struct Case {
+    const char* name;
+    const OBBTree* treeA;
+    const OBBTree* treeB;
+    GVector positionB;
+    float turnB;  // about z, radians
+    GVector displacementB;
+    float timeOfImpact;
+    int axis;  // contacts lie at `plane` along this world axis
+    float plane;
+    GVector towards;  // from A to B along the closing axis
+  } cases[] = {
+      {"turned cube, 8 units in one step", &cubeTree, &cubeTree, {3, 0, 0}, 0.2f, {-8, 0, 0},
+       (3.0f - 1.0f - turnedHalf) / 8.0f, 0, 1.0f, {1, 0, 0}},
+      {"tilted triangle 0.5 above, closing 2", &upTree, &tiltedTree, {0, 0, 0}, 0, {0, 0, -2},
+       0.25f, 2, 0.0f, {0, 0, 1}},
+      {"aligned cubes 1 apart, closing 2", &cubeTree, &cubeTree, {3, 0, 0}, 0, {-2, 0, 0}, 0.5f,
+       0, 1.0f, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollisionPair pair;
+    pair.poseB.position = c.positionB;
+    pair.poseB.rotation = oetest::RotationOf(oetest::AxisAngle({0, 0, 1}, c.turnB));
+    pair.poseB.displacement = c.displacementB;
+    SweptTreeCollide(c.treeA, c.treeB, pair);
+    EXPECT_NEAR(c.timeOfImpact, pair.timeOfImpact, 1e-4f);
+    EXPECT_FALSE(pair.contacts.empty());
+    float closing = 0.0f;
+    for (const Contact& contact : pair.contacts) {
+      const float at[3] = {contact.point.x, contact.point.y, contact.point.z};
+      EXPECT_NEAR(c.plane, at[c.axis], 1e-4f);
+      EXPECT_GT(Dot(contact.normal, c.towards), -1e-6f);
+      closing = std::fmax(closing, Dot(contact.normal, c.towards));
+    }
+    EXPECT_GT(closing, 0.95f);
+  }
 }
 
 TEST(SweptWalk, MovingApartOrTooSlowYieldsNothing) {
@@ -357,10 +457,11 @@ TEST(SweptWalk, MovingApartOrTooSlowYieldsNothing) {
   }
 }
 
-bool PointBefore(const Contact& a, const Contact& b) {
-  if (a.point.x != b.point.x) return a.point.x < b.point.x;
-  if (a.point.y != b.point.y) return a.point.y < b.point.y;
-  return a.point.z < b.point.z;
+// Point first, then normal: contacts at one point may carry different normals.
+bool ContactBefore(const Contact& a, const Contact& b) {
+  const float ka[6] = {a.point.x, a.point.y, a.point.z, a.normal.x, a.normal.y, a.normal.z};
+  const float kb[6] = {b.point.x, b.point.y, b.point.z, b.normal.x, b.normal.y, b.normal.z};
+  return std::lexicographical_compare(ka, ka + 6, kb, kb + 6);
 }
 
 // The iterative walk reaches the same time and the same contacts (in another
@@ -394,8 +495,8 @@ TEST(SweptWalk, IterativeWalkFindsTheSameContacts) {
 
     EXPECT_EQ(recursive.timeOfImpact, iterative.timeOfImpact);
     ASSERT_EQ(recursive.contacts.size(), iterative.contacts.size());
-    std::sort(recursive.contacts.begin(), recursive.contacts.end(), PointBefore);
-    std::sort(iterative.contacts.begin(), iterative.contacts.end(), PointBefore);
+    std::sort(recursive.contacts.begin(), recursive.contacts.end(), ContactBefore);
+    std::sort(iterative.contacts.begin(), iterative.contacts.end(), ContactBefore);
     for (size_t i = 0; i < recursive.contacts.size(); ++i) {
       ExpectVec(recursive.contacts[i].point, iterative.contacts[i].point, 1e-6f);
       ExpectVec(recursive.contacts[i].normal, iterative.contacts[i].normal, 1e-6f);
@@ -408,7 +509,8 @@ TEST(SweptWalk, IterativeWalkFindsTheSameContacts) {
 // Two upward triangles side by side (equal volumes, so A splits first) and
 // their mirror images closing on them, each meeting its own partner at the
 // same time. The recursive walk lists the childA pair's contacts first; the
-// stack pops the childB pairs first, so its list is the reverse.
+// stack pops the childB pairs first, so its list has the two blocks
+// exchanged.
 TEST(SweptWalk, IterativeWalkHandlesTheChildBPairFirst) {
   auto up = [](float x) {
     return TwoLeafTree::Leaf{{{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}, false};
@@ -428,17 +530,21 @@ TEST(SweptWalk, IterativeWalkHandlesTheChildBPairFirst) {
   SweptWalk(a.tree()->nodes[0], b.tree()->nodes[0], boxA, boxB, recursive);
   SweptWalkIterative(a.tree()->nodes[0], b.tree()->nodes[0], iterative);
 
-  EXPECT_FLOAT_EQ(0.25f, recursive.timeOfImpact);
+  EXPECT_FLOAT_EQ(0.5f, recursive.timeOfImpact);
   EXPECT_EQ(recursive.timeOfImpact, iterative.timeOfImpact);
   ASSERT_EQ(recursive.contacts.size(), iterative.contacts.size());
+  // The childA pair meets at x 0 to 1, the childB pair at x 5 to 6: the
+  // recursive list holds the childA block first, the iterative one second.
   const size_t n = recursive.contacts.size();
-  ASSERT_GE(n, 2u);
-  // The childA pair meets at A's corner (0, 1, 0), the childB pair at (5, 1, 0).
-  EXPECT_LT(recursive.contacts[0].point.x, 1.0f);
-  EXPECT_GT(recursive.contacts[n - 1].point.x, 4.0f);
+  size_t childA = 0;
+  while (childA < n && recursive.contacts[childA].point.x < 3.0f) ++childA;
+  ASSERT_GT(childA, 0u);
+  ASSERT_LT(childA, n);
+  const size_t childB = n - childA;
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
-    ExpectVec(recursive.contacts[n - 1 - i].point, iterative.contacts[i].point, 1e-6f);
+    const size_t from = i < childB ? childA + i : i - childB;
+    ExpectVec(recursive.contacts[from].point, iterative.contacts[i].point, 1e-6f);
   }
 }
 
@@ -610,9 +716,12 @@ TEST(CollideShapesWithCallback, ReportsContactsAndStartsFromTwo) {
   float swept = CollideShapesWithCallback(s.shapeA, s.shapeB, {0, 0, 0}, identity, unit,
                                           {2, 2, 1}, identity, unit, {1, 1, 0.5f},
                                           {-3, -3, -1.5f}, zero, zero, CollectHit, &hits);
-  EXPECT_FLOAT_EQ(0.25f, swept);
-  ASSERT_EQ(1u, hits.size());
-  ExpectVec({0.25f, 1.25f, 0.125f}, hits[0].point);
+  EXPECT_FLOAT_EQ(0.5f, swept);
+  // A's corners advanced by half its displacement.
+  ASSERT_EQ(3u, hits.size());
+  ExpectVec({0.5f, 0.5f, 0.25f}, hits[0].point);
+  ExpectVec({1.5f, 0.5f, 0.25f}, hits[1].point);
+  ExpectVec({0.5f, 1.5f, 0.25f}, hits[2].point);
 }
 
 TEST(PointVelocity, DisplacementPlusOffsetCrossSpin) {
