@@ -27,31 +27,15 @@
 #include <vector>
 
 #include "nq/supervisor/nqdriverinfo.h"
+#include "nq/supervisor/nqgl.h"
 #include "nq/utils/gvector.h"
 
-class NQGL;
 class NQGL_Proxy;
 class NQSoundDriver;
 struct NQTexture;
 
-// A video mode as the render driver describes it (24 bytes): width, height
-// and colour depth, then three values the engine copies but does not read.
-struct NQVideoMode {
-    int32_t width;
-    int32_t height;
-    int32_t depth;
-    int32_t extra[3];
-};
-static_assert(sizeof(NQVideoMode) == 24, "driver mode record layout");
-
-// Input and driver handlers, with the signatures the render driver calls them
-// with. The renderer-restored handler is called as fn(data).
-typedef void (*NQCharHandlerFn)(int code, void* data);
-typedef void (*NQKeyHandlerFn)(int key, int down, unsigned flags, void* data);
-typedef void (*NQMouseMoveHandlerFn)(unsigned flags, void* data, float x, float y, float x2, float y2);
-typedef void (*NQMouseButtonHandlerFn)(unsigned button, unsigned flags, void* data, float x, float y,
-                                       float x2, float y2);
-typedef void (*NQNotifyHandlerFn)(void* data);
+// Called as fn(data) after render resources were created or re-created.
+typedef void (*NQRendererRestoredHandler)(void* data);
 
 class NQSupervisor {
 public:
@@ -98,7 +82,7 @@ public:
     void UpdateVideoModeInfo();
     // 1 on success; 0 when neither the wanted nor the old driver comes up.
     int SwitchVideoDriver(NQDriverInfo* record);
-    int SwitchVideoDriverDirect(NQDriverInfo* record, const NQVideoMode* target);
+    int SwitchVideoDriverDirect(NQDriverInfo* record, const NQGLVideoMode* target);
     void RestoreDriverState();
 
     // ---- view, ambient and fog: store, then pass on to the renderer
@@ -116,12 +100,12 @@ public:
     void SetFogDensity(float density);
 
     // ---- handlers: store, and register with the renderer when there is one
-    void SetCharHandler(NQCharHandlerFn fn, void* data);
-    void SetKeyHandler(NQKeyHandlerFn fn, void* data);
-    void SetMouseMoveHandler(NQMouseMoveHandlerFn fn, void* data);
-    void SetMouseButtonHandler(NQMouseButtonHandlerFn fn, void* data);
-    void SetRendererRestoredHandler(NQNotifyHandlerFn fn, void* data);
-    void SetDriverEventHandler(NQNotifyHandlerFn fn, void* data);
+    void SetCharHandler(NQGLCharHandler fn, void* data);
+    void SetKeyHandler(NQGLKeyHandler fn, void* data);
+    void SetMouseMoveHandler(NQGLMouseMoveHandler fn, void* data);
+    void SetMouseButtonHandler(NQGLMouseButtonHandler fn, void* data);
+    void SetRendererRestoredHandler(NQRendererRestoredHandler fn, void* data);
+    void SetDriverEventHandler(NQGLDriverEventHandler fn, void* data);
 
     // ---- sound system (defined in sound.cpp)
     int InitSoundSystem();
@@ -169,7 +153,7 @@ public:
     Matrix3 m_listenerOrientation;
 
     // ---- video mode
-    NQVideoMode m_videomode;  // last mode set; start-up settings until then
+    NQGLVideoMode m_videomode;  // last mode set; start-up settings until then
     char* m_windowtitle;      // owned copy
 
     // ---- settings read at start-up
@@ -205,28 +189,36 @@ public:
     uint8_t m_backgroundPassLights;
 
     // ---- handlers: character, key, mouse move, mouse button, renderer
-    // restored, driver event
-    NQCharHandlerFn m_charHandler;
-    NQKeyHandlerFn m_keyHandler;
-    NQMouseMoveHandlerFn m_mouseMoveHandler;
-    NQMouseButtonHandlerFn m_mouseButtonHandler;
-    NQNotifyHandlerFn m_rendererRestoredHandler;
-    NQNotifyHandlerFn m_driverEventHandler;
+    // restored, driver event; m_handlerData by slot
+    enum { kCharSlot, kKeySlot, kMouseMoveSlot, kMouseButtonSlot, kRestoredSlot, kDriverEventSlot };
+    NQGLCharHandler m_charHandler;
+    NQGLKeyHandler m_keyHandler;
+    NQGLMouseMoveHandler m_mouseMoveHandler;
+    NQGLMouseButtonHandler m_mouseButtonHandler;
+    NQRendererRestoredHandler m_rendererRestoredHandler;
+    NQGLDriverEventHandler m_driverEventHandler;
     void* m_handlerData[6];
 
 private:
+    // Proxy orders by slot (0 main, 1 shadow, 2 + i worker i + 1): binding
+    // after creation and after a driver switch.
+    static constexpr int kProxyBindOrder[7] = {2, 3, 4, 5, 6, 1, 0};
+    static constexpr int kProxyRebindOrder[7] = {5, 6, 2, 3, 4, 1, 0};
+
     void SaveSettings();
     void ClearDriverState();
     void SetViewDefaults();
     void RegisterShaderFactories();
-    void BindVideoDriver(NQGL* driver);
     void RegisterDriverCallbacks(NQGL* driver);
-    int BindAndSetMode(NQGL* driver, const NQVideoMode* target);
+    void BindVideoDriver(NQGL* driver);
+    int BindAndSetMode(NQGL* driver, const NQGLVideoMode* target);
     void DestroyVideoDriver();
+    NQGL_Proxy** ProxySlot(int index);
+    // Full bind (SetDriver) or attach of every existing proxy, in order.
+    void BindProxies(const int (&order)[7], bool fullBind, NQGL* driver);
     NQDriverInfo* ChooseByPriority(int type) const;
     void* SelectDriver(int type, const char* name);
     void DropDriverRecord(NQDriverInfo* record);
-    void ForEachProxy(const int* order, void (*fn)(NQGL_Proxy*, NQGL*));
 };
 
 // The one supervisor, or null before start-up and after shutdown.

@@ -1,0 +1,99 @@
+#include "nq/supervisor/supervisorseams.h"
+
+#include <atomic>
+
+#include "nq/supervisor/supervisor.h"
+
+namespace {
+
+// Stand-in for an effect class that does not exist yet: makes no effect.
+// One instantiation per factory, so each name keeps a factory of its own.
+template <int N>
+NQEffect* StandInFactory()
+{
+    return nullptr;
+}
+
+} // namespace
+
+const ProgramFactoryEntry kProgramFactories[kProgramFactoryCount] = {
+    {"GenericVPClassFactory", StandInFactory<0>},
+    {"GenericV2PClassFactory", StandInFactory<1>},
+    {"Dot3ClassFactory", StandInFactory<2>},
+    {"Dot3V2PClassFactory", StandInFactory<3>},
+    {"GenericFPClassFactory", StandInFactory<4>},
+    {"GlowVPClassFactory", StandInFactory<5>},
+    {"GlowFPClassFactory", StandInFactory<6>},
+    {"ShadowBlurVPClassFactory", StandInFactory<7>},
+    {"ShadowBlurFPClassFactory", StandInFactory<8>},
+    {"OculusRiftDistortionVPClassFactory", StandInFactory<9>},
+    {"OculusRiftDistortionFPClassFactory", StandInFactory<10>},
+};
+
+int NQSupervisorSeams::FXListCount(const char*) { return -1; }
+const char* NQSupervisorSeams::FXListWord(const char*, int, int) { return nullptr; }
+
+void NQSupervisorSeams::RegisterProgramFactory(NQSupervisor*, const char*, ProgramFactory, int) {}
+void NQSupervisorSeams::WrapEffectsForProxy(NQSupervisor*) {}
+void NQSupervisorSeams::ReleaseEffectPrograms(NQSupervisor*) {}
+void NQSupervisorSeams::FreeEffects(NQSupervisor*) {}
+void NQSupervisorSeams::ReloadShaders(NQSupervisor*) {}
+
+NQGL_Proxy* NQSupervisorSeams::CreateProxy() { return nullptr; }
+void NQSupervisorSeams::DeleteProxy(NQGL_Proxy*) {}
+NQGL* NQSupervisorSeams::ProxyRenderer(NQGL_Proxy*) { return nullptr; }
+void NQSupervisorSeams::ProxySetDriver(NQGL_Proxy*, NQGL*) {}
+void NQSupervisorSeams::ProxyAttachDriver(NQGL_Proxy*, NQGL*) {}
+void NQSupervisorSeams::ProxyLock(NQGL_Proxy*) {}
+void NQSupervisorSeams::ProxyNotifyDisplayChanged(NQGL_Proxy*) {}
+void NQSupervisorSeams::ProxyNotifyDriverEvent(NQGL_Proxy*) {}
+
+int NQSupervisorSeams::RunOnRenderThread(NQSupervisor* sv, NQGL_Proxy*, NQDriverInfo* record,
+                                         const NQGLVideoMode* mode)
+{
+    return sv->SwitchVideoDriverDirect(record, mode);
+}
+
+void NQSupervisorSeams::CreateGlowTargets(NQSupervisor*) {}
+void NQSupervisorSeams::FreeGlowTargets(NQSupervisor*) {}
+void NQSupervisorSeams::ResetShadowState(NQSupervisor*) {}
+void NQSupervisorSeams::InitShadows(NQSupervisor*) {}
+void NQSupervisorSeams::ClearShadowMapRefs(NQSupervisor*) {}
+void NQSupervisorSeams::FreeShadows(NQSupervisor*) {}
+
+NQTexture* NQSupervisorSeams::GetTexture(NQSupervisor*, const char*, unsigned) { return nullptr; }
+void NQSupervisorSeams::ReleaseTexture(NQSupervisor*, NQTexture*) {}
+void NQSupervisorSeams::ReleaseAllMaterials(NQSupervisor*) {}
+void NQSupervisorSeams::ClearImageCache(NQSupervisor*) {}
+void NQSupervisorSeams::FreeAllTextures(NQSupervisor*) {}
+void NQSupervisorSeams::ReloadTextures(NQSupervisor*) {}
+
+void NQSupervisorSeams::ReleaseMeshBuffers() {}
+void NQSupervisorSeams::RestoreRendererLights(NQSupervisor*) {}
+void NQSupervisorSeams::CreateFlares() {}
+void NQSupervisorSeams::DeleteFlares() {}
+
+void NQSupervisorSeams::SetLinearColourMode(bool) {}
+void NQSupervisorSeams::SetZPrepass(int) {}
+
+int NQSupervisorSeams::GetScreenWidth() { return 1920; }
+int NQSupervisorSeams::GetScreenHeight() { return 1080; }
+
+namespace {
+
+NQSupervisorSeams g_defaultSeams;
+// Installed on the main thread before the supervisor exists; read from the
+// game thread and the render thread.
+std::atomic<NQSupervisorSeams*> g_seams{&g_defaultSeams};
+
+} // namespace
+
+NQSupervisorSeams* GetSupervisorSeams()
+{
+    return g_seams.load(std::memory_order_acquire);
+}
+
+void SetSupervisorSeams(NQSupervisorSeams* seams)
+{
+    g_seams.store(seams ? seams : &g_defaultSeams, std::memory_order_release);
+}

@@ -1,0 +1,112 @@
+// The supervisor's calls into engine parts that come later: the render-command
+// proxies, the effects table and registry, glow, shadows, materials, textures
+// and images, the mesh manager, lights, flares, the linear-colour mode, the
+// console variable "rdozprepass" and the client's logical screen size.
+//
+// Each call goes through one virtual of NQSupervisorSeams. The defaults
+// below stand for "that part does not exist yet": they do nothing, return
+// null, or return the documented default. When a part arrives, its
+// implementation replaces the matching default body in supervisorseams.cpp
+// (or installs an override); the supervisor's code does not change. Tests
+// install an override to observe the calls.
+#pragma once
+
+class NQGL;
+class NQGL_Proxy;
+class NQEffect;
+class NQSupervisor;
+struct NQDriverInfo;
+struct NQTexture;
+struct NQGLVideoMode;
+
+// Makes a new effect object of one program class (shader programs).
+typedef NQEffect* (*ProgramFactory)();
+
+// The eleven program-factory names the effects table may name in its
+// "ShaderList", with the factory of each.
+struct ProgramFactoryEntry {
+    const char* name;
+    ProgramFactory factory;
+};
+constexpr int kProgramFactoryCount = 11;
+extern const ProgramFactoryEntry kProgramFactories[kProgramFactoryCount];
+
+class NQSupervisorSeams {
+public:
+    virtual ~NQSupervisorSeams() = default;
+
+    // Effects table: the number of items of the named list, -1 when the
+    // table has no such list; word `word` of item `item`, or null.
+    virtual int FXListCount(const char* listName);
+    virtual const char* FXListWord(const char* listName, int item, int word);
+
+    // Shader programs and the effect registry.
+    virtual void RegisterProgramFactory(NQSupervisor* sv, const char* program, ProgramFactory factory,
+                                        int kind);
+    // Wraps every registered effect's driver program for the main proxy.
+    virtual void WrapEffectsForProxy(NQSupervisor* sv);
+    // Releases every effect's parameters and deletes its driver program
+    // through the main proxy (before a render-driver switch).
+    virtual void ReleaseEffectPrograms(NQSupervisor* sv);
+    virtual void FreeEffects(NQSupervisor* sv);
+    virtual void ReloadShaders(NQSupervisor* sv);
+
+    // Render-command proxies. CreateProxy returns null while there are none,
+    // and the supervisor then stays single-threaded.
+    virtual NQGL_Proxy* CreateProxy();
+    virtual void DeleteProxy(NQGL_Proxy* proxy);
+    // The proxy as the renderer the game thread calls.
+    virtual NQGL* ProxyRenderer(NQGL_Proxy* proxy);
+    // Full bind: copies the driver's state and registers the queue callbacks.
+    virtual void ProxySetDriver(NQGL_Proxy* proxy, NQGL* driver);
+    // Points the proxy at a new driver without refreshing from it.
+    virtual void ProxyAttachDriver(NQGL_Proxy* proxy, NQGL* driver);
+    virtual void ProxyLock(NQGL_Proxy* proxy);
+    virtual void ProxyNotifyDisplayChanged(NQGL_Proxy* proxy);
+    virtual void ProxyNotifyDriverEvent(NQGL_Proxy* proxy);
+    // Runs sv->SwitchVideoDriverDirect(record, mode) on the render thread
+    // after the real driver finished, and returns its result. The default
+    // runs it on the calling thread.
+    virtual int RunOnRenderThread(NQSupervisor* sv, NQGL_Proxy* proxy, NQDriverInfo* record,
+                                  const NQGLVideoMode* mode);
+
+    // Glow and shadows.
+    virtual void CreateGlowTargets(NQSupervisor* sv);
+    virtual void FreeGlowTargets(NQSupervisor* sv);
+    // Clears the shadow-map texture references and sets both sets of
+    // cascade matrices to identity.
+    virtual void ResetShadowState(NQSupervisor* sv);
+    virtual void InitShadows(NQSupervisor* sv);
+    virtual void ClearShadowMapRefs(NQSupervisor* sv);
+    virtual void FreeShadows(NQSupervisor* sv);
+
+    // Materials, textures and images.
+    virtual NQTexture* GetTexture(NQSupervisor* sv, const char* name, unsigned flags);
+    virtual void ReleaseTexture(NQSupervisor* sv, NQTexture* texture);
+    virtual void ReleaseAllMaterials(NQSupervisor* sv);
+    virtual void ClearImageCache(NQSupervisor* sv);
+    virtual void FreeAllTextures(NQSupervisor* sv);
+    virtual void ReloadTextures(NQSupervisor* sv);
+
+    // Mesh manager: drops the driver buffers of every loaded mesh.
+    virtual void ReleaseMeshBuffers();
+    // Gives every renderer light a new driver slot after a switch.
+    virtual void RestoreRendererLights(NQSupervisor* sv);
+    // Flare renderer: made at start-up, deleted at shutdown.
+    virtual void CreateFlares();
+    virtual void DeleteFlares();
+
+    // Images: whether colours are handled as linear.
+    virtual void SetLinearColourMode(bool linear);
+    // The console variable "rdozprepass".
+    virtual void SetZPrepass(int value);
+
+    // The client's logical screen size; 1920 x 1080 until the client exists.
+    virtual int GetScreenWidth();
+    virtual int GetScreenHeight();
+};
+
+// The seams in use; never null (the defaults when nothing was installed).
+NQSupervisorSeams* GetSupervisorSeams();
+// Installs seams (null puts back the defaults); the caller keeps ownership.
+void SetSupervisorSeams(NQSupervisorSeams* seams);
