@@ -50,6 +50,30 @@ function(nq_component name)
   endif()
 endfunction()
 
+# Every test unit includes the test framework, whose headers cost most of a
+# unit's compile time; all tests reuse one precompiled header of them. The
+# PCH target carries the same options and definitions as the tests, which
+# reuse requires.
+# g++ 12 reports std::string copies inlined from a precompiled header as
+# out-of-bounds or overflowing memcpy: false positives inside libstdc++ that
+# it silences when the same header is parsed normally. Tests only.
+set(NQ_TEST_PCH_QUIET -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+function(nq_test_precompiled_headers name)
+  if(NOT TARGET nq_test_pch)
+    find_package(GTest REQUIRED)
+    file(WRITE ${PROJECT_BINARY_DIR}/nq_test_pch.cpp "// precompiled test framework headers\n")
+    add_library(nq_test_pch OBJECT ${PROJECT_BINARY_DIR}/nq_test_pch.cpp)
+    target_compile_options(nq_test_pch PRIVATE ${NQ_WARNINGS} ${NQ_TEST_PCH_QUIET})
+    target_link_libraries(nq_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_compile_definitions(nq_test_pch PRIVATE
+      NQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" NQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_precompile_headers(nq_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <cstring> <cstdint>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM nq_test_pch)
+  target_compile_options(${name} PRIVATE ${NQ_TEST_PCH_QUIET})
+endfunction()
+
 # nq_test(NAME SOURCES ... DEPS components... [LIBS external...])
 function(nq_test name)
   if(NOT NQ_TESTS)
@@ -68,6 +92,7 @@ function(nq_test name)
   include(GoogleTest)
   target_compile_definitions(${name} PRIVATE
     NQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" NQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  nq_test_precompiled_headers(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
