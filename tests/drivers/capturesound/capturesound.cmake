@@ -1,0 +1,4 @@
+nq_test(test_capturesound SOURCES ${CMAKE_CURRENT_LIST_DIR}/capturesound_test.cpp
+  DEPS nq_settings
+  LIBS ${CMAKE_DL_LIBS})
+add_dependencies(test_capturesound capturesound capturesound2)
