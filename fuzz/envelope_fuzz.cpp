@@ -1,6 +1,7 @@
 // Fuzzes the envelope reader and evaluation: any input is read as an envelope
-// file; a successful read must stay within the reader's limits and evaluate
-// (and copy) without faults.
+// file; a successful read must keep its channel count within the reader's
+// limit, make no more keys than the input has bytes (no key from nothing) and
+// evaluate (and copy) without faults.
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         return 0;
     }
-    if (env.ChannelCount() < 1 || env.ChannelCount() > 256 || env.Keys().size() > 65536)
+    if (env.ChannelCount() < 1 || env.ChannelCount() > 512 || env.Keys().size() > size)
         abort();
     NQEnvelope copy(env);
     for (float t : {-1.0f, 0.0f, 0.5f, 3.0f, 1e6f, -1e9f}) {

@@ -17,10 +17,16 @@
 //   <any word> <end behaviour>        or per key, version 2:
 //                                       <value> <time> <linear> <tension> <continuity> <bias>
 //
-// A linear flag of 1 makes the span ending at the key a straight line; a key
-// line that supplies fewer fields keeps the previous key's. Counts outside
-// sane limits, a file that ends early and over-long lines are refused with a
-// log line, leaving the envelope empty.
+// A linear flag of 1 makes the span ending at the key a straight line (any
+// other value leaves it a spline). The reader takes what the file holds: a
+// header line or key line that is missing or supplies fewer fields leaves the
+// earlier values (the envelope's own header values, the previous key's
+// fields); the keys end with the claimed count or with the file, whichever
+// comes first, and a key whose values are present but whose key line is not
+// takes the previous key's fields. A longer line continues as the next one.
+// Storage grows with the keys actually read, never with a claimed count.
+// Besides an unknown first word, the one refusal is a channel count outside
+// 1..kMaxChannels, since every row of the value array is that wide.
 //
 // Value array: (keys + 1) rows of `channels` floats; row k is key k, the last
 // row is the output row that Evaluate fills.
@@ -38,61 +44,48 @@
 namespace {
 
 constexpr int kLineLimit = 1023;
-// Far above anything the game uses; they bound what a damaged file can ask for.
-constexpr int kMaxChannels = 256;
-constexpr int kMaxKeys = 1 << 16;
+// A line of kLineLimit characters holds at most this many values, so no file
+// can give a value to a channel beyond it.
+constexpr int kMaxChannels = (kLineLimit + 1) / 2;
 
-enum class Line { kOk, kEnd, kTooLong };
-
-// Reads one line into buf (kLineLimit + 1 bytes). A line that does not fit is
-// refused rather than split, so its tail is never taken for the next item.
-Line ReadLine(RaylibFile* f, char* buf)
+// Reads one line into buf (kLineLimit + 1 bytes); false at the end of the
+// data. A longer line continues as the next; one of exactly kLineLimit
+// characters takes its line feed with it, so it is not followed by an empty
+// line.
+bool ReadLine(RaylibFile* f, char* buf)
 {
     if (!rlfgets(buf, kLineLimit, f))
-        return Line::kEnd;
-    if (strlen(buf) < static_cast<size_t>(kLineLimit))
-        return Line::kOk;
-    int c;
-    do
-        c = rlfgetc(f);
-    while (c == '\r');
-    return (c == '\n' || c == -1) ? Line::kOk : Line::kTooLong;
+        return false;
+    if (strlen(buf) == static_cast<size_t>(kLineLimit)) {
+        int c;
+        do
+            c = rlfgetc(f);
+        while (c == '\r');
+        if (c != '\n' && c != -1)
+            rlfungetc(c, f);
+    }
+    return true;
 }
 
-// One required line; false (logged) when it is missing or too long.
-bool RequireLine(RaylibFile* f, char* buf, const char* what)
+// One header number; a missing line or one without a number keeps out.
+void ReadInt(RaylibFile* f, char* buf, int& out)
 {
-    switch (ReadLine(f, buf)) {
-    case Line::kOk:
+    if (ReadLine(f, buf))
+        sscanf(buf, "%d", &out);
+}
+
+void ReadFloat(RaylibFile* f, char* buf, float& out)
+{
+    if (ReadLine(f, buf))
+        sscanf(buf, "%f", &out);
+}
+
+bool ChannelCountUsable(int count)
+{
+    if (count >= 1 && count <= kMaxChannels)
         return true;
-    case Line::kEnd:
-        LogOrPrintf("envelope: file ends before its %s\n", what);
-        return false;
-    case Line::kTooLong:
-        LogOrPrintf("envelope: line of the %s is longer than %d characters\n", what, kLineLimit);
-        return false;
-    }
+    LogOrPrintf("envelope: channel count %d is outside 1 to %d\n", count, kMaxChannels);
     return false;
-}
-
-bool ReadCount(RaylibFile* f, char* buf, const char* what, int lowest, int highest, int& out)
-{
-    if (!RequireLine(f, buf, what))
-        return false;
-    if (sscanf(buf, "%d", &out) != 1 || out < lowest || out > highest) {
-        LogOrPrintf("envelope: bad %s '%.40s' (allowed %d to %d)\n", what, buf, lowest, highest);
-        return false;
-    }
-    return true;
-}
-
-// A value that does not parse keeps what it had.
-bool ReadFloat(RaylibFile* f, char* buf, const char* what, float& out)
-{
-    if (!RequireLine(f, buf, what))
-        return false;
-    sscanf(buf, "%f", &out);
-    return true;
 }
 
 // Parses up to `channels` values separated by any of `separators` into row;
@@ -230,7 +223,7 @@ int NQEnvelope::Read(RaylibFile* file)
     }
     char line[kLineLimit + 1];
     char word[8] = "";
-    if (ReadLine(file, line) != Line::kOk || sscanf(line, "%7s", word) != 1) {
+    if (!ReadLine(file, line) || sscanf(line, "%7s", word) != 1) {
         LogOrPrintf("envelope: empty or unreadable file\n");
         return 0;
     }
@@ -249,28 +242,27 @@ int NQEnvelope::Read(RaylibFile* file)
 int NQEnvelope::ReadDren(RaylibFile* file)
 {
     char line[kLineLimit + 1];
-    int channelCount = 0, keyCount = 0;
+    int channelCount = channels, keyCount = 0;
     float minValue = minimum, maxValue = maximum, offset = timeOffset;
-    if (!ReadCount(file, line, "channel count", 1, kMaxChannels, channelCount) ||
-        !ReadCount(file, line, "key count", 0, kMaxKeys, keyCount) ||
-        !ReadFloat(file, line, "minimum", minValue) || !ReadFloat(file, line, "maximum", maxValue) ||
-        !ReadFloat(file, line, "time offset", offset))
+    ReadInt(file, line, channelCount);
+    ReadInt(file, line, keyCount);
+    ReadFloat(file, line, minValue);
+    ReadFloat(file, line, maxValue);
+    ReadFloat(file, line, offset);
+    if (!ChannelCountUsable(channelCount))
         return 0;
 
     ReadKeys read;
     KeyFields fields;
-    for (int k = 0; k < keyCount; ++k) {
-        if (!RequireLine(file, line, "key values"))
-            return 0;
+    for (int k = 0; k < keyCount && ReadLine(file, line); ++k) {
         ParseValues(line, " ", read.AddRow(channelCount), channelCount);
-        if (!RequireLine(file, line, "key line"))
-            return 0;
-        sscanf(line, "%f %d %f %f %f", &fields.time, &fields.linear, &fields.tension, &fields.continuity,
-               &fields.bias);
+        if (ReadLine(file, line))
+            sscanf(line, "%f %d %f %f %f", &fields.time, &fields.linear, &fields.tension, &fields.continuity,
+                   &fields.bias);
         read.keys.push_back(fields.ToKey());
     }
     int end = 0;
-    if (ReadLine(file, line) == Line::kOk && sscanf(line, "%*s %d", &end) == 1 && (end < 1 || end > 3))
+    if (ReadLine(file, line) && sscanf(line, "%*s %d", &end) == 1 && (end < 1 || end > 3))
         end = 0;
 
     channels = channelCount;
@@ -285,29 +277,25 @@ int NQEnvelope::ReadDren(RaylibFile* file)
 int NQEnvelope::ReadLightWave(RaylibFile* file)
 {
     char line[kLineLimit + 1];
-    int version = 0, channelCount = 0, keyCount = 0;
-    if (!ReadCount(file, line, "version", INT32_MIN, INT32_MAX, version) ||
-        !ReadCount(file, line, "channel count", 1, kMaxChannels, channelCount) ||
-        !ReadCount(file, line, "key count", 0, kMaxKeys, keyCount))
+    int version = 0, channelCount = channels, keyCount = 0;
+    ReadInt(file, line, version);
+    ReadInt(file, line, channelCount);
+    ReadInt(file, line, keyCount);
+    if (!ChannelCountUsable(channelCount))
         return 0;
 
     ReadKeys read;
     KeyFields fields;
-    for (int k = 0; k < keyCount && (version == 1 || version == 2); ++k) {
+    for (int k = 0; k < keyCount && (version == 1 || version == 2) && ReadLine(file, line); ++k) {
         if (version == 1) {
-            if (!RequireLine(file, line, "key values"))
-                return 0;
             float row[kMaxChannels] = {};
             if (ParseValues(line, " \n", row, channelCount) == 0)
                 continue;
-            if (!RequireLine(file, line, "key line"))
-                return 0;
-            sscanf(line, "%f %d %f %f %f", &fields.time, &fields.linear, &fields.tension, &fields.continuity,
-                   &fields.bias);
+            if (ReadLine(file, line))
+                sscanf(line, "%f %d %f %f %f", &fields.time, &fields.linear, &fields.tension, &fields.continuity,
+                       &fields.bias);
             memcpy(read.AddRow(channelCount), row, channelCount * sizeof(float));
         } else {
-            if (!RequireLine(file, line, "key line"))
-                return 0;
             sscanf(line, "%f %f %d %f %f %f", &fields.value, &fields.time, &fields.linear, &fields.tension,
                    &fields.continuity, &fields.bias);
             read.AddRow(channelCount)[0] = fields.value;
@@ -382,6 +370,15 @@ size_t NQEnvelope::FirstKeyNotBefore(float time) const
     return keys.size() - 1;
 }
 
+namespace {
+
+// A tangent's span over the neighbouring keys' time range. Keys that share a
+// time make both 0 (0/0); their tangent is then 0, so the span still ends on
+// its keys' values instead of becoming NaN.
+float TangentScale(float dt, float range) { return range != 0.0f ? dt / range : 0.0f; }
+
+} // namespace
+
 void NQEnvelope::EvaluateSpan(size_t i, float time)
 {
     size_t prev = i > 0 ? i - 1 : 0;
@@ -410,8 +407,8 @@ void NQEnvelope::EvaluateSpan(size_t i, float time)
     float d = (1.0f - k1.bias) * (1.0f + k1.continuity) * (1.0f - k1.tension);
     const float* pp = values + prevprev * channels;
     const float* pn = hasNext ? values + (i + 1) * channels : nullptr;
-    float inScale = prev > 0 ? dt / (k1.time - keys[prevprev].time) : 0.0f;
-    float outScale = hasNext ? dt / (keys[i + 1].time - k0.time) : 0.0f;
+    float inScale = prev > 0 ? TangentScale(dt, k1.time - keys[prevprev].time) : 0.0f;
+    float outScale = hasNext ? TangentScale(dt, keys[i + 1].time - k0.time) : 0.0f;
 
     for (int ch = 0; ch < channels; ++ch) {
         float t0 = prev > 0 ? (a * (p0[ch] - pp[ch]) + b * (p1[ch] - p0[ch])) * inScale

@@ -38,8 +38,9 @@ public:
         return *this;
     }
 
-    // Reads an envelope file from its start. 1 read; 0 when the file is not an
-    // envelope or is damaged (a line is logged and the envelope left empty).
+    // Reads an envelope file from its start, taking the keys it holds. 1 read
+    // (possibly without keys); 0 when the file is not an envelope or its
+    // channel count is unusable (a line is logged and the envelope left empty).
     int Read(RaylibFile* file);
 
     float GetMinValue(int channel) const;

@@ -51,19 +51,28 @@ NQEnvelope MakeEnvelope(const std::vector<float>& times, const std::vector<float
 
 TEST_F(EnvelopeTest, EndBehavioursMapLateTimes)
 {
+    // Keys at first and 10 with values 2 and 12; the time offset is added
+    // before the end behaviour applies.
     struct {
+        float first;
         int end;
-        float t;
+        float offset, t;
         float equivalent;
     } cases[] = {
-        {kEnvelopeHold, 25.0f, 10.0f},    {kEnvelopeLoop, 25.0f, 5.0f},      {kEnvelopeLoop, 13.0f, 3.0f},
-        {kEnvelopePingPong, 15.0f, 5.0f}, {kEnvelopePingPong, 25.0f, 5.0f},  {kEnvelopePingPong, 12.0f, 8.0f},
-        {kEnvelopeHold, -5.0f, 0.0f},     {kEnvelopeLoop, 10.0f, 10.0f},
+        {0, kEnvelopeHold, 0, 25, 10},       {0, kEnvelopeLoop, 0, 25, 5},        {0, kEnvelopeLoop, 0, 13, 3},
+        {0, kEnvelopePingPong, 0, 15, 5},    {0, kEnvelopePingPong, 0, 25, 5},    {0, kEnvelopePingPong, 0, 12, 8},
+        {0, kEnvelopeHold, 0, -5, 0},        {0, kEnvelopeLoop, 0, 10, 10},
+        // A first key after time 0: loops and bounces stay within [4, 10].
+        {4, kEnvelopeLoop, 0, 13, 7},        {4, kEnvelopeLoop, 0, 22, 4},        {4, kEnvelopeLoop, 2, 11, 7},
+        {4, kEnvelopePingPong, 0, 11, 9},    {4, kEnvelopePingPong, 0, 13, 7},    {4, kEnvelopePingPong, 0, 20, 8},
+        {4, kEnvelopePingPong, 3, 17, 8},    {4, kEnvelopeHold, 0, 2, 4},
     };
     for (const auto& c : cases) {
-        NQEnvelope env = MakeEnvelope({0, 10}, {2, 12}, true, c.end);
-        NQEnvelope ref = MakeEnvelope({0, 10}, {2, 12}, true);
-        EXPECT_FLOAT_EQ(env.Evaluate(c.t), ref.Evaluate(c.equivalent)) << c.end << " " << c.t;
+        NQEnvelope env = MakeEnvelope({c.first, 10}, {2, 12}, true, c.end);
+        env.SetTimeOffset(c.offset);
+        NQEnvelope ref = MakeEnvelope({c.first, 10}, {2, 12}, true);
+        EXPECT_FLOAT_EQ(env.Evaluate(c.t), ref.Evaluate(c.equivalent))
+            << "first " << c.first << " end " << c.end << " offset " << c.offset << " t " << c.t;
         EXPECT_EQ(env.LastTime(), c.t);
     }
 }
@@ -136,6 +145,20 @@ TEST_F(EnvelopeTest, EmptyAndSingleKeyEnvelopes)
     env.Clear();
     EXPECT_EQ(env.Output(), nullptr);
     EXPECT_EQ(env.Evaluate(1.0f), 0.25f);
+}
+
+TEST_F(EnvelopeTest, KeysSharingATimeGiveTheirValuesNotNaN)
+{
+    // A short file makes such keys: a key without its key line takes the
+    // previous key's time.
+    NQEnvelope pair = MakeEnvelope({4, 4, 8}, {1, 6, 2}, false);
+    EXPECT_EQ(pair.Evaluate(0.0f), 1.0f);
+    EXPECT_EQ(pair.Evaluate(4.0f), 1.0f);
+    EXPECT_FALSE(std::isnan(pair.Evaluate(6.0f)));
+    for (int end : {kEnvelopeHold, kEnvelopeLoop, kEnvelopePingPong}) {
+        NQEnvelope same = MakeEnvelope({4, 4}, {1, 6}, false, end);
+        EXPECT_EQ(same.Evaluate(100.0f), 1.0f) << end;
+    }
 }
 
 TEST_F(EnvelopeTest, OddTimesDoNotCrash)
@@ -283,49 +306,122 @@ TEST_F(EnvelopeTest, ReadsLightWaveVersions)
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(EnvelopeTest, RefusesDamagedFiles)
+TEST_F(EnvelopeTest, ReadsTheKeysAShortFileHolds)
 {
-    const std::string longLine(1500, '1');
+    // A file that ends early or claims more keys than it has keeps what it
+    // holds; a key whose key line is missing takes the previous key's fields.
+    struct {
+        const char* name;
+        const char* text;
+        size_t keys;
+        float lastKeyTime, lastKeyValue;
+    } cases[] = {
+        {"ends after one of three keys", "DREN\n1\n3\n0\n9\n0\n1\n4 1 0 0 0\n", 1, 4, 1},
+        {"last key line missing", "DREN\n1\n3\n0\n9\n0\n1\n4 1 0 0 0\n6\n", 2, 4, 6},
+        {"key count far above the keys", "DREN\n1\n2000000000\n0\n9\n0\n1\n4 1 0 0 0\n2\n7\n", 2, 7, 2},
+        {"negative key count", "DREN\n1\n-1\n0\n9\n0\n1\n4 1 0 0 0\n", 0, 0, 0},
+        {"ends in the header", "DREN\n1\n", 0, 0, 0},
+        {"LightWave version 1 short", "LWEN\n1\n1\n5\n3\n4 0 0 0 0\n8\n", 2, 4, 8},
+        {"LightWave version 2 short", "LWMO\n2\n1\n9\n3 4 0 0 0 0\n5 6\n", 2, 6, 5},
+    };
+    for (const auto& c : cases) {
+        NQEnvelope env(1, 0, 0, 1);
+        ASSERT_EQ(ReadText(env, c.text), 1) << c.name;
+        ASSERT_EQ(env.Keys().size(), c.keys) << c.name;
+        if (c.keys > 0) {
+            EXPECT_EQ(env.Keys().back().time, c.lastKeyTime) << c.name;
+            EXPECT_EQ(env.KeyValues(c.keys - 1)[0], c.lastKeyValue) << c.name;
+            EXPECT_EQ(env.Evaluate(100.0f), env.Output()[0]) << c.name;
+        }
+    }
+    EXPECT_TRUE(log.lines.empty());
+
+    // Header lines that are missing or hold no number keep the envelope's own
+    // channel count, minimum, maximum and time offset.
+    NQEnvelope kept(2, -1.0f, 5.0f, 1.0f);
+    kept.SetTimeOffset(3.0f);
+    ASSERT_EQ(ReadText(kept, "DREN\nabc\n1\nx\n"), 1);
+    EXPECT_EQ(kept.ChannelCount(), 2);
+    EXPECT_EQ(kept.MinimumValue(), -1.0f);
+    EXPECT_EQ(kept.MaximumValue(), 5.0f);
+    EXPECT_EQ(kept.TimeOffset(), 3.0f);
+    EXPECT_TRUE(kept.Keys().empty());
+}
+
+TEST_F(EnvelopeTest, RefusesUnknownFormatsAndUnusableChannelCounts)
+{
     const char* refused[] = {
         "",
         "NOPE\n1\n",
         "DRENALINE\n1\n0\n0\n0\n0\n",
-        "DREN\n",                                   // ends before its counts
-        "DREN\n1\n",                                // ends before the key count
-        "DREN\nabc\n1\n0\n0\n0\n",                  // count not a number
-        "DREN\n0\n1\n0\n0\n0\n",                    // no channels
-        "DREN\n-3\n1\n0\n0\n0\n",                   // negative
-        "DREN\n1\n-1\n0\n0\n0\n",                   // negative keys
-        "DREN\n2000000000\n1\n0\n0\n0\n1\n0 0 0 0 0\n", // absurd channel count
-        "DREN\n1\n2000000000\n0\n0\n0\n1\n0 0 0 0 0\n", // absurd key count
-        "DREN\n1\n3\n0\n1\n0\n1\n0 0 0 0 0\n",      // ends after one of three keys
-        "DREN\n1\n1\n0\n1\n0\n1\n",                 // ends before the key line
-        "LWEN\n1\n1\n5\n1\n0 0 0 0 0\n",            // truncated
-        "LWEN\n2\n1\n2\n1 0 0 0 0 0\n",             // truncated
-        "LWMO\n1\n999999\n1\n",                     // absurd channels
+        "DREN\n0\n1\n0\n0\n0\n1\n0 0 0 0 0\n",
+        "DREN\n-3\n1\n0\n0\n0\n1\n0 0 0 0 0\n",
+        "DREN\n513\n1\n0\n0\n0\n1\n0 0 0 0 0\n",
+        "DREN\n2000000000\n1\n0\n0\n0\n1\n0 0 0 0 0\n",
+        "LWMO\n1\n999999\n1\n",
+        "LWEN\n2\n0\n1\n1 0 0 0 0 0\n",
     };
     for (const char* text : refused) {
-        NQEnvelope env(1, 0, 0, 1);
+        NQEnvelope env(1, 0.5f, 1, 1);
         log.lines.clear();
         EXPECT_EQ(ReadText(env, text), 0) << text;
         EXPECT_TRUE(env.Keys().empty()) << text;
         EXPECT_EQ(log.lines.size(), 1u) << text;
-        EXPECT_EQ(env.Evaluate(1.0f), env.MinimumValue());
-    }
-    std::string overLong[] = {
-        "DREN\n1\n1\n0\n1\n0\n" + longLine + "\n0 0 0 0 0\n",
-        longLine + "\n",
-        "DREN\n1\n1\n0\n1\n0\n1\n" + longLine + "\n",
-    };
-    for (const std::string& text : overLong) {
-        NQEnvelope env(1, 0, 0, 1);
-        log.lines.clear();
-        EXPECT_EQ(ReadText(env, text), 0);
-        EXPECT_TRUE(env.Keys().empty());
-        EXPECT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(env.Evaluate(1.0f), 0.5f) << text;
     }
     NQEnvelope env(1, 0, 0, 1);
     EXPECT_EQ(env.Read(nullptr), 0);
+}
+
+TEST_F(EnvelopeTest, ReadsAsManyChannelsAsALineCanHold)
+{
+    std::string values;
+    for (int c = 0; c < 512; ++c)
+        values += std::string(c ? " " : "") + char('0' + c % 10); // 1023 characters
+    NQEnvelope env(1, 0, 0, 1);
+    ASSERT_EQ(ReadText(env, "DREN\n512\n1\n0\n1\n0\n" + values + "\n0 0 0 0 0\n"), 1);
+    EXPECT_EQ(env.ChannelCount(), 512);
+    EXPECT_EQ(env.KeyValues(0)[511], 1.0f);
+    env.Evaluate(0.0f);
+    EXPECT_EQ(env.Output()[511], 1.0f);
+}
+
+TEST_F(EnvelopeTest, LongerLinesContinueAsTheNextLine)
+{
+    // The value line runs past 1023 characters: its tail is read as the key
+    // line, and the keys after it follow on.
+    std::string overLong = "5" + std::string(1022, ' ') + "3 1 0 0 0";
+    NQEnvelope env(1, 0, 0, 1);
+    ASSERT_EQ(ReadText(env, "DREN\n1\n2\n0\n1\n0\n" + overLong + "\n9\n4 0 0 0 0\n"), 1);
+    ASSERT_EQ(env.Keys().size(), 2u);
+    EXPECT_EQ(env.KeyValues(0)[0], 5.0f);
+    EXPECT_EQ(env.Keys()[0].time, 3.0f);
+    EXPECT_EQ(env.Keys()[0].spline, 0);
+    EXPECT_EQ(env.KeyValues(1)[0], 9.0f);
+    EXPECT_EQ(env.Keys()[1].time, 4.0f);
+}
+
+TEST_F(EnvelopeTest, OnlyLinearFlagOneMakesAStraightSpan)
+{
+    struct {
+        const char* flag;
+        int spline;
+    } cases[] = {{"0", 1}, {"1", 0}, {"2", 1}, {"-1", 1}, {"7", 1}};
+    for (const auto& c : cases) {
+        // Three keys so the middle span is curved when it is a spline.
+        std::string key = std::string(" ") + c.flag + " 0 0 0\n";
+        NQEnvelope dren(1, 0, 0, 1);
+        ASSERT_EQ(ReadText(dren, "DREN\n1\n3\n0\n1\n0\n0\n0" + key + "1\n1" + key + "5\n2" + key), 1);
+        NQEnvelope lw(1, 0, 0, 1);
+        ASSERT_EQ(ReadText(lw, "LWEN\n2\n1\n3\n0 0" + key + "1 1" + key + "5 2" + key), 1);
+        NQEnvelope ref = MakeEnvelope({0, 1, 2}, {0, 1, 5}, c.spline == 0);
+        for (NQEnvelope* env : {&dren, &lw}) {
+            ASSERT_EQ(env->Keys().size(), 3u) << c.flag;
+            EXPECT_EQ(env->Keys()[1].spline, c.spline) << c.flag;
+            EXPECT_FLOAT_EQ(env->Evaluate(0.5f), ref.Evaluate(0.5f)) << c.flag;
+        }
+    }
+    EXPECT_NE(MakeEnvelope({0, 1, 2}, {0, 1, 5}, false).Evaluate(0.5f), 0.5f); // the spline does curve
 }
 
 TEST_F(EnvelopeTest, LineOfExactlyTheLimitIsAccepted)
