@@ -2,14 +2,14 @@
 // inline or on the physics workers, response on the game thread.
 //
 //   Interact: deferral on
-//     for each pair (A, B) of octree.pairs in order (successor taken first):
-//       A or B not valid      -> Octree::Remove(invalid entry), continue at
-//                                the first pair after (A, B) still in the set
+//     for each pair (A, B) of octree.pairs in order:
+//       A or B not valid      -> Octree::Remove(invalid entry)
 //       PairPretest false     -> next
 //       no workers            -> ResolveInline now
 //       ring of worker w full -> ResolveInline now
-//       else                  -> post {record, pair} to worker w
+//       else                  -> post {record, A, B} to worker w
 //       w = (w + 1) % num_workers
+//       next: the first pair after the keys of (A, B) that is in the set now
 //     signal all workers, wait for all (index order)
 //     collect results worker by worker: Respond when timeOfImpact < 1 and
 //     contacts; every record back to the free stack
@@ -36,6 +36,12 @@ std::vector<CollisionPair*>* free_records = new std::vector<CollisionPair*>;
 Object* OwnerA(const OctreePair& pair) { return pair.first->owner; }
 Object* OwnerB(const OctreePair& pair) { return pair.second->owner; }
 
+void ReleaseJobObjects(const workerdata& job)
+{
+    job.a->Release();
+    job.b->Release();
+}
+
 }  // namespace
 
 CollisionPair* TakePairRecord()
@@ -55,8 +61,7 @@ void ReturnPairRecord(CollisionPair* record)
 
 bool NQPhysicsWorkerThread::ProcessJob(const workerdata* job, workerdata* result)
 {
-    CollisionPair::Detect(OwnerA(*job->octree_pair), OwnerB(*job->octree_pair), *job->pair,
-                          step.load(std::memory_order_relaxed));
+    CollisionPair::Detect(job->a, job->b, *job->pair, step.load(std::memory_order_relaxed));
     *result = *job;
     return true;
 }
@@ -83,22 +88,30 @@ bool ObjectEngine::PairPretest(Object* a, Object* b)
 }
 
 // Handles one pair of the walk; returns the worker index for the next pair.
-int ObjectEngine::HandleCollisionPair(const OctreePair& pair, int worker)
+// The callbacks it runs may change the octree and its pair set, so it holds
+// the two objects, not the pair, and keeps both alive while it works.
+int ObjectEngine::HandleCollisionPair(Object* a, Object* b, int worker)
 {
-    Object* a = OwnerA(pair);
-    Object* b = OwnerB(pair);
-    if (!PairPretest(a, b))
+    a->AddRef();
+    b->AddRef();
+    workerdata job{nullptr, a, b};
+    if (!PairPretest(a, b)) {
+        ReleaseJobObjects(job);
         return worker;
+    }
     if (num_workers < 1) {
         CollisionPair::ResolveInline(a, b, step_s);
+        ReleaseJobObjects(job);
         return worker;
     }
     NQPhysicsWorkerThread& target = workers[worker];
-    CollisionPair* record = TakePairRecord();
-    // A worker whose thread did not start would never run its jobs.
-    if (!target.IsRunning() || !target.Post(workerdata{record, &pair})) {
-        ReturnPairRecord(record);
+    job.pair = TakePairRecord();
+    // A worker whose thread did not start would never run its jobs. A posted
+    // job keeps its references until its result is collected.
+    if (!target.IsRunning() || !target.Post(job)) {
+        ReturnPairRecord(job.pair);
         CollisionPair::ResolveInline(a, b, step_s);
+        ReleaseJobObjects(job);
     }
     return worker + 1 < num_workers ? worker + 1 : 0;
 }
@@ -111,20 +124,17 @@ void ObjectEngine::RunCollisionPairs()
     int worker = 0;
     auto it = octree.pairs.begin();
     while (it != octree.pairs.end()) {
-        const OctreePair& pair = *it;
+        const OctreePair pair = *it;
+        const OctreePairKeys seen = KeysOf(pair);
         Object* a = OwnerA(pair);
         Object* b = OwnerB(pair);
-        if (a->IsValid() && b->IsValid()) {
-            worker = HandleCollisionPair(pair, worker);
-            ++it;
-            continue;
-        }
-        // The removal takes every pair of the stale entry out of the set,
-        // this one and possibly its successor, so the walk goes on from the
-        // first pair after this one that is still there.
-        OctreePair current = pair;
-        octree.Remove(a->IsValid() ? current.second : current.first);
-        it = octree.pairs.upper_bound(current);
+        if (a->IsValid() && b->IsValid())
+            worker = HandleCollisionPair(a, b, worker);
+        else
+            octree.Remove(a->IsValid() ? pair.second : pair.first);
+        // Handling may have erased this pair, its successor or any other and
+        // filed new ones: go on from the first pair after this one's keys.
+        it = octree.pairs.upper_bound(seen);
     }
     if (num_workers >= 1)
         CollectWorkerResults();
@@ -141,9 +151,9 @@ void ObjectEngine::CollectWorkerResults()
         while (workers[i].Collect(&result)) {
             CollisionPair& record = *result.pair;
             if (record.timeOfImpact < 1.0f && !record.contacts.empty())
-                CollisionPair::Respond(OwnerA(*result.octree_pair), OwnerB(*result.octree_pair),
-                                       record, step_s);
+                CollisionPair::Respond(result.a, result.b, record, step_s);
             ReturnPairRecord(result.pair);
+            ReleaseJobObjects(result);
         }
     }
 }

@@ -6,7 +6,7 @@
 //   game thread                                   worker w
 //   -----------                                   --------
 //   walk octree.pairs: pretest, take a record,
-//   Post({record, pair}) to worker w, w = next
+//   Post({record, A, B}) to worker w, w = next
 //   Signal() every worker in index order  ----->  Detect(A, B, record, step)
 //   WaitForBatch() each worker in index order <--  for every job, result = job
 //   Collect() each worker's results in order:
@@ -14,22 +14,26 @@
 //     record back to the free stack
 //
 // Workers read the two objects of their jobs and write only the job's pair
-// record; nothing else changes while they run.
+// record; nothing else changes while they run. A job names its two objects,
+// each holding a reference until its result is collected, and never points
+// into the octree's pair set: callbacks during the walk and the responses
+// may move, insert and remove octree entries and pairs.
 #pragma once
 
 #include <atomic>
-#include <utility>
 
 #include "nq/kernel/workerthread.h"
 
+class Object;
 struct CollisionPair;
-struct OctreeEntry;
 
-// Job and result of one pair: the work record and the pair's element in the
-// octree's pair set (first entry's owner is object A, second's object B).
+// Job and result of one pair: the work record and the pair's two objects
+// (A owns the first entry of the octree pair, B the second), each with a
+// reference held for the job.
 struct workerdata {
     CollisionPair* pair;
-    const std::pair<OctreeEntry*, OctreeEntry*>* octree_pair;
+    Object* a;
+    Object* b;
 };
 
 class NQPhysicsWorkerThread : public NQWorkerThread<workerdata, workerdata, 8192> {

@@ -177,7 +177,7 @@ private:
     void SendObjectAdd(Object* object);
     // The pair walk of the collision step and its worker hand-off.
     void RunCollisionPairs();
-    int HandleCollisionPair(const OctreePair& pair, int worker);
+    int HandleCollisionPair(Object* a, Object* b, int worker);
     void CollectWorkerResults();
     void ReportSurvivors();
 

@@ -101,13 +101,32 @@ OctreeEntry::OctreeEntry(Object* ownerObject)
 {
 }
 
-bool OctreePairOrder::operator()(const OctreePair& a, const OctreePair& b) const
+OctreePairKeys KeysOf(const OctreePair& pair)
+{
+    return {pair.first->owner->key, pair.second->owner->key};
+}
+
+static bool KeysLess(const OctreePairKeys& a, const OctreePairKeys& b)
 {
     const ObjectKeyLess less;
-    const ObjectKey ka = a.first->owner->key, kb = b.first->owner->key;
-    if (less(ka, kb) || less(kb, ka))
-        return less(ka, kb);
-    return less(a.second->owner->key, b.second->owner->key);
+    if (less(a.first, b.first) || less(b.first, a.first))
+        return less(a.first, b.first);
+    return less(a.second, b.second);
+}
+
+bool OctreePairOrder::operator()(const OctreePair& a, const OctreePair& b) const
+{
+    return KeysLess(KeysOf(a), KeysOf(b));
+}
+
+bool OctreePairOrder::operator()(const OctreePair& a, const OctreePairKeys& b) const
+{
+    return KeysLess(KeysOf(a), b);
+}
+
+bool OctreePairOrder::operator()(const OctreePairKeys& a, const OctreePair& b) const
+{
+    return KeysLess(a, KeysOf(b));
 }
 
 void Octree::SetTypeNameFunc(TypeNameFunc func)

@@ -33,10 +33,23 @@ struct OctreeCell {
 
 using OctreePair = std::pair<OctreeEntry*, OctreeEntry*>;
 
+// The owners' keys of a pair (ObjectKeys: id low, node high). The set can
+// be searched by them without touching any entry, so the collision step
+// resumes its walk by the keys of the last pair it saw.
+struct OctreePairKeys {
+    uint32_t first;
+    uint32_t second;
+};
+
+OctreePairKeys KeysOf(const OctreePair& pair);
+
 // Pairs order by (first object id, first node id, second object id, second
 // node id) of the owners' keys; the collision step walks them in this order.
 struct OctreePairOrder {
+    using is_transparent = void;
     bool operator()(const OctreePair& a, const OctreePair& b) const;
+    bool operator()(const OctreePair& a, const OctreePairKeys& b) const;
+    bool operator()(const OctreePairKeys& a, const OctreePair& b) const;
 };
 
 using OctreePairSet = std::set<OctreePair, OctreePairOrder>;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "quorvath2/oe/objectengine.h"
 
 namespace {
+
+// Every proximity callback of the step in call order: (object, other).
+std::vector<std::pair<ObjectKey, ObjectKey>> proximityLog;
 
 // A world object that records the callbacks of the collision step.
 class StepObject : public Object {
@@ -32,18 +36,49 @@ public:
     void OnProximity(Object* other, float distanceSq) override
     {
         proximityWith.push_back(other);
+        proximityLog.emplace_back(key, other->key);
         lastDistanceSq = distanceSq;
+        Octree& octree = TheObjectEngine->octree;
+        if (refileOnProximity)
+            Refile(other);
+        if (dropOnProximity && other->octree_entry.IsFiled()) {
+            octree.Remove(&other->octree_entry);
+            dropped.push_back(other);
+        }
     }
     void OnCollision(Object* other, GVector*, GVector*, GVector*, GVector*) override
     {
         collisionsWith.push_back(other);
+        if (refileOnCollision) {
+            Refile(this);
+            Refile(other);
+        }
     }
-    bool AcceptCollision(Object*) override { return accept; }
+    bool AcceptCollision(Object* other) override
+    {
+        if (refileOnAccept)
+            Refile(other);
+        return accept;
+    }
+
+    // Takes the object out of the octree, with all its pairs, and files it
+    // again where it is: its pairs come back as new elements of the set.
+    static void Refile(Object* object)
+    {
+        Octree& octree = TheObjectEngine->octree;
+        octree.Remove(&object->octree_entry);
+        octree.Insert(&object->octree_entry);
+    }
 
     std::vector<Object*> proximityWith;
     std::vector<Object*> collisionsWith;
+    std::vector<Object*> dropped;
     float lastDistanceSq = -1.0f;
     bool accept = true;
+    bool refileOnProximity = false;
+    bool refileOnAccept = false;
+    bool refileOnCollision = false;
+    bool dropOnProximity = false;
 };
 
 class CollisionStepTest : public ::testing::Test {
@@ -242,14 +277,12 @@ TEST_F(CollisionStepTest, FullRingResolvesInline)
     StepObject* farB = Add(101, {-497, 0, 0}, {0, 0, 0});
     std::vector<StepObject*> closing = AddHeadOnPairs(2);
     ASSERT_EQ(engine_->octree.pairs.size(), 1u + 2u);
-    const OctreePair* idle = nullptr;
-    for (const OctreePair& pair : engine_->octree.pairs)
-        if (pair.first->owner == farA || pair.second->owner == farA)
-            idle = &pair;
-    ASSERT_NE(idle, nullptr);
     NQPhysicsWorkerThread& worker = engine_->workers[0];
-    while (!worker.InputFull())
-        ASSERT_TRUE(worker.Post(workerdata{TakePairRecord(), idle}));
+    while (!worker.InputFull()) {
+        farA->AddRef();  // a job holds a reference on each object
+        farB->AddRef();
+        ASSERT_TRUE(worker.Post(workerdata{TakePairRecord(), farA, farB}));
+    }
     engine_->Interact();
     EXPECT_FALSE(worker.InputFull());
     for (size_t i = 0; i < closing.size(); i += 2) {
@@ -259,6 +292,7 @@ TEST_F(CollisionStepTest, FullRingResolvesInline)
     }
     EXPECT_TRUE(farA->collisionsWith.empty());
     EXPECT_TRUE(farB->collisionsWith.empty());
+    EXPECT_EQ(farA->refcount, 2);  // the test's and the engine's: every job let go
 }
 
 TEST_F(CollisionStepTest, WorkersFollowTheEngineStep)
@@ -325,6 +359,141 @@ TEST_P(CollisionStepWorkers, StaleEntryIsRemovedAndWalkGoesOn)
     EXPECT_EQ(c->proximityWith.size(), 2u);  // a and d
     EXPECT_EQ(d->proximityWith.size(), 2u);  // a and c
 }
+
+// Callbacks that re-file objects while the step walks the pair set: the
+// pairs they erase and file again (the current one, its successor, others)
+// are new elements of the set, the re-filed object first. The walk goes on
+// after the keys of the pair it last saw, so it moves strictly forward
+// through the set. Re-filing the pair's second object turns its pairs only
+// forward, so the walk meets every pair a quiet world meets; an inline
+// response that re-files the first object can turn pairs ahead of the walk
+// behind it, and those wait for the next step. The jobs name their
+// objects, so the responses after the walk reach the right ones.
+class CollisionStepRefiling : public CollisionStepTest,
+                              public ::testing::WithParamInterface<int> {};
+
+// Partners met through the proximity callbacks, as a sorted list of keys.
+std::vector<ObjectKey> PartnerKeys(const StepObject* object)
+{
+    std::vector<ObjectKey> keys;
+    for (const Object* other : object->proximityWith)
+        keys.push_back(ObjectKeyId(other->key));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+TEST_P(CollisionStepRefiling, WalkMovesForwardWhateverTheCallbacksRefile)
+{
+    struct Case {
+        const char* name;
+        bool onProximity, onAccept, onCollision;
+    };
+    const Case cases[] = {
+        {"proximity re-files the other", true, false, false},
+        {"acceptance re-files the other", false, true, false},
+        {"response re-files both", false, false, true},
+        {"all of them", true, true, true},
+    };
+    engine_->SetNumWorkerThreads(GetParam());
+    uint16_t id = 1;
+    float z = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A row of five cubes, overlapping their neighbours and closing on
+        // them in turn; one row re-files (ids offset by 100), its twin far
+        // away does not.
+        std::vector<StepObject*> rows[2];
+        for (int row = 0; row < 2; ++row, z += 100.0f) {
+            for (int i = 0; i < 5; ++i) {
+                StepObject* o = Add(static_cast<uint16_t>(id + 100 * row + i),
+                                    {1.5f * static_cast<float>(i), 0, z},
+                                    {i % 2 == 0 ? 2.0f : -2.0f, 0, 0});
+                o->proximity = 1;
+                rows[row].push_back(o);
+            }
+        }
+        id = static_cast<uint16_t>(id + 5);
+        for (StepObject* o : rows[1]) {
+            o->refileOnProximity = c.onProximity;
+            o->refileOnAccept = c.onAccept;
+            o->refileOnCollision = c.onCollision;
+        }
+        proximityLog.clear();
+        engine_->Interact();
+
+        // Both objects of a pair are told in turn, the pair's first first:
+        // the first of each two log entries is the pair, in walk order.
+        ASSERT_EQ(proximityLog.size() % 2, 0u);
+        const ObjectKeyLess less;
+        for (size_t k = 2; k < proximityLog.size(); k += 2) {
+            const auto& before = proximityLog[k - 2];
+            const auto& now = proximityLog[k];
+            EXPECT_TRUE(less(before.first, now.first) ||
+                        (before.first == now.first && less(before.second, now.second)))
+                << k;
+        }
+        const bool walkAsQuiet = !c.onCollision || GetParam() > 0;
+        size_t answered = 0;
+        for (size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const StepObject* quiet = rows[0][i];
+            const StepObject* busy = rows[1][i];
+            std::vector<ObjectKey> quietPartners = PartnerKeys(quiet);
+            for (ObjectKey& k : quietPartners)
+                k += 100;
+            const std::vector<ObjectKey> busyPartners = PartnerKeys(busy);
+            EXPECT_TRUE(std::includes(quietPartners.begin(), quietPartners.end(),
+                                      busyPartners.begin(), busyPartners.end()));
+            answered += quiet->collisionsWith.size();
+            if (!walkAsQuiet)
+                continue;
+            EXPECT_EQ(busyPartners, quietPartners);
+            // Answered by the same partners (possibly once more each, when a
+            // re-filed pair came back in the other order ahead of the walk).
+            for (const Object* partner : quiet->collisionsWith) {
+                const ObjectKey want =
+                    MakeObjectKey(static_cast<uint16_t>(ObjectKeyId(partner->key) + 100), 1);
+                EXPECT_NE(std::find_if(busy->collisionsWith.begin(), busy->collisionsWith.end(),
+                                       [&](const Object* o) { return o->key == want; }),
+                          busy->collisionsWith.end());
+            }
+        }
+        EXPECT_GT(answered, 0u);
+    }
+}
+
+// A callback that takes objects out of the octree: their remaining pairs
+// are not visited, and nothing is visited twice.
+TEST_P(CollisionStepRefiling, ObjectsTakenOutDuringTheWalkAreNotVisited)
+{
+    engine_->SetNumWorkerThreads(GetParam());
+    std::vector<StepObject*> row;
+    for (uint16_t i = 0; i < 6; ++i) {
+        StepObject* o = Add(static_cast<uint16_t>(i + 1), {1.5f * i, 0, 0}, {0, 0, 0});
+        o->proximity = 1;
+        row.push_back(o);
+    }
+    row[0]->dropOnProximity = true;  // drops everyone it meets first
+    engine_->Interact();
+    ASSERT_FALSE(row[0]->dropped.empty());
+    for (Object* gone : row[0]->dropped) {
+        EXPECT_FALSE(gone->octree_entry.IsFiled());
+        for (const OctreePair& pair : engine_->octree.pairs) {
+            EXPECT_NE(pair.first->owner, gone);
+            EXPECT_NE(pair.second->owner, gone);
+        }
+        // The pair that dropped it was its last.
+        EXPECT_EQ(static_cast<StepObject*>(gone)->proximityWith.size(), 1u);
+    }
+    for (StepObject* o : row) {
+        std::vector<Object*> seen = o->proximityWith;
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CollisionStepRefiling, ::testing::Values(0, 1, 3));
 
 TEST(PairRecords, FreshAndRecycled)
 {
