@@ -26,6 +26,10 @@
 
 namespace {
 
+// More workers than this only cost memory (two rings of 8192 jobs each) and
+// threads; a larger count from the command line or a script is capped.
+constexpr int kMaxPhysicsWorkers = 64;
+
 using PairRecordAlloc = FSA_Alloc<200, 20>;
 static_assert(sizeof(CollisionPair) <= 200, "a pair record fits an allocator block");
 
@@ -163,12 +167,23 @@ void ObjectEngine::SetNumWorkerThreads(int count)
     // The old threads stop (and are joined) before their memory goes.
     delete[] workers;
     workers = nullptr;
-    num_workers = count;
-    if (count < 1)
-        return;
-    workers = new NQPhysicsWorkerThread[count];
-    for (int i = 0; i < count; ++i) {
-        workers[i].step.store(step_s, std::memory_order_relaxed);
-        workers[i].Start();
+    num_workers = 0;
+    if (count > kMaxPhysicsWorkers) {
+        LogOrPrintf("SetNumWorkerThreads: %d physics workers asked for, capped at %d\n", count,
+                    kMaxPhysicsWorkers);
+        count = kMaxPhysicsWorkers;
     }
+    if (count < 1) {
+        num_workers = count;
+        return;
+    }
+    NQPhysicsWorkerThread* pool = new NQPhysicsWorkerThread[count];
+    for (int i = 0; i < count; ++i) {
+        pool[i].step.store(step_s, std::memory_order_relaxed);
+        pool[i].Start();
+    }
+    // The count goes with a pool that exists, so the step never indexes
+    // workers that are not there.
+    workers = pool;
+    num_workers = count;
 }

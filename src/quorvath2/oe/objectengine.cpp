@@ -351,6 +351,11 @@ void ObjectEngine::QueueUpdate(Object* object)
 
 void ObjectEngine::ProcessUpdateQueue()
 {
+    // Without a network client there is no one to send to.
+    if (!network) {
+        DiscardUpdateQueue();
+        return;
+    }
     uint8_t bytes[kStateBufferSize];
     EncodeBuffer buffer;
     while (!update_queue.empty()) {

@@ -132,12 +132,16 @@ public:
     // proximity callbacks of every pair that is not one assembly.
     bool PairPretest(Object* a, Object* b);
     void QueueUpdate(Object* object);
+    // Sends the state of every queued object; without a network client the
+    // queue is released unsent.
     void ProcessUpdateQueue();
     void DiscardUpdateQueue();
     void RemoveFromUpdateSet(Object* object);
     void AddToUpdateSet(Object* object);
     void ClearPendingChildren();
     void Clear();
+    // Replaces the physics worker pool; below 1 drops it (pairs resolve
+    // inline). A count above 64 is logged and capped.
     void SetNumWorkerThreads(int count);
 
     // Scene snapshot, principal axes and memory report; they live in their

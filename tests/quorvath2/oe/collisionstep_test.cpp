@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
 #include "oetest_boxes.h"
 #include "quorvath2/oe/collisionpair.h"
 #include "quorvath2/oe/objectengine.h"
+#include "testlog.h"
 
 namespace {
 
@@ -317,6 +319,31 @@ TEST_F(CollisionStepTest, PoolCanBeReplacedAndDropped)
     }
     // The engine's destruction stops the last pool.
     engine_->SetNumWorkerThreads(2);
+}
+
+// A count far beyond any machine (a script or the command line may pass
+// anything) is capped and logged; the capped pool exists in full and the
+// step runs on it.
+TEST_F(CollisionStepTest, HugeWorkerCountIsCappedAndLogged)
+{
+    RecordingLog log;
+    ScopedGameLog logScope(&log);
+    engine_->SetNumWorkerThreads(INT_MAX);
+    EXPECT_TRUE(log.HasLine("SetNumWorkerThreads: 2147483647 physics workers asked for, "
+                            "capped at 64\n"));
+    ASSERT_EQ(engine_->num_workers, 64);
+    ASSERT_NE(engine_->workers, nullptr);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(engine_->workers[i].IsRunning()) << i;
+    std::vector<StepObject*> cubes = AddHeadOnPairs(3);
+    engine_->Interact();
+    for (size_t i = 0; i < cubes.size(); i += 2)
+        EXPECT_NEAR(cubes[i]->velocity.x, -4.5f, 1e-4f);
+
+    log.Clear();
+    engine_->SetNumWorkerThreads(64);
+    EXPECT_EQ(engine_->num_workers, 64);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // No contact within the step (too far apart): nobody is answered, and with

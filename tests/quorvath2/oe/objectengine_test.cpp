@@ -612,6 +612,25 @@ TEST_F(ObjectEngineTest, UpdateQueueSendsValidObjectsOnceInKeyOrder)
     outside->Release();
 }
 
+// Without a network client (no connection made yet, or a test world) the
+// queue lets go of its objects and sends nothing.
+TEST_F(ObjectEngineTest, UpdateQueueWithoutNetworkIsReleasedUnsent)
+{
+    TestObject* a = Add(1, 1);
+    int destroyed = 0;
+    TestObject* outside = new TestObject(3, 1, &destroyed);
+    engine_->QueueUpdate(a);
+    engine_->QueueUpdate(outside);
+    outside->Release();  // the queue holds the last reference
+    engine_->network = nullptr;
+    net_.sent.clear();
+    engine_->ProcessUpdateQueue();
+    EXPECT_TRUE(engine_->update_queue.empty());
+    EXPECT_EQ(a->refcount, 1);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(net_.sent.empty());
+}
+
 // ---- Clear -------------------------------------------------------------------------
 
 TEST_F(ObjectEngineTest, ClearOfEmptyEngineSendsNothingAndResetsOwnNode)
