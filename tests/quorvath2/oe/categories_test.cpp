@@ -2,69 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "nq/kernel/gamelog.h"
 #include "testlog.h"
 
 namespace {
 
-enum { Object = 0, Ship, Missile, UberMissile, Mine, WeaponMine, PowerUp, Beam, Torpedo,
-       Explosion, Zone };
+// The three filter tables cell by cell, one string per row: row = the first
+// class, column = the second, '1' where the pair may collide (interact).
+const char* const kSameNode[9] = {
+    "000000000", "111000010", "100111001", "101011011", "001100011",
+    "001100011", "010000000", "100111001", "101111010",
+};
+const char* const kOtherNode[9] = {
+    "000000000", "111000011", "110111011", "111011011", "011101011",
+    "011110011", "010000000", "110111001", "111111010",
+};
+const char* const kInteract[12] = {
+    "000000000000", "111000010000", "100111001000", "111011011000",
+    "011100011100", "011100010100", "010000000000", "100111000000",
+    "101111000000", "010000000000", "010000000000", "000000000000",
+};
 
-TEST(CategoriesCollide, KnownPairs)
+int Cell(const char* const* rows, int count, int row, int column)
 {
-    struct Case {
-        int first, second;
-        bool sameNode;
-        int expected;
-    } cases[] = {
-        {Ship, Ship, true, 1},        {Ship, Ship, false, 1},
-        {Missile, Ship, true, 0},     // a missile passes through its own node's ships
-        {Ship, Missile, true, 1},     // ... but the directed table has the ship first
-        {Missile, Ship, false, 1},    {Ship, Torpedo, true, 0},
-        {Ship, Torpedo, false, 1},    {Mine, WeaponMine, false, 1},
-        {Mine, WeaponMine, true, 0},  {Mine, Mine, false, 0},
-        {Object, Ship, true, 0},      {Ship, Object, true, 1},
-        {Object, Ship, false, 1},     {PowerUp, Ship, true, 1},
-        {PowerUp, Missile, false, 0}, {Beam, Beam, false, 0},
-        {Torpedo, Beam, true, 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CategoriesCollide(c.first, c.second, c.sameNode), c.expected)
-            << c.first << "," << c.second << " same node " << c.sameNode;
+    if (row < 0 || row >= count || column < 0 || column >= count)
+        return 0;
+    return rows[row][column] == '1';
 }
 
-TEST(CategoriesCollide, OtherNodeFilterIsSymmetricAndOutOfRangeNeverCollides)
+// Every cell of the same-node and other-node collision tables (the other
+// node's read both ways round) and of the octree's interaction table, plus
+// classes just outside each table and at the ends of int.
+TEST(CategoryTables, EveryCellAsDocumented)
 {
-    for (int a = -2; a < 12; ++a) {
-        for (int b = -2; b < 12; ++b) {
-            EXPECT_EQ(CategoriesCollide(a, b, false), CategoriesCollide(b, a, false)) << a << "," << b;
-            if (a < 0 || a > 8 || b < 0 || b > 8) {
-                EXPECT_EQ(CategoriesCollide(a, b, true), 0);
-                EXPECT_EQ(CategoriesCollide(a, b, false), 0);
-            }
+    std::vector<int> classes = {INT_MIN, -1, 12, 13, INT_MAX};
+    for (int c = 0; c < 12; ++c)
+        classes.push_back(c);
+    for (int a : classes) {
+        for (int b : classes) {
+            SCOPED_TRACE(testing::Message() << a << ", " << b);
+            EXPECT_EQ(CategoriesCollide(a, b, true), Cell(kSameNode, 9, a, b));
+            EXPECT_EQ(CategoriesCollide(a, b, false),
+                      Cell(kOtherNode, 9, a, b) | Cell(kOtherNode, 9, b, a));
+            EXPECT_EQ(CategoriesInteract(a, b, 1), Cell(kInteract, 12, a, b));
         }
     }
-    EXPECT_EQ(CategoriesCollide(0x7fffffff, Ship, false), 0);
-    EXPECT_EQ(CategoriesCollide(Ship, -0x7fffffff - 1, true), 0);
-}
-
-TEST(CategoriesInteract, OctreeTable)
-{
-    struct Case {
-        int a, b, expected;
-    } cases[] = {
-        {Ship, Ship, 1},   {Ship, Object, 1},       {Object, Ship, 0},
-        {Mine, Explosion, 1}, {Explosion, Ship, 1}, {Zone, Ship, 1},
-        {Zone, Object, 0}, {11, Ship, 0},           {UberMissile, Ship, 1},
-        {Missile, Ship, 0}, {Torpedo, Torpedo, 0},  {WeaponMine, Torpedo, 0},
-        // outside 0..11
-        {-1, Ship, 0},     {Ship, -1, 0},           {12, Ship, 0},
-        {Ship, 12, 0},     {13, 13, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CategoriesInteract(c.a, c.b, 1), c.expected) << c.a << "," << c.b;
 }
 
 TEST(ObjectClasses, CollisionClassOfEveryRegisteredName)
