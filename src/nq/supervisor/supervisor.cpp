@@ -450,10 +450,12 @@ void NQSupervisor::UpdateFrustum(unsigned view)
     GVector bl = c - h * u - w * r;
     GVector tr = c + h * u + w * r;
     GVector br = c - h * u + w * r;
-    StoreSidePlane(m_frustum[0], Cross(tl - bl, e - bl), bl);
-    StoreSidePlane(m_frustum[1], Cross(e - br, tr - br), br);
-    StoreSidePlane(m_frustum[2], Cross(e - bl, br - bl), bl);
-    StoreSidePlane(m_frustum[3], Cross(tr - tl, e - tl), tl);
+    // Each normal is (towards the eye) x (along the edge), which points into
+    // the frustum with the engine's right-handed cross product.
+    StoreSidePlane(m_frustum[0], Cross(e - bl, tl - bl), bl);
+    StoreSidePlane(m_frustum[1], Cross(tr - br, e - br), br);
+    StoreSidePlane(m_frustum[2], Cross(br - bl, e - bl), bl);
+    StoreSidePlane(m_frustum[3], Cross(e - tl, tr - tl), tl);
     StorePlane(m_frustum[4], d, -Dot(d, e + m_nearClip * d));
     StorePlane(m_frustum[5], -d, Dot(d, e + m_farClip * d));
 }
