@@ -164,29 +164,42 @@ int InstallSignalHandlers()
     return 0;
 }
 
-// ---- crash handler --------------------------------------------------------
-// Everything below runs inside a signal handler, so it only uses
-// async-signal-safe calls: write(2), backtrace_symbols_fd and raise. It starts
-// no shell and does not report success: after the trace the default action of
-// the signal ends the process.
+// ---- crash handlers --------------------------------------------------------
+// Two handlers for SIGSEGV, SIGABRT and SIGBUS; no start-up path installs
+// them. The traced one prints
+//
+//     caught <name>(<number>); generating stack trace
+//     fault address <si_addr>, <si_code %08x>, <si_errno %08x>
+//     <one line per return address, at most 128>
+//
+// the simple one only sets the crashed flag. Both run inside a signal
+// handler, so they use async-signal-safe calls only (write(2), the lock-free
+// flag, backtrace_symbols_fd, signal, pthread_sigmask, raise): no stdio, no
+// environment changes, no shell. Neither reports success: each restores the
+// signal's default action and raises it again, so the process ends as
+// crashed. The trace lines are backtrace_symbols_fd's own
+// ("<image>(<symbol>+<offset>) [<address>]"), the symbol lookup that is safe
+// in a handler.
 
 namespace {
 
 std::atomic<bool> g_crashed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the crashed flag is set inside a signal handler");
 
 void WriteOut(const char* text) { (void)!write(STDOUT_FILENO, text, strlen(text)); }
 
-void WriteHex(uintptr_t value)
+// value in hex, at least `digits` digits, after `prefix`.
+void WriteHex(uintptr_t value, int digits, const char* prefix)
 {
-    char buf[2 + 2 * sizeof value + 1];
+    char buf[2 * sizeof value + 1];
     char* p = buf + sizeof buf;
     *--p = '\0';
     do {
         *--p = "0123456789abcdef"[value & 15];
         value >>= 4;
-    } while (value);
-    *--p = 'x';
-    *--p = '0';
+        --digits;
+    } while (value || digits > 0);
+    WriteOut(prefix);
     WriteOut(p);
 }
 
@@ -215,21 +228,64 @@ const char* SignalName(int sig)
     }
 }
 
-void CrashHandler(int sig, siginfo_t* info, void*)
+// The handler runs with its signal blocked: unblock it so the raise takes
+// the default action at once.
+[[noreturn]] void EndAsCrashed(int sig)
+{
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig); // not reached: the default action of these signals ends the process
+}
+
+void TracedCrashHandler(int sig, siginfo_t* info, void*)
 {
     g_crashed.store(true);
     WriteOut("caught ");
     WriteOut(SignalName(sig));
     WriteOut("(");
     WriteDec(sig);
-    WriteOut("); generating stack trace\nfault address ");
-    WriteHex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
+    WriteOut("); generating stack trace\n");
+    WriteHex(reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr), 1, "fault address 0x");
+    WriteHex(static_cast<uint32_t>(info ? info->si_code : 0), 8, ", ");
+    WriteHex(static_cast<uint32_t>(info ? info->si_errno : 0), 8, ", ");
     WriteOut("\n");
     void* frames[128];
     int n = backtrace(frames, 128);
     backtrace_symbols_fd(frames, n, STDOUT_FILENO);
-    signal(sig, SIG_DFL);
-    raise(sig);
+    EndAsCrashed(sig);
+}
+
+void SimpleCrashHandler(int sig)
+{
+    g_crashed.store(true);
+    EndAsCrashed(sig);
+}
+
+// Installs sa for the three crash signals; each failure is printed by perror.
+int InstallForCrashSignals(struct sigaction& sa)
+{
+    static const struct {
+        int sig;
+        const char* what;
+    } kSignals[] = {
+        {SIGSEGV, "error, sigaction(SIGSEGV, ...)"},
+        {SIGABRT, "error, sigaction(SIGABRT, ...)"},
+        {SIGBUS, "error, sigaction(SIGBUS, ...)"},
+    };
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags |= SA_RESETHAND;
+    int failures = 0;
+    for (const auto& s : kSignals) {
+        if (sigaction(s.sig, &sa, nullptr) != 0) {
+            perror(s.what);
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -243,22 +299,17 @@ int InstallCrashHandler()
 
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_sigaction = CrashHandler;
-    sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    static const struct { int sig; const char* what; } kSignals[] = {
-        {SIGSEGV, "error, sigaction(SIGSEGV, ...)"},
-        {SIGABRT, "error, sigaction(SIGABRT, ...)"},
-        {SIGBUS, "error, sigaction(SIGBUS, ...)"},
-    };
-    int failures = 0;
-    for (const auto& s : kSignals) {
-        if (sigaction(s.sig, &sa, nullptr) != 0) {
-            perror(s.what);
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : -1;
+    sa.sa_sigaction = TracedCrashHandler;
+    sa.sa_flags = SA_SIGINFO;
+    return InstallForCrashSignals(sa);
+}
+
+int InstallSimpleCrashHandler()
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SimpleCrashHandler;
+    return InstallForCrashSignals(sa);
 }
 
 bool HasCrashed() { return g_crashed.load(); }

@@ -40,10 +40,15 @@ void AppendToFileTimed(const char* path, const char* format, ...) __attribute__(
 
 int InstallSignalHandlers();
 
-// Crash reporting for a process that wants it (no start-up path installs it):
-// prints the signal, the fault address and a stack trace, then lets the
-// signal take its default course so the process ends as crashed.
+// Crash handlers for SIGSEGV, SIGABRT and SIGBUS, for a process that wants
+// them (no start-up path installs either). InstallCrashHandler's handler prints
+// the signal, the fault address and a stack trace to standard output;
+// InstallSimpleCrashHandler's only sets the crashed flag. Either then lets the
+// signal take its default course, so the process ends as crashed. 0 when all
+// three signals were set, -1 otherwise (each failure printed by perror).
 int InstallCrashHandler();
+int InstallSimpleCrashHandler();
+// True once a crash handler has started; the process is then about to end.
 bool HasCrashed();
 
 // Logging service lent to driver plug-ins; the slot order is part of the

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sys/wait.h>
+
 namespace {
 
 class GameLogTest : public ::testing::Test {
@@ -113,16 +115,94 @@ TEST(InstallSignalHandlers, SaysNotSupported)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "signal handlers not supported on this platform.\n");
 }
 
-TEST(CrashHandlerDeathTest, TracesAndEndsAsCrashed)
+namespace {
+
+// What a child process printed on standard output and how it ended.
+struct ChildEnd {
+    std::string out;
+    int status = 0;
+};
+
+ChildEnd RunInChild(void (*install)(), void (*crash)())
 {
-    // The process must end by the signal, not with a success status.
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            InstallCrashHandler();
-            raise(SIGSEGV);
-        },
-        testing::KilledBySignal(SIGSEGV), "caught SIGSEGV\\(11\\); generating stack trace\nfault address");
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        install();
+        crash();
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildEnd end;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        end.out.append(buf, size_t(n));
+    close(fds[0]);
+    EXPECT_EQ(waitpid(pid, &end.status, 0), pid);
+    return end;
+}
+
+void FaultAt16() { *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1; }
+void Abort() { abort(); }
+void RaiseBus() { raise(SIGBUS); }
+void Traced() { InstallCrashHandler(); }
+void Simple() { InstallSimpleCrashHandler(); }
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct CrashCase {
+    void (*crash)();
+    int sig;
+    const char* caught;
+};
+
+const CrashCase kCrashCases[] = {
+    {FaultAt16, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
+    {Abort, SIGABRT, "caught SIGABRT(6); generating stack trace"},
+    {RaiseBus, SIGBUS, "caught SIGBUS(7); generating stack trace"},
+};
+
+} // namespace
+
+TEST(CrashHandler, TracesAndEndsByTheSignal)
+{
+    for (const CrashCase& c : kCrashCases) {
+        ChildEnd end = RunInChild(Traced, c.crash);
+        ASSERT_TRUE(WIFSIGNALED(end.status)) << c.caught << " status " << end.status;
+        EXPECT_EQ(WTERMSIG(end.status), c.sig);
+        std::vector<std::string> lines = Lines(end.out);
+        ASSERT_GE(lines.size(), 3u) << end.out;
+        EXPECT_EQ(lines[0], c.caught);
+        EXPECT_EQ(lines[1].rfind("fault address 0x", 0), 0u) << lines[1];
+        for (size_t i = 2; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].back(), ']') << lines[i]; // "<image>(<symbol>+<offset>) [<address>]"
+    }
+    // A fault at a known address: the address, the fault code (address not
+    // mapped) and errno, as 8 hex digits each.
+    ChildEnd end = RunInChild(Traced, FaultAt16);
+    EXPECT_EQ(Lines(end.out).at(1), "fault address 0x10, 00000001, 00000000");
+}
+
+TEST(CrashHandler, SimpleHandlerIsSilentAndEndsByTheSignal)
+{
+    for (const CrashCase& c : kCrashCases) {
+        ChildEnd end = RunInChild(Simple, c.crash);
+        ASSERT_TRUE(WIFSIGNALED(end.status)) << c.caught << " status " << end.status;
+        EXPECT_EQ(WTERMSIG(end.status), c.sig);
+        EXPECT_EQ(end.out, "");
+    }
 }
 
 TEST_F(GameLogTest, PluginServiceRoutesToLogAndMemoryFiles)
