@@ -169,7 +169,9 @@ HeadlessGL::HeadlessGL(const StartSettings& settings)
     optionEntries_[0] = {"Vertical sync", const_cast<char**>(kOnOff), 1};
     optionEntries_[1] = {"Antialiasing", const_cast<char**>(kSamples), 0};
     optionEntries_[2] = {"Texture filtering", const_cast<char**>(kFilters), 1};
-    options_ = {optionEntries_, 3};
+    options_ = {optionEntries_, kOptions};
+    for (int k = 0; k < kOptions; ++k)
+        appliedChoices_[k] = optionEntries_[k].choice;
     RegisterInstance(this);
 }
 
@@ -1368,27 +1370,32 @@ NQGLOptions* HeadlessGL::GetOptions()
     return &options_;
 }
 
-// Applies the choices of entries whose names are ours; a new antialiasing
-// choice resets the device, which the display-change handler reports.
+// Applies the choices of entries whose names are ours (compared with the
+// choices applied before, since the engine edits the record GetOptions gave
+// it in place); a new antialiasing choice resets the device, which the
+// display-change handler reports.
 void HeadlessGL::SetOptions(NQGLOptions* options)
 {
     bool reset = false;
     {
         Guard guard(lock);
-        int before = optionEntries_[1].choice;
+        int applied[kOptions];
+        std::copy(appliedChoices_, appliedChoices_ + kOptions, applied);
         for (int i = 0; options && options->entries && i < options->count; ++i) {
             const NQGLOption& wanted = options->entries[i];
-            for (NQGLOption& own : optionEntries_) {
-                if (!wanted.name || std::strcmp(wanted.name, own.name) != 0)
+            for (int k = 0; k < kOptions; ++k) {
+                if (!wanted.name || std::strcmp(wanted.name, optionEntries_[k].name) != 0)
                     continue;
                 int choices = 0;
-                for (const char* const* c = static_cast<const char* const*>(own.driverData); *c; ++c)
+                for (const char* const* c = static_cast<const char* const*>(optionEntries_[k].driverData); *c; ++c)
                     ++choices;
-                own.choice = std::clamp(wanted.choice, 0, choices - 1);
+                applied[k] = std::clamp(wanted.choice, 0, choices - 1);
             }
         }
-        reset = optionEntries_[1].choice != before;
-        Trace("SetOptions %d %d %d", optionEntries_[0].choice, optionEntries_[1].choice, optionEntries_[2].choice);
+        reset = applied[kAntialiasingOption] != appliedChoices_[kAntialiasingOption];
+        for (int k = 0; k < kOptions; ++k)
+            optionEntries_[k].choice = appliedChoices_[k] = applied[k];
+        Trace("SetOptions %d %d %d", applied[0], applied[1], applied[2]);
     }
     if (reset)
         RaiseDisplayChange();

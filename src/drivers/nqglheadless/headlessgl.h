@@ -155,7 +155,7 @@ using HeadlessCB = HeadlessBuffer<NQGLCB>;
 
 // A program. A parameter exists when its name (up to a '[') occurs as a word
 // in the program's source; it gets the next location on its first look-up,
-// the same in both fog variants. Set values are kept by location.
+// the same in both fog variants. Set values go to the trace only.
 class HeadlessProgram final : public NQGLEffect, public HeadlessObject {
 public:
     HeadlessProgram(HeadlessGL* owner, int id, std::string source);
@@ -179,9 +179,6 @@ public:
     void EffectReserved1() override;
     void EffectReserved2() override;
 
-    // The bytes last set for a parameter, empty when none.
-    std::vector<uint8_t> Value(const char* name);
-
 private:
     // The parameter the handle names (the no-fog location, else the fog
     // one); false when it names none of ours. The caller holds parameterLock_.
@@ -194,7 +191,6 @@ private:
     std::string source_;
     std::mutex parameterLock_;
     std::vector<std::string> parameters_;  // by location
-    std::map<int, std::vector<uint8_t>> values_;
 };
 
 // ---------------------------------------------------------------------------
@@ -458,7 +454,10 @@ private:
     NQGLEffect* fragmentProgram_ = nullptr;
     NQGLEffect* program_ = nullptr;
 
-    NQGLOption optionEntries_[3];
+    static constexpr int kOptions = 3;
+    static constexpr int kAntialiasingOption = 1;
+    NQGLOption optionEntries_[kOptions];
+    int appliedChoices_[kOptions];
     NQGLOptions options_{};
 
     std::map<NQGLTexture*, std::unique_ptr<HeadlessTexture>> textures_;

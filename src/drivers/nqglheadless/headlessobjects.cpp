@@ -128,8 +128,6 @@ int HeadlessProgram::SetBytes(const char* operation, const NQGLParamHandle* hand
             Trace("%s %s unknown", operation, name_.c_str());
             return 0;
         }
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        values_[handle->location[0] >= 0 ? handle->location[0] : handle->location[1]].assign(bytes, bytes + length);
     }
     Trace("%s %s %s %d #%08x @%d", operation, name_.c_str(), name.c_str(), length,
           Checksum(data, size_t(length)), flags);
@@ -148,9 +146,6 @@ int HeadlessProgram::SetFloats(const char* operation, const NQGLParamHandle* han
             Trace("%s %s unknown", operation, name_.c_str());
             return 0;
         }
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value);
-        values_[handle->location[0] >= 0 ? handle->location[0] : handle->location[1]].assign(
-            bytes, bytes + count * sizeof(float));
     }
     Trace("%s %s %s%s @%d", operation, name_.c_str(), name.c_str(), FloatList(value, count).c_str(), flags);
     return 1;
@@ -272,16 +267,5 @@ int HeadlessProgram::IsParameterValid(const NQGLParamHandle* handle, NQGL* gl)
 
 void HeadlessProgram::EffectReserved1() { Trace("EffectReserved1 %s", name_.c_str()); }
 void HeadlessProgram::EffectReserved2() { Trace("EffectReserved2 %s", name_.c_str()); }
-
-std::vector<uint8_t> HeadlessProgram::Value(const char* name)
-{
-    std::lock_guard<std::mutex> guard(parameterLock_);
-    for (size_t i = 0; name && i < parameters_.size(); ++i)
-        if (parameters_[i] == name) {
-            auto it = values_.find(static_cast<int>(i));
-            return it == values_.end() ? std::vector<uint8_t>() : it->second;
-        }
-    return {};
-}
 
 }  // namespace headless

@@ -1,0 +1,114 @@
+// Loads the headless render driver plug-in that CMake built into the build's
+// "drivers" directory, as the engine's loader does, and gives each test a
+// fresh driver object made through the plug-in's record.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/supervisor/nqdriverinfo.h"
+#include "nq/supervisor/nqgl.h"
+
+// The engine's image record as the driver reads it (the image code defines
+// the real one later); tests build images with it.
+struct TestImage {
+    void* ptr = nullptr;
+    int32_t bpp = 32;
+    int32_t shift = 2;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 5;
+    uint32_t size = 0;
+    void* palette = nullptr;
+    float param = 1.0f;
+    int32_t quality = 0;
+    uint32_t flags = 0;
+
+    GImage* AsImage() { return reinterpret_cast<GImage*>(this); }
+};
+
+// The leading members of the engine's primitive record.
+struct TestPrimitive {
+    void* material = nullptr;
+    uint32_t kind = 0;
+    int32_t vertexCount = 0;
+    const float* positions = nullptr;
+    const float* colours = nullptr;
+
+    NQPrimitive* AsPrimitive() { return reinterpret_cast<NQPrimitive*>(this); }
+};
+
+inline std::string HeadlessPluginPath() { return std::string(NQ_BINARY_DIR) + "/drivers/" NQGLHEADLESS_FILE; }
+
+class HeadlessPlugin {
+public:
+    static HeadlessPlugin& Get()
+    {
+        static HeadlessPlugin plugin;
+        return plugin;
+    }
+    void* handle = nullptr;
+    NQDriverInfo** records = nullptr;
+    NQGLHeadlessHooks hooks;
+    bool hooksResolved = false;
+
+private:
+    HeadlessPlugin()
+    {
+        handle = dlopen(HeadlessPluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        auto getDrivers = reinterpret_cast<NQGetDriversFunc>(dlsym(handle, NQ_GET_DRIVERS_SYMBOL));
+        records = getDrivers ? getDrivers() : nullptr;
+        hooksResolved = NQGLHeadlessResolveHooks(HeadlessPluginPath().c_str(), &hooks);
+    }
+};
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HeadlessPlugin& plugin = HeadlessPlugin::Get();
+        ASSERT_NE(plugin.handle, nullptr) << dlerror();
+        ASSERT_NE(plugin.records, nullptr);
+        ASSERT_TRUE(plugin.hooksResolved);
+        record = plugin.records[0];
+        hooks = plugin.hooks;
+        hooks.Reset();
+        gl = Create();
+        hooks.ClearTrace();
+    }
+
+    void TearDown() override
+    {
+        if (gl)
+            record->destroy(gl);
+        EXPECT_EQ(hooks.LiveInstances(), 0);
+        hooks.Reset();
+    }
+
+    NQGL* Create() { return static_cast<NQGL*>(record->instantiate(nullptr)); }
+
+    std::vector<std::string> Trace() { return NQGLHeadlessTraceLines(hooks.CopyTrace); }
+
+    // The trace lines that start with prefix.
+    std::vector<std::string> TraceOf(const std::string& prefix)
+    {
+        std::vector<std::string> lines = Trace();
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(prefix, 0) != 0; }),
+                    lines.end());
+        return lines;
+    }
+
+    void Inject(NQGLHeadlessEvent event) { hooks.InjectEvent(&event); }
+
+    NQDriverInfo* record = nullptr;
+    NQGLHeadlessHooks hooks;
+    NQGL* gl = nullptr;
+};
