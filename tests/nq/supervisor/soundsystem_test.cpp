@@ -185,8 +185,10 @@ TEST_F(SoundSystemTest, SwitchingDuringPlaybackNeitherDeadlocksNorLosesTheMutex)
         }
     }
     EXPECT_EQ(GetSoundMutex(), mutex);
-    ASSERT_TRUE(mutex->try_lock());
-    mutex->unlock();
+    {
+        Watchdog watchdog("taking the sound mutex after the switches");
+        std::lock_guard<std::mutex> lock(*mutex);
+    }
     EXPECT_EQ(IsSoundOn(), 1);
     EXPECT_TRUE(WaitForValue(capture1, 0.25f));
 }
