@@ -384,8 +384,7 @@ void NQSupervisor::SetCamera(unsigned view, const GVector* eye, const GVector* d
         m_right[view] = Cross(m_up[view], m_direction[view]);
     if (m_renderer)
         m_renderer->SetCamera(static_cast<int>(view), &m_eye[view], &m_direction[view], &m_up[view]);
-    // No fog volumes exist yet, so the camera is outside all of them.
-    m_cameraFogRelation = 0;
+    m_cameraFogRelation = CameraFogRelation(view);
     UpdateFrustum(view);
 }
 
@@ -441,15 +440,12 @@ void NQSupervisor::UpdateFrustum(unsigned view)
         return;
     const GVector& e = m_eye[view];
     const GVector& d = m_direction[view];
-    const GVector& u = m_up[view];
-    const GVector& r = m_right[view];
-    float h = m_fovTangent * m_nearClip;
-    float w = h / m_aspect;
-    GVector c = e + m_nearClip * d;
-    GVector tl = c + h * u - w * r;
-    GVector bl = c - h * u - w * r;
-    GVector tr = c + h * u + w * r;
-    GVector br = c - h * u + w * r;
+    GVector k[4];
+    NearPlaneCorners(view, k);
+    const GVector& tl = k[kTopLeft];
+    const GVector& bl = k[kBottomLeft];
+    const GVector& tr = k[kTopRight];
+    const GVector& br = k[kBottomRight];
     // Each normal is (towards the eye) x (along the edge), which points into
     // the frustum with the engine's right-handed cross product.
     StoreSidePlane(m_frustum[0], Cross(e - bl, tl - bl), bl);

@@ -1,7 +1,7 @@
 // The engine supervisor: the one engine object, which owns the driver
 // plug-ins and the selected render and sound drivers, the render-command
-// proxies, the video mode, the view, ambient and fog state and the table of
-// input handlers.
+// proxies, the video mode, the view, ambient and fog state, the scene lists,
+// the lights and their octrees, and the table of input handlers.
 //
 // Ownership and threads:
 //   - Exactly one exists while the game runs; every engine part reaches it
@@ -23,11 +23,16 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl.h"
+#include "nq/supervisor/nqobject.h"
+#include "nq/supervisor/renderoctree.h"
+#include "nq/supervisor/superlists.h"
 #include "nq/utils/gvector.h"
 
 class NQGL_Proxy;
@@ -98,6 +103,13 @@ public:
     void SetFogStart(float distance);
     void SetFogEnd(float distance);
     void SetFogDensity(float density);
+    // Stored only: the background pass applies it.
+    void SetBackgroundAmbient(float r, float g, float b);
+    // Stored only: the scene pass applies it. Fractions of the target.
+    void Set3DViewport(float x, float y, float width, float height);
+    // The point of view 0's near plane under the screen position (u, v),
+    // from the top left (0, 0) to the bottom right (1, 1).
+    void UnprojectScreenPoint(GVector* out, float u, float v);
 
     // ---- handlers: store, and register with the renderer when there is one
     void SetCharHandler(NQGLCharHandler fn, void* data);
@@ -106,6 +118,66 @@ public:
     void SetMouseButtonHandler(NQGLMouseButtonHandler fn, void* data);
     void SetRendererRestoredHandler(NQRendererRestoredHandler fn, void* data);
     void SetDriverEventHandler(NQGLDriverEventHandler fn, void* data);
+
+    // ---- scene lists and event routing (superlists.cpp)
+    // Entering returns the node that leaving takes; leaving is safe while
+    // the list is walked. Leaving the mesh-object or fog-volume list with a
+    // node that is not in it is a fatal assertion.
+    NQSceneNode* PostSceneEffect(NQObject* object);
+    void UnpostSceneEffect(NQSceneNode* node);
+    void UnpostBackground(NQSceneNode* node);
+    void UnpostOverlay(NQSceneNode* node);
+    void Unpost2D(NQSceneNode* node);
+    void RemoveFromUpdateList(NQSceneNode* node);
+    // Files the object in the mesh-object octree when it has a mesh, and
+    // raises its fog-volume relation to the deepest over the volumes.
+    NQSceneNode* AddMeshObject(NQMeshObject* object);
+    void RemoveMeshObject(NQSceneNode* node);
+    // With a collision tree, every mesh object's relation becomes its
+    // relation to this volume.
+    NQSceneNode* AddFogVolume(NQMeshObject* volume);
+    void RemoveFogVolume(NQSceneNode* node);
+    // Unregister and register again the four input handlers on the
+    // renderer (progress tickers); the stored table is unchanged.
+    void DetachInputHandlers();
+    void AttachInputHandlers();
+    // Game thread, once per frame: 0 when the program must stop.
+    int ProcessEvents(int arg);
+    // Main thread in multithreaded mode: 0 when the window is gone.
+    int ServiceRenderThread(int arg);
+    // Whether the renderer's state 7 is set; false without a renderer.
+    bool GetRendererCap7();
+    // Optional queries: both answer false and leave x and y alone.
+    bool ReturnZero(float* x, float* y);
+    bool QueryOffset(float* x, float* y);
+
+    // ---- lights (superview.cpp)
+    // The driver slot of a kind-0 light while a renderer exists; else -1:
+    // the light is filed in the light octree with its radius widened (x3
+    // for a cone, x2 otherwise) and linked to the mesh objects it reaches.
+    int AddLight(NQLight* light);
+    // Takes the light out of whichever list holds it; others are left alone.
+    void RemoveLight(NQLight* light);
+    // The n-th renderer light, or null.
+    NQLight* GetLight(unsigned n);
+    // Replaces the n-th renderer light (its slot stays) and sends it.
+    void SetLight(unsigned n, NQLight* light);
+    // The lights for drawing at position: the renderer lights (keys -100,
+    // -99, ...), then the linked point and cone lights of a parentless
+    // object in reach (key: squared distance); sorted by key from 11 on.
+    int GatherLights(const GVector* position, NQLightList* out, NQMeshObject* object, float radius);
+    // The first lights of the current light list, at most max.
+    int GetCurrentLights(NQLight** out, unsigned max);
+    // Once per frame, in this order: re-file moved local lights and mesh
+    // objects and link them again.
+    void UpdateLocalLights();
+    void UpdateLightLinks();
+    void LinkObject(NQMeshObject* object);
+    void UnlinkObject(NQMeshObject* object);
+    // Empties the lights, links and octrees (demo playback).
+    void ResetLighting();
+    // After a driver switch: every renderer light gets a new slot.
+    void RestoreRendererLights();
 
     // ---- sound system (defined in sound.cpp)
     int InitSoundSystem();
@@ -174,6 +246,7 @@ public:
     float m_aspect;
     float m_viewport3D[4];
     float m_frustum[6][4];  // left, right, bottom, top, near, far; normals point inwards
+    enum { kTopLeft, kBottomLeft, kTopRight, kBottomRight };
 
     // ---- ambient and fog
     float m_sceneAmbient[4];
@@ -199,6 +272,31 @@ public:
     NQGLDriverEventHandler m_driverEventHandler;
     void* m_handlerData[6];
 
+    // ---- scene lists: post lists, update list, mesh objects, fog volumes
+    NQSceneList m_backgroundList{ForgetPostNode};
+    NQSceneList m_sceneEffectList{ForgetPostNode};
+    NQSceneList m_overlayList{ForgetPostNode};
+    NQSceneList m_2dList{ForgetPostNode};
+    NQSceneList m_updateList{ForgetUpdateNode};
+    NQSceneList m_meshobjectList{ForgetMeshNode};
+    NQSceneList m_fogvolumeobjectList{ForgetMeshNode};
+
+    // ---- lights
+    struct LightSlot {
+        NQLight* light;
+        int slot;  // driver slot; -1 for local lights
+    };
+    typedef std::set<std::pair<RenderOctreeEntry*, RenderOctreeEntry*>> LinkSet;
+    std::vector<LightSlot> m_rendererLights;  // insertion order
+    std::vector<LightSlot> m_localLights;
+    LinkSet m_objectLightLinks;  // (mesh-object entry, light entry)
+    LinkSet m_lightObjectLinks;  // (light entry, mesh-object entry)
+    const NQLightList* m_currentLights = nullptr;  // of the object being drawn
+
+    // ---- octrees
+    RenderOctree m_lightOctree;
+    RenderOctree m_meshOctree;
+
 private:
     // Proxy orders by slot (0 main, 1 shadow, 2 + i worker i + 1): binding
     // after creation and after a driver switch.
@@ -208,6 +306,13 @@ private:
     void SaveSettings();
     void ClearDriverState();
     void SetViewDefaults();
+    void NearPlaneCorners(unsigned view, GVector corners[4]) const;
+    int CameraFogRelation(unsigned view);
+    void AddLink(RenderOctreeEntry* object, RenderOctreeEntry* light);
+    void LinkLight(NQLight* light);
+    void UnlinkLight(NQLight* light);
+    static void Unlink(LinkSet& from, LinkSet& mirror, RenderOctreeEntry* first);
+    void GatherLinkedLight(NQLight* light, const GVector& position, float radius, NQLightList* out);
     void RegisterShaderFactories();
     void RegisterDriverCallbacks(NQGL* driver);
     void BindVideoDriver(NQGL* driver);

@@ -69,7 +69,8 @@ void NQSupervisorSeams::FreeAllTextures(NQSupervisor*) {}
 void NQSupervisorSeams::ReloadTextures(NQSupervisor*) {}
 
 void NQSupervisorSeams::ReleaseMeshBuffers() {}
-void NQSupervisorSeams::RestoreRendererLights(NQSupervisor*) {}
+void NQSupervisorSeams::RestoreRendererLights(NQSupervisor* sv) { sv->RestoreRendererLights(); }
+int NQSupervisorSeams::MaxShaderLights() { return 10; }
 void NQSupervisorSeams::CreateFlares() {}
 void NQSupervisorSeams::DeleteFlares() {}
 

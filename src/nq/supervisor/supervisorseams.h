@@ -90,8 +90,12 @@ public:
 
     // Mesh manager: drops the driver buffers of every loaded mesh.
     virtual void ReleaseMeshBuffers();
-    // Gives every renderer light a new driver slot after a switch.
+    // Gives every renderer light a new driver slot after a switch
+    // (NQSupervisor::RestoreRendererLights).
     virtual void RestoreRendererLights(NQSupervisor* sv);
+    // Shader programs: the maximum number of lights a program takes; 10
+    // until a program source has been loaded.
+    virtual int MaxShaderLights();
     // Flare renderer: made at start-up, deleted at shutdown.
     virtual void CreateFlares();
     virtual void DeleteFlares();
