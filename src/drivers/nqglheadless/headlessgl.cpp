@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,17 +66,6 @@ const struct {
     {"hardwaredesc", "Headless render driver (no window, no GPU)"},
     {"isnewhardware", "1"},
 };
-
-std::string Floats(const float* v, int n)
-{
-    std::string text;
-    char item[32];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(item, sizeof item, i ? " %g" : "%g", static_cast<double>(v[i]));
-        text += item;
-    }
-    return text;
-}
 
 std::string Vector(const GVector* v) { return v ? Floats(&v->x, 3) : std::string("null"); }
 std::string Matrix(const Matrix4* m) { return m ? Floats(m->m, 16) : std::string("null"); }

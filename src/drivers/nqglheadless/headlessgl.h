@@ -65,6 +65,8 @@ bool TakeDisplayModeFailure();
 bool TakeEvent(NQGLHeadlessEvent* out);
 void RegisterInstance(HeadlessGL* gl);
 void UnregisterInstance(HeadlessGL* gl);
+// "1 0.5 2": n floats with %g, as the trace shows them.
+std::string Floats(const float* v, int n);
 // 32-bit checksum of a byte range, printed in the trace as #xxxxxxxx.
 uint32_t Checksum(const void* data, size_t size);
 
@@ -180,9 +182,7 @@ public:
     void EffectReserved2() override;
 
 private:
-    // The parameter the handle names (the no-fog location, else the fog
-    // one); false when it names none of ours. The caller holds parameterLock_.
-    bool ParameterName(const NQGLParamHandle* handle, std::string* name) const;
+    bool FindParameter(const char* operation, const NQGLParamHandle* handle, std::string* name);
     int SetFloats(const char* operation, const NQGLParamHandle* handle, const float* value, int count,
                   int flags);
     int SetBytes(const char* operation, const NQGLParamHandle* handle, const void* data, int length,

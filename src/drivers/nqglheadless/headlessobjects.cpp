@@ -26,17 +26,6 @@ bool ContainsWord(const std::string& text, const std::string& word)
     return false;
 }
 
-std::string FloatList(const float* v, int n)
-{
-    std::string text;
-    char item[32];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(item, sizeof item, " %g", static_cast<double>(v[i]));
-        text += item;
-    }
-    return text;
-}
-
 }  // namespace
 
 HeadlessObject::HeadlessObject(HeadlessGL* owner, const char* kind, int id)
@@ -105,15 +94,20 @@ HeadlessProgram::HeadlessProgram(HeadlessGL* owner, int id, std::string source)
 {
 }
 
-bool HeadlessProgram::ParameterName(const NQGLParamHandle* handle, std::string* name) const
+// The parameter the handle names (the no-fog location, else the fog one);
+// traces the operation as unknown and answers false when it names none.
+bool HeadlessProgram::FindParameter(const char* operation, const NQGLParamHandle* handle, std::string* name)
 {
-    if (!handle)
-        return false;
-    int location = handle->location[0] >= 0 ? handle->location[0] : handle->location[1];
-    if (location < 0 || location >= static_cast<int>(parameters_.size()))
-        return false;
-    *name = parameters_[size_t(location)];
-    return true;
+    if (handle) {
+        std::lock_guard<std::mutex> guard(parameterLock_);
+        int location = handle->location[0] >= 0 ? handle->location[0] : handle->location[1];
+        if (location >= 0 && location < static_cast<int>(parameters_.size())) {
+            *name = parameters_[size_t(location)];
+            return true;
+        }
+    }
+    Trace("%s %s unknown", operation, name_.c_str());
+    return false;
 }
 
 int HeadlessProgram::SetBytes(const char* operation, const NQGLParamHandle* handle, const void* data, int length,
@@ -122,13 +116,8 @@ int HeadlessProgram::SetBytes(const char* operation, const NQGLParamHandle* hand
     if (!data || length < 0)
         return 0;
     std::string name;
-    {
-        std::lock_guard<std::mutex> guard(parameterLock_);
-        if (!ParameterName(handle, &name)) {
-            Trace("%s %s unknown", operation, name_.c_str());
-            return 0;
-        }
-    }
+    if (!FindParameter(operation, handle, &name))
+        return 0;
     Trace("%s %s %s %d #%08x @%d", operation, name_.c_str(), name.c_str(), length,
           Checksum(data, size_t(length)), flags);
     return 1;
@@ -140,14 +129,9 @@ int HeadlessProgram::SetFloats(const char* operation, const NQGLParamHandle* han
     if (!value)
         return 0;
     std::string name;
-    {
-        std::lock_guard<std::mutex> guard(parameterLock_);
-        if (!ParameterName(handle, &name)) {
-            Trace("%s %s unknown", operation, name_.c_str());
-            return 0;
-        }
-    }
-    Trace("%s %s %s%s @%d", operation, name_.c_str(), name.c_str(), FloatList(value, count).c_str(), flags);
+    if (!FindParameter(operation, handle, &name))
+        return 0;
+    Trace("%s %s %s %s @%d", operation, name_.c_str(), name.c_str(), Floats(value, count).c_str(), flags);
     return 1;
 }
 
@@ -191,13 +175,8 @@ int HeadlessProgram::SetMatrix(const NQGLParamHandle* handle, const Matrix4* val
 int HeadlessProgram::SetTexture(const NQGLParamHandle* handle, NQGLTexture* texture, int unit, NQGL*)
 {
     std::string name;
-    {
-        std::lock_guard<std::mutex> guard(parameterLock_);
-        if (!ParameterName(handle, &name)) {
-            Trace("SetTexture %s unknown", name_.c_str());
-            return 0;
-        }
-    }
+    if (!FindParameter("SetTexture", handle, &name))
+        return 0;
     std::string textureName = owner_ ? owner_->TextureName(texture) : std::string("foreign");
     Trace("SetTexture %s %s %s %d", name_.c_str(), name.c_str(), textureName.c_str(), unit);
     return 1;
@@ -206,13 +185,8 @@ int HeadlessProgram::SetTexture(const NQGLParamHandle* handle, NQGLTexture* text
 int HeadlessProgram::SetBuffer(const NQGLParamHandle* handle, NQGLCB* buffer, NQGL*)
 {
     std::string name;
-    {
-        std::lock_guard<std::mutex> guard(parameterLock_);
-        if (!ParameterName(handle, &name)) {
-            Trace("SetBuffer %s unknown", name_.c_str());
-            return 0;
-        }
-    }
+    if (!FindParameter("SetBuffer", handle, &name))
+        return 0;
     std::string bufferName = owner_ ? owner_->ObjectName(buffer) : std::string("foreign");
     Trace("SetBuffer %s %s %s", name_.c_str(), name.c_str(), bufferName.c_str());
     return 1;

@@ -179,6 +179,17 @@ void UnregisterInstance(HeadlessGL* gl)
     state.instances.erase(gl);
 }
 
+std::string Floats(const float* v, int n)
+{
+    std::string text;
+    char item[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(item, sizeof item, i ? " %g" : "%g", static_cast<double>(v[i]));
+        text += item;
+    }
+    return text;
+}
+
 uint32_t Checksum(const void* data, size_t size) { return HashBytes(data, size, 0); }
 
 }  // namespace headless
