@@ -319,11 +319,12 @@ float GetSoundDuckingLevel()
 
 float MuteSound(int mute, int immediately)
 {
-    const float span = 1.0f - g_duckFloor.load();
+    const float floor = g_duckFloor.load();
+    const float span = 1.0f - floor;
     float ramp;
     if (immediately) {
         g_duckCount.store(mute ? 1 : 0);
-        g_masterGain.store(mute ? 1.0f - span : 1.0f);
+        g_masterGain.store(mute ? floor : 1.0f);
         ramp = mute ? span * -0.01f : span * 0.01f;
     } else {
         int count = g_duckCount.load() + (mute ? 1 : -1);

@@ -247,6 +247,7 @@ TEST_F(MixerTest, LimitingSwitchedBackOnDuringARecoveryNeverDrivesTheGainAboveOn
 
 TEST_F(MixerTest, MuteRequestsCountAndSetTheRamp)
 {
+    SetSoundDuckingLevel(0.4f);
     const float floor = GetSoundDuckingLevel();
     MuteSound(0, 1);
     MuteSound(1, 0);
