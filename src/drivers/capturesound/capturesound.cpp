@@ -138,7 +138,7 @@ void WriteWavHeader(FILE* file, uint32_t frames)
     fwrite(h, 1, sizeof h, file);
 }
 
-class CaptureSoundDriver : public NQSoundDriver {
+class CaptureSoundDriver : public NQPullSoundDriver {
 public:
     CaptureSoundDriver() { g.instances.fetch_add(1); }
     ~CaptureSoundDriver() override
@@ -186,14 +186,6 @@ public:
         CaptureSoundDriver* self = this;
         g.started.compare_exchange_strong(self, nullptr);
     }
-
-    void BeginPainting() override {}
-    void* GetBuffer() override { return nullptr; }
-    int GetChannelSize() override { return 4; }
-    int GetBufferSize() override { return 0; }
-    int GetNumChannels() override { return 2; }
-    int GetCurrentPosition() override { return 0; }
-    void EndPainting() override {}
 
     bool Manual() const { return manual_; }
 

@@ -69,3 +69,16 @@ public:
     // End of the engine's access to the ring buffer; nothing in a pull driver.
     virtual void EndPainting() = 0;
 };
+
+// Base of a pull driver: the push operations with their neutral answers
+// (no ring buffer; float samples, two channels).
+class NQPullSoundDriver : public NQSoundDriver {
+public:
+    void BeginPainting() override {}
+    void* GetBuffer() override { return nullptr; }
+    int GetChannelSize() override { return 4; }
+    int GetBufferSize() override { return 0; }
+    int GetNumChannels() override { return 2; }
+    int GetCurrentPosition() override { return 0; }
+    void EndPainting() override {}
+};
