@@ -36,7 +36,6 @@
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/supervisor/nqgl.h"
 
-struct NQDriverInfo;
 
 namespace headless {
 
@@ -466,6 +465,3 @@ private:
 };
 
 }  // namespace headless
-
-// The record GetDrivers publishes (headlessplugin.cpp).
-NQDriverInfo* NQGLHeadlessRecord();

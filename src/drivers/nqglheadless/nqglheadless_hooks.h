@@ -29,6 +29,7 @@
 
 #include "nq/supervisor/nqgl.h"
 
+struct NQDriverInfo;
 struct NQSysFuncs;
 
 // The plug-in's file name below the build's "drivers" directory.
@@ -87,6 +88,10 @@ long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out, size_t size);
 void NQGLHeadless_Reset(void);
 
 }  // extern "C"
+
+// The driver's record, for tests that link the static library and want the
+// driver object without loading the plug-in.
+NQDriverInfo* NQGLHeadlessRecord();
 
 // The hooks as function pointers, for tests that reach a loaded plug-in.
 struct NQGLHeadlessHooks {

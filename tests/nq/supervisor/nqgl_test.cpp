@@ -3,7 +3,7 @@
 // serves as the concrete driver; it keeps the base's colour code.
 #include <gtest/gtest.h>
 
-#include "drivers/nqglheadless/headlessgl.h"
+#include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl.h"
 
