@@ -36,7 +36,6 @@
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/supervisor/nqgl.h"
 
-
 namespace headless {
 
 class HeadlessGL;
