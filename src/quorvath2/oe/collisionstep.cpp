@@ -10,6 +10,7 @@
 //       else                  -> post {record, A, B} to worker w
 //       w = (w + 1) % num_workers
 //       next: the first pair after the keys of (A, B) that is in the set now
+//             (the successor, when the set did not change)
 //     signal all workers, wait for all (index order)
 //     collect results worker by worker: Respond when timeOfImpact < 1 and
 //     contacts; every record back to the free stack
@@ -36,9 +37,6 @@ static_assert(sizeof(CollisionPair) <= 200, "a pair record fits an allocator blo
 // Held through a pointer that is never cleared, so the recycled records
 // stay reachable until the process ends.
 std::vector<CollisionPair*>* free_records = new std::vector<CollisionPair*>;
-
-Object* OwnerA(const OctreePair& pair) { return pair.first->owner; }
-Object* OwnerB(const OctreePair& pair) { return pair.second->owner; }
 
 void ReleaseJobObjects(const workerdata& job)
 {
@@ -92,34 +90,33 @@ bool ObjectEngine::PairPretest(Object* a, Object* b)
 }
 
 // Handles one pair of the walk; returns the worker index for the next pair.
-// The callbacks it runs may change the octree and its pair set, so it holds
-// the two objects, not the pair, and keeps both alive while it works.
+// The caller keeps both objects alive meanwhile; a posted job takes its own
+// references, held until its result is collected.
 int ObjectEngine::HandleCollisionPair(Object* a, Object* b, int worker)
 {
-    a->AddRef();
-    b->AddRef();
-    workerdata job{nullptr, a, b};
-    if (!PairPretest(a, b)) {
-        ReleaseJobObjects(job);
+    if (!PairPretest(a, b))
         return worker;
-    }
     if (num_workers < 1) {
         CollisionPair::ResolveInline(a, b, step_s);
-        ReleaseJobObjects(job);
         return worker;
     }
     NQPhysicsWorkerThread& target = workers[worker];
-    job.pair = TakePairRecord();
-    // A worker whose thread did not start would never run its jobs. A posted
-    // job keeps its references until its result is collected.
-    if (!target.IsRunning() || !target.Post(job)) {
+    const workerdata job{TakePairRecord(), a, b};
+    // A worker whose thread did not start would never run its jobs.
+    if (target.IsRunning() && target.Post(job)) {
+        a->AddRef();
+        b->AddRef();
+    } else {
         ReturnPairRecord(job.pair);
         CollisionPair::ResolveInline(a, b, step_s);
-        ReleaseJobObjects(job);
     }
     return worker + 1 < num_workers ? worker + 1 : 0;
 }
 
+// The callbacks of a pair may move, insert and remove octree entries, so the
+// walk keeps no reference into the pair set across them: it holds the two
+// objects, and when the set changed meanwhile it goes on from the first pair
+// after the keys of the one it handled.
 void ObjectEngine::RunCollisionPairs()
 {
     for (int i = 0; i < num_workers; ++i)
@@ -128,17 +125,24 @@ void ObjectEngine::RunCollisionPairs()
     int worker = 0;
     auto it = octree.pairs.begin();
     while (it != octree.pairs.end()) {
-        const OctreePair pair = *it;
-        const OctreePairKeys seen = KeysOf(pair);
-        Object* a = OwnerA(pair);
-        Object* b = OwnerB(pair);
+        OctreeEntry* const entryA = it->first;
+        OctreeEntry* const entryB = it->second;
+        Object* a = entryA->owner;
+        Object* b = entryB->owner;
+        const uint64_t changes = octree.pairChanges;
+        a->AddRef();
+        b->AddRef();
         if (a->IsValid() && b->IsValid())
             worker = HandleCollisionPair(a, b, worker);
         else
-            octree.Remove(a->IsValid() ? pair.second : pair.first);
-        // Handling may have erased this pair, its successor or any other and
-        // filed new ones: go on from the first pair after this one's keys.
-        it = octree.pairs.upper_bound(seen);
+            octree.Remove(a->IsValid() ? entryB : entryA);
+        const OctreePairKeys seen{a->key, b->key};
+        a->Release();  // may destroy an object that a callback let go of
+        b->Release();
+        if (octree.pairChanges == changes)
+            ++it;
+        else
+            it = octree.pairs.upper_bound(seen);
     }
     if (num_workers >= 1)
         CollectWorkerResults();

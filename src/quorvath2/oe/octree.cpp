@@ -307,6 +307,7 @@ void Octree::AddPair(OctreeEntry* first, OctreeEntry* second)
 {
     reversePairs.insert(OctreePair(second, first));
     pairs.insert(OctreePair(first, second));
+    pairChanges += 1;
 }
 
 void Octree::GrowToContain(const GVector& point)
@@ -391,9 +392,10 @@ void Octree::RemovePairsOf(OctreeEntry* entry)
     for (auto it = pairs.lower_bound(probe); it != pairs.end() && it->first == entry;) {
         reversePairs.erase(OctreePair(it->second, entry));
         it = pairs.erase(it);
+        pairChanges += 1;
     }
     for (auto it = reversePairs.lower_bound(probe); it != reversePairs.end() && it->first == entry;) {
-        pairs.erase(OctreePair(it->second, entry));
+        pairChanges += pairs.erase(OctreePair(it->second, entry));
         it = reversePairs.erase(it);
     }
 }
@@ -423,6 +425,7 @@ void Octree::RemoveFromPCS(OctreePairSet::iterator it)
     else
         reversePairs.erase(reverse);
     pairs.erase(it);
+    pairChanges += 1;
 }
 
 static uint64_t CountCells(const OctreeCell* cell)

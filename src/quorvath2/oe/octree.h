@@ -95,6 +95,9 @@ public:
     float minCellEdge;      // a cell whose half-edge is not above this is not split
     OctreePairSet pairs;
     OctreePairSet reversePairs;
+    // Grows with every insertion into and erasure from `pairs`: a walk of the
+    // set whose count is unchanged may keep its iterator.
+    uint64_t pairChanges = 0;
     uint32_t stamp;
 
 private:
