@@ -83,34 +83,40 @@ void PlaceVertices(const OBBFace& face, const BodyPose& pose, GVector out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = PlaceTreePoint(pose, *face.v[i]);
 }
 
-// The open interval of t in which sign * (A_k(t) - B_j(t)) > 0 for every
-// vertex pair: sign 1 gives the times at which B lies strictly below A,
-// sign -1 those at which it lies strictly above. Empty when lo >= hi.
+// An open interval of t; empty when lo >= hi.
 struct Window {
   float lo;
   float hi;
 };
 
-Window SeparatedWindow(const ProjectionConfig& a, const ProjectionConfig& b, const float speedA[3],
-                       const float speedB[3], float sign) {
+// The times at which B lies strictly below A (every gap A_k(t) - B_j(t)
+// positive) and strictly above it (every gap negative). Each gap changes
+// linearly and crosses 0 once, at tau, unless its rate is 0; one division
+// per vertex pair serves both intervals.
+void SeparatedWindows(const ProjectionConfig& a, const ProjectionConfig& b, const float speedA[3],
+                      const float speedB[3], Window* below, Window* above) {
   const float levelsA[3] = {a.min, a.middle, a.max};
   const float levelsB[3] = {b.min, b.middle, b.max};
-  Window w{-INFINITY, INFINITY};
+  *below = Window{-INFINITY, INFINITY};
+  *above = Window{-INFINITY, INFINITY};
   for (int k = 0; k < 3; ++k) {
     for (int j = 0; j < 3; ++j) {
-      // gap + rate * t > 0
-      const float gap = sign * (levelsA[k] - levelsB[j]);
-      const float rate = sign * (speedA[a.order[k]] - speedB[b.order[j]]);
-      if (rate > 0.0f) {
-        w.lo = std::fmax(w.lo, -gap / rate);
-      } else if (rate < 0.0f) {
-        w.hi = std::fmin(w.hi, -gap / rate);
-      } else if (!(gap > 0.0f)) {
-        return Window{INFINITY, -INFINITY};
+      const float gap = levelsA[k] - levelsB[j];
+      const float rate = speedA[a.order[k]] - speedB[b.order[j]];
+      if (rate > 0.0f) {  // positive after tau
+        const float tau = -gap / rate;
+        below->lo = std::fmax(below->lo, tau);
+        above->hi = std::fmin(above->hi, tau);
+      } else if (rate < 0.0f) {  // positive before tau
+        const float tau = -gap / rate;
+        below->hi = std::fmin(below->hi, tau);
+        above->lo = std::fmax(above->lo, tau);
+      } else if (rate == 0.0f) {  // constant
+        if (!(gap > 0.0f)) *below = Window{INFINITY, -INFINITY};
+        if (!(gap < 0.0f)) *above = Window{INFINITY, -INFINITY};
       }
     }
   }
-  return w;
 }
 
 // The first time at or after `entry` at which the window holds, or +inf when
@@ -231,8 +237,9 @@ void ProjectTriangle(const GVector& axis, const GVector* vertices, ProjectionCon
 bool UpdateFirstContact(const ProjectionConfig& a, const ProjectionConfig& b, const float speedA[3],
                         const float speedB[3], ProjectionConfig* savedA, ProjectionConfig* savedB,
                         int32_t* side, float* first, float* last) {
-  const Window below = SeparatedWindow(a, b, speedA, speedB, 1.0f);
-  const Window above = SeparatedWindow(a, b, speedA, speedB, -1.0f);
+  Window below;
+  Window above;
+  SeparatedWindows(a, b, speedA, speedB, &below, &above);
   int32_t newSide = 0;
   float entry = 0.0f;
   if (a.min > b.max) {
