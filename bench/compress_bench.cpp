@@ -1,9 +1,11 @@
 // Decode throughput of every compressor kind on the same 1 MiB of game-like
 // data (text and fixed-size records), the LZ4 kind beside liblz4's own block
-// decoder, and encode throughput for reference. Each decode makes a new
-// compressor, as the library reader does for every entry.
+// decoder, zlib's inflate as the reference for the Huffman-coded LZHUF kind,
+// and encode throughput for reference. Each decode makes a new compressor,
+// as the library reader does for every entry.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -78,6 +80,27 @@ void BM_DecodeLiblz4(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
 }
 
+// zlib's one-shot inflate on a zlib stream of the same data (default level),
+// the reference figure for LZHUF decoding.
+void BM_DecodeZlib(benchmark::State& state) {
+    const Bytes& plain = Plain();
+    static const Bytes packed = [&] {
+        uLongf n = compressBound(static_cast<uLong>(plain.size()));
+        Bytes p(n);
+        if (compress2(p.data(), &n, plain.data(), static_cast<uLong>(plain.size()), Z_DEFAULT_COMPRESSION) != Z_OK) n = 0;
+        p.resize(n);
+        return p;
+    }();
+    Bytes out(plain.size());
+    for (auto _ : state) {
+        uLongf n = static_cast<uLongf>(out.size());
+        benchmark::DoNotOptimize(uncompress(out.data(), &n, packed.data(), static_cast<uLong>(packed.size())));
+    }
+    if (out != plain) state.SkipWithError("decoded bytes differ");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+    state.counters["ratio"] = static_cast<double>(packed.size()) / static_cast<double>(out.size());
+}
+
 void BM_Encode(benchmark::State& state) {
     const unsigned kind = static_cast<unsigned>(state.range(0));
     const Bytes& plain = Plain();
@@ -100,6 +123,7 @@ void KindNames(benchmark::internal::Benchmark* b) {
 // kind: 0 none, 1 LZSS, 2 LZHUF, 3 LZ4.
 BENCHMARK(BM_Decode)->Apply(KindNames);
 BENCHMARK(BM_DecodeLiblz4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeZlib)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Encode)->Apply(KindNames);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libssl-dev libcrypt-dev
+  zlib1g-dev
   clang
 )
 
