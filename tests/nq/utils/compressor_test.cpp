@@ -79,12 +79,24 @@ Bytes Mixed(size_t n, unsigned seed) {
     return b;
 }
 
+// Bytes drawn with Fibonacci weights: an adaptive Huffman tree this skewed
+// gives its rare symbols codes a dozen and more levels deep.
+Bytes Skewed(size_t n, unsigned seed) {
+    std::vector<uint32_t> weight = {1, 1};
+    while (weight.size() < 24) weight.push_back(weight[weight.size() - 1] + weight[weight.size() - 2]);
+    std::discrete_distribution<int> pick(weight.begin(), weight.end());
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& c : b) c = static_cast<unsigned char>(pick(rng) * 11);
+    return b;
+}
+
 struct Shape {
     const char* name;
     Bytes (*make)(size_t, unsigned);
 };
 const Shape kShapes[] = {{"random", RandomBytes}, {"text", Text}, {"records", Records}, {"runs", Runs},
-                         {"mixed", Mixed}};
+                         {"mixed", Mixed}, {"skewed", Skewed}};
 
 // ---- kinds ----
 
