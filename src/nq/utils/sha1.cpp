@@ -32,46 +32,58 @@ inline void StoreBE32(uint32_t v, unsigned char* p)
     p[3] = static_cast<unsigned char>(v);
 }
 
-inline uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (~b & d); }
+// The round functions in the forms with the fewest operations; Majority's
+// two terms never share a bit, so they may be added separately.
+inline uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
 inline uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-inline uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) | (b & d) | (c & d); }
+inline uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & (b ^ c)); }
 
+// The message schedule is kept as a window of its last 16 words, each word
+// computed in the round that uses it, and every round is written out: with
+// constant indices the window lives in registers and the compiler has no
+// loop to vectorise (vectorising the schedule as a separate loop runs at a
+// third of this speed, as the w[t-3] dependency splits every vector).
 void Sha1Transform(uint32_t state[5], const unsigned char* block)
 {
-    uint32_t w[80];
-    for (int t = 0; t < 16; ++t)
-        w[t] = LoadBE32(block + 4 * t);
-    for (int t = 16; t < 80; ++t)
-        w[t] = Rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
+    uint32_t w[16];
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+#define NQ_SHA1_LOAD(t) (w[t] = LoadBE32(block + 4 * (t)))
+#define NQ_SHA1_NEXT(t) \
+    (w[(t) & 15] = Rol(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
     // One round; the roles of the five variables rotate instead of their values.
-#define NQ_SHA1_ROUND(F, K, a, b, c, d, e, t)            \
-    do {                                                  \
-        e += Rol(a, 5) + (F) + (K) + w[t];                \
-        b = Rol(b, 30);                                   \
+#define NQ_SHA1_ROUND(F, K, W, a, b, c, d, e) \
+    do {                                      \
+        e += Rol(a, 5) + F(b, c, d) + (K) + (W); \
+        b = Rol(b, 30);                       \
     } while (0)
-#define NQ_SHA1_FIVE(F, K, t)                             \
-    NQ_SHA1_ROUND(F(b, c, d), K, a, b, c, d, e, (t) + 0); \
-    NQ_SHA1_ROUND(F(a, b, c), K, e, a, b, c, d, (t) + 1); \
-    NQ_SHA1_ROUND(F(e, a, b), K, d, e, a, b, c, (t) + 2); \
-    NQ_SHA1_ROUND(F(d, e, a), K, c, d, e, a, b, (t) + 3); \
-    NQ_SHA1_ROUND(F(c, d, e), K, b, c, d, e, a, (t) + 4)
-    int t = 0;
-    for (; t < 20; t += 5) {
-        NQ_SHA1_FIVE(Choose, 0x5a827999u, t);
-    }
-    for (; t < 40; t += 5) {
-        NQ_SHA1_FIVE(Parity, 0x6ed9eba1u, t);
-    }
-    for (; t < 60; t += 5) {
-        NQ_SHA1_FIVE(Majority, 0x8f1bbcdcu, t);
-    }
-    for (; t < 80; t += 5) {
-        NQ_SHA1_FIVE(Parity, 0xca62c1d6u, t);
-    }
+#define NQ_SHA1_FIVE(F, K, W, t)                         \
+    NQ_SHA1_ROUND(F, K, W((t) + 0), a, b, c, d, e);      \
+    NQ_SHA1_ROUND(F, K, W((t) + 1), e, a, b, c, d);      \
+    NQ_SHA1_ROUND(F, K, W((t) + 2), d, e, a, b, c);      \
+    NQ_SHA1_ROUND(F, K, W((t) + 3), c, d, e, a, b);      \
+    NQ_SHA1_ROUND(F, K, W((t) + 4), b, c, d, e, a)
+#define NQ_SHA1_TWENTY(F, K, W, t)     \
+    NQ_SHA1_FIVE(F, K, W, (t) + 0);    \
+    NQ_SHA1_FIVE(F, K, W, (t) + 5);    \
+    NQ_SHA1_FIVE(F, K, W, (t) + 10);   \
+    NQ_SHA1_FIVE(F, K, W, (t) + 15)
+
+    NQ_SHA1_FIVE(Choose, 0x5a827999u, NQ_SHA1_LOAD, 0);
+    NQ_SHA1_FIVE(Choose, 0x5a827999u, NQ_SHA1_LOAD, 5);
+    NQ_SHA1_FIVE(Choose, 0x5a827999u, NQ_SHA1_LOAD, 10);
+    NQ_SHA1_ROUND(Choose, 0x5a827999u, NQ_SHA1_LOAD(15), a, b, c, d, e);
+    NQ_SHA1_ROUND(Choose, 0x5a827999u, NQ_SHA1_NEXT(16), e, a, b, c, d);
+    NQ_SHA1_ROUND(Choose, 0x5a827999u, NQ_SHA1_NEXT(17), d, e, a, b, c);
+    NQ_SHA1_ROUND(Choose, 0x5a827999u, NQ_SHA1_NEXT(18), c, d, e, a, b);
+    NQ_SHA1_ROUND(Choose, 0x5a827999u, NQ_SHA1_NEXT(19), b, c, d, e, a);
+    NQ_SHA1_TWENTY(Parity, 0x6ed9eba1u, NQ_SHA1_NEXT, 20);
+    NQ_SHA1_TWENTY(Majority, 0x8f1bbcdcu, NQ_SHA1_NEXT, 40);
+    NQ_SHA1_TWENTY(Parity, 0xca62c1d6u, NQ_SHA1_NEXT, 60);
+#undef NQ_SHA1_TWENTY
 #undef NQ_SHA1_FIVE
 #undef NQ_SHA1_ROUND
+#undef NQ_SHA1_NEXT
+#undef NQ_SHA1_LOAD
     state[0] += a;
     state[1] += b;
     state[2] += c;

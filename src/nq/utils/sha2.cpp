@@ -66,13 +66,16 @@ const uint64_t kK512[80] = {
 inline uint32_t Ror32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 inline uint64_t Ror64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
-template <class Word>
-Word LoadBE(const unsigned char* p)
+// Written out so that the compiler sees a byte swap (the loop form is not
+// recognised and costs a shift and an or per byte).
+inline uint32_t LoadBE32(const unsigned char* p)
 {
-    Word v = 0;
-    for (size_t i = 0; i < sizeof(Word); ++i)
-        v = (v << 8) | p[i];
-    return v;
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+inline uint64_t LoadBE64(const unsigned char* p)
+{
+    return uint64_t{LoadBE32(p)} << 32 | LoadBE32(p + 4);
 }
 
 template <class Word>
@@ -82,52 +85,79 @@ void StoreBE(Word v, unsigned char* p)
         p[i] = static_cast<unsigned char>(v);
 }
 
+// The sigma functions with their rotations nested, ror(ror(ror(x, i) ^ x, j)
+// ^ x, k) for ror(x, k) ^ ror(x, j + k) ^ ror(x, i + j + k): each works in
+// one register, where the flat form needs a copy of x per rotation.
+inline uint32_t Sig0_256(uint32_t x) { return Ror32(Ror32(Ror32(x, 9) ^ x, 11) ^ x, 2); }     // 2, 13, 22
+inline uint32_t Sig1_256(uint32_t x) { return Ror32(Ror32(Ror32(x, 14) ^ x, 5) ^ x, 6); }     // 6, 11, 25
+inline uint32_t Gam0_256(uint32_t x) { return Ror32(Ror32(x, 11) ^ x, 7) ^ (x >> 3); }        // 7, 18
+inline uint32_t Gam1_256(uint32_t x) { return Ror32(Ror32(x, 2) ^ x, 17) ^ (x >> 10); }       // 17, 19
+inline uint64_t Sig0_512(uint64_t x) { return Ror64(Ror64(Ror64(x, 5) ^ x, 6) ^ x, 28); }     // 28, 34, 39
+inline uint64_t Sig1_512(uint64_t x) { return Ror64(Ror64(Ror64(x, 23) ^ x, 4) ^ x, 14); }    // 14, 18, 41
+inline uint64_t Gam0_512(uint64_t x) { return Ror64(Ror64(x, 7) ^ x, 1) ^ (x >> 7); }         // 1, 8
+inline uint64_t Gam1_512(uint64_t x) { return Ror64(Ror64(x, 42) ^ x, 19) ^ (x >> 6); }       // 19, 61
+
+// Both transforms keep the message schedule as a window of its last 16
+// words, each word computed in the round that uses it, and write every round
+// out: with constant indices the window lives in registers, and there is no
+// schedule loop for the compiler to vectorise (which it does badly, as the
+// w[t-2] dependency splits every vector).
+//
+// W(t): the schedule word of round t, loaded for t < 16, else computed.
+#define NQ_SHA2_LOAD(LOAD, t) (w[t] = LOAD(data + sizeof w[0] * (t)))
+#define NQ_SHA2_NEXT(GAM0, GAM1, t)                                                      \
+    (w[(t) & 15] += GAM1(w[((t) + 14) & 15]) + w[((t) + 9) & 15] + GAM0(w[((t) + 1) & 15]))
+
 // One round; the callers rotate the roles of the eight working variables
-// instead of moving their values.
-#define NQ_SHA2_ROUND(SIG0, SIG1, K, a, b, c, d, e, f, g, h, t)                  \
-    do {                                                                       \
-        auto t1 = h + SIG1(e) + ((e & f) ^ (~e & g)) + K[t] + w[t];            \
-        auto t2 = SIG0(a) + ((a & b) ^ (a & c) ^ (b & c));                     \
-        d += t1;                                                               \
-        h = t1 + t2;                                                           \
+// instead of moving their values. h + K + W does not wait for e, so it is
+// summed first and e's new value is two additions after SIG1(e). Majority
+// is b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next round's
+// b ^ c, carried in bc.
+#define NQ_SHA2_ROUND(SIG0, SIG1, K, W, a, b, c, d, e, f, g, h, t)         \
+    do {                                                                 \
+        auto t1 = h + K[t] + W;                                          \
+        t1 += SIG1(e) + (g ^ (e & (f ^ g)));                             \
+        const auto ab = a ^ b;                                           \
+        const auto t2 = SIG0(a) + (b ^ (ab & bc));                       \
+        bc = ab;                                                         \
+        d += t1;                                                         \
+        h = t1 + t2;                                                     \
     } while (0)
 
-#define NQ_SHA2_EIGHT(ROUND, t)                 \
-    ROUND(a, b, c, d, e, f, g, h, (t) + 0);     \
-    ROUND(h, a, b, c, d, e, f, g, (t) + 1);     \
-    ROUND(g, h, a, b, c, d, e, f, (t) + 2);     \
-    ROUND(f, g, h, a, b, c, d, e, (t) + 3);     \
-    ROUND(e, f, g, h, a, b, c, d, (t) + 4);     \
-    ROUND(d, e, f, g, h, a, b, c, (t) + 5);     \
-    ROUND(c, d, e, f, g, h, a, b, (t) + 6);     \
-    ROUND(b, c, d, e, f, g, h, a, (t) + 7)
+#define NQ_SHA2_EIGHT(ROUND, W, t)                          \
+    ROUND(W((t) + 0), a, b, c, d, e, f, g, h, (t) + 0);     \
+    ROUND(W((t) + 1), h, a, b, c, d, e, f, g, (t) + 1);     \
+    ROUND(W((t) + 2), g, h, a, b, c, d, e, f, (t) + 2);     \
+    ROUND(W((t) + 3), f, g, h, a, b, c, d, e, (t) + 3);     \
+    ROUND(W((t) + 4), e, f, g, h, a, b, c, d, (t) + 4);     \
+    ROUND(W((t) + 5), d, e, f, g, h, a, b, c, (t) + 5);     \
+    ROUND(W((t) + 6), c, d, e, f, g, h, a, b, (t) + 6);     \
+    ROUND(W((t) + 7), b, c, d, e, f, g, h, a, (t) + 7)
 
-inline uint32_t Sig0_256(uint32_t x) { return Ror32(x, 2) ^ Ror32(x, 13) ^ Ror32(x, 22); }
-inline uint32_t Sig1_256(uint32_t x) { return Ror32(x, 6) ^ Ror32(x, 11) ^ Ror32(x, 25); }
-inline uint64_t Sig0_512(uint64_t x) { return Ror64(x, 28) ^ Ror64(x, 34) ^ Ror64(x, 39); }
-inline uint64_t Sig1_512(uint64_t x) { return Ror64(x, 14) ^ Ror64(x, 18) ^ Ror64(x, 41); }
-
-#define NQ_ROUND256(a, b, c, d, e, f, g, h, t) \
-    NQ_SHA2_ROUND(Sig0_256, Sig1_256, kK256, a, b, c, d, e, f, g, h, t)
-#define NQ_ROUND512(a, b, c, d, e, f, g, h, t) \
-    NQ_SHA2_ROUND(Sig0_512, Sig1_512, kK512, a, b, c, d, e, f, g, h, t)
+#define NQ_ROUND256(W, a, b, c, d, e, f, g, h, t) \
+    NQ_SHA2_ROUND(Sig0_256, Sig1_256, kK256, W, a, b, c, d, e, f, g, h, t)
+#define NQ_ROUND512(W, a, b, c, d, e, f, g, h, t) \
+    NQ_SHA2_ROUND(Sig0_512, Sig1_512, kK512, W, a, b, c, d, e, f, g, h, t)
+#define NQ_LOAD256(t) NQ_SHA2_LOAD(LoadBE32, t)
+#define NQ_NEXT256(t) NQ_SHA2_NEXT(Gam0_256, Gam1_256, t)
+#define NQ_LOAD512(t) NQ_SHA2_LOAD(LoadBE64, t)
+#define NQ_NEXT512(t) NQ_SHA2_NEXT(Gam0_512, Gam1_512, t)
 
 void Transform256(uint32_t hash[8], const unsigned char* data, uint64_t blocks)
 {
     for (; blocks; --blocks, data += 64) {
-        uint32_t w[64];
-        for (int t = 0; t < 16; ++t)
-            w[t] = LoadBE<uint32_t>(data + 4 * t);
-        for (int t = 16; t < 64; ++t) {
-            uint32_t s0 = Ror32(w[t - 15], 7) ^ Ror32(w[t - 15], 18) ^ (w[t - 15] >> 3);
-            uint32_t s1 = Ror32(w[t - 2], 17) ^ Ror32(w[t - 2], 19) ^ (w[t - 2] >> 10);
-            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-        }
+        uint32_t w[16];
         uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3];
         uint32_t e = hash[4], f = hash[5], g = hash[6], h = hash[7];
-        for (int t = 0; t < 64; t += 8) {
-            NQ_SHA2_EIGHT(NQ_ROUND256, t);
-        }
+        uint32_t bc = b ^ c;
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_LOAD256, 0);
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_LOAD256, 8);
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 16);
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 24);
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 32);
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 40);
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 48);
+        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 56);
         hash[0] += a; hash[1] += b; hash[2] += c; hash[3] += d;
         hash[4] += e; hash[5] += f; hash[6] += g; hash[7] += h;
     }
@@ -136,19 +166,20 @@ void Transform256(uint32_t hash[8], const unsigned char* data, uint64_t blocks)
 void Transform512(uint64_t hash[8], const unsigned char* data, uint64_t blocks)
 {
     for (; blocks; --blocks, data += 128) {
-        uint64_t w[80];
-        for (int t = 0; t < 16; ++t)
-            w[t] = LoadBE<uint64_t>(data + 8 * t);
-        for (int t = 16; t < 80; ++t) {
-            uint64_t s0 = Ror64(w[t - 15], 1) ^ Ror64(w[t - 15], 8) ^ (w[t - 15] >> 7);
-            uint64_t s1 = Ror64(w[t - 2], 19) ^ Ror64(w[t - 2], 61) ^ (w[t - 2] >> 6);
-            w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-        }
+        uint64_t w[16];
         uint64_t a = hash[0], b = hash[1], c = hash[2], d = hash[3];
         uint64_t e = hash[4], f = hash[5], g = hash[6], h = hash[7];
-        for (int t = 0; t < 80; t += 8) {
-            NQ_SHA2_EIGHT(NQ_ROUND512, t);
-        }
+        uint64_t bc = b ^ c;
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_LOAD512, 0);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_LOAD512, 8);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 16);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 24);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 32);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 40);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 48);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 56);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 64);
+        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 72);
         hash[0] += a; hash[1] += b; hash[2] += c; hash[3] += d;
         hash[4] += e; hash[5] += f; hash[6] += g; hash[7] += h;
     }
