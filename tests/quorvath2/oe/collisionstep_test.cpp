@@ -230,6 +230,26 @@ TEST_P(CollisionStepWorkers, HeadOnPairsAreAnsweredOnce)
 
 INSTANTIATE_TEST_SUITE_P(Counts, CollisionStepWorkers, ::testing::Values(0, 1, 3, 4));
 
+// A cube turned 0.2 rad about z and 8 units from passing through a resting
+// one within the step is met at its first contact and answered, instead of
+// tunnelling through on the next step.
+TEST_F(CollisionStepTest, FastTurnedCubeIsAnswered)
+{
+    StepObject* still = Add(1, {0, 0, 0}, {0, 0, 0});
+    StepObject* fast = Make(2, {3, 0, 0}, {-8.0f / 0.2f, 0, 0});
+    fast->orientation = oetest::AxisAngle({0, 0, 1}, 0.2f);
+    fast->matrix_valid = 0;  // the rotation cache follows the new orientation
+    fast->AddToWorld(0);
+    engine_->Interact();
+    ASSERT_EQ(fast->collisionsWith.size(), 1u);
+    EXPECT_EQ(fast->collisionsWith[0], still);
+    // Equal masses with restitution 0.9: the resting cube takes most of the
+    // motion (head on it would be -38 of -40; the turned face and the
+    // averaging over the contacts take a little off).
+    EXPECT_GT(fast->velocity.x, -8.0f);
+    EXPECT_LT(still->velocity.x, -30.0f);
+}
+
 // A pushes B into C within one step. Inline, the answer to (A, B) comes
 // before (B, C) is detected, so B reaches C; with workers every detection
 // sees the motion from before the step, so C is left alone.
