@@ -1,5 +1,14 @@
 // Throughput of the engine's SHA-1 and SHA-256 beside OpenSSL's on the same
 // input, and FSA_Alloc beside malloc/free for small records.
+//
+// OpenSSL chooses its digest code by CPU feature at start-up; the
+// OPENSSL_ia32cap environment variable masks features (leaf 1 ECX:EDX before
+// the colon, leaf 7 ECX:EBX after it), so one binary measures all three:
+//   (unset)                            SHA extensions
+//   :~0x20000000                       SHA extensions off: SSSE3/AVX/AVX2 code
+//   ~0x1000020000000000:~0x20000128    scalar code: SHA, SSSE3, AVX, AVX2 and
+//                                      BMI1/2 off
+// for example OPENSSL_ia32cap=:~0x20000000 bench_foundation.
 #include "nq/kernel/fsa.h"
 #include "nq/utils/sha1.h"
 #include "nq/utils/sha2.h"
