@@ -2,6 +2,8 @@
 // drawn in headlessgl.h; every operation traces one line (headlessplugin.cpp).
 #include "drivers/nqglheadless/headlessgl.h"
 
+#include "nq/display/gimage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,21 +21,9 @@ constexpr int64_t kMaxBufferBytes = 256LL << 20;  // largest buffer
 constexpr uint32_t kClearColour = 1;
 constexpr double kPi = 3.14159265358979323846;
 
-// Seam: the leading members of the engine's image record that the driver
-// reads and, for an empty render target, writes (width and height). The
-// record itself belongs to the image code; its layout is part of the driver
-// interface.
-struct ImageView {
-    void* ptr;
-    int32_t bpp;
-    int32_t shift;
-    int32_t width;
-    int32_t height;
-    int32_t format;
-    uint32_t size;  // byte length of a whole compressed file (container formats)
-};
-
-static_assert(offsetof(ImageView, width) == 16 && offsetof(ImageView, size) == 28, "image record layout");
+// The engine's image record; the driver reads it and, for an empty render
+// target, writes its width and height.
+using ImageView = GImage;
 
 // Image formats whose pixel data is a whole file of `size` bytes, and the
 // format that holds an array of image records instead of pixels.
@@ -52,6 +42,48 @@ struct PrimitiveView {
 
 static_assert(offsetof(PrimitiveView, kind) == 8 && offsetof(PrimitiveView, positions) == 16,
               "primitive record layout");
+
+// The whole primitive record, for the detailed trace: after the colours,
+// texture coordinates (kinds 1, 8: a default size), normals (kinds 1, 8:
+// sizes), the index count (kinds 1, 8: a further array) and the indices.
+struct PrimitiveDetail {
+    PrimitiveView head;
+    const void* texcoords;
+    const void* normals;
+    const void* third;
+    const void* indices;
+};
+
+static_assert(sizeof(PrimitiveDetail) == 64, "primitive record layout");
+
+int32_t IndexCount(const PrimitiveDetail* p)
+{
+    int32_t count;
+    std::memcpy(&count, &p->third, sizeof count);
+    return count & 0x7FFFFFFF;
+}
+
+std::string Sum(const void* data, size_t size)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, data ? "#%08x" : "-", data ? Checksum(data, size) : 0u);
+    return text;
+}
+
+// " [positions colours ...]" as the primitive's kind uses its arrays.
+std::string ArrayDetail(const PrimitiveDetail* p)
+{
+    size_t n = p->head.vertexCount > 0 ? size_t(p->head.vertexCount) : 0;
+    int kind = int(p->head.kind & 0xFF);
+    std::string text = " [" + Sum(p->head.positions, 12 * n) + " " + Sum(p->head.colours, 16 * n);
+    if (kind == 1 || kind == 8)
+        text += " " + Sum(p->normals, 4 * n) + " " + Sum(p->third, 4 * n);
+    if (kind >= 4 && kind <= 7)
+        text += " " + Sum(p->texcoords, ((p->head.kind & 0x2000) ? 16 : 8) * n) + " " + Sum(p->normals, 12 * n);
+    if (kind == 6 || kind == 7)
+        text += " " + Sum(p->indices, 2 * size_t(IndexCount(p)));
+    return text + "]";
+}
 
 const char* const kOnOff[] = {"Off", "On", nullptr};
 const char* const kSamples[] = {"Off", "2x", "4x", nullptr};
@@ -800,7 +832,8 @@ void HeadlessGL::DrawPrimitive(NQPrimitive* primitive, int arg)
     ++drawCalls_;
     frameVertices_ += vertices;
     framePolygons_ += vertices / 3;
-    Trace("DrawPrimitive %#x %u #%08x %d", p->kind, vertices, sum, arg);
+    std::string detail = TraceDetail() ? ArrayDetail(reinterpret_cast<const PrimitiveDetail*>(p)) : "";
+    Trace("DrawPrimitive %#x %u #%08x %d%s", p->kind, vertices, sum, arg, detail.c_str());
 }
 
 void HeadlessGL::EndScene() { Trace("EndScene"); }
@@ -1346,8 +1379,12 @@ void HeadlessGL::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* pri
     uint32_t drawn = count * uint32_t(instances > 0 ? instances : 0);
     frameVertices_ += drawn;
     framePolygons_ += drawn / 3;
-    Trace("DrawBuffers %s %s %#x %u %d", describe(vertices, vb).c_str(), describe(indices, ib).c_str(),
-          p ? p->kind : 0u, count, instances);
+    std::string detail;
+    auto* full = reinterpret_cast<const PrimitiveDetail*>(p);
+    if (TraceDetail() && full && full->indices)
+        detail = " indices " + Sum(full->indices, 2 * size_t(IndexCount(full)));
+    Trace("DrawBuffers %s %s %#x %u %d%s", describe(vertices, vb).c_str(), describe(indices, ib).c_str(),
+          p ? p->kind : 0u, count, instances, detail.c_str());
 }
 
 // ---------------------------------------------------------------------------

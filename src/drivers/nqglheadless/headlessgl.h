@@ -67,6 +67,8 @@ void UnregisterInstance(HeadlessGL* gl);
 std::string Floats(const float* v, int n);
 // 32-bit checksum of a byte range, printed in the trace as #xxxxxxxx.
 uint32_t Checksum(const void* data, size_t size);
+// True while draws trace a checksum of every array of their primitive.
+bool TraceDetail();
 
 // ---------------------------------------------------------------------------
 // Driver objects that the engine creates through the driver: buffers and

@@ -69,6 +69,7 @@ TraceState& TraceLog()
 }
 
 std::atomic<int> g_failDisplayModes{0};
+std::atomic<int> g_traceDetail{0};
 std::atomic<NQSysFuncs*> g_sysFuncs{nullptr};
 
 // The published record; SetRecord rewrites its name and priority in place.
@@ -192,6 +193,8 @@ std::string Floats(const float* v, int n)
 
 uint32_t Checksum(const void* data, size_t size) { return HashBytes(data, size, 0); }
 
+bool TraceDetail() { return g_traceDetail.load() != 0; }
+
 }  // namespace headless
 
 NQDriverInfo* NQGLHeadlessRecord() { return &headless::g_record; }
@@ -295,9 +298,12 @@ NQGLHEADLESS_HOOK long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out,
     return -1;
 }
 
+NQGLHEADLESS_HOOK void NQGLHeadless_SetTraceDetail(int on) { g_traceDetail.store(on ? 1 : 0); }
+
 NQGLHEADLESS_HOOK void NQGLHeadless_Reset(void)
 {
     NQGLHeadless_ClearTrace();
+    g_traceDetail.store(0);
     NQGLHeadless_SetRecord(kDefaultName, kDefaultPriority);
     g_failDisplayModes.store(0);
     PluginState& state = State();

@@ -83,8 +83,13 @@ int NQGLHeadless_LiveInstances(void);
 // first) into out and returns the texture's byte size; -1 when no live
 // driver object made the handle.
 long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out, size_t size);
+// Nonzero: DrawPrimitive lines end with " [...]", a checksum of each array
+// slot of the primitive as its kind uses it ("-" for an absent array), and
+// DrawBuffers lines with " indices #xxxxxxxx" when the primitive carries an
+// index list. Off by default.
+void NQGLHeadless_SetTraceDetail(int on);
 // Back to the defaults above: trace, queue, quit request and failure count
-// cleared.
+// cleared, trace detail off.
 void NQGLHeadless_Reset(void);
 
 }  // extern "C"
