@@ -44,6 +44,9 @@ int rlAddMemoryFile(const char* name, const void* data, size_t size);
 int rlRemoveMemoryFile(const char* name);
 size_t rlDirectorySize();
 int rlExists(const char* name);
+// True for a relative name without ".." components: safe to create below
+// the current directory, and safe to take from a data file.
+bool rlIsSafeRelativeName(const char* name);
 
 // The password that serves scrambled entries when a caller passes none.
 // Only its first 8 bytes count. Null restores the built-in default.

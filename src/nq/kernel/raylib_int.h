@@ -39,7 +39,3 @@ RaylibFile* rlOpenEntryOnly(const char* name, const char* password);
 // Largest decoded size that `stored` bytes of the given kind can produce;
 // anything larger is a damaged record.
 uint64_t rlMaxDecodedSize(uint32_t kind, uint64_t stored);
-
-// True for a relative name without "." or ".." components that escape:
-// safe to create below the current directory.
-bool rlIsSafeRelativeName(const char* name);

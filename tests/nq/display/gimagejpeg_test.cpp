@@ -1,0 +1,163 @@
+// JPEG reader: colour and grey images against stb_image, the abandon codes
+// of an empty file and of a library error, files that end early, and images
+// the engine does not take.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "imagetestutil.h"
+#include "nq/display/gimage.h"
+#include "testlog.h"
+
+using namespace imagetest;
+
+namespace {
+
+constexpr int W = 45;  // not a multiple of the 8 or 16 pixel blocks
+constexpr int H = 33;
+
+// Two JPEG decoders agree up to the rounding of their inverse transforms,
+// upsampling and colour conversion: every channel within `tolerance`, and on
+// average within one step.
+template <typename Pixel>
+void ExpectClose(const std::vector<Pixel>& mine, const std::vector<Pixel>& reference, int channels, int tolerance)
+{
+    ASSERT_EQ(mine.size(), reference.size());
+    double total = 0;
+    int worst = 0;
+    for (size_t i = 0; i < mine.size(); ++i)
+        for (int c = 0; c < channels; ++c) {
+            int d = std::abs(int((mine[i] >> (8 * c)) & 255) - int((reference[i] >> (8 * c)) & 255));
+            worst = std::max(worst, d);
+            total += d;
+        }
+    EXPECT_LE(worst, tolerance);
+    EXPECT_LT(total / double(mine.size() * channels), 1.0);
+}
+
+Bytes Colour(bool subsample, int quality = 90)
+{
+    return EncodeJPEG(W, H, 3, PhotoBytes(W, H, 3, 4), quality, subsample);
+}
+
+// Offset of the frame header's height field (after FF C0 and its length).
+size_t FrameSizeOffset(const Bytes& file)
+{
+    size_t at = file.find("\xff\xc0");
+    return at == Bytes::npos ? 0 : at + 5;
+}
+
+} // namespace
+
+TEST(ReadJPEG, ColourImagesMatchTheReferenceDecoder)
+{
+    for (bool subsample : {false, true}) {
+        SCOPED_TRACE(subsample ? "4:2:0" : "4:4:4");
+        Bytes file = Colour(subsample);
+        OwnedImage image;
+        ASSERT_EQ(LoadBytes(&image, "c.jpg", file), 0);
+        EXPECT_EQ(image.format, GIMAGE_888);
+        EXPECT_EQ(image.bpp, 24);
+        EXPECT_EQ(image.shift, 2);
+        int w = 0, h = 0;
+        std::vector<uint32_t> reference = StbWords(file, &w, &h);
+        ASSERT_EQ(w, image.width);
+        ASSERT_EQ(h, image.height);
+        std::vector<uint32_t> words = Words(image);
+        for (uint32_t word : words)
+            ASSERT_EQ(word >> 24, 255u);
+        ExpectClose(words, reference, 3, subsample ? 4 : 2);
+    }
+}
+
+TEST(ReadJPEG, GreyImagesAreOneBytePerPixel)
+{
+    Bytes file = EncodeJPEG(W, H, 1, PhotoBytes(W, H, 1, 6));
+    OwnedImage image;
+    ASSERT_EQ(LoadBytes(&image, "g.JPG", file), 0);
+    EXPECT_EQ(image.format, GIMAGE_L8);
+    EXPECT_EQ(image.bpp, 8);
+    EXPECT_EQ(image.shift, 0);
+    int w = 0, h = 0;
+    std::vector<uint8_t> reference = StbGrey(file, &w, &h);
+    ASSERT_EQ(w, image.width);
+    ASSERT_EQ(h, image.height);
+    const auto* p = static_cast<const uint8_t*>(image.ptr);
+    ExpectClose(std::vector<uint8_t>(p, p + size_t(w) * h), reference, 1, 1);
+}
+
+TEST(ReadJPEG, EmptyFileIsAbandonedWithCode123)
+{
+    RecordingLog log;
+    ScopedGameLog scope(&log);
+    OwnedImage image;
+    EXPECT_EQ(LoadBytes(&image, "e.jpg", ""), -1);
+    EXPECT_TRUE(log.HasLine("caught 123\n")) << log.Joined();
+    EXPECT_TRUE(log.HasLine("GImage::loadfile(\"e.jpg\"): Failed to load image.\n"));
+}
+
+TEST(ReadJPEG, LibraryErrorsAreAbandonedWithCode124)
+{
+    for (const Bytes& file : {Bytes("not a jpeg at all, just text"), Colour(false).substr(0, 2) + "\xff\xc0junk"}) {
+        RecordingLog log;
+        ScopedGameLog scope(&log);
+        OwnedImage image;
+        EXPECT_EQ(LoadBytes(&image, "x.jpg", file), -1);
+        EXPECT_TRUE(log.Contains("jpg error exit: msg=")) << log.Joined();
+        EXPECT_TRUE(log.HasLine("throwing 124.\n"));
+        EXPECT_TRUE(log.HasLine("caught 124\n"));
+        EXPECT_EQ(image.ptr, nullptr);
+    }
+}
+
+TEST(ReadJPEG, FileThatEndsEarlyDecodesWithWhatItHas)
+{
+    Bytes file = Colour(true);
+    RecordingLog log;
+    ScopedGameLog scope(&log);
+    OwnedImage image;
+    ASSERT_EQ(LoadBytes(&image, "t.jpg", file.substr(0, file.size() * 2 / 3)), 0);
+    EXPECT_TRUE(log.HasLine("JWRN_JPEG_EOF\n")) << log.Joined();
+    EXPECT_EQ(image.width, W);
+    EXPECT_EQ(image.height, H);
+}
+
+TEST(ReadJPEG, ImagesTheEngineDoesNotTakeAreRefused)
+{
+    Bytes huge = Colour(false);
+    size_t at = FrameSizeOffset(huge);
+    ASSERT_NE(at, 0u);
+    huge.replace(at, 4, "\xea\x60\xea\x60");  // 60000 x 60000
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"oversized", huge, "ReadJPEG: size 60000x60000 out of range.\n"},
+        {"cmyk", EncodeJPEG(8, 8, 4, PhotoBytes(8, 8, 4, 1)), "ReadJPEG: images of 4 components are not supported.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        ScopedGameLog scope(&log);
+        OwnedImage image;
+        EXPECT_EQ(LoadBytes(&image, "r.jpg", c.file), -1);
+        EXPECT_TRUE(log.HasLine(c.line)) << log.Joined();
+    }
+}
+
+TEST(ReadJPEG, EveryTruncationEndsCleanly)
+{
+    Bytes file = Colour(true, 50);
+    RecordingLog log;
+    ScopedGameLog scope(&log);
+    for (size_t n = 0; n < file.size(); n += 11) {
+        OwnedImage image;
+        int result = LoadBytes(&image, "cut.jpg", file.substr(0, n));
+        EXPECT_EQ(result == 0, image.ptr != nullptr) << n;
+        if (result == 0) {
+            EXPECT_EQ(image.width, W);
+        }
+    }
+}
