@@ -348,8 +348,10 @@ int LZHUFState::Exchange(int c, unsigned k) {
     if (j < T) prnt[j + 1] = static_cast<int16_t>(c);
     son[c] = static_cast<int16_t>(j);
 
-    StepFrom(c);
-    StepFrom(l);
+    // A node's steps depend on its subtree alone, so they move with it; the
+    // steps from the two parents now lead into other subtrees.
+    std::swap(twoStep[2 * c], twoStep[2 * l]);
+    std::swap(twoStep[2 * c + 1], twoStep[2 * l + 1]);
     StepTo(c);
     StepTo(l);
     return l;
@@ -440,48 +442,51 @@ namespace {
 // path has room for N_CHAR nodes, more than any path holds.
 int DecodeSymbol(LZHUFState& s, BitInput& bits, int16_t* path) {
     int depth = 0;
-    unsigned tie = 0;  // gathered without a branch: ties are unpredictable
+    // freq[n + 1] - (freq[n] + 1) is -1 for a node that ties and never
+    // negative otherwise (freq is sorted), so the sign bit of gaps tells
+    // whether any node tied. Gathered without a branch: ties are
+    // unpredictable.
+    uint32_t gaps = 0;
     auto count = [&](unsigned n) {
-        const unsigned f = s.freq[n];
-        tie |= f == s.freq[n + 1];
-        s.freq[n] = f + 1;
+        const unsigned f = s.freq[n] + 1;
+        gaps |= s.freq[n + 1] - f;
+        s.freq[n] = f;
         path[depth++] = static_cast<int16_t>(n);
     };
-    // The bits in locals: the stores to freq could alias the members.
+    // The bits in locals (the stores to freq could alias the members). Each
+    // walked node takes one bit, so bits.count is base - depth.
     uint64_t buf = bits.buf;
-    int left = bits.count;
+    int base = bits.count;
     unsigned c = static_cast<unsigned>(s.son[R]);
     for (;;) {
-        if (left < 2) {
+        if (depth > base - 2) {
             bits.buf = buf;
-            bits.count = left;
+            bits.count = base - depth;
             bits.Refill();
             buf = bits.buf;
-            left = bits.count;
+            base = bits.count + depth;
         }
         const unsigned two = static_cast<unsigned>(buf >> 62);
         const uint32_t step = s.twoStep[2 * c + two];
         count(c + (two >> 1));
         if (step & kLeafStep) {
             buf <<= 1;
-            --left;
             c = step & 0xFFFF;
             break;
         }
         buf <<= 2;
-        left -= 2;
         count(step >> 16);
         c = step & 0xFFFF;
         if (c >= static_cast<unsigned>(T)) break;
     }
     bits.buf = buf;
-    bits.count = left;
+    bits.count = base - depth;
     c -= T;
     if (s.freq[R] == MAX_FREQ) {
         // The rebuild comes before this symbol is counted.
         for (int d = 0; d < depth; ++d) --s.freq[path[d]];
         s.Update(static_cast<int>(c));
-    } else if (tie) {
+    } else if (static_cast<int32_t>(gaps) < 0) {
         s.UpdateTied(path, depth);
     } else {
         ++s.freq[R];
