@@ -21,15 +21,6 @@ constexpr int64_t kMaxBufferBytes = 256LL << 20;  // largest buffer
 constexpr uint32_t kClearColour = 1;
 constexpr double kPi = 3.14159265358979323846;
 
-// The engine's image record; the driver reads it and, for an empty render
-// target, writes its width and height.
-using ImageView = GImage;
-
-// Image formats whose pixel data is a whole file of `size` bytes, and the
-// format that holds an array of image records instead of pixels.
-bool IsContainerFormat(int format) { return format == 13 || format == 14 || format == 15 || format == 26; }
-constexpr int kImageArrayFormat = 16;
-
 // Seam: the leading members of the engine's primitive record that the trace
 // reads. The record itself belongs to the mesh code.
 struct PrimitiveView {
@@ -734,34 +725,33 @@ int HeadlessGL::IsValid()
 NQGLTexture* HeadlessGL::CreateTexture(GImage* image, uint32_t flags)
 {
     Guard guard(lock);
-    ImageView* view = reinterpret_cast<ImageView*>(image);
-    if (view && !view->ptr && (flags & NQGL_TEXTURE_RENDER_TARGET)) {
+    if (image && !image->ptr && (flags & NQGL_TEXTURE_RENDER_TARGET)) {
         float width, height;
         TargetSize(&width, &height);
-        view->width = static_cast<int32_t>(width);
-        view->height = static_cast<int32_t>(height);
+        image->width = static_cast<int32_t>(width);
+        image->height = static_cast<int32_t>(height);
     }
-    if (!view || !SaneSize(view->width, view->height)) {
-        Trace("CreateTexture %dx%d %#x -> null", view ? view->width : 0, view ? view->height : 0, flags);
+    if (!image || !SaneSize(image->width, image->height)) {
+        Trace("CreateTexture %dx%d %#x -> null", image ? image->width : 0, image ? image->height : 0, flags);
         return nullptr;
     }
     auto texture = std::make_unique<HeadlessTexture>();
-    texture->handle = {texture.get(), 0, flags, view->width, view->height, 0};
+    texture->handle = {texture.get(), 0, flags, image->width, image->height, 0};
     texture->name = "tex" + std::to_string(nextId_++);
     texture->pixelShift = 2;
-    size_t pixels = size_t(view->width) * size_t(view->height);
-    if (!view->ptr) {
+    size_t pixels = size_t(image->width) * size_t(image->height);
+    if (!image->ptr) {
         texture->pixels.assign(pixels * 4, 0);
-    } else if (IsContainerFormat(view->format)) {
-        const uint8_t* file = static_cast<const uint8_t*>(view->ptr);
-        texture->pixels.assign(file, file + view->size);
+    } else if (GImageIsContainer(image->format)) {
+        const uint8_t* file = static_cast<const uint8_t*>(image->ptr);
+        texture->pixels.assign(file, file + image->size);
         texture->pixelShift = -1;
-    } else if (view->format != kImageArrayFormat && view->shift >= 0 && view->shift <= 2) {
-        texture->pixelShift = view->shift;
-        const uint8_t* data = static_cast<const uint8_t*>(view->ptr);
-        texture->pixels.assign(data, data + (pixels << view->shift));
+    } else if (image->format != GIMAGE_ARRAY && image->shift >= 0 && image->shift <= 2) {
+        texture->pixelShift = image->shift;
+        const uint8_t* data = static_cast<const uint8_t*>(image->ptr);
+        texture->pixels.assign(data, data + (pixels << image->shift));
     }
-    Trace("CreateTexture %dx%d %#x -> %s", view->width, view->height, flags, texture->name.c_str());
+    Trace("CreateTexture %dx%d %#x -> %s", image->width, image->height, flags, texture->name.c_str());
     NQGLTexture* handle = &texture->handle;
     textures_[handle] = std::move(texture);
     return handle;

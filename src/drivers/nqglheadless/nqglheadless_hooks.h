@@ -112,6 +112,7 @@ struct NQGLHeadlessHooks {
     decltype(&NQGLHeadless_SysFuncs) SysFuncs = nullptr;
     decltype(&NQGLHeadless_LiveInstances) LiveInstances = nullptr;
     decltype(&NQGLHeadless_ReadTexture) ReadTexture = nullptr;
+    decltype(&NQGLHeadless_SetTraceDetail) SetTraceDetail = nullptr;
     decltype(&NQGLHeadless_Reset) Reset = nullptr;
 };
 
@@ -133,7 +134,8 @@ inline bool NQGLHeadlessResolveHooks(void* handle, NQGLHeadlessHooks* hooks)
            find(hooks->SetRecord, "NQGLHeadless_SetRecord") &&
            find(hooks->SysFuncs, "NQGLHeadless_SysFuncs") &&
            find(hooks->LiveInstances, "NQGLHeadless_LiveInstances") &&
-           find(hooks->ReadTexture, "NQGLHeadless_ReadTexture") && find(hooks->Reset, "NQGLHeadless_Reset");
+           find(hooks->ReadTexture, "NQGLHeadless_ReadTexture") &&
+           find(hooks->SetTraceDetail, "NQGLHeadless_SetTraceDetail") && find(hooks->Reset, "NQGLHeadless_Reset");
 }
 
 // Fills hooks from the plug-in file at path, which something (the engine's

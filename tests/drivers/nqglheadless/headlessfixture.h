@@ -11,28 +11,25 @@
 #include <vector>
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/display/gimage.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl.h"
 
-// The engine's image record as the driver reads it (the image code defines
-// the real one later); tests build images with it.
-struct TestImage {
-    void* ptr = nullptr;
-    int32_t bpp = 32;
-    int32_t shift = 2;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t format = 5;
-    uint32_t size = 0;
-    void* palette = nullptr;
-    float param = 1.0f;
-    int32_t quality = 0;
-    uint32_t flags = 0;
+// A 32-bit image record of the given size over pixels (null: no pixels).
+inline GImage TestImage(int width, int height, void* pixels = nullptr)
+{
+    GImage image;
+    image.ptr = pixels;
+    image.bpp = 32;
+    image.shift = 2;
+    image.width = width;
+    image.height = height;
+    image.format = GIMAGE_8888;
+    return image;
+}
 
-    GImage* AsImage() { return reinterpret_cast<GImage*>(this); }
-};
-
-// The leading members of the engine's primitive record.
+// The leading members of the engine's primitive record (the mesh code
+// defines the real one later).
 struct TestPrimitive {
     void* material = nullptr;
     uint32_t kind = 0;

@@ -143,11 +143,8 @@ TEST_F(HeadlessTest, PushesBeyondEightKeepTheTop)
 TEST_F(HeadlessTest, TexturePixelsRoundTrip)
 {
     uint32_t pixels[6] = {1, 2, 3, 4, 5, 6};
-    TestImage image;
-    image.ptr = pixels;
-    image.width = 3;
-    image.height = 2;
-    NQGLTexture* texture = gl->CreateTexture(image.AsImage(), 0);
+    GImage image = TestImage(3, 2, pixels);
+    NQGLTexture* texture = gl->CreateTexture(&image, 0);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width, 3);
     EXPECT_EQ(texture->height, 2);
@@ -157,12 +154,10 @@ TEST_F(HeadlessTest, TexturePixelsRoundTrip)
 
     // A compressed container keeps its whole file.
     uint8_t file[10] = {'D', 'D', 'S', ' ', 1, 2, 3, 4, 5, 6};
-    TestImage dds;
-    dds.ptr = file;
-    dds.width = dds.height = 4;
-    dds.format = 13;
+    GImage dds = TestImage(4, 4, file);
+    dds.format = GIMAGE_DDS;
     dds.size = sizeof file;
-    NQGLTexture* compressed = gl->CreateTexture(dds.AsImage(), 0);
+    NQGLTexture* compressed = gl->CreateTexture(&dds, 0);
     EXPECT_EQ(hooks.ReadTexture(compressed, nullptr, 0), long(sizeof file));
 
     gl->DeleteTexture(texture);
@@ -179,32 +174,28 @@ TEST_F(HeadlessTest, RenderTargetsTakeTheCurrentTargetSize)
         int width, height;
     } refused[] = {{0, 4}, {4, -1}, {20000, 4}};
     for (auto& r : refused) {
-        TestImage bad;
-        bad.ptr = &bad;
-        bad.width = r.width;
-        bad.height = r.height;
-        EXPECT_EQ(gl->CreateTexture(bad.AsImage(), 0), nullptr) << r.width << "x" << r.height;
+        uint32_t pixel = 0;
+        GImage bad = TestImage(r.width, r.height, &pixel);
+        EXPECT_EQ(gl->CreateTexture(&bad, 0), nullptr) << r.width << "x" << r.height;
     }
     EXPECT_EQ(gl->CreateTexture(nullptr, 0), nullptr);
 
     gl->SetDisplayMode(1, "t");
-    TestImage image;
-    NQGLTexture* screenSized = gl->CreateTexture(image.AsImage(), NQGL_TEXTURE_RENDER_TARGET);
+    GImage image = TestImage(0, 0);
+    NQGLTexture* screenSized = gl->CreateTexture(&image, NQGL_TEXTURE_RENDER_TARGET);
     EXPECT_EQ(image.width, 800);
     EXPECT_EQ(image.height, 600);
     EXPECT_EQ(screenSized->width, 800);
 
-    TestImage small;
-    small.width = 64;
-    small.height = 32;
-    NQGLTexture* target = gl->CreateTexture(small.AsImage(), 0);
+    GImage small = TestImage(64, 32);
+    NQGLTexture* target = gl->CreateTexture(&small, 0);
     gl->SetRenderTarget(target, 0);
     float w, h;
     gl->GetRenderTargetSize(&w, &h);
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 32);
-    TestImage inner;
-    gl->CreateTexture(inner.AsImage(), NQGL_TEXTURE_RENDER_TARGET);
+    GImage inner = TestImage(0, 0);
+    gl->CreateTexture(&inner, NQGL_TEXTURE_RENDER_TARGET);
     EXPECT_EQ(inner.width, 64);
 
     // Clearing a target fills its pixels with the clear colour, alpha top.
@@ -401,9 +392,8 @@ TEST_F(HeadlessTest, ProgramSettersTraceTheirValues)
     NQGLParamHandle light, map, absent = {{-1, -1}, {-1, -1}};
     fp->GetParameterHandle("LightPos", &light);
     fp->GetParameterHandle("BaseMap", &map);
-    TestImage image;
-    image.width = image.height = 2;
-    NQGLTexture* texture = gl->CreateTexture(image.AsImage(), 0);
+    GImage image = TestImage(2, 2);
+    NQGLTexture* texture = gl->CreateTexture(&image, 0);
     const float value[4] = {1, 2, 3, 4};
     hooks.ClearTrace();
     EXPECT_EQ(fp->SetVector4(&light, value, nullptr, 3), 1);

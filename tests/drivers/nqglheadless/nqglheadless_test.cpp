@@ -247,10 +247,8 @@ void DrawSomeFrame(NQGL* gl)
     gl->SetDisplayMode(1, "Quorvath");
     gl->SetFieldOfView(60);
     gl->SetClearColour(1, 0.5f, 0, 1);
-    TestImage image;
-    image.width = 8;
-    image.height = 4;
-    NQGLTexture* texture = gl->CreateTexture(image.AsImage(), NQGL_TEXTURE_RENDER_TARGET);
+    GImage image = TestImage(0, 0);
+    NQGLTexture* texture = gl->CreateTexture(&image, NQGL_TEXTURE_RENDER_TARGET);
     gl->SetRenderTarget(texture, 0);
     gl->Clear(7);
     gl->SetRenderTarget(nullptr, 0);
@@ -310,6 +308,23 @@ TEST_F(HeadlessTest, PrimitiveChecksumFollowsThePositions)
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_NE(draws[0], draws[1]);
     EXPECT_EQ(draws[0], draws[2]);
+}
+
+TEST_F(HeadlessTest, TraceDetailAddsAChecksumPerArray)
+{
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    TestPrimitive primitive;
+    primitive.vertexCount = 3;
+    primitive.positions = positions;
+    gl->DrawPrimitive(primitive.AsPrimitive(), 0);
+    hooks.SetTraceDetail(1);
+    gl->DrawPrimitive(primitive.AsPrimitive(), 0);
+    std::vector<std::string> draws = TraceOf("DrawPrimitive");
+    ASSERT_EQ(draws.size(), 2u);
+    // Kind 0 uses positions and colours; the colours are absent.
+    EXPECT_EQ(draws[1].substr(0, draws[0].size()), draws[0]);
+    EXPECT_EQ(draws[1].size(), draws[0].size() + std::string(" [#12345678 -]").size()) << draws[1];
+    EXPECT_EQ(draws[1].substr(draws[1].size() - 3), " -]") << draws[1];
 }
 
 // The engine's game thread calls the forwarded operations while the main
