@@ -157,6 +157,18 @@ struct BitInput {
 struct LZHUFState {
     enum Phase { kSymbol, kCopying };
 
+    // The adaptive Huffman model first: the decoder's walk indexes freq and
+    // twoStep on every level.
+    unsigned freq[T + 1];
+    int16_t prnt[T + N_CHAR];  // [T..] maps a symbol to its leaf node
+    int16_t son[T];
+    int16_t grand[T];  // prnt[prnt[n]], 0 above the root's children: the update climbs two levels per load
+    // The decoder's walk, two levels per load: for node n and the next bit b
+    // below it, twoStep[2n + b] is kLeafStep | son[n] when n is a leaf, else
+    // the grandchild g = son[n] + b in the upper half and son[g] in the lower.
+    uint32_t twoStep[2 * T];
+    int16_t runEndHint[kRunHints];  // by frequency: where its run last ended
+
     size_t textSize;
     size_t codeSize;
 
@@ -172,15 +184,6 @@ struct LZHUFState {
 
     LZWindow<N, F, THRESHOLD, MatchChoice::kNearest> window;
 
-    unsigned freq[T + 1];
-    int16_t prnt[T + N_CHAR];  // [T..] maps a symbol to its leaf node
-    int16_t son[T];
-    int16_t runEndHint[kRunHints];  // by frequency: where its run last ended
-    // The decoder's walk, two levels per load: for node n and the next bit b
-    // below it, twoStep[2n + b] is kLeafStep | son[n] when n is a leaf, else
-    // the grandchild g = son[n] + b in the upper half and son[g] in the lower.
-    uint32_t twoStep[2 * T];
-
     Phase phase;
     int copyDistance;  // of the current match: position + 1
     int copyLength;
@@ -194,6 +197,8 @@ struct LZHUFState {
     int RunEnd(int c, unsigned w);
     void StepFrom(int n);
     void StepTo(int n);
+    void Regrand(int n);
+    void RegrandAll();
     int Exchange(int c, unsigned k);
     void UpdateFrom(int c);
     void Update(int c);
@@ -242,6 +247,7 @@ void LZHUFState::StartHuff() {
     freq[T] = 0xFFFF;  // sentinel above every real frequency
     prnt[R] = 0;
     for (int n = 0; n < T; ++n) StepFrom(n);
+    RegrandAll();
 }
 
 // Rebuilds the tree from the leaves with their frequencies halved.
@@ -273,6 +279,23 @@ void LZHUFState::Reconstruct() {
             prnt[k] = prnt[k + 1] = static_cast<int16_t>(i);
     }
     for (int n = 0; n < T; ++n) StepFrom(n);
+    RegrandAll();
+}
+
+void LZHUFState::RegrandAll() {
+    for (int n = 0; n < R; ++n) grand[n] = prnt[prnt[n]];
+    grand[R] = 0;
+}
+
+// Node n has new children: they and their children get new grandparents.
+void LZHUFState::Regrand(int n) {
+    const int s = son[n];
+    if (s >= T) return;
+    grand[s] = grand[s + 1] = prnt[n];
+    for (int b = 0; b < 2; ++b) {
+        const int g = son[s + b];
+        if (g < T) grand[g] = grand[g + 1] = static_cast<int16_t>(n);
+    }
 }
 
 // Refreshes the two steps that start at node n.
@@ -354,16 +377,30 @@ int LZHUFState::Exchange(int c, unsigned k) {
     std::swap(twoStep[2 * c + 1], twoStep[2 * l + 1]);
     StepTo(c);
     StepTo(l);
+    Regrand(c);
+    Regrand(l);
     return l;
 }
 
 // Counts one more occurrence at node c and every node above it, restoring
-// the frequency order on the way up (the root never moves).
+// the frequency order on the way up (the root never moves). Two levels per
+// round: the grandparent is loaded beside the parent, so the climb waits for
+// one load per two levels unless the parent is exchanged.
 void LZHUFState::UpdateFrom(int c) {
-    do {
-        const unsigned k = ++freq[c];
+    for (;;) {
+        unsigned k = ++freq[c];
         if (k > freq[c + 1]) c = Exchange(c, k);
-    } while ((c = prnt[c]) != 0);
+        const int p = prnt[c];
+        if (p == 0) return;  // c is the root
+        const int g = grand[c];
+        k = ++freq[p];
+        if (k > freq[p + 1]) {
+            c = prnt[Exchange(p, k)];
+            continue;
+        }
+        if (g == 0) return;  // p is the root
+        c = g;
+    }
 }
 
 // Counts one more occurrence of symbol c.
@@ -457,14 +494,16 @@ int DecodeSymbol(LZHUFState& s, BitInput& bits, int16_t* path) {
     // walked node takes one bit, so bits.count is base - depth.
     uint64_t buf = bits.buf;
     int base = bits.count;
+    int last = base - 2;  // the deepest depth with two bits left
     unsigned c = static_cast<unsigned>(s.son[R]);
     for (;;) {
-        if (depth > base - 2) {
+        if (depth > last) {
             bits.buf = buf;
             bits.count = base - depth;
             bits.Refill();
             buf = bits.buf;
             base = bits.count + depth;
+            last = base - 2;
         }
         const unsigned two = static_cast<unsigned>(buf >> 62);
         const uint32_t step = s.twoStep[2 * c + two];
