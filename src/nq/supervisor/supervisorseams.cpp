@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/supervisor.h"
 
 namespace {
@@ -39,19 +40,19 @@ void NQSupervisorSeams::ReleaseEffectPrograms(NQSupervisor*) {}
 void NQSupervisorSeams::FreeEffects(NQSupervisor*) {}
 void NQSupervisorSeams::ReloadShaders(NQSupervisor*) {}
 
-NQGL_Proxy* NQSupervisorSeams::CreateProxy() { return nullptr; }
-void NQSupervisorSeams::DeleteProxy(NQGL_Proxy*) {}
-NQGL* NQSupervisorSeams::ProxyRenderer(NQGL_Proxy*) { return nullptr; }
-void NQSupervisorSeams::ProxySetDriver(NQGL_Proxy*, NQGL*) {}
-void NQSupervisorSeams::ProxyAttachDriver(NQGL_Proxy*, NQGL*) {}
-void NQSupervisorSeams::ProxyLock(NQGL_Proxy*) {}
-void NQSupervisorSeams::ProxyNotifyDisplayChanged(NQGL_Proxy*) {}
-void NQSupervisorSeams::ProxyNotifyDriverEvent(NQGL_Proxy*) {}
+NQGL_Proxy* NQSupervisorSeams::CreateProxy() { return new NQGL_Proxy; }
+void NQSupervisorSeams::DeleteProxy(NQGL_Proxy* proxy) { delete proxy; }
+NQGL* NQSupervisorSeams::ProxyRenderer(NQGL_Proxy* proxy) { return proxy; }
+void NQSupervisorSeams::ProxySetDriver(NQGL_Proxy* proxy, NQGL* driver) { proxy->SetDriver(driver); }
+void NQSupervisorSeams::ProxyAttachDriver(NQGL_Proxy* proxy, NQGL* driver) { proxy->AttachDriver(driver); }
+void NQSupervisorSeams::ProxyLock(NQGL_Proxy* proxy) { proxy->Lock(); }
+void NQSupervisorSeams::ProxyNotifyDisplayChanged(NQGL_Proxy* proxy) { proxy->NotifyDisplayChanged(); }
+void NQSupervisorSeams::ProxyNotifyDriverEvent(NQGL_Proxy* proxy) { proxy->NotifyDriverEvent(); }
 
-int NQSupervisorSeams::RunOnRenderThread(NQSupervisor* sv, NQGL_Proxy*, NQDriverInfo* record,
+int NQSupervisorSeams::RunOnRenderThread(NQSupervisor*, NQGL_Proxy* proxy, NQDriverInfo* record,
                                          const NQGLVideoMode* mode)
 {
-    return sv->SwitchVideoDriverDirect(record, mode);
+    return proxy->RunOnRenderThread(record, mode);
 }
 
 void NQSupervisorSeams::CreateGlowTargets(NQSupervisor*) {}

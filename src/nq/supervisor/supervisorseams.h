@@ -51,8 +51,8 @@ public:
     virtual void FreeEffects(NQSupervisor* sv);
     virtual void ReloadShaders(NQSupervisor* sv);
 
-    // Render-command proxies. CreateProxy returns null while there are none,
-    // and the supervisor then stays single-threaded.
+    // Render-command proxies (nqgl_proxy.h). An override whose CreateProxy
+    // returns null keeps the supervisor single-threaded.
     virtual NQGL_Proxy* CreateProxy();
     virtual void DeleteProxy(NQGL_Proxy* proxy);
     // The proxy as the renderer the game thread calls.
@@ -65,8 +65,8 @@ public:
     virtual void ProxyNotifyDisplayChanged(NQGL_Proxy* proxy);
     virtual void ProxyNotifyDriverEvent(NQGL_Proxy* proxy);
     // Runs sv->SwitchVideoDriverDirect(record, mode) on the render thread
-    // after the real driver finished, and returns its result. The default
-    // runs it on the calling thread.
+    // after the real driver finished, and returns its result; the caller
+    // waits until the main thread has replayed it.
     virtual int RunOnRenderThread(NQSupervisor* sv, NQGL_Proxy* proxy, NQDriverInfo* record,
                                   const NQGLVideoMode* mode);
 

@@ -235,7 +235,8 @@ public:
                           const NQGLVideoMode* mode) override
     {
         calls.push_back("RunOnRenderThread " + ProxyName(proxy));
-        return NQSupervisorSeams::RunOnRenderThread(sv, proxy, record, mode);
+        // The proxies here are tokens, so the switch runs on this thread.
+        return sv->SwitchVideoDriverDirect(record, mode);
     }
 
     void CreateGlowTargets(NQSupervisor*) override { calls.push_back("CreateGlowTargets"); }
