@@ -1213,15 +1213,10 @@ void HeadlessGL::UpdateLight(int slot, NQLight* light)
 // ---------------------------------------------------------------------------
 // Programs
 
-const char* HeadlessGL::GetProgramSuffix(const char* name, int kind)
+NQGLEffect* HeadlessGL::MakeProgram(const char* operation, std::string source,
+                                     std::shared_ptr<const ProgramTable> table)
 {
-    Trace("GetProgramSuffix %s %d", name ? name : "null", kind);
-    return ".hl";
-}
-
-NQGLEffect* HeadlessGL::MakeProgram(const char* operation, std::string source)
-{
-    HeadlessProgram* program = new HeadlessProgram(this, nextId_++, std::move(source));
+    HeadlessProgram* program = new HeadlessProgram(this, nextId_++, std::move(source), std::move(table));
     RegisterObject(program);
     Trace("%s -> %s", operation, program->Name().c_str());
     return program;
@@ -1236,7 +1231,10 @@ NQGLEffect* HeadlessGL::CreateVertexProgram(const char* source, uint32_t length,
     }
     char operation[64];
     std::snprintf(operation, sizeof operation, "CreateVertexProgram %u %d", length, vertexFormat);
-    return MakeProgram(operation, std::string(source, length));
+    std::shared_ptr<const ProgramTable> table;
+    if (!CompileProgram(operation, source, length, kVertexProgramKind, &table))
+        return nullptr;
+    return MakeProgram(operation, std::string(source, length), std::move(table));
 }
 
 NQGLEffect* HeadlessGL::CreateFragmentProgram(const char* source, uint32_t length)
@@ -1248,7 +1246,10 @@ NQGLEffect* HeadlessGL::CreateFragmentProgram(const char* source, uint32_t lengt
     }
     char operation[64];
     std::snprintf(operation, sizeof operation, "CreateFragmentProgram %u", length);
-    return MakeProgram(operation, std::string(source, length));
+    std::shared_ptr<const ProgramTable> table;
+    if (!CompileProgram(operation, source, length, kFragmentProgramKind, &table))
+        return nullptr;
+    return MakeProgram(operation, std::string(source, length), std::move(table));
 }
 
 NQGLEffect* HeadlessGL::LinkProgram(NQGLEffect* vertexProgram, NQGLEffect* fragmentProgram)
@@ -1262,7 +1263,8 @@ NQGLEffect* HeadlessGL::LinkProgram(NQGLEffect* vertexProgram, NQGLEffect* fragm
         Trace("%s -> null", operation.c_str());
         return nullptr;
     }
-    return MakeProgram(operation.c_str(), vp->Source() + "\n" + fp->Source());
+    return MakeProgram(operation.c_str(), vp->Source() + "\n" + fp->Source(),
+                       LinkProgramTables(vp->Table(), fp->Table()));
 }
 
 void HeadlessGL::DeleteProgram(NQGLEffect* program, int kind)

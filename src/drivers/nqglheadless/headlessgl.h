@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/nqglheadless/headlessprogram.h"
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/supervisor/nqgl.h"
 
@@ -155,13 +156,16 @@ private:
 using HeadlessIB = HeadlessBuffer<NQGLIB>;
 using HeadlessCB = HeadlessBuffer<NQGLCB>;
 
-// A program. A parameter exists when its name (up to a '[') occurs as a word
-// in the program's source; it gets the next location on its first look-up,
-// the same in both fog variants. Set values go to the trace only.
+// A program. A declared program (headlessprogram.h) has the parameters of
+// its table at their locations. In free-form text a parameter exists when
+// its name (up to a '[') occurs as a word in the source; it gets the next
+// location on its first look-up, the same in both fog variants. Set values
+// go to the trace only.
 class HeadlessProgram final : public NQGLEffect, public HeadlessObject {
 public:
-    HeadlessProgram(HeadlessGL* owner, int id, std::string source);
+    HeadlessProgram(HeadlessGL* owner, int id, std::string source, std::shared_ptr<const ProgramTable> table);
     const std::string& Source() const { return source_; }
+    const ProgramTable* Table() const { return table_.get(); }
     const void* Key() const override { return static_cast<const NQGLEffect*>(this); }
 
     int SetParameterData(const NQGLParamHandle* handle, const void* data, int length, NQGL* gl,
@@ -189,6 +193,7 @@ private:
                  int flags);
 
     std::string source_;
+    std::shared_ptr<const ProgramTable> table_;  // null for free-form text
     std::mutex parameterLock_;
     std::vector<std::string> parameters_;  // by location
 };
@@ -390,7 +395,11 @@ private:
     void RaiseDisplayChange();
     void RegisterObject(HeadlessObject* object);
     void DeleteObject(const void* key, const char* operation);
-    NQGLEffect* MakeProgram(const char* operation, std::string source);
+    NQGLEffect* MakeProgram(const char* operation, std::string source, std::shared_ptr<const ProgramTable> table);
+    // Compiles a program of kind (headlessprogram.cpp); refuses it with a
+    // trace and a log line while programmable shading is off.
+    bool CompileProgram(const char* operation, const char* source, uint32_t length, int kind,
+                        std::shared_ptr<const ProgramTable>* table);
 
     std::atomic<bool> quit_{false};
     int isValid_;

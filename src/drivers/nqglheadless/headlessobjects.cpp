@@ -89,9 +89,13 @@ int HeadlessVB::EndUpdate() { return store_.End(name_); }
 // ---------------------------------------------------------------------------
 // Programs
 
-HeadlessProgram::HeadlessProgram(HeadlessGL* owner, int id, std::string source)
-    : HeadlessObject(owner, "prog", id), source_(std::move(source))
+HeadlessProgram::HeadlessProgram(HeadlessGL* owner, int id, std::string source,
+                                 std::shared_ptr<const ProgramTable> table)
+    : HeadlessObject(owner, "prog", id), source_(std::move(source)), table_(std::move(table))
 {
+    if (table_)
+        for (const ProgramParameter& parameter : table_->parameters)
+            parameters_.push_back(parameter.name);
 }
 
 // The parameter the handle names (the no-fog location, else the fog one);
@@ -202,7 +206,13 @@ int HeadlessProgram::GetParameterHandle(const char* name, NQGLParamHandle* handl
     if (!name)
         return 0;
     int location = -1;
-    {
+    if (table_) {
+        location = table_->Find(name);
+        if (location >= 0) {
+            const ProgramParameter& p = table_->parameters[size_t(location)];
+            *handle = {{p.plain ? location : -1, p.fog ? location : -1}, {location, 0}};
+        }
+    } else {
         std::lock_guard<std::mutex> guard(parameterLock_);
         for (size_t i = 0; i < parameters_.size() && location < 0; ++i)
             if (parameters_[i] == name)
@@ -213,7 +223,7 @@ int HeadlessProgram::GetParameterHandle(const char* name, NQGLParamHandle* handl
             parameters_.emplace_back(name);
         }
     }
-    if (location >= 0)
+    if (location >= 0 && !table_)
         *handle = {{location, location}, {location, 0}};
     Trace("GetParameterHandle %s %s -> %d", name_.c_str(), name, location);
     return location >= 0;
