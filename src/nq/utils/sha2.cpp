@@ -85,105 +85,100 @@ void StoreBE(Word v, unsigned char* p)
         p[i] = static_cast<unsigned char>(v);
 }
 
-// The sigma functions with their rotations nested, ror(ror(ror(x, i) ^ x, j)
-// ^ x, k) for ror(x, k) ^ ror(x, j + k) ^ ror(x, i + j + k): each works in
-// one register, where the flat form needs a copy of x per rotation.
-inline uint32_t Sig0_256(uint32_t x) { return Ror32(Ror32(Ror32(x, 9) ^ x, 11) ^ x, 2); }     // 2, 13, 22
-inline uint32_t Sig1_256(uint32_t x) { return Ror32(Ror32(Ror32(x, 14) ^ x, 5) ^ x, 6); }     // 6, 11, 25
-inline uint32_t Gam0_256(uint32_t x) { return Ror32(Ror32(x, 11) ^ x, 7) ^ (x >> 3); }        // 7, 18
-inline uint32_t Gam1_256(uint32_t x) { return Ror32(Ror32(x, 2) ^ x, 17) ^ (x >> 10); }       // 17, 19
-inline uint64_t Sig0_512(uint64_t x) { return Ror64(Ror64(Ror64(x, 5) ^ x, 6) ^ x, 28); }     // 28, 34, 39
-inline uint64_t Sig1_512(uint64_t x) { return Ror64(Ror64(Ror64(x, 23) ^ x, 4) ^ x, 14); }    // 14, 18, 41
-inline uint64_t Gam0_512(uint64_t x) { return Ror64(Ror64(x, 7) ^ x, 1) ^ (x >> 7); }         // 1, 8
-inline uint64_t Gam1_512(uint64_t x) { return Ror64(Ror64(x, 42) ^ x, 19) ^ (x >> 6); }       // 19, 61
+// The two word sizes. The sigma functions have their rotations nested,
+// ror(ror(ror(x, i) ^ x, j) ^ x, k) for ror(x, k) ^ ror(x, j + k) ^
+// ror(x, i + j + k): each works in one register, where the flat form needs a
+// copy of x per rotation.
+struct Words256 {
+    using Word = uint32_t;
+    static constexpr int kRounds = 64;
+    static constexpr const Word* K = kK256;
+    static Word Load(const unsigned char* p) { return LoadBE32(p); }
+    static Word Sig0(Word x) { return Ror32(Ror32(Ror32(x, 9) ^ x, 11) ^ x, 2); }    // 2, 13, 22
+    static Word Sig1(Word x) { return Ror32(Ror32(Ror32(x, 14) ^ x, 5) ^ x, 6); }    // 6, 11, 25
+    static Word Gam0(Word x) { return Ror32(Ror32(x, 11) ^ x, 7) ^ (x >> 3); }       // 7, 18
+    static Word Gam1(Word x) { return Ror32(Ror32(x, 2) ^ x, 17) ^ (x >> 10); }      // 17, 19
+};
 
-// Both transforms keep the message schedule as a window of its last 16
-// words, each word computed in the round that uses it, and write every round
+struct Words512 {
+    using Word = uint64_t;
+    static constexpr int kRounds = 80;
+    static constexpr const Word* K = kK512;
+    static Word Load(const unsigned char* p) { return LoadBE64(p); }
+    static Word Sig0(Word x) { return Ror64(Ror64(Ror64(x, 5) ^ x, 6) ^ x, 28); }    // 28, 34, 39
+    static Word Sig1(Word x) { return Ror64(Ror64(Ror64(x, 23) ^ x, 4) ^ x, 14); }   // 14, 18, 41
+    static Word Gam0(Word x) { return Ror64(Ror64(x, 7) ^ x, 1) ^ (x >> 7); }        // 1, 8
+    static Word Gam1(Word x) { return Ror64(Ror64(x, 42) ^ x, 19) ^ (x >> 6); }      // 19, 61
+};
+
+// The transform keeps the message schedule as a window of its last 16
+// words, each word computed in the round that uses it, and writes every round
 // out: with constant indices the window lives in registers, and there is no
 // schedule loop for the compiler to vectorise (which it does badly, as the
 // w[t-2] dependency splits every vector).
 //
 // W(t): the schedule word of round t, loaded for t < 16, else computed.
-#define NQ_SHA2_LOAD(LOAD, t) (w[t] = LOAD(data + sizeof w[0] * (t)))
-#define NQ_SHA2_NEXT(GAM0, GAM1, t)                                                      \
-    (w[(t) & 15] += GAM1(w[((t) + 14) & 15]) + w[((t) + 9) & 15] + GAM0(w[((t) + 1) & 15]))
+#define NQ_SHA2_LOAD(t) (w[t] = S::Load(data + sizeof(Word) * (t)))
+#define NQ_SHA2_NEXT(t) \
+    (w[(t) & 15] += S::Gam1(w[((t) + 14) & 15]) + w[((t) + 9) & 15] + S::Gam0(w[((t) + 1) & 15]))
 
 // One round; the callers rotate the roles of the eight working variables
 // instead of moving their values. h + K + W does not wait for e, so it is
-// summed first and e's new value is two additions after SIG1(e). Majority
+// summed first and e's new value is two additions after Sig1(e). Majority
 // is b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next round's
 // b ^ c, carried in bc.
-#define NQ_SHA2_ROUND(SIG0, SIG1, K, W, a, b, c, d, e, f, g, h, t)         \
-    do {                                                                 \
-        auto t1 = h + K[t] + W;                                          \
-        t1 += SIG1(e) + (g ^ (e & (f ^ g)));                             \
-        const auto ab = a ^ b;                                           \
-        const auto t2 = SIG0(a) + (b ^ (ab & bc));                       \
-        bc = ab;                                                         \
-        d += t1;                                                         \
-        h = t1 + t2;                                                     \
+#define NQ_SHA2_ROUND(W, a, b, c, d, e, f, g, h, t)          \
+    do {                                                   \
+        Word t1 = h + S::K[t] + W;                         \
+        t1 += S::Sig1(e) + (g ^ (e & (f ^ g)));            \
+        const Word ab = a ^ b;                             \
+        const Word t2 = S::Sig0(a) + (b ^ (ab & bc));      \
+        bc = ab;                                           \
+        d += t1;                                           \
+        h = t1 + t2;                                       \
     } while (0)
 
-#define NQ_SHA2_EIGHT(ROUND, W, t)                          \
-    ROUND(W((t) + 0), a, b, c, d, e, f, g, h, (t) + 0);     \
-    ROUND(W((t) + 1), h, a, b, c, d, e, f, g, (t) + 1);     \
-    ROUND(W((t) + 2), g, h, a, b, c, d, e, f, (t) + 2);     \
-    ROUND(W((t) + 3), f, g, h, a, b, c, d, e, (t) + 3);     \
-    ROUND(W((t) + 4), e, f, g, h, a, b, c, d, (t) + 4);     \
-    ROUND(W((t) + 5), d, e, f, g, h, a, b, c, (t) + 5);     \
-    ROUND(W((t) + 6), c, d, e, f, g, h, a, b, (t) + 6);     \
-    ROUND(W((t) + 7), b, c, d, e, f, g, h, a, (t) + 7)
+#define NQ_SHA2_EIGHT(W, t)                                         \
+    NQ_SHA2_ROUND(W((t) + 0), a, b, c, d, e, f, g, h, (t) + 0);     \
+    NQ_SHA2_ROUND(W((t) + 1), h, a, b, c, d, e, f, g, (t) + 1);     \
+    NQ_SHA2_ROUND(W((t) + 2), g, h, a, b, c, d, e, f, (t) + 2);     \
+    NQ_SHA2_ROUND(W((t) + 3), f, g, h, a, b, c, d, e, (t) + 3);     \
+    NQ_SHA2_ROUND(W((t) + 4), e, f, g, h, a, b, c, d, (t) + 4);     \
+    NQ_SHA2_ROUND(W((t) + 5), d, e, f, g, h, a, b, c, (t) + 5);     \
+    NQ_SHA2_ROUND(W((t) + 6), c, d, e, f, g, h, a, b, (t) + 6);     \
+    NQ_SHA2_ROUND(W((t) + 7), b, c, d, e, f, g, h, a, (t) + 7)
 
-#define NQ_ROUND256(W, a, b, c, d, e, f, g, h, t) \
-    NQ_SHA2_ROUND(Sig0_256, Sig1_256, kK256, W, a, b, c, d, e, f, g, h, t)
-#define NQ_ROUND512(W, a, b, c, d, e, f, g, h, t) \
-    NQ_SHA2_ROUND(Sig0_512, Sig1_512, kK512, W, a, b, c, d, e, f, g, h, t)
-#define NQ_LOAD256(t) NQ_SHA2_LOAD(LoadBE32, t)
-#define NQ_NEXT256(t) NQ_SHA2_NEXT(Gam0_256, Gam1_256, t)
-#define NQ_LOAD512(t) NQ_SHA2_LOAD(LoadBE64, t)
-#define NQ_NEXT512(t) NQ_SHA2_NEXT(Gam0_512, Gam1_512, t)
-
-void Transform256(uint32_t hash[8], const unsigned char* data, uint64_t blocks)
+template <class S>
+void Transform(typename S::Word hash[8], const unsigned char* data, uint64_t blocks)
 {
-    for (; blocks; --blocks, data += 64) {
-        uint32_t w[16];
-        uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3];
-        uint32_t e = hash[4], f = hash[5], g = hash[6], h = hash[7];
-        uint32_t bc = b ^ c;
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_LOAD256, 0);
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_LOAD256, 8);
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 16);
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 24);
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 32);
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 40);
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 48);
-        NQ_SHA2_EIGHT(NQ_ROUND256, NQ_NEXT256, 56);
+    using Word = typename S::Word;
+    static_assert(S::kRounds == 64 || S::kRounds == 80, "the rounds below are written out for 64 and 80");
+    for (; blocks; --blocks, data += 16 * sizeof(Word)) {
+        Word w[16];
+        Word a = hash[0], b = hash[1], c = hash[2], d = hash[3];
+        Word e = hash[4], f = hash[5], g = hash[6], h = hash[7];
+        Word bc = b ^ c;
+        NQ_SHA2_EIGHT(NQ_SHA2_LOAD, 0);
+        NQ_SHA2_EIGHT(NQ_SHA2_LOAD, 8);
+        NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 16);
+        NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 24);
+        NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 32);
+        NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 40);
+        NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 48);
+        NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 56);
+        if constexpr (S::kRounds == 80) {
+            NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 64);
+            NQ_SHA2_EIGHT(NQ_SHA2_NEXT, 72);
+        }
         hash[0] += a; hash[1] += b; hash[2] += c; hash[3] += d;
         hash[4] += e; hash[5] += f; hash[6] += g; hash[7] += h;
     }
 }
 
-void Transform512(uint64_t hash[8], const unsigned char* data, uint64_t blocks)
-{
-    for (; blocks; --blocks, data += 128) {
-        uint64_t w[16];
-        uint64_t a = hash[0], b = hash[1], c = hash[2], d = hash[3];
-        uint64_t e = hash[4], f = hash[5], g = hash[6], h = hash[7];
-        uint64_t bc = b ^ c;
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_LOAD512, 0);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_LOAD512, 8);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 16);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 24);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 32);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 40);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 48);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 56);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 64);
-        NQ_SHA2_EIGHT(NQ_ROUND512, NQ_NEXT512, 72);
-        hash[0] += a; hash[1] += b; hash[2] += c; hash[3] += d;
-        hash[4] += e; hash[5] += f; hash[6] += g; hash[7] += h;
-    }
-}
+#undef NQ_SHA2_EIGHT
+#undef NQ_SHA2_ROUND
+#undef NQ_SHA2_NEXT
+#undef NQ_SHA2_LOAD
 
 // Shared buffering of both families. Block is the block size in bytes,
 // LenField the size of the trailing length field.
@@ -237,8 +232,8 @@ struct Sha2 {
     }
 };
 
-using Sha256Impl = Sha2<Sha256Context, uint32_t, 64, 8, Transform256>;
-using Sha512Impl = Sha2<Sha512Context, uint64_t, 128, 16, Transform512>;
+using Sha256Impl = Sha2<Sha256Context, uint32_t, 64, 8, Transform<Words256>>;
+using Sha512Impl = Sha2<Sha512Context, uint64_t, 128, 16, Transform<Words512>>;
 
 static_assert(sizeof(Sha256Context::buffer) == 2 * 64, "two blocks of padding");
 static_assert(sizeof(Sha512Context::buffer) == 2 * 128, "two blocks of padding");
