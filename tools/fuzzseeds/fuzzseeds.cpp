@@ -17,18 +17,14 @@ const FuzzSeedSet kFuzzSeedSets[] = {
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 
-namespace {
-
-bool WriteSeed(const fs::path& path, const FuzzSeed& seed)
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp)
         return false;
-    const bool ok = std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), fp) == seed.bytes.size();
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     return std::fclose(fp) == 0 && ok;
 }
-
-}  // namespace
 
 int WriteFuzzSeeds(const std::string& outDir)
 {
@@ -44,7 +40,7 @@ int WriteFuzzSeeds(const std::string& outDir)
         const fs::path dir = fs::path(outDir) / kFuzzSeedSets[i].target;
         fs::create_directories(dir, error);
         for (const FuzzSeed& seed : kFuzzSeedSets[i].make(scratch.string())) {
-            if (error || !WriteSeed(dir / seed.name, seed)) {
+            if (error || !WriteFileBytes((dir / seed.name).string(), seed.bytes)) {
                 std::fprintf(stderr, "fuzzseeds: cannot write %s\n", (dir / seed.name).c_str());
                 written = -1;
                 break;

@@ -31,6 +31,9 @@ std::vector<FuzzSeed> TransportSeeds(const std::string& scratchDir);
 std::vector<FuzzSeed> PacketTcpSeeds(const std::string& scratchDir);
 std::vector<FuzzSeed> GameServerPacketSeeds(const std::string& scratchDir);
 
+// Writes bytes to the file at path, replacing it; false when that fails.
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // Writes every set's seeds to outDir/<target>/<name>, creating the
 // directories. Returns the number of files written, or -1 with a line on
 // standard error when a file cannot be written.

@@ -73,15 +73,6 @@ Bytes ReadWhole(const fs::path& path)
     return out;
 }
 
-bool WriteWhole(const fs::path& path, const Bytes& bytes)
-{
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    return std::fclose(fp) == 0 && ok;
-}
-
 // Runs in dir and comes back: the packer names entries by the paths it is
 // given, and relative paths keep the seeds the same wherever they are made.
 class WorkingDirectory {
@@ -118,7 +109,7 @@ Bytes PackLibrary(const fs::path& dir, const std::vector<Entry>& entries)
         if (const fs::path parent = fs::path(e.name).parent_path(); !parent.empty())
             fs::create_directories(parent);
         FILE* fp = nullptr;
-        if (!WriteWhole(e.name, e.contents) || !(fp = std::fopen(library, "r+b")))
+        if (!WriteFileBytes(e.name, e.contents) || !(fp = std::fopen(library, "r+b")))
             return {};
         const char* paths[] = {e.name, nullptr};
         const int appended = rlAppendFiles(paths, fp, e.flags, 0, e.password);
