@@ -179,10 +179,14 @@ int BadIndex(const uint8_t* in) { return Refuse("colour-map index %d out of rang
 int DecodePlain(ImageInput& in, const TgaTarget& t)
 {
     std::vector<uint8_t> row(size_t(t.width) * t.inBytes);
+    // Rows of 32-bit pixels in image order are stored exactly as the output.
+    const bool direct = t.inBytes == 4 && !t.rightToLeft;
     for (int r = 0; r < t.height; ++r) {
-        if (!in.Read(row.data(), row.size()))
-            return Refuse("truncated pixel data");
         uint8_t* out = t.Row(r);
+        if (!in.Read(direct ? out : row.data(), row.size()))
+            return Refuse("truncated pixel data");
+        if (direct)
+            continue;
         for (int c = 0; c < t.width; ++c) {
             int x = t.rightToLeft ? t.width - 1 - c : c;
             const uint8_t* p = &row[size_t(c) * t.inBytes];

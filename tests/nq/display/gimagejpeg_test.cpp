@@ -49,41 +49,43 @@ size_t FrameSizeOffset(const Bytes& file)
 
 } // namespace
 
-TEST(ReadJPEG, ColourImagesMatchTheReferenceDecoder)
+TEST(ReadJPEG, ColourAndGreyImagesMatchTheReferenceDecoder)
 {
-    for (bool subsample : {false, true}) {
-        SCOPED_TRACE(subsample ? "4:2:0" : "4:4:4");
-        Bytes file = Colour(subsample);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t format;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"colour 4:4:4", Colour(false), GIMAGE_888, 2},
+        {"colour 4:2:0", Colour(true), GIMAGE_888, 4},
+        {"grey", EncodeJPEG(W, H, 1, PhotoBytes(W, H, 1, 6)), GIMAGE_L8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         OwnedImage image;
-        ASSERT_EQ(LoadBytes(&image, "c.jpg", file), 0);
-        EXPECT_EQ(image.format, GIMAGE_888);
-        EXPECT_EQ(image.bpp, 24);
-        EXPECT_EQ(image.shift, 2);
+        ASSERT_EQ(LoadBytes(&image, "c.JPG", c.file), 0);
+        const bool grey = c.format == GIMAGE_L8;
+        EXPECT_EQ(image.format, c.format);
+        EXPECT_EQ(image.bpp, grey ? 8 : 24);
+        EXPECT_EQ(image.shift, grey ? 0 : 2);
         int w = 0, h = 0;
-        std::vector<uint32_t> reference = StbWords(file, &w, &h);
+        if (grey) {
+            std::vector<uint8_t> reference = StbGrey(c.file, &w, &h);
+            ASSERT_EQ(reference.size(), size_t(image.width) * image.height);
+            const auto* p = static_cast<const uint8_t*>(image.ptr);
+            ExpectClose(std::vector<uint8_t>(p, p + reference.size()), reference, 1, c.tolerance);
+            continue;
+        }
+        std::vector<uint32_t> reference = StbWords(c.file, &w, &h);
         ASSERT_EQ(w, image.width);
         ASSERT_EQ(h, image.height);
         std::vector<uint32_t> words = Words(image);
         for (uint32_t word : words)
             ASSERT_EQ(word >> 24, 255u);
-        ExpectClose(words, reference, 3, subsample ? 4 : 2);
+        ExpectClose(words, reference, 3, c.tolerance);
     }
-}
-
-TEST(ReadJPEG, GreyImagesAreOneBytePerPixel)
-{
-    Bytes file = EncodeJPEG(W, H, 1, PhotoBytes(W, H, 1, 6));
-    OwnedImage image;
-    ASSERT_EQ(LoadBytes(&image, "g.JPG", file), 0);
-    EXPECT_EQ(image.format, GIMAGE_L8);
-    EXPECT_EQ(image.bpp, 8);
-    EXPECT_EQ(image.shift, 0);
-    int w = 0, h = 0;
-    std::vector<uint8_t> reference = StbGrey(file, &w, &h);
-    ASSERT_EQ(w, image.width);
-    ASSERT_EQ(h, image.height);
-    const auto* p = static_cast<const uint8_t*>(image.ptr);
-    ExpectClose(std::vector<uint8_t>(p, p + size_t(w) * h), reference, 1, 1);
 }
 
 TEST(ReadJPEG, EmptyFileIsAbandonedWithCode123)

@@ -304,6 +304,7 @@ inline Bytes BuildTGA(const TgaSpec& s)
 {
     auto word = [](int v) { return Bytes{char(v & 255), char((v >> 8) & 255)}; };
     Bytes out;
+    out.reserve(18 + s.id.size() + s.map.size() + s.data.size());
     out += char(s.id.size());
     out += char(s.mapType);
     out += char(s.type);
@@ -312,7 +313,8 @@ inline Bytes BuildTGA(const TgaSpec& s)
     out += word(0) + word(0) + word(s.width) + word(s.height);
     out += char(s.depth);
     out += char(s.descriptor);
-    return out + s.id + s.map + s.data;
+    out.append(s.id).append(s.map).append(s.data);
+    return out;
 }
 
 // Run-length packets over stored pixels of pixelBytes each, ignoring row
