@@ -40,6 +40,7 @@ struct JpegRead {
     unsigned code;
     RaylibFile* file;
     bool atStart;
+    bool atEnd;  // the buffer holds the end-of-image marker put in for a file that ended
     uint8_t* pixels;
     JOCTET buffer[kJpegBufferSize];
 };
@@ -77,6 +78,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
 {
     JpegRead* read = ReadOf(cinfo);
     size_t n = rlread(read->buffer, kJpegBufferSize, read->file);
+    read->atEnd = n == 0;
     if (n == 0) {
         if (read->atStart)
             Abandon(read, kJpegEmptyFile);
@@ -91,12 +93,16 @@ boolean FillInputBuffer(j_decompress_ptr cinfo)
     return TRUE;
 }
 
+// Skipping past the end of the file stops at the end-of-image marker put in
+// for it, so the decoder ends there.
 void SkipInputData(j_decompress_ptr cinfo, long count)
 {
     jpeg_source_mgr* source = cinfo->src;
     while (count > 0 && size_t(count) > source->bytes_in_buffer) {
         count -= long(source->bytes_in_buffer);
         FillInputBuffer(cinfo);
+        if (ReadOf(cinfo)->atEnd)
+            return;
     }
     if (count > 0) {
         source->next_input_byte += count;
@@ -112,6 +118,8 @@ void SetUp(JpegRead* read, RaylibFile* file)
     read->error.error_exit = ErrorExit;
     read->error.output_message = OutputMessage;
     read->file = file;
+    read->atStart = true;
+    read->atEnd = false;
     read->pixels = nullptr;
     read->code = 0;
     jpeg_CreateDecompress(&read->cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));

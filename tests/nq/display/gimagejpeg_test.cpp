@@ -124,6 +124,18 @@ TEST(ReadJPEG, FileThatEndsEarlyDecodesWithWhatItHas)
     EXPECT_EQ(image.height, H);
 }
 
+TEST(ReadJPEG, FileThatEndsInsideASkippedSegmentStopsThere)
+{
+    // A comment segment claiming 65000 bytes, then nothing: skipping it meets
+    // the end once, not once per buffer of the claimed length.
+    RecordingLog log;
+    ScopedGameLog scope(&log);
+    OwnedImage image;
+    EXPECT_EQ(LoadBytes(&image, "s.jpg", Bytes("\xff\xd8\xff\xfe\xfd\xe8skipped", 13)), -1);
+    EXPECT_EQ(log.Count("JWRN_JPEG_EOF"), 1) << log.Joined();
+    EXPECT_TRUE(log.HasLine("caught 124\n"));
+}
+
 TEST(ReadJPEG, ImagesTheEngineDoesNotTakeAreRefused)
 {
     Bytes huge = Colour(false);
