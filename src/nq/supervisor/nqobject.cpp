@@ -300,7 +300,7 @@ bool NQ3DObject::IsInFrustum(const float (*frustum)[4]) const
 
 NQLight::NQLight(int kind)
     : m_kind(kind), m_colour{1, 1, 1}, m_range(100), m_falloff{1, 0, 0}, m_coneparam(0), m_coneangle(0),
-      m_coneterms{1, 1}
+      m_coneterms{0, 0}
 {
     m_visible = 0;
     m_radius = 100;
