@@ -32,7 +32,8 @@
 //   - twoStep lets the walk take two levels per table load;
 //   - the walk counts the nodes as it passes them, which is the whole update
 //     unless a node ties with its right neighbour (about one symbol in four);
-//     only then does the update proper run, from the deepest tie up;
+//     only then does the update proper run, from the deepest tie up, and it
+//     climbs two levels per load through the grandparent links (grand);
 //   - an exchange finds the end of its run of equal frequencies from a
 //     per-frequency hint (runs of rare symbols are hundreds of nodes long);
 //   - output goes straight to dst, matches are copied a word at a time, and
@@ -162,7 +163,7 @@ struct LZHUFState {
     unsigned freq[T + 1];
     int16_t prnt[T + N_CHAR];  // [T..] maps a symbol to its leaf node
     int16_t son[T];
-    int16_t grand[T];  // prnt[prnt[n]], 0 above the root's children: the update climbs two levels per load
+    int16_t grand[T];  // prnt[prnt[n]]; 0 for the root's children
     // The decoder's walk, two levels per load: for node n and the next bit b
     // below it, twoStep[2n + b] is kLeafStep | son[n] when n is a leaf, else
     // the grandchild g = son[n] + b in the upper half and son[g] in the lower.
