@@ -122,30 +122,20 @@ RenderOctreeCell* RenderOctree::NewCell(RenderOctreeCell* parent)
 // ---------------------------------------------------------------------------
 // Growth
 
-void RenderOctree::GrowDown()
+// Doubles the root cube towards lower or higher coordinates. A root with
+// children goes under a new root, as its upper (growing down) or lower child.
+void RenderOctree::Grow(bool down)
 {
     if (root->childCount > 0) {
         RenderOctreeCell* top = NewCell(nullptr);
-        top->children[7] = root;
+        top->children[down ? 7 : 0] = root;
         top->childCount = 1;
         root->parent = top;
         root = top;
         ++cellCount;
     }
-    origin -= rootSize;
-    rootSize *= 2;
-}
-
-void RenderOctree::GrowUp()
-{
-    if (root->childCount > 0) {
-        RenderOctreeCell* top = NewCell(nullptr);
-        top->children[0] = root;
-        top->childCount = 1;
-        root->parent = top;
-        root = top;
-        ++cellCount;
-    }
+    if (down)
+        origin -= rootSize;
     rootSize *= 2;
 }
 
@@ -155,10 +145,10 @@ void RenderOctree::GrowToContain(const GVector& p)
         return;
     for (int axis = 0; axis < 3; ++axis)
         while (Axis(p, axis) < origin)
-            GrowDown();
+            Grow(true);
     for (int axis = 0; axis < 3; ++axis)
         while (Axis(p, axis) > origin + rootSize)
-            GrowUp();
+            Grow(false);
 }
 
 // Descends from the root towards point until the cells are no larger than

@@ -109,8 +109,7 @@ public:
 
 private:
     void GrowToContain(const GVector& point);
-    void GrowDown();
-    void GrowUp();
+    void Grow(bool down);
     RenderOctreeCell* FindCell(const GVector& point, RenderOctreeEntry* record, float side);
     RenderOctreeCell* NewCell(RenderOctreeCell* parent);
     void FreeLinks(RenderOctreeCell* cell);
