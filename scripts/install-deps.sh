@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev libssl-dev libcrypt-dev
   zlib1g-dev
+  liblua5.1-0-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev
   clang
 )
