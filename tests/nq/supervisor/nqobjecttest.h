@@ -21,6 +21,15 @@
 
 namespace scenetest {
 
+// Stands for a loaded mesh; the list code only asks whether there is one.
+// Objects drop it from their levels before they go, as it holds no
+// reference to give back.
+inline NQMesh* FakeMesh()
+{
+    static char mesh;
+    return reinterpret_cast<NQMesh*>(&mesh);
+}
+
 // Calls seen by probe objects, as "<name> <call>".
 using CallLog = std::vector<std::string>;
 

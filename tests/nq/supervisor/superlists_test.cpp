@@ -7,21 +7,16 @@
 
 #include <cmath>
 
+#include "nq/supervisor/nqmesh.h"
 #include "nqobjecttest.h"
 #include "quorvath2/oe/oetest_boxes.h"
 
 namespace {
 
 using scenetest::CallLog;
+using scenetest::FakeMesh;
 using scenetest::ProbeObject;
 using scenetest::SceneTest;
-
-// Stands for a loaded mesh; the list code only asks whether there is one.
-NQMesh* FakeMesh()
-{
-    static char mesh;
-    return reinterpret_cast<NQMesh*>(&mesh);
-}
 
 class ListTest : public SceneTest {
 protected:
@@ -148,6 +143,7 @@ TEST_F(ListTest, OnlyMeshObjectsWithAMeshAreFiledInTheOctree)
     EXPECT_EQ(withMesh.m_octreeentry.owner, nullptr);
     EXPECT_EQ(sv->m_meshOctree.cellCount, 1);
     without.RemovePost(0);
+    withMesh.m_levels.clear();  // the stand-in mesh holds no reference
 }
 
 TEST_F(ListTest, LeavingAListWithANodeThatIsNotInItIsFatal)

@@ -5,17 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nq/supervisor/nqmesh.h"
 #include "nqobjecttest.h"
 
 namespace {
 
+using scenetest::FakeMesh;
 using scenetest::SceneTest;
-
-NQMesh* FakeMesh()
-{
-    static char mesh;
-    return reinterpret_cast<NQMesh*>(&mesh);
-}
 
 // ---------------------------------------------------------------------------
 // Frustum and culling
@@ -193,11 +189,13 @@ protected:
     void TearDown() override { SetSupervisorSeams(nullptr); }
 
     // Owners take their mesh objects out of the lists before deleting them.
+    // The stand-in mesh holds no reference to give back.
     struct Unpost {
         void operator()(NQMeshObject* object) const
         {
             if (object->m_post != -1)
                 object->RemovePost(object->m_post);
+            object->m_levels.clear();
             delete object;
         }
     };
