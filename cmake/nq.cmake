@@ -54,16 +54,19 @@ endfunction()
 # unit's compile time; all tests reuse one precompiled header of them. The
 # PCH target carries the same options and definitions as the tests, which
 # reuse requires.
-# g++ 12 reports std::string copies inlined from a precompiled header as
-# out-of-bounds or overflowing memcpy: false positives inside libstdc++ that
-# it silences when the same header is parsed normally. Tests only.
-set(NQ_TEST_PCH_QUIET -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+# Options of every test unit and of their precompiled header:
+#   -g1   line tables only: test units are large and full debug information
+#         costs about a third of their compile time; backtraces keep lines.
+#   -Wno-...  g++ 12 reports std::string copies inlined from a precompiled
+#         header as out-of-bounds or overflowing memcpy: false positives
+#         inside libstdc++ that it silences when the header is parsed normally.
+set(NQ_TEST_OPTIONS -g1 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 function(nq_test_precompiled_headers name)
   if(NOT TARGET nq_test_pch)
     find_package(GTest REQUIRED)
     file(WRITE ${PROJECT_BINARY_DIR}/nq_test_pch.cpp "// precompiled test framework headers\n")
     add_library(nq_test_pch OBJECT ${PROJECT_BINARY_DIR}/nq_test_pch.cpp)
-    target_compile_options(nq_test_pch PRIVATE ${NQ_WARNINGS} ${NQ_TEST_PCH_QUIET})
+    target_compile_options(nq_test_pch PRIVATE ${NQ_WARNINGS} ${NQ_TEST_OPTIONS})
     target_link_libraries(nq_test_pch PRIVATE GTest::gtest GTest::gmock)
     target_compile_definitions(nq_test_pch PRIVATE
       NQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" NQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -71,7 +74,7 @@ function(nq_test_precompiled_headers name)
       <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <cstring> <cstdint>)
   endif()
   target_precompile_headers(${name} REUSE_FROM nq_test_pch)
-  target_compile_options(${name} PRIVATE ${NQ_TEST_PCH_QUIET})
+  target_compile_options(${name} PRIVATE ${NQ_TEST_OPTIONS})
 endfunction()
 
 # nq_test(NAME SOURCES ... DEPS components... [LIBS external...])
