@@ -1,0 +1,318 @@
+// The dialog container: focus navigation, arrow groups, hot keys, pointer
+// tracking, showing and hiding, and the draw offset.
+#include "nq/nqiface/gdialog.h"
+
+#include <tuple>
+
+#include "nq/nqiface/nqifaceseams.h"
+#include "nq/supervisor/nqgl.h"
+
+bool IsFocusStop(const NQWnd* w) { return (w->m_flags & WF_FOCUSABLE) && w->IsUsable(); }
+
+NQWnd* FirstFocusable(NQWnd* w)
+{
+    for (; w; w = w->m_nextsibling) {
+        if (IsFocusStop(w))
+            return w;
+        if (!w->m_pointertarget && w->m_firstchild)
+            if (NQWnd* found = FirstFocusable(w->m_firstchild))
+                return found;
+    }
+    return nullptr;
+}
+
+NQWnd* LastFocusable(NQWnd* w)
+{
+    for (; w; w = w->m_prevsibling) {
+        if (!w->m_pointertarget && w->m_lastchild)
+            if (NQWnd* found = LastFocusable(w->m_lastchild))
+                return found;
+        if (IsFocusStop(w))
+            return w;
+    }
+    return nullptr;
+}
+
+GDialog::GDialog(CmdTarget* owner, NQWnd* parent)
+    : NQWnd(owner, parent, WK_DIALOG), m_hoveredchild(nullptr), m_drawoffset{0, 0}, m_posted(0)
+{
+    m_flags &= ~WF_SHOWN;
+}
+
+GDialog::~GDialog()
+{
+    if (m_parent)
+        m_parent->RemoveChild(this);
+}
+
+// ---------------------------------------------------------------------------
+// Showing and hiding
+
+void GDialog::ShowDialog(bool post)
+{
+    if (!(m_flags & WF_DISABLED))
+        SetFocus();
+    if (!IsVisible()) {
+        Show(true);
+        // A dialog hidden without HideDialog may still be on a post list;
+        // entering a second one is refused by the engine object.
+        if (post && m_post == -1) {
+            AddPost(NQPOST_2D);
+            m_posted = 1;
+        }
+    }
+    ClearHoveredChild();
+    OnShow();
+}
+
+void GDialog::HideDialog()
+{
+    if (m_posted)
+        RemovePost(NQPOST_2D);
+    m_posted = 0;
+    if (IsVisible()) {
+        Show(false);
+        OnHide();
+        if (CmdTarget::focus == static_cast<CmdTarget*>(this) && m_parent)
+            m_parent->SetFocus();
+    }
+    ClearHoveredChild();
+}
+
+void GDialog::ClearHoveredChild()
+{
+    NQWnd* child = m_hoveredchild;
+    m_hoveredchild = nullptr;
+    if (child)
+        child->OnMouseLeave();
+}
+
+void GDialog::OnShow() {}
+void GDialog::OnHide() {}
+void GDialog::OnFocusLost() {}
+
+// ---------------------------------------------------------------------------
+// Hot keys
+
+void GDialog::AddHotKey(int key, NQWnd* widget) { m_hotkeys.emplace(key, widget); }
+
+void GDialog::RemoveHotKey(NQWnd* widget)
+{
+    std::erase_if(m_hotkeys, [widget](const auto& entry) { return entry.second == widget; });
+}
+
+int GDialog::HotKey(int key, int down, uint32_t mods)
+{
+    if (down) {
+        auto [first, last] = m_hotkeys.equal_range(key);
+        if (first == last)
+            std::tie(first, last) = m_hotkeys.equal_range(LowerKey(key));
+        for (auto it = first; it != last; ++it)
+            if (it->second->IsUsable())
+                return it->second->OnKey(key, down, mods);
+    }
+    return NQWnd::OnKey(key, down, mods);
+}
+
+// ---------------------------------------------------------------------------
+// Focus navigation
+
+NQWnd* GDialog::NextFocusable(NQWnd* current, bool forward)
+{
+    if (!current)
+        return FirstFocusable(m_firstchild);
+    NQWnd* root = current;
+    while (root->m_parent)
+        root = root->m_parent;
+    NQWnd* found = nullptr;
+    if (forward) {
+        if (!current->m_pointertarget)
+            found = FirstFocusable(current->m_firstchild);
+        if (!found)
+            found = FirstFocusable(current->m_nextsibling);
+        for (NQWnd* a = current->m_parent; a && !found; a = a->m_parent)
+            found = FirstFocusable(a->m_nextsibling);
+        if (!found)
+            found = FirstFocusable(root);
+    } else {
+        found = LastFocusable(current->m_prevsibling);
+        for (NQWnd* a = current->m_parent; a && !found; a = a->m_parent)
+            found = IsFocusStop(a) ? a : LastFocusable(a->m_prevsibling);
+        if (!found)
+            found = LastFocusable(root);
+    }
+    return found ? found : current;
+}
+
+NQWnd* GDialog::FocusedWidget()
+{
+    auto* w = dynamic_cast<NQWnd*>(CmdTarget::focus);
+    return w == this ? nullptr : w;
+}
+
+int GDialog::NavigationKey(int key, uint32_t mods)
+{
+    bool backward = (mods & InputCode::ModShift) || key == InputCode::FocusBack || key == InputCode::DPadUp ||
+                    key == InputCode::DPadLeft || key == InputCode::L1;
+    NQWnd* target = CmdTarget::focus == static_cast<CmdTarget*>(this) ? FirstFocusable(m_firstchild)
+                                                                      : NextFocusable(FocusedWidget(), !backward);
+    if (target)
+        target->SetFocus();
+    return 1;
+}
+
+namespace {
+
+bool IsNavigationKey(int key)
+{
+    switch (key) {
+    case InputCode::Tab:
+    case InputCode::FocusBack:
+    case InputCode::FocusForward:
+    case InputCode::DPadUp:
+    case InputCode::DPadDown:
+    case InputCode::DPadLeft:
+    case InputCode::DPadRight:
+    case InputCode::L1:
+    case InputCode::R1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsArrowKey(int key) { return key >= InputCode::LeftArrow && key <= InputCode::DownArrow; }
+
+bool IsGroupStart(const NQWnd* w) { return (w->m_flags & WF_GROUP) != 0; }
+
+// Neighbours among the siblings, wrapping around the parent's children.
+NQWnd* After(NQWnd* w) { return w->m_nextsibling ? w->m_nextsibling : w->m_parent->m_firstchild; }
+NQWnd* Before(NQWnd* w) { return w->m_prevsibling ? w->m_prevsibling : w->m_parent->m_lastchild; }
+
+// A button of the toggle style (bit 0x200 of its style word).
+bool IsToggleButton(NQWnd* w)
+{
+    int32_t style = 0;
+    return w->m_kind == WK_BUTTON && w->GetProperty(PROP_ORIENTATION, &style) == PT_INT && (style & 0x200);
+}
+
+} // namespace
+
+// The walks below end: the loops stop at the first group start or static
+// widget, and the starting neighbour is one of them.
+NQWnd* GDialog::ArrowTarget(NQWnd* focused, bool forward)
+{
+    if (!m_firstchild)
+        return nullptr;
+    NQWnd* s = focused ? focused : (forward ? m_firstchild : m_lastchild);
+    if (forward) {
+        NQWnd* n = After(s);
+        if (!IsGroupStart(n) && !n->IsStaticKind())
+            return n;
+        for (NQWnd* w = n;;) {
+            if (!IsGroupStart(w) && w->IsStaticKind())
+                return focused;
+            w = Before(w);
+            if (IsGroupStart(w))
+                return w;
+        }
+    }
+    NQWnd* p = Before(s);
+    if (!IsGroupStart(p) && !p->IsStaticKind())
+        return p;
+    for (NQWnd* w = After(p);;) {
+        NQWnd* q = After(w);
+        if (IsGroupStart(q))
+            return w;
+        if (q->IsStaticKind())
+            return focused;
+        w = q;
+    }
+}
+
+int GDialog::ArrowKey(int key)
+{
+    NQWnd* focused = FocusedWidget();
+    // Groups are made of the dialog's own children.
+    if (focused && !focused->m_parent)
+        focused = nullptr;
+    bool forward = key == InputCode::RightArrow || key == InputCode::DownArrow;
+    NQWnd* target = ArrowTarget(focused, forward);
+    if (!target)
+        return 1;
+    if (IsToggleButton(target)) {
+        int32_t selected = 1;
+        target->SetProperty(PROP_SELECTED, &selected);
+        target->Notify(CMD_CLICK, 0);
+    }
+    target->SetFocus();
+    return 1;
+}
+
+int GDialog::OnKey(int key, int down, uint32_t mods)
+{
+    if (down && IsNavigationKey(key))
+        return NavigationKey(key, mods);
+    if (down && IsArrowKey(key))
+        return ArrowKey(key);
+    return HotKey(key, down, mods);
+}
+
+// ---------------------------------------------------------------------------
+// Pointer
+
+int GDialog::OnMouseMove(uint32_t flags, float x, float y)
+{
+    NQWnd* c = ChildFromPoint(x, y);
+    if (c != m_hoveredchild) {
+        if (m_hoveredchild)
+            m_hoveredchild->OnMouseLeave();
+        m_hoveredchild = c;
+        if (!c) {
+            if (HeadMouseMode)
+                SetFocus();
+            return 1;
+        }
+        c->OnMouseEnter();
+        if (HeadMouseMode)
+            c->SetFocus();
+    }
+    if (c && c != this)
+        c->OnMouseMove(flags, x, y);
+    return 1;
+}
+
+int GDialog::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
+{
+    NQWnd* c = ChildFromPoint(x, y);
+    return c && c != this ? c->OnMouseButton(buttons, flags, x, y) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void GDialog::Draw(NQGL* gl)
+{
+    const bool offset = m_drawoffset[0] != 0 || m_drawoffset[1] != 0;
+    const bool stereo = StereoMode;
+    float viewport[4] = {0, 0, 1, 1};
+    if (offset) {
+        if (stereo) {
+            GVector by{m_drawoffset[0], m_drawoffset[1], 0};
+            gl->PushMatrix();
+            gl->Translate(&by);
+        } else {
+            gl->GetViewport(viewport);
+            gl->SetViewport(viewport[0] + m_drawoffset[0] / static_cast<float>(GetScreenWidth()),
+                            viewport[1] + m_drawoffset[1] / static_cast<float>(GetScreenHeight()), viewport[2],
+                            viewport[3]);
+        }
+    }
+    NQWnd::Draw(gl);
+    if (offset) {
+        if (stereo)
+            gl->PopMatrix();
+        else
+            gl->SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+}

@@ -1,0 +1,11 @@
+# The widget kit: command targets with the focus and capture holders, the
+# widget base, the window manager and the dialog container, with the
+# stand-ins for the input subsystem and the client game layer.
+nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cmdtarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqwnd.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqwndmanager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gdialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqifaceseams.cpp
+  DEPS nq_scene nq_supervisor nq_gimage nq_kernel)

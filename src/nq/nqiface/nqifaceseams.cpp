@@ -1,0 +1,11 @@
+// Stand-ins for the input subsystem and the client game layer (see
+// nqifaceseams.h).
+#include "nq/nqiface/nqifaceseams.h"
+
+#include "nq/supervisor/supervisorseams.h"
+
+std::atomic<bool> StereoMode{false};
+std::atomic<bool> HeadMouseMode{false};
+
+int GetScreenWidth() { return GetSupervisorSeams()->GetScreenWidth(); }
+int GetScreenHeight() { return GetSupervisorSeams()->GetScreenHeight(); }

@@ -1,0 +1,420 @@
+// The widget base: tree, geometry, hit tests, drawing, properties, routing
+// defaults and quad clipping.
+#include "nq/nqiface/nqwnd.h"
+
+#include <algorithm>
+
+#include "nq/display/gimage.h"
+#include "nq/kernel/nqmalloc.h"
+#include "nq/nqiface/nqwndmanager.h"
+
+namespace {
+
+constexpr const char* kSourcePath = "nq/nqiface/nqwnd";
+
+// Commands that every widget passes on to its parent.
+bool IsUpCommand(int code)
+{
+    return (code >= CMD_THUMB_GRAB && code <= CMD_PAN_END) || code == CMD_SCROLL_INTO_VIEW;
+}
+
+} // namespace
+
+int LowerKey(int key) { return key >= 'A' && key <= 'Z' ? key + ('a' - 'A') : key; }
+
+NQWnd::NQWnd(CmdTarget* owner, NQWnd* parent, WndKind kind)
+    : CmdTarget(owner), m_parent(nullptr), m_firstchild(nullptr), m_lastchild(nullptr), m_prevsibling(nullptr),
+      m_nextsibling(nullptr), m_flags(WF_SHOWN), m_hotkey(0), m_kind(kind), m_pointertarget(0), m_hover(0),
+      m_clip{0, 0, 0, 0}, m_pos{0, 0}, m_size{0, 0}
+{
+    id = reinterpret_cast<uintptr_t>(static_cast<CmdTarget*>(this));
+    if (parent)
+        parent->AddChild(this);
+    Show(true);
+}
+
+NQWnd::~NQWnd()
+{
+    if (m_hover)
+        NQWndManager::ClearHover();
+    else if (NQWndManager::ismouseover(this))
+        NQAssertFail("ismouseover(this)==0", kSourcePath, __LINE__);
+    if (m_parent)
+        m_parent->Unlink(this);
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
+        child->m_parent = nullptr;
+}
+
+NQObject* NQWnd::Clone() { return nullptr; }
+
+void NQWnd::Animate(float) {}
+
+void NQWnd::Draw(NQGL* gl)
+{
+    if (IsVisible())
+        DrawChildren(gl);
+}
+
+// ---------------------------------------------------------------------------
+// Flags and tree
+
+void NQWnd::SetFlags(uint32_t flags) { m_flags = flags; }
+
+void NQWnd::Show(bool shown) { m_flags = shown ? (m_flags | WF_SHOWN) : (m_flags & ~WF_SHOWN); }
+
+void NQWnd::Disable(bool disabled) { m_flags = disabled ? (m_flags | WF_DISABLED) : (m_flags & ~WF_DISABLED); }
+
+bool NQWnd::IsVisible() const
+{
+    for (const NQWnd* w = this; w; w = w->m_parent)
+        if (!(w->m_flags & WF_SHOWN))
+            return false;
+    return true;
+}
+
+bool NQWnd::IsStaticKind() const
+{
+    switch (m_kind) {
+    case WK_TEXT:
+    case WK_3DVIEW:
+    case WK_ICON:
+    case WK_LABEL:
+    case WK_SEGMENTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NQWnd::AddChild(NQWnd* child)
+{
+    if (child->m_parent == this)
+        return;
+    if (child->m_parent)
+        child->m_parent->Unlink(child);
+    child->m_parent = this;
+    child->m_prevsibling = m_lastchild;
+    child->m_nextsibling = nullptr;
+    if (m_lastchild)
+        m_lastchild->m_nextsibling = child;
+    else
+        m_firstchild = child;
+    m_lastchild = child;
+}
+
+void NQWnd::RemoveChild(NQWnd* child)
+{
+    if (child->m_parent == this)
+        Unlink(child);
+}
+
+void NQWnd::Unlink(NQWnd* child)
+{
+    if (child->m_prevsibling)
+        child->m_prevsibling->m_nextsibling = child->m_nextsibling;
+    else
+        m_firstchild = child->m_nextsibling;
+    if (child->m_nextsibling)
+        child->m_nextsibling->m_prevsibling = child->m_prevsibling;
+    else
+        m_lastchild = child->m_prevsibling;
+    child->m_parent = nullptr;
+    child->m_prevsibling = nullptr;
+    child->m_nextsibling = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+void NQWnd::UpdateClipRect()
+{
+    float x1 = m_pos[0] + m_size[0], y1 = m_pos[1] + m_size[1];
+    if (!m_parent) {
+        m_clip[0] = m_pos[0];
+        m_clip[1] = m_pos[1];
+        m_clip[2] = x1;
+        m_clip[3] = y1;
+        return;
+    }
+    const float* pc = m_parent->m_clip;
+    m_clip[0] = std::max(pc[0], m_pos[0]);
+    m_clip[1] = std::max(pc[1], m_pos[1]);
+    m_clip[2] = std::min(pc[2], x1);
+    m_clip[3] = std::min(pc[3], y1);
+}
+
+void NQWnd::UpdateClipRects()
+{
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
+        child->UpdateClipRect();
+        child->UpdateClipRects();
+    }
+}
+
+void NQWnd::SetPosition(float x, float y)
+{
+    float dx = x - m_pos[0], dy = y - m_pos[1];
+    m_pos[0] = x;
+    m_pos[1] = y;
+    UpdateClipRect();
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
+        float cx, cy;
+        child->GetPosition(&cx, &cy);
+        child->SetPosition(cx + dx, cy + dy);
+    }
+}
+
+void NQWnd::SetSize(float width, float height)
+{
+    m_size[0] = width;
+    m_size[1] = height;
+    UpdateClipRect();
+    UpdateClipRects();
+}
+
+void NQWnd::GetPosition(float* x, float* y)
+{
+    *x = m_pos[0];
+    *y = m_pos[1];
+}
+
+void NQWnd::GetSize(float* width, float* height)
+{
+    *width = m_size[0];
+    *height = m_size[1];
+}
+
+// ---------------------------------------------------------------------------
+// Hit tests and drawing
+
+bool NQWnd::HitTest(float x, float y)
+{
+    return IsVisible() && x >= m_pos[0] && x < m_pos[0] + m_size[0] && y >= m_pos[1] &&
+           y < m_pos[1] + m_size[1] && x >= m_clip[0] && x <= m_clip[2] && y >= m_clip[1] && y <= m_clip[3];
+}
+
+NQWnd* NQWnd::ChildFromPoint(float x, float y)
+{
+    if (!HitTest(x, y))
+        return nullptr;
+    for (NQWnd* child = m_lastchild; child; child = child->m_prevsibling) {
+        if (child->m_flags & WF_DISABLED)
+            continue;
+        if (child->m_pointertarget) {
+            if (child->HitTest(x, y))
+                return child;
+            continue;
+        }
+        NQWnd* found = child->ChildFromPoint(x, y);
+        if (found && found->IsUsable())
+            return found;
+    }
+    return this;
+}
+
+void NQWnd::DrawChildren(NQGL* gl)
+{
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
+        if (child->IsVisible())
+            child->Draw(gl);
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void NQWnd::SetProperty(int code, const void* value)
+{
+    switch (code) {
+    case PROP_X:
+        SetPosition(*static_cast<const float*>(value), m_pos[1]);
+        break;
+    case PROP_Y:
+        SetPosition(m_pos[0], *static_cast<const float*>(value));
+        break;
+    case PROP_WIDTH:
+        SetSize(*static_cast<const float*>(value), m_size[1]);
+        break;
+    case PROP_HEIGHT:
+        SetSize(m_size[0], *static_cast<const float*>(value));
+        break;
+    case PROP_HOTKEY:
+        m_hotkey = *static_cast<const int32_t*>(value);
+        break;
+    case PROP_FLAGS:
+        SetFlags(*static_cast<const uint32_t*>(value));
+        break;
+    default:
+        break;
+    }
+}
+
+int NQWnd::GetProperty(int code, void* out)
+{
+    const float floats[] = {m_pos[0], m_pos[1], m_size[0], m_size[1]};
+    switch (code) {
+    case PROP_X:
+    case PROP_Y:
+    case PROP_WIDTH:
+    case PROP_HEIGHT:
+        *static_cast<float*>(out) = floats[code - PROP_X];
+        return PT_FLOAT;
+    case PROP_HOTKEY:
+        *static_cast<int32_t*>(out) = m_hotkey;
+        return PT_INT;
+    case PROP_FLAGS:
+        *static_cast<int32_t*>(out) = static_cast<int32_t>(m_flags);
+        return PT_INT;
+    case PROP_KIND:
+        *static_cast<int32_t*>(out) = m_kind;
+        return PT_INT;
+    case PROP_SCROLL_STATE:
+    case PROP_PAN:
+        return m_parent ? m_parent->GetProperty(code, out) : PT_NONE;
+    default:
+        return PT_NONE;
+    }
+}
+
+void NQWnd::SetColorProperty(int code, const float* rgba)
+{
+    float linear[4];
+    SRGBToLinearColor(rgba, linear);
+    WndFloats record{linear};
+    SetProperty(code, &record);
+}
+
+void NQWnd::SetForeColor(const float* rgba) { SetColorProperty(PROP_FORECOLOR, rgba); }
+void NQWnd::SetBackColor(const float* rgba) { SetColorProperty(PROP_BACKCOLOR, rgba); }
+void NQWnd::SetHoverColor(const float* rgba) { SetColorProperty(PROP_HOVER_COLOR, rgba); }
+
+// ---------------------------------------------------------------------------
+// Routing defaults
+
+void NQWnd::OnCommand(uint64_t, int code, CmdArg a, CmdArg b)
+{
+    if (IsUpCommand(code) && m_parent)
+        m_parent->OnCommand(id, code, a, b);
+}
+
+int NQWnd::OnChar(int, int) { return 0; }
+
+int NQWnd::OnKey(int key, int down, uint32_t mods)
+{
+    if (down) {
+        int lower = LowerKey(key);
+        for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
+            int32_t hotkey = 0;
+            if (child->IsUsable() && child->GetProperty(PROP_HOTKEY, &hotkey) == PT_INT && hotkey == lower)
+                return child->OnKey(key, down, mods);
+        }
+    }
+    return m_parent ? m_parent->OnKey(key, down, mods) : 0;
+}
+
+int NQWnd::OnMouseMove(uint32_t, float, float) { return 0; }
+
+int NQWnd::OnMouseButton(uint32_t, uint32_t, float, float) { return 0; }
+
+void NQWnd::OnFocusLost() {}
+
+void NQWnd::OnMouseEnter()
+{
+    m_hover = 1;
+    Notify(CMD_MOUSE_ENTER);
+}
+
+void NQWnd::OnMouseLeave()
+{
+    if (!m_hover)
+        return;
+    m_hover = 0;
+    Notify(CMD_MOUSE_LEAVE);
+}
+
+// ---------------------------------------------------------------------------
+// Quad clipping
+
+namespace {
+
+// The clipped quad: screen edges and the texture values along x (A left,
+// B right) and y (C top, D bottom).
+struct ClippedQuad {
+    float x0, y0, x1, y1;
+    float a, b, c, d;
+};
+
+// Orientation picks which texture values run along the screen axes.
+ClippedQuad ClipEdges(const float* rect, const float* tex, const float* clip, int orientation)
+{
+    const float s0 = tex[0], t0 = tex[1], s1 = tex[2], t1 = tex[3];
+    float a = s0, b = s1, c = t0, d = t1;
+    switch (orientation) {
+    case 1: a = s1; b = s0; c = t0; d = t1; break;
+    case 2: a = t1; b = t0; c = s0; d = s1; break;
+    case 3: a = s1; b = s0; c = t1; d = t0; break;
+    case 4: a = t0; b = t1; c = s1; d = s0; break;
+    default: break;
+    }
+    const float x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3];
+    // Fractions always use the unclipped edges and values.
+    auto along = [](float lo, float hi, float from, float to, float at) {
+        return hi == lo ? from : from + (to - from) * (at - lo) / (hi - lo);
+    };
+    ClippedQuad q{x0, y0, x1, y1, a, b, c, d};
+    if (clip[0] > x0) {
+        q.x0 = clip[0];
+        q.a = along(x0, x1, a, b, clip[0]);
+    }
+    if (clip[1] > y0) {
+        q.y0 = clip[1];
+        q.c = along(y0, y1, c, d, clip[1]);
+    }
+    if (x1 > clip[2]) {
+        q.x1 = clip[2];
+        q.b = along(x0, x1, a, b, clip[2]);
+    }
+    if (y1 > clip[3]) {
+        q.y1 = clip[3];
+        q.d = along(y0, y1, c, d, clip[3]);
+    }
+    return q;
+}
+
+void SetVertex(float (*positions)[3], float (*texcoords)[2], int i, float x, float y, float s, float t)
+{
+    positions[i][0] = x;
+    positions[i][1] = y;
+    texcoords[i][0] = s;
+    texcoords[i][1] = t;
+}
+
+} // namespace
+
+void ClipQuad(const float* rect, const float* tex, const float* clip, int orientation, float (*positions)[3],
+              float (*texcoords)[2])
+{
+    ClippedQuad q = ClipEdges(rect, tex, clip, orientation);
+    // Turned a quarter: the x-axis values become the t coordinate.
+    bool quarter = orientation == 2 || orientation == 4;
+    auto st = [quarter](float along, float down, float* s, float* t) {
+        *s = quarter ? down : along;
+        *t = quarter ? along : down;
+    };
+    const float xs[4] = {q.x0, q.x1, q.x0, q.x1}, ys[4] = {q.y0, q.y0, q.y1, q.y1};
+    const float us[4] = {q.a, q.b, q.a, q.b}, vs[4] = {q.c, q.c, q.d, q.d};
+    for (int i = 0; i < 4; ++i) {
+        float s, t;
+        st(us[i], vs[i], &s, &t);
+        SetVertex(positions, texcoords, i, xs[i], ys[i], s, t);
+    }
+}
+
+void ClipQuadFan(const float* rect, const float* tex, const float* clip, float (*positions)[3],
+                 float (*texcoords)[2])
+{
+    ClippedQuad q = ClipEdges(rect, tex, clip, 0);
+    SetVertex(positions, texcoords, 0, q.x0, q.y0, q.a, q.c);
+    SetVertex(positions, texcoords, 1, q.x1, q.y0, q.b, q.c);
+    SetVertex(positions, texcoords, 2, q.x1, q.y1, q.b, q.d);
+    SetVertex(positions, texcoords, 3, q.x0, q.y1, q.a, q.d);
+}
