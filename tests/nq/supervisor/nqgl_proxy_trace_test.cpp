@@ -183,6 +183,7 @@ public:
             Frame(frame);
         gl->DeleteVertexBuffer(vb);
         gl->DeleteIndexBuffer(ib);
+        gl->DeleteConstantBuffer(cb);
         gl->DeleteTexture(rt);
         gl->DeleteTexture(tex);
     }
