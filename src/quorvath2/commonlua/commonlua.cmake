@@ -1,0 +1,29 @@
+# The Lua host (state set-up, archive-aware loader, protected call, error
+# report, registration), typed userdata with the Luna binding, the vector and
+# quaternion types, and the EventBuffer type. Lua is the C++ build of Lua 5.1,
+# linked as a shared library so that C modules loaded by require resolve the
+# same Lua symbols as the host.
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::LUA51)
+  pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET GLOBAL lua5.1-c++)
+endif()
+
+nq_component(nq_luahost SUBSYSTEM nq_commonlua
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luahost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lualoader.cpp
+  DEPS nq_raylib nq_kernel
+  LIBS PkgConfig::LUA51)
+
+nq_component(nq_luna SUBSYSTEM nq_commonlua
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luna.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luavector.cpp
+  DEPS nq_math
+  LIBS PkgConfig::LUA51)
+
+nq_component(nq_luaencbuf SUBSYSTEM nq_commonlua
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luaencbuf.cpp
+  DEPS nq_luna nq_wgafnet nq_encode nq_math nq_kernel
+  LIBS PkgConfig::LUA51)

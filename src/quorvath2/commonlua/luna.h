@@ -1,0 +1,135 @@
+// Typed userdata and the class binding Luna<T>.
+//
+// A bound object lives inside its Lua full userdata (no separate allocation,
+// no header); the userdata's metatable is the registry metatable named by the
+// type name. For a bound class T the Lua side holds:
+//
+//   global T::LuaTypeName    the methods table: one closure per method;
+//                            its own metatable has __call = constructor
+//   registry[LuaTypeName]    the metatable: __metatable = __index = methods
+//                            table, __tostring, __gc, and the methods named
+//                            __add __sub __mul __div __unm __newindex
+//
+// A bound class supplies:
+//   static const char LuaTypeName[];
+//   static const LunaMethodEntry<T> LuaMethods[];   ends with a null name
+//   T(lua_State*)                                    arguments at 1..n
+//   ~T()                                             run by __gc
+// and each method is int T::method(lua_State*) seeing its arguments at 1..n
+// (the object itself removed). An operator's object must be the left operand.
+//
+// The template only forwards to luna.cpp; every Lua table is built there.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include <lua.hpp>
+
+#include "nq/utils/gvector.h"
+
+template <class T>
+struct LunaMethodEntry {
+    const char* name;
+    int (T::*method)(lua_State*);
+};
+
+// Creates a userdata of `size` bytes with the registry metatable `typeName`
+// (none when that type was never registered). With refOut the userdata is
+// moved into the registry and its reference stored; otherwise it is left on
+// the stack top. Returns the block.
+void* PushTypedUserdata(size_t size, lua_State* L, const char* typeName, int* refOut);
+
+// ---- Non-template halves of Luna<T> --------------------------------------
+
+// Creates the methods table and the metatable and leaves both on the stack
+// (metatable on top).
+void LunaBeginRegister(lua_State* L, const char* typeName, lua_CFunction construct,
+                       lua_CFunction collect, lua_CFunction tostring);
+// Adds a closure of thunk over `entry` to the metatable (operators) or the
+// methods table (everything else); the two tables stay on the stack.
+void LunaAddMethod(lua_State* L, const char* name, void* entry, lua_CFunction thunk);
+// Drops the constructor's methods-table argument and makes an unregistered
+// block of `size` bytes held by the registry (reference in *ref).
+void* LunaBeginNew(lua_State* L, size_t size, int* ref);
+// Gives the constructed block its metatable, leaves it alone on the stack and
+// releases the registry reference.
+void LunaFinishNew(lua_State* L, const char* typeName, int ref);
+// Releases the reference of a block whose constructor failed; the block has
+// no metatable, so nothing runs its destructor.
+void LunaAbandonNew(lua_State* L, int ref);
+// The object at index 1 after the type check; the object is removed from the
+// stack so a method sees its own arguments from 1.
+void* LunaSelf(lua_State* L, const char* typeName);
+int LunaToString(lua_State* L, const char* typeName);
+
+template <class T>
+class Luna {
+public:
+    using RegType = LunaMethodEntry<T>;
+
+    static void Register(lua_State* L)
+    {
+        LunaBeginRegister(L, T::LuaTypeName, new_T, gc_T, tostring_T);
+        for (const RegType* e = T::LuaMethods; e->name; ++e)
+            LunaAddMethod(L, e->name, const_cast<RegType*>(e), thunk);
+        lua_pop(L, 2);
+    }
+
+    static int new_T(lua_State* L)
+    {
+        int ref;
+        void* block = LunaBeginNew(L, sizeof(T), &ref);
+        try {
+            new (block) T(L);
+        } catch (...) {  // a Lua error in the constructor: rethrown
+            LunaAbandonNew(L, ref);
+            throw;
+        }
+        LunaFinishNew(L, T::LuaTypeName, ref);
+        return 1;
+    }
+
+    static int gc_T(lua_State* L)
+    {
+        static_cast<T*>(luaL_checkudata(L, 1, T::LuaTypeName))->~T();
+        return 0;
+    }
+
+    static int tostring_T(lua_State* L) { return LunaToString(L, T::LuaTypeName); }
+
+    static int thunk(lua_State* L)
+    {
+        T* self = static_cast<T*>(LunaSelf(L, T::LuaTypeName));
+        const RegType* entry = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
+        return (self->*(entry->method))(L);
+    }
+};
+
+// ---- Helpers for bindings ------------------------------------------------
+
+struct TrajectoryState {
+    GVector position;
+    GVector velocity;
+    GVector angvelocity;
+    Quaternion orientation;
+};
+
+// New "gvector" / "quaternion" holding a copy.
+void PushGVector(lua_State* L, const GVector& v);
+void PushQuaternion(lua_State* L, const Quaternion& q);
+// The live object inside the userdata at index (writes change the Lua value);
+// Lua's type error for anything else.
+GVector* CheckGVector(lua_State* L, int index);
+Quaternion* CheckQuaternion(lua_State* L, int index);
+bool IsGVector(lua_State* L, int index);
+GVector* OptGVector(lua_State* L, GVector* def, int index);
+// 1 for any value but nil and false, 0 for false, the type error for nil or
+// no value.
+int CheckBoolean(lua_State* L, int index);
+// Keys "position", "velocity", "angvelocity" (gvectors) and "orientation" (a
+// quaternion); a missing key keeps zero or the identity.
+TrajectoryState CheckTrajectoryTable(lua_State* L, int index);
+void PushTrajectoryTable(lua_State* L, const TrajectoryState& s);
+// {x = rows[0], y = rows[1], z = rows[2]} as new gvectors.
+void PushAxesTable(lua_State* L, const GVector* rows);
