@@ -5,4 +5,4 @@ nq_component(nq_scene SUBSYSTEM nq_enginecore
     ${CMAKE_CURRENT_LIST_DIR}/nqobject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/superlists.cpp
     ${CMAKE_CURRENT_LIST_DIR}/superview.cpp
-  DEPS nq_supervisor nq_renderoctree nq_oeoverlap nq_clock nq_math nq_kernel)
+  DEPS nq_meshes nq_supervisor nq_renderoctree nq_oeoverlap nq_clock nq_math nq_kernel)

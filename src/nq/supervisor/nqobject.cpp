@@ -5,8 +5,9 @@
 // Post kinds and lists (the supervisor's, superlists.h):
 //   0 scene-effect (back)   1 overlay (front)   2 / -2 2D (back / front)
 //   3 / 4 background (back / front)   other: m_post only
-// Lights enter the supervisor's light list instead; mesh objects the
-// mesh-object list, the fog-volume list (kind 5) or the background list (3).
+// Lights enter the supervisor's light list instead; mesh objects
+// (nqmeshobject.cpp) the mesh-object list, the fog-volume list (kind 5) or
+// the background list (3).
 #include "nq/supervisor/nqobject.h"
 
 #include <cmath>
@@ -352,94 +353,6 @@ NQObject* NQCamera::Clone()
 }
 
 void NQCamera::Render(NQGL*, int) {}
-
-// ---------------------------------------------------------------------------
-// NQMeshObject: list membership
-
-NQMeshObject::NQMeshObject()
-    : m_visiblethisframe(0), m_handlevalid(0), m_listnode(nullptr), m_currentlevel(nullptr),
-      m_cameradistance(0), m_age(0), m_tint{1, 1, 1, 1}, m_collisiontree(nullptr), m_fogrelation(-1),
-      m_octreemoved(0)
-{
-    m_octreeentry.Init(nullptr);
-}
-
-NQMeshObject::~NQMeshObject()
-{
-    if (m_handlevalid)
-        NQAssertFail("!m_handlevalid", kSourcePath, __LINE__);
-    if (!m_prims.empty())
-        NQAssertFail("m_prims.empty()", kSourcePath, __LINE__);
-    if (m_post != -1)
-        RemovePost(m_post);
-}
-
-void NQMeshObject::Animate(float dt)
-{
-    m_lights.clear();
-    m_age += dt;
-    if (m_age > 86400)
-        m_age -= 82800;
-    NQ3DObject::Animate(dt);
-}
-
-void NQMeshObject::AddPost(int kind)
-{
-    m_age = 0;
-    if (m_post != -1)
-        NQAssertFail("m_post==-1", kSourcePath, __LINE__);
-    m_post = kind;
-    NQSupervisor* sv = CurrentSupervisor();
-    if (!sv)
-        return;
-    if (kind == NQPOST_BACKGROUND) {
-        m_postnode = sv->m_backgroundList.PushBack(this);
-        return;
-    }
-    m_listnode = kind == NQPOST_FOG_VOLUME ? sv->AddFogVolume(this) : sv->AddMeshObject(this);
-    m_handlevalid = 1;
-}
-
-void NQMeshObject::RemovePost(int kind)
-{
-    if (kind != m_post)
-        NQAssertFail("m_post==post", kSourcePath, __LINE__);
-    m_post = -1;
-    if (kind == NQPOST_BACKGROUND) {
-        NQSceneNode* node = m_postnode;
-        m_postnode = nullptr;
-        NQSupervisor* sv = CurrentSupervisor();
-        if (sv && node)
-            sv->UnpostBackground(node);
-        return;
-    }
-    LeaveMeshLists(kind);
-}
-
-void NQMeshObject::Detached()
-{
-    if (m_post != NQPOST_BACKGROUND)
-        LeaveMeshLists(m_post);
-}
-
-// The primitive pairs of the current level are not registered before the
-// frame passes exist, so m_prims stays empty here.
-void NQMeshObject::LeaveMeshLists(int kind)
-{
-    if (m_handlevalid) {
-        NQSceneNode* node = m_listnode;
-        m_listnode = nullptr;
-        m_handlevalid = 0;
-        NQSupervisor* sv = CurrentSupervisor();
-        if (sv && node) {
-            if (kind == NQPOST_FOG_VOLUME)
-                sv->RemoveFogVolume(node);
-            else
-                sv->RemoveMeshObject(node);
-        }
-    }
-    m_currentlevel = nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Frustum tests

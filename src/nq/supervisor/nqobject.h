@@ -25,6 +25,7 @@
 class NQGL;
 class NQLight;
 class NQMeshObject;
+struct NQMaterial;
 struct NQMesh;
 struct NQOPrimitive;
 struct NQSceneNode;
@@ -194,34 +195,76 @@ struct NQMeshLevel {
     int sceneDetail;
 };
 
-// The mesh-carrying object, as far as the scene lists, the fog volumes and
-// the lighting use it: its registration in the mesh-object, fog-volume and
-// background lists, its level entries (whose first mesh decides whether it
-// is filed in the mesh-object octree), its tint, collision tree, fog-volume
-// relation and octree entry. Level choice, primitive registration, drawing,
-// cloning and the meshes' reference counts come with the meshes.
+// The scene object that shows a mesh (nqmeshobject.cpp): level-of-detail
+// entries, each a mesh with a threshold, of which PrepareFrame chooses one by
+// the object's size on screen and registers that mesh's bindings, paired
+// with the object, in the supervisor's primitive lists. Unregistered objects
+// draw themselves (RenderMesh).
+//
+// The object owns one reference of each entry's mesh. Registration:
+// AddPost(3) puts it on the background list (never in the primitive lists);
+// AddPost(5) on the fog-volume list, any other kind on the mesh-object list
+// (m_handlevalid). While registered and visible, exactly the bindings of the
+// current level are in the primitive lists (their handles in m_prims); an
+// owner removes a registered object from its list before destroying it.
 class NQMeshObject : public NQ3DObject {
 public:
-    NQMeshObject();
+    // One entry per mesh given: mesh (threshold 1.0), low1 (-1.0, never
+    // chosen by size), low2 (0.02). Takes over one reference of each.
+    explicit NQMeshObject(NQMesh* mesh = nullptr, NQMesh* low1 = nullptr, NQMesh* low2 = nullptr);
+    // A copy on no list; with levels, each entry gets mesh->Instance().
+    NQMeshObject(const NQMeshObject& source, bool withLevels);
+    NQMeshObject(const NQMeshObject& source) : NQMeshObject(source, true) {}
     // Registered objects must leave their list first (fatal assertions
     // "!m_handlevalid", "m_prims.empty()").
     ~NQMeshObject() override;
 
+    NQObject* Clone() override;
+    // Empties the light list, advances the age, then the children.
     void Animate(float dt) override;
+    // Unregistered: RenderMesh. Registered: the visible children only; the
+    // object's own bindings are drawn from the primitive lists.
+    void Render(NQGL* gl, int pass) override;
     // Kind 3: the background list; kind 5: the fog-volume list; any other
     // kind: the mesh-object list.
     void AddPost(int kind) override;
     void RemovePost(int kind) override;
+    // Opaque bindings of the current (or first) level without NQMAT_BGBUFFER,
+    // then the visible children.
+    void CollectPrimitives(NQPrimitiveList* out) override;
     // Leaves the mesh-object or fog-volume list; m_post stays.
     void Detached() override;
+
+    // A clone whose meshes are variants for a material specification.
+    virtual NQMeshObject* CloneWithSpec(const char* spec);
+    // The same change in place.
+    virtual void ApplySpec(const char* spec);
+    // Chooses the level and keeps the primitive lists in step with it.
+    virtual void PrepareFrame(float dt);
+    // Sets the current level; the camera distance, 0 when not on screen.
+    virtual float SelectLOD();
+
+    // Draws the object directly (cockpits, model views, effects).
+    static void RenderMesh(NQMeshObject* obj, NQGL* gl, int pass, bool firstLevel);
+    // The opaque bindings with one replacement material (shadow maps).
+    static void RenderWithMaterial(NQMeshObject* obj, NQMaterial* material, NQGL* gl);
+    // The level to draw and the camera distance (0: off screen or too small,
+    // 1: no radius), without storing it.
+    static NQMesh* ComputeLOD(NQMeshObject* obj, float* distance);
+    void RegisterPrimitives(NQMesh* mesh);
+    void UnregisterPrimitives();
+
+    // The level-of-detail bias of every mesh object (0 at start).
+    static float GetLODBias();
+    static void SetLODBias(float bias);
 
     uint8_t m_visiblethisframe;
     uint8_t m_handlevalid;        // 1 while in the mesh-object or fog-volume list
     NQSceneNode* m_listnode;      // node in that list
     NQMesh* m_currentlevel;
-    float m_cameradistance;
+    float m_cameradistance;       // to the camera minus the level's radius
     std::vector<void*> m_prims;   // handles in the primitive lists
-    float m_age;                  // seconds
+    float m_age;                  // seconds, below one day
     std::vector<NQMeshLevel> m_levels;
     float m_tint[4];              // the fourth value is the fog-volume margin
     const OBBTree* m_collisiontree;
@@ -232,6 +275,9 @@ public:
 
 private:
     void LeaveMeshLists(int kind);
+    void AddLevel(NQMesh* mesh, float threshold, int distanceDetail, int sceneDetail);
+    // Entry meshes become variants for spec.
+    std::vector<NQMeshLevel> DerivedLevels(const char* spec) const;
 };
 
 // Frustum tests. A frustum is six planes (a, b, c, d), left, right, bottom,

@@ -309,6 +309,13 @@ NQSupervisor::~NQSupervisor()
 {
     Seams()->DeleteFlares();
     SaveSettings();
+    // What shutdown left behind (no driver record was current) goes with
+    // the registries; the objects the scene lists refer to stay their
+    // owners'.
+    ReleaseAllMaterials();
+    ClearImageCache();
+    if (!m_textures.empty() || !m_unnamedTextures.empty())
+        FreeAllTextures();
     NQSupervisor* self = this;
     g_currentSupervisor.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     NQFree(m_windowtitle);

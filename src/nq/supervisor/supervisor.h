@@ -33,11 +33,11 @@
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/renderoctree.h"
 #include "nq/supervisor/superlists.h"
+#include "nq/supervisor/supermat.h"
 #include "nq/utils/gvector.h"
 
 class NQGL_Proxy;
 class NQSoundDriver;
-struct NQTexture;
 
 // Called as fn(data) after render resources were created or re-created.
 typedef void (*NQRendererRestoredHandler)(void* data);
@@ -179,6 +179,45 @@ public:
     // After a driver switch: every renderer light gets a new slot.
     void RestoreRendererLights();
 
+    // ---- materials, textures and the image cache (supermat.cpp). Get adds
+    // a reference, Release gives one back; names are exact.
+    // A registered material with one more reference, or a new one; without
+    // a name a new unnamed material that belongs to the caller.
+    NQMaterial* GetMaterial(const char* name);
+    // A registered material with one more reference, or null.
+    NQMaterial* FindMaterial(const char* name);
+    void AddMaterialRef(NQMaterial* material);
+    void ReleaseMaterial(NQMaterial* material);
+    // Shutdown: destroys every registered material whatever its count.
+    void ReleaseAllMaterials();
+    // The texture of that image file (or special name) with one more
+    // reference; null when it cannot be loaded (then nothing is registered).
+    NQTexture* GetTexture(const char* name, uint32_t flags);
+    // 1 when a renderer texture was made (its handle may still be null).
+    int LoadTexture(NQTexture* texture);
+    // The count after the release; -1 for null or an unregistered texture.
+    int ReleaseTexture(NQTexture* texture);
+    int ReleaseTextureByName(const char* name);
+    // Deletes the renderer texture, keeps the record; 1 (-1: unknown name).
+    int EvictTexture(NQTexture* texture);
+    int EvictTextureByName(const char* name);
+    // Named textures only.
+    void EvictAllTextures();
+    // A texture from an image in memory; null renderer: the current one.
+    NQTexture* SetTextureImage(GImage* image, uint32_t flags, const char* name, NQGL* renderer);
+    NQTexture* UpdateTextureImage(GImage* image, NQTexture* texture, NQGL* renderer);
+    // Shutdown: frees the records without deleting renderer textures.
+    void FreeAllTextures();
+    // After the render driver lost its textures: makes all of them again.
+    void ReloadTextures();
+    void RecreateRenderTargets();
+    void DispatchDriverEvent();
+    // Decoded images by file name; the cache owns them.
+    GImage* GetCachedImage(const char* name);
+    void ReleaseCachedImage(const char* name);
+    void ClearImageCache();
+    const char* FindCachedImageName(const GImage* image);
+
     // ---- sound system (defined in sound.cpp)
     int InitSoundSystem();
     int SwitchSoundDriver(NQDriverInfo* wanted);
@@ -233,6 +272,12 @@ public:
     int m_copyBufferEnabled;
     NQTexture* m_bgbuffer;  // the "BGBUFFER" texture reference
     int m_draw3dscene;
+
+    // ---- materials, textures and images (supermat.cpp)
+    NQMaterialMap m_materials;
+    NQTextureMap m_textures;
+    std::vector<NQTexture*> m_unnamedTextures;  // creation order
+    NQImageCache m_imageCache;
 
     // ---- view
     GVector m_eye[3];
@@ -304,6 +349,7 @@ private:
     static constexpr int kProxyRebindOrder[7] = {5, 6, 2, 3, 4, 1, 0};
 
     void SaveSettings();
+    bool ReloadRegisteredTextures();
     void ClearDriverState();
     void SetViewDefaults();
     void NearPlaneCorners(unsigned view, GVector corners[4]) const;

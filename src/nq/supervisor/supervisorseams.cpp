@@ -1,8 +1,12 @@
 #include "nq/supervisor/supervisorseams.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqgl_proxy.h"
+#include "nq/supervisor/nqprimitive.h"
+#include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
 
 namespace {
@@ -62,14 +66,17 @@ void NQSupervisorSeams::InitShadows(NQSupervisor*) {}
 void NQSupervisorSeams::ClearShadowMapRefs(NQSupervisor*) {}
 void NQSupervisorSeams::FreeShadows(NQSupervisor*) {}
 
-NQTexture* NQSupervisorSeams::GetTexture(NQSupervisor*, const char*, unsigned) { return nullptr; }
-void NQSupervisorSeams::ReleaseTexture(NQSupervisor*, NQTexture*) {}
-void NQSupervisorSeams::ReleaseAllMaterials(NQSupervisor*) {}
-void NQSupervisorSeams::ClearImageCache(NQSupervisor*) {}
-void NQSupervisorSeams::FreeAllTextures(NQSupervisor*) {}
-void NQSupervisorSeams::ReloadTextures(NQSupervisor*) {}
+NQTexture* NQSupervisorSeams::GetTexture(NQSupervisor* sv, const char* name, unsigned flags)
+{
+    return sv->GetTexture(name, flags);
+}
+void NQSupervisorSeams::ReleaseTexture(NQSupervisor* sv, NQTexture* texture) { sv->ReleaseTexture(texture); }
+void NQSupervisorSeams::ReleaseAllMaterials(NQSupervisor* sv) { sv->ReleaseAllMaterials(); }
+void NQSupervisorSeams::ClearImageCache(NQSupervisor* sv) { sv->ClearImageCache(); }
+void NQSupervisorSeams::FreeAllTextures(NQSupervisor* sv) { sv->FreeAllTextures(); }
+void NQSupervisorSeams::ReloadTextures(NQSupervisor* sv) { sv->ReloadTextures(); }
 
-void NQSupervisorSeams::ReleaseMeshBuffers() {}
+void NQSupervisorSeams::ReleaseMeshBuffers() { ReleaseAllMeshBuffers(); }
 void NQSupervisorSeams::RestoreRendererLights(NQSupervisor* sv) { sv->RestoreRendererLights(); }
 int NQSupervisorSeams::MaxShaderLights() { return 10; }
 void NQSupervisorSeams::CreateFlares() {}
@@ -80,6 +87,72 @@ void NQSupervisorSeams::SetZPrepass(int) {}
 
 int NQSupervisorSeams::GetScreenWidth() { return 1920; }
 int NQSupervisorSeams::GetScreenHeight() { return 1080; }
+
+bool NQSupervisorSeams::HasEffects(NQSupervisor*) { return false; }
+void NQSupervisorSeams::ReleaseEffect(NQSupervisor*, NQEffect*) {}
+bool NQSupervisorSeams::PrepareEffectPrimitive(NQSupervisor*, NQEffect*, NQOPrimitive*) { return false; }
+
+NQMaterial* NQSupervisorSeams::FXEngineMaterial(FXMaterial*) { return nullptr; }
+const char* NQSupervisorSeams::FXMaterialName(FXMaterial*) { return nullptr; }
+void NQSupervisorSeams::FXReloadMaterials() {}
+bool NQSupervisorSeams::FXObjectExists(const char*) { return false; }
+void NQSupervisorSeams::FXDefine(const char*, const char*, const char*, const char*) {}
+const char* NQSupervisorSeams::FXGetParam(const char*, const char*) { return nullptr; }
+FXMaterial* NQSupervisorSeams::FXGetMaterial(const char*) { return nullptr; }
+
+void NQSupervisorSeams::ReloadFontTextures() {}
+int NQSupervisorSeams::UIScreenWidth() { return GetScreenWidth(); }
+int NQSupervisorSeams::UIScreenHeight() { return GetScreenHeight(); }
+void NQSupervisorSeams::DrawTextLine(NQGL*, const char*, float, float, float) {}
+void NQSupervisorSeams::DrawIcon(NQGL*, NQTexture*, const float*) {}
+bool NQSupervisorSeams::StereoMode() { return false; }
+void NQSupervisorSeams::BindFixedResolutionTarget(NQGL*) {}
+void NQSupervisorSeams::PresentFixedResolutionTarget(NQGL*) {}
+void NQSupervisorSeams::PresentFrame(NQGL*, int, int) {}
+
+// Stand-in primitive lists: nothing is kept and the handle is null.
+void* NQSupervisorSeams::AddPrimitivePair(NQSupervisor*, const NQOPrimitive*, NQMeshObject*) { return nullptr; }
+void NQSupervisorSeams::RemovePrimitivePair(NQSupervisor*, void*) {}
+
+namespace {
+
+// The material a stand-in draw hands the renderer; a renderer may keep the
+// pointer until the next SetMaterial, so it outlives the call.
+NQMaterial g_drawnMaterial;
+
+} // namespace
+
+// Stand-in drawing: every binding as one without an effects material (its
+// own material, the object's tint where the material asks for it, no
+// programs, never batched).
+void NQSupervisorSeams::RenderPrimitiveFX(const NQOPrimitive* binding, NQMeshObject* object, bool, NQGL* gl,
+                                          void*)
+{
+    NQPrimitive* primitive = binding ? binding->primitive : nullptr;
+    if (!primitive || !primitive->material || !gl)
+        return;
+    g_drawnMaterial = *primitive->material->LoadTextures();
+    if (object && (g_drawnMaterial.flags & (NQMAT_OBJECT_FACTOR | NQMAT_OBJECT_FACTOR_ALT)))
+        std::copy(object->m_tint, object->m_tint + 4, g_drawnMaterial.factor);
+    gl->SetFragmentProgram(nullptr);
+    gl->SetVertexProgram(nullptr);
+    gl->SetProgram(nullptr);
+    gl->SetMaterial(&g_drawnMaterial);
+    const NQOPrimitive* source = binding->BufferSource();
+    gl->DrawBuffers(source->vertexbuffer, source->indexbuffer, primitive, 1);
+}
+
+// Stand-in drawing with a replacement material: no programs, never batched.
+void NQSupervisorSeams::RenderPrimitive(NQMaterial* material, int, const NQOPrimitive* binding,
+                                        NQMeshObject* object, bool, NQGL* gl, void*)
+{
+    if (!material || !binding || !binding->primitive || !object || !gl)
+        return;
+    gl->SetMaterialFlags(material->flags);
+    gl->SetMaterial(material->LoadTextures());
+    const NQOPrimitive* source = binding->BufferSource();
+    gl->DrawBuffers(source->vertexbuffer, source->indexbuffer, binding->primitive, 1);
+}
 
 namespace {
 

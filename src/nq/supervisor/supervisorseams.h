@@ -15,7 +15,11 @@ class NQGL;
 class NQGL_Proxy;
 class NQEffect;
 class NQSupervisor;
+class NQMeshObject;
+class FXMaterial;
 struct NQDriverInfo;
+struct NQMaterial;
+struct NQOPrimitive;
 struct NQTexture;
 struct NQGLVideoMode;
 
@@ -108,6 +112,51 @@ public:
     // The client's logical screen size; 1920 x 1080 until the client exists.
     virtual int GetScreenWidth();
     virtual int GetScreenHeight();
+
+    // ---- What materials, meshes and mesh objects use of later parts.
+    // Effect registry: whether it holds any effect; gives one reference back
+    // (NQSupervisor::ReleaseEffect).
+    virtual bool HasEffects(NQSupervisor* sv);
+    virtual void ReleaseEffect(NQSupervisor* sv, NQEffect* effect);
+    // When the vertex program has a driver program: its PreparePrimitive
+    // fills the binding's buffers, and true. False: the mesh builds them.
+    virtual bool PrepareEffectPrimitive(NQSupervisor* sv, NQEffect* vertexProgram, NQOPrimitive* binding);
+    // Effects materials: the engine material and the name of one; reload
+    // the textures of every cached one (FXManager::ReloadMaterials).
+    virtual NQMaterial* FXEngineMaterial(FXMaterial* fx);
+    virtual const char* FXMaterialName(FXMaterial* fx);
+    virtual void FXReloadMaterials();
+    // Effects database: whether an object of that name exists; defining an
+    // "FXMat" entry (value null: create it based on the object named by
+    // parameter); a parameter's raw text or null; the shared effects
+    // material of the named object (FXManager::GetMaterial) or null.
+    virtual bool FXObjectExists(const char* name);
+    virtual void FXDefine(const char* kind, const char* entry, const char* parameter, const char* value);
+    virtual const char* FXGetParam(const char* object, const char* parameter);
+    virtual FXMaterial* FXGetMaterial(const char* object);
+    // Widget kit and UI driver: the fonts' page textures made again; the
+    // user-interface screen size (qdGetScreenWidth / qdGetScreenHeight);
+    // drawing one text line (CTextDraw) and one icon (NQIcon).
+    virtual void ReloadFontTextures();
+    virtual int UIScreenWidth();
+    virtual int UIScreenHeight();
+    virtual void DrawTextLine(NQGL* gl, const char* text, float x, float y, float size);
+    virtual void DrawIcon(NQGL* gl, NQTexture* texture, const float rect[4]);
+    // Client: the stereo flag and the fixed-resolution target.
+    virtual bool StereoMode();
+    virtual void BindFixedResolutionTarget(NQGL* gl);
+    virtual void PresentFixedResolutionTarget(NQGL* gl);
+    virtual void PresentFrame(NQGL* gl, int sceneBegun, int arg);
+    // Frame passes: a (binding, object) pair entered in the primitive list
+    // its material chooses (the handle), and removed by its handle.
+    virtual void* AddPrimitivePair(NQSupervisor* sv, const NQOPrimitive* binding, NQMeshObject* object);
+    virtual void RemovePrimitivePair(NQSupervisor* sv, void* handle);
+    // Frame passes: one binding drawn with its effects material (or its own
+    // material), or with a replacement material. batch may be null.
+    virtual void RenderPrimitiveFX(const NQOPrimitive* binding, NQMeshObject* object, bool instancing, NQGL* gl,
+                                   void* batch);
+    virtual void RenderPrimitive(NQMaterial* material, int instanceLimit, const NQOPrimitive* binding,
+                                 NQMeshObject* object, bool instancing, NQGL* gl, void* batch);
 };
 
 // The seams in use; never null (the defaults when nothing was installed).
