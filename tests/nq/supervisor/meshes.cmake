@@ -1,0 +1,13 @@
+# Materials, textures and the image cache, primitives and meshes, and mesh
+# objects, through the headless render driver copied into a temporary
+# "drivers" directory. Texture fixtures are images built by the image tests'
+# helpers in memory files.
+nq_test(test_nq_meshes
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/supermat_test.cpp
+  DEPS nq_meshes nq_scene nq_supervisor nq_gimage nq_renderoctree nq_clock nq_settings nq_raylib nq_compress
+       nq_cipher nq_kernel
+  LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+if(TARGET test_nq_meshes)
+  add_dependencies(test_nq_meshes nqglheadless)
+endif()
