@@ -210,6 +210,18 @@ void LuaEncodeBuffer::Assign(const char* bytes, int len, int lastBits)
 
 // ---- Writing ------------------------------------------------------------
 
+// The low `bytes` bytes of a checked integer, low first, each coded in the
+// context: the wire form of the 8- and 16-bit fields, signed or not.
+int LuaEncodeBuffer::PutLowBytes(lua_State* L, int bytes)
+{
+    lua_Integer v = luaL_checkinteger(L, 1);
+    int ctx = CheckContext(L, 2);
+    CheckRoom(L, size_t(bytes));
+    for (int i = 0; i < bytes; ++i)
+        buf.PutUInt8(uint32_t(v >> (8 * i)) & 0xFF, ctx);
+    return 0;
+}
+
 int LuaEncodeBuffer::BeginWrite(lua_State*)
 {
     buf.BeginWrite();
@@ -238,23 +250,8 @@ int LuaEncodeBuffer::PutFloatQ(lua_State* L)
     return PushNumber(L, out);
 }
 
-int LuaEncodeBuffer::PutUInt8(lua_State* L)
-{
-    lua_Integer v = luaL_checkinteger(L, 1);
-    int ctx = CheckContext(L, 2);
-    CheckRoom(L, 1);
-    buf.PutUInt8(uint32_t(v & 0xFF), ctx);
-    return 0;
-}
-
-int LuaEncodeBuffer::PutUInt16(lua_State* L)
-{
-    lua_Integer v = luaL_checkinteger(L, 1);
-    int ctx = CheckContext(L, 2);
-    CheckRoom(L, 2);
-    buf.PutUInt16(uint32_t(v & 0xFFFF), ctx);
-    return 0;
-}
+int LuaEncodeBuffer::PutUInt8(lua_State* L) { return PutLowBytes(L, 1); }
+int LuaEncodeBuffer::PutUInt16(lua_State* L) { return PutLowBytes(L, 2); }
 
 int LuaEncodeBuffer::PutUInt32(lua_State* L)
 {
@@ -276,23 +273,8 @@ int LuaEncodeBuffer::PutUInt64(lua_State* L)
     return 0;
 }
 
-int LuaEncodeBuffer::PutInt8(lua_State* L)
-{
-    lua_Integer v = luaL_checkinteger(L, 1);
-    int ctx = CheckContext(L, 2);
-    CheckRoom(L, 1);
-    buf.PutInt8(int32_t(v & 0xFF), ctx);
-    return 0;
-}
-
-int LuaEncodeBuffer::PutInt16(lua_State* L)
-{
-    lua_Integer v = luaL_checkinteger(L, 1);
-    int ctx = CheckContext(L, 2);
-    CheckRoom(L, 2);
-    buf.PutInt16(int32_t(v & 0xFFFF), ctx);
-    return 0;
-}
+int LuaEncodeBuffer::PutInt8(lua_State* L) { return PutLowBytes(L, 1); }
+int LuaEncodeBuffer::PutInt16(lua_State* L) { return PutLowBytes(L, 2); }
 
 int LuaEncodeBuffer::PutInt32(lua_State* L)
 {

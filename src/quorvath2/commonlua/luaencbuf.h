@@ -99,6 +99,7 @@ private:
     // Replaces the contents by the bits of `bytes` (length `len`, the last
     // byte holding `lastBits` bits, 0 = all 8) and ends writing.
     void Assign(const char* bytes, int len, int lastBits);
+    int PutLowBytes(lua_State* L, int bytes);
 };
 
 static_assert(sizeof(LuaEncodeBuffer) == sizeof(EventBuf), "an EventBuffer userdata is its buffer");

@@ -26,6 +26,13 @@ char KeyLetter(lua_State* L, int index)
     return lua_tostring(L, index)[0];
 }
 
+// A component setter: the checked number argument, nothing returned.
+int SetFromArgument(lua_State* L, float* component)
+{
+    *component = CheckFloat(L, 1);
+    return 0;
+}
+
 int PushFloat(lua_State* L, float value)
 {
     lua_pushnumber(L, value);
@@ -101,23 +108,9 @@ int LuaGVector::x(lua_State* L) { return PushFloat(L, v.x); }
 int LuaGVector::y(lua_State* L) { return PushFloat(L, v.y); }
 int LuaGVector::z(lua_State* L) { return PushFloat(L, v.z); }
 
-int LuaGVector::SetX(lua_State* L)
-{
-    v.x = CheckFloat(L, 1);
-    return 0;
-}
-
-int LuaGVector::SetY(lua_State* L)
-{
-    v.y = CheckFloat(L, 1);
-    return 0;
-}
-
-int LuaGVector::SetZ(lua_State* L)
-{
-    v.z = CheckFloat(L, 1);
-    return 0;
-}
+int LuaGVector::SetX(lua_State* L) { return SetFromArgument(L, &v.x); }
+int LuaGVector::SetY(lua_State* L) { return SetFromArgument(L, &v.y); }
+int LuaGVector::SetZ(lua_State* L) { return SetFromArgument(L, &v.z); }
 
 int LuaGVector::set(lua_State* L)
 {
@@ -293,29 +286,10 @@ int LuaQuaternion::x(lua_State* L) { return PushFloat(L, q.x); }
 int LuaQuaternion::y(lua_State* L) { return PushFloat(L, q.y); }
 int LuaQuaternion::z(lua_State* L) { return PushFloat(L, q.z); }
 
-int LuaQuaternion::SetW(lua_State* L)
-{
-    q.w = CheckFloat(L, 1);
-    return 0;
-}
-
-int LuaQuaternion::SetX(lua_State* L)
-{
-    q.x = CheckFloat(L, 1);
-    return 0;
-}
-
-int LuaQuaternion::SetY(lua_State* L)
-{
-    q.y = CheckFloat(L, 1);
-    return 0;
-}
-
-int LuaQuaternion::SetZ(lua_State* L)
-{
-    q.z = CheckFloat(L, 1);
-    return 0;
-}
+int LuaQuaternion::SetW(lua_State* L) { return SetFromArgument(L, &q.w); }
+int LuaQuaternion::SetX(lua_State* L) { return SetFromArgument(L, &q.x); }
+int LuaQuaternion::SetY(lua_State* L) { return SetFromArgument(L, &q.y); }
+int LuaQuaternion::SetZ(lua_State* L) { return SetFromArgument(L, &q.z); }
 
 // w, x, y, z without normalising; the fourth argument is returned.
 int LuaQuaternion::set(lua_State* L)
