@@ -5,5 +5,6 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/cmdtarget_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqwnd_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqwndmanager_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gdialog_test.cpp
   DEPS nq_nqwnd nq_nqglheadless
   LIBS ${CMAKE_DL_LIBS})

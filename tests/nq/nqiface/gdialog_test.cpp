@@ -1,0 +1,369 @@
+// The dialog container: Tab and game-pad navigation, arrow groups, hot keys,
+// pointer tracking, showing and hiding, and the draw offset.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/nqiface/gdialog.h"
+#include "nq/nqiface/nqifaceseams.h"
+#include "nq/supervisor/nqdriverinfo.h"
+#include "nq/supervisor/supervisorseams.h"
+#include "wndtest.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Cmds = std::vector<Cmd>;
+
+class GDialogTest : public WndTest {
+protected:
+    TestWidget* Add(const char* name, NQWnd* parent, uint32_t flags, WndKind kind = WK_BUTTON)
+    {
+        widgets.push_back(std::make_unique<TestWidget>(name, &log, &owner, parent, kind));
+        TestWidget* w = widgets.back()->At(0, 0, 10, 10);
+        w->SetFlags(w->m_flags | flags);
+        byName[name] = w;
+        return w;
+    }
+    // The focus holder's name ("dlg" for the dialog, "-" for none).
+    std::string Focus()
+    {
+        if (CmdTarget::focus == static_cast<CmdTarget*>(&dlg))
+            return "dlg";
+        auto* w = dynamic_cast<TestWidget*>(CmdTarget::focus);
+        return w ? w->name : "-";
+    }
+    void TearDown() override
+    {
+        HeadMouseMode = false;
+        StereoMode = false;
+        WndTest::TearDown();
+    }
+
+    TestDialog dlg{"dlg", &log, &owner};
+    std::vector<std::unique_ptr<TestWidget>> widgets;
+    std::map<std::string, TestWidget*> byName;
+};
+
+// a, box { b1, b2 }, unit (a pointer target hiding a stop), c
+class NavigationTest : public GDialogTest {
+protected:
+    void SetUp() override
+    {
+        GDialogTest::SetUp();
+        dlg.At(0, 0, 100, 100);
+        Add("a", &dlg, WF_FOCUSABLE);
+        TestWidget* box = Add("box", &dlg, WF_FOCUSABLE, WK_PLAIN);
+        Add("b1", box, WF_FOCUSABLE);
+        Add("b2", box, WF_FOCUSABLE);
+        TestWidget* unit = Add("unit", &dlg, 0, WK_LIST);
+        unit->m_pointertarget = 1;
+        Add("inside", unit, WF_FOCUSABLE);
+        Add("c", &dlg, WF_FOCUSABLE);
+    }
+    struct Step {
+        int key;
+        uint32_t mods;
+        const char* focus;
+    };
+    void Run(const std::vector<Step>& steps)
+    {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(dlg.OnKey(steps[i].key, 1, steps[i].mods), 1) << "step " << i;
+            EXPECT_EQ(Focus(), steps[i].focus) << "step " << i;
+        }
+    }
+};
+
+TEST_F(NavigationTest, NavigationKeysWalkTheStopsInTreeOrderAndWrap)
+{
+    dlg.SetFocus();
+    Run({
+        // The dialog holds the focus: the first stop, even with the reverse modifier.
+        {InputCode::Tab, InputCode::ModShift, "a"},
+        {InputCode::Tab, 0, "box"},          // a container before its children
+        {InputCode::R1, 0, "b1"},
+        {InputCode::DPadRight, 0, "b2"},
+        {InputCode::FocusForward, 0, "c"},   // the pointer target is not entered
+        {InputCode::DPadDown, 0, "a"},       // wraps to the first stop of the tree
+        {InputCode::L1, 0, "c"},
+        {InputCode::DPadUp, 0, "b2"},        // children before their container
+        {InputCode::FocusBack, 0, "b1"},
+        // From the first stop of a container back to the container itself.
+        {InputCode::Tab, InputCode::ModShift, "box"},
+        {InputCode::DPadLeft, 0, "a"},
+    });
+}
+
+TEST_F(NavigationTest, HiddenAndDisabledWidgetsAreNoStops)
+{
+    byName["b2"]->Show(false);
+    byName["box"]->Disable(true);
+    byName["c"]->SetFocus();
+    Run({{InputCode::Tab, 0, "a"}, {InputCode::Tab, 0, "b1"}, {InputCode::Tab, 0, "c"}});
+    byName["box"]->Show(false);
+    Run({{InputCode::Tab, InputCode::ModShift, "a"}, {InputCode::Tab, InputCode::ModShift, "c"}});
+}
+
+TEST_F(NavigationTest, FocusMovesTellBothOwnersAndReleasesAreNotNavigation)
+{
+    byName["a"]->SetFocus();
+    owner.Take();
+    dlg.OnKey(InputCode::Tab, 1, 0);
+    EXPECT_EQ(owner.Take(), (Cmds{{byName["a"]->id, CMD_FOCUS, CMD_FOCUS_LOST},
+                                  {byName["box"]->id, CMD_FOCUS, CMD_FOCUS_GAINED}}));
+    EXPECT_EQ(dlg.OnKey(InputCode::Tab, 0, 0), 0);
+    EXPECT_EQ(Focus(), "box");
+}
+
+TEST_F(GDialogTest, ADialogWithoutStopsTakesTheKeyAndKeepsTheFocus)
+{
+    Add("plain", &dlg, 0);
+    TestWidget* other = Add("other", nullptr, 0);
+    other->SetFocus();
+    EXPECT_EQ(dlg.OnKey(InputCode::Tab, 1, 0), 1);
+    EXPECT_EQ(Focus(), "other");
+    EXPECT_EQ(dlg.NextFocusable(byName["plain"], true), byName["plain"]);
+    EXPECT_EQ(dlg.NextFocusable(nullptr, false), nullptr);
+}
+
+// Groups: g1a g1b g1c | lbl (a static group start) | g2a g2b
+TEST_F(GDialogTest, ArrowKeysMoveWithinGroupsAndSkipStaticWidgets)
+{
+    Add("g1a", &dlg, WF_GROUP);
+    Add("g1b", &dlg, 0);
+    Add("g1c", &dlg, 0);
+    Add("lbl", &dlg, WF_GROUP, WK_LABEL);
+    Add("g2a", &dlg, WF_GROUP);
+    Add("g2b", &dlg, 0);
+    struct {
+        const char* from;   // "dlg": the dialog holds the focus
+        int key;
+        const char* to;
+    } cases[] = {
+        {"g1a", InputCode::RightArrow, "g1b"},
+        {"g1c", InputCode::RightArrow, "g1a"},   // wraps inside the group
+        {"g2b", InputCode::DownArrow, "g2a"},    // past the last child
+        {"g1a", InputCode::LeftArrow, "g2b"},
+        {"g1b", InputCode::UpArrow, "g1c"},      // the neighbour before is a group start
+        {"g2a", InputCode::LeftArrow, "g2b"},    // the neighbour before is a static group start
+        {"dlg", InputCode::RightArrow, "g1b"},   // from the first child
+        {"dlg", InputCode::LeftArrow, "g2b"},    // from the last child
+    };
+    for (auto& c : cases) {
+        if (std::string(c.from) == "dlg")
+            dlg.SetFocus();
+        else
+            byName[c.from]->SetFocus();
+        EXPECT_EQ(dlg.OnKey(c.key, 1, 0), 1) << c.from << " " << c.key;
+        EXPECT_EQ(Focus(), c.to) << c.from << " " << c.key;
+    }
+}
+
+TEST_F(GDialogTest, ArrowKeysStopBeforeAStaticWidgetAndClickToggleButtons)
+{
+    EXPECT_EQ(dlg.OnKey(InputCode::RightArrow, 1, 0), 1);  // no children: nothing to do
+    TestWidget* x = Add("x", &dlg, 0);
+    Add("txt", &dlg, 0, WK_TEXT);
+    TestWidget* toggle = Add("toggle", &dlg, 0);
+    toggle->props.buttonStyle = 0x200;
+    x->SetFocus();
+    dlg.OnKey(InputCode::RightArrow, 1, 0);
+    EXPECT_EQ(Focus(), "x");
+    log.Take();
+    owner.Take();
+    dlg.OnKey(InputCode::LeftArrow, 1, 0);  // wraps to the toggle
+    EXPECT_EQ(Focus(), "toggle");
+    EXPECT_EQ(log.Take(), (Strings{"toggle selected 1", "x focuslost"}));
+    EXPECT_EQ(owner.Take(), (Cmds{{toggle->id, CMD_CLICK, 0},
+                                  {x->id, CMD_FOCUS, CMD_FOCUS_LOST},
+                                  {toggle->id, CMD_FOCUS, CMD_FOCUS_GAINED}}));
+    // A release is no arrow key.
+    EXPECT_EQ(dlg.OnKey(InputCode::RightArrow, 0, 0), 0);
+    EXPECT_EQ(Focus(), "toggle");
+}
+
+TEST_F(GDialogTest, HotKeysGoToTheFirstUsableWidgetOfTheirCode)
+{
+    dlg.At(0, 0, 100, 100);
+    TestWidget* hidden = Add("hidden", &dlg, 0);
+    TestWidget* shown = Add("shown", &dlg, 0);
+    TestWidget* lower = Add("lower", &dlg, 0);
+    TestWidget* upper = Add("upper", &dlg, 0);
+    TestWidget* child = Add("child", &dlg, 0);
+    hidden->Show(false);
+    for (TestWidget* w : {hidden, shown, lower, upper, child})
+        w->keyAnswer = 3;
+    child->m_hotkey = 'z';
+    dlg.AddHotKey('k', hidden);
+    dlg.AddHotKey('k', shown);
+    dlg.AddHotKey('a', lower);
+    dlg.AddHotKey('B', upper);
+    struct {
+        int key, down;
+        int answer;
+        Strings events;
+    } steps[] = {
+        {'k', 1, 3, {"shown key 107 1"}},
+        {'k', 0, 0, {}},                       // a release goes to the base behaviour
+        {'a', 1, 3, {"lower key 97 1"}},
+        {'A', 1, 3, {"lower key 65 1"}},       // no entry under 65: the lower case
+        {'B', 1, 3, {"upper key 66 1"}},
+        {'b', 1, 0, {}},                       // an entry under 66 serves only 66
+        {'Z', 1, 3, {"child key 90 1"}},       // the base: the children's own hot keys
+    };
+    for (auto& s : steps) {
+        EXPECT_EQ(dlg.OnKey(s.key, s.down, 0), s.answer) << s.key;
+        EXPECT_EQ(log.Take(), s.events) << s.key;
+    }
+    dlg.RemoveHotKey(shown);
+    EXPECT_EQ(dlg.OnKey('k', 1, 0), 0);
+    EXPECT_EQ(dlg.m_hotkeys.size(), 3u);
+}
+
+TEST_F(GDialogTest, ThePointerIsTrackedOverChildrenAndTheDialogItself)
+{
+    dlg.At(0, 0, 100, 100);
+    TestWidget* button = Add("button", &dlg, 0)->At(10, 10, 20, 20);
+    struct {
+        bool headMouse;
+        float x, y;
+        Cmds commands;
+        std::string focus;
+    } steps[] = {
+        // Over no child: the dialog is its own hovered child.
+        {false, 50, 50, {{dlg.id, CMD_MOUSE_ENTER}}, "-"},
+        {false, 15, 15, {{dlg.id, CMD_MOUSE_LEAVE}, {button->id, CMD_MOUSE_ENTER}}, "-"},
+        // In head-mouse mode the focus follows the pointer.
+        {true, 50, 50, {{button->id, CMD_MOUSE_LEAVE}, {dlg.id, CMD_MOUSE_ENTER}, {dlg.id, CMD_FOCUS, CMD_FOCUS_GAINED}},
+         "dlg"},
+        {true, 15, 15,
+         {{dlg.id, CMD_MOUSE_LEAVE}, {button->id, CMD_MOUSE_ENTER}, {dlg.id, CMD_FOCUS, CMD_FOCUS_LOST},
+          {button->id, CMD_FOCUS, CMD_FOCUS_GAINED}},
+         "button"},
+        // Off the dialog: nothing is hovered and the dialog takes the focus.
+        {true, 500, 500,
+         {{button->id, CMD_MOUSE_LEAVE}, {button->id, CMD_FOCUS, CMD_FOCUS_LOST}, {dlg.id, CMD_FOCUS, CMD_FOCUS_GAINED}},
+         "dlg"},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        HeadMouseMode = steps[i].headMouse;
+        EXPECT_EQ(dlg.OnMouseMove(0, steps[i].x, steps[i].y), 1) << "step " << i;
+        EXPECT_EQ(owner.Take(), steps[i].commands) << "step " << i;
+        EXPECT_EQ(Focus(), steps[i].focus) << "step " << i;
+    }
+    EXPECT_EQ(dlg.m_hoveredchild, nullptr);
+    log.Take();
+    EXPECT_EQ(dlg.OnMouseButton(MB_LEFT | MB_DOWN, 0, 15, 15), 1);
+    EXPECT_EQ(dlg.OnMouseButton(MB_LEFT | MB_DOWN, 0, 50, 50), 0);
+    EXPECT_EQ(log.Take(), (Strings{"dlg button 9 0 15 15", "button button 9 0 15 15", "dlg button 9 0 50 50"}));
+}
+
+TEST_F(GDialogTest, ShowingAndHidingMoveTheFocusAndThePostList)
+{
+    GDialog parent(&owner, nullptr);
+    dlg.SetSize(100, 100);
+    parent.AddChild(&dlg);
+    EXPECT_FALSE(dlg.m_flags & WF_SHOWN);  // created hidden
+    EXPECT_EQ(dlg.m_kind, WK_DIALOG);
+    parent.Show(true);
+    TestWidget* button = Add("button", &dlg, 0);
+    dlg.OnMouseMove(0, 5, 5);  // hidden: no hovered child
+    dlg.Show(true);
+    dlg.OnMouseMove(0, 5, 5);
+    dlg.Show(false);
+    owner.Take();
+    log.Take();
+
+    dlg.ShowDialog(true);
+    EXPECT_TRUE(dlg.IsVisible());
+    EXPECT_EQ(dlg.m_post, NQPOST_2D);
+    EXPECT_EQ(dlg.m_posted, 1);
+    EXPECT_EQ(dlg.m_hoveredchild, nullptr);
+    EXPECT_EQ(log.Take(), (Strings{"dlg show"}));
+    EXPECT_EQ(owner.Take(), (Cmds{{dlg.id, CMD_FOCUS, CMD_FOCUS_GAINED}, {button->id, CMD_MOUSE_LEAVE}}));
+
+    dlg.HideDialog();
+    EXPECT_FALSE(dlg.IsVisible());
+    EXPECT_EQ(dlg.m_post, -1);
+    EXPECT_EQ(dlg.m_posted, 0);
+    EXPECT_EQ(log.Take(), (Strings{"dlg hide", "dlg focuslost"}));
+    EXPECT_EQ(CmdTarget::focus, &parent);
+
+    // A child's focus stays where it is; a disabled dialog takes none.
+    dlg.ShowDialog(false);
+    EXPECT_EQ(dlg.m_post, -1);
+    button->SetFocus();
+    dlg.HideDialog();
+    EXPECT_EQ(CmdTarget::focus, button);
+    dlg.Disable(true);
+    dlg.ShowDialog(false);
+    EXPECT_EQ(CmdTarget::focus, button);
+    EXPECT_TRUE(dlg.IsVisible());
+    parent.RemoveChild(&dlg);
+}
+
+TEST_F(GDialogTest, ShowingADialogHiddenBehindHideDialogsBackKeepsOnePostEntry)
+{
+    dlg.ShowDialog(true);
+    dlg.Show(false);      // hidden directly, still on the post list
+    dlg.ShowDialog(true);
+    EXPECT_EQ(dlg.m_post, NQPOST_2D);
+    EXPECT_EQ(dlg.m_posted, 1);
+    dlg.HideDialog();
+    EXPECT_EQ(dlg.m_post, -1);
+}
+
+class GDialogDrawTest : public GDialogTest {
+protected:
+    void SetUp() override
+    {
+        GDialogTest::SetUp();
+        SetSupervisorSeams(&screen);
+        NQGLHeadless_Reset();
+        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
+        dlg.At(40, 40, 100, 100);
+        Add("child", &dlg, 0)->At(50, 50, 10, 10);
+    }
+    void TearDown() override
+    {
+        NQGLHeadlessRecord()->destroy(gl);
+        SetSupervisorSeams(nullptr);
+        GDialogTest::TearDown();
+    }
+    // The driver calls of one Draw, and the widgets drawn.
+    Strings Draw()
+    {
+        log.Take();
+        NQGLHeadless_ClearTrace();
+        dlg.Draw(gl);
+        Strings calls = NQGLHeadlessTraceLines(NQGLHeadless_CopyTrace);
+        for (const std::string& line : log.Take())
+            calls.push_back(line);
+        return calls;
+    }
+
+    struct Screen : NQSupervisorSeams {
+        int GetScreenWidth() override { return 800; }
+        int GetScreenHeight() override { return 400; }
+    } screen;
+    NQGL* gl = nullptr;
+};
+
+TEST_F(GDialogDrawTest, TheDrawOffsetShiftsTheViewportOrTheStereoTransform)
+{
+    EXPECT_EQ(Draw(), (Strings{"dlg draw", "child draw"}));
+    dlg.m_drawoffset[0] = 10;
+    dlg.m_drawoffset[1] = -20;
+    EXPECT_EQ(Draw(), (Strings{"GetViewport", "SetViewport 0.0125 -0.05 1 1", "SetViewport 0 0 1 1", "dlg draw",
+                               "child draw"}));
+    StereoMode = true;
+    EXPECT_EQ(Draw(), (Strings{"PushMatrix", "Translate 10 -20 0", "PopMatrix", "dlg draw", "child draw"}));
+    // The widgets and their hit tests do not move.
+    EXPECT_TRUE(byName["child"]->HitTest(55, 55));
+    EXPECT_FALSE(byName["child"]->HitTest(65, 55));
+}
+
+} // namespace
