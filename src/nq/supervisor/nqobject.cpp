@@ -319,11 +319,8 @@ NQLight::NQLight(const NQLight& source)
 
 NQLight::~NQLight()
 {
-    if (m_post != -1) {
-        m_post = -1;
-        if (NQSupervisor* sv = CurrentSupervisor())
-            sv->RemoveLight(this);
-    }
+    if (m_post != -1)
+        NQLight::RemovePost(m_post);
 }
 
 NQObject* NQLight::Clone()
