@@ -26,7 +26,8 @@ class NQGLIB;
 class NQGLVB;
 struct NQMaterial;
 
-enum NQPrimitiveKind : uint32_t {
+// Kinds (low byte of the kind word) and kind-word bits.
+enum : uint32_t {
     NQPRIM_LINES0 = 0,
     NQPRIM_POINTS = 1,
     NQPRIM_LINE_STRIP = 2,
@@ -36,9 +37,6 @@ enum NQPrimitiveKind : uint32_t {
     NQPRIM_TRIANGLES = 6,
     NQPRIM_INDEXED_STRIP = 7,
     NQPRIM_POINTS8 = 8,
-};
-
-enum : uint32_t {
     NQPRIM_KIND_MASK = 0xff,
     NQPRIM_TWO_TEXCOORD_SETS = 0x2000,
 };

@@ -5,6 +5,8 @@
 nq_test(test_nq_meshes
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/supermat_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqmesh_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqmeshobject_test.cpp
   DEPS nq_meshes nq_scene nq_supervisor nq_gimage nq_renderoctree nq_clock nq_settings nq_raylib nq_compress
        nq_cipher nq_kernel
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
