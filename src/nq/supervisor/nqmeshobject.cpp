@@ -333,36 +333,34 @@ void NQMeshObject::RenderWithMaterial(NQMeshObject* obj, NQMaterial* material, N
 // ---------------------------------------------------------------------------
 // Registration in the supervisor's lists
 
+// The background list as every object enters it; the other kinds register
+// the object for the primitive lists.
 void NQMeshObject::AddPost(int kind)
 {
     m_age = 0;
+    if (kind == NQPOST_BACKGROUND) {
+        NQObject::AddPost(kind);
+        return;
+    }
     if (m_post != -1)
         NQAssertFail("m_post==-1", kSourcePath, __LINE__);
     m_post = kind;
     NQSupervisor* sv = CurrentSupervisor();
     if (!sv)
         return;
-    if (kind == NQPOST_BACKGROUND) {
-        m_postnode = sv->m_backgroundList.PushBack(this);
-        return;
-    }
     m_listnode = kind == NQPOST_FOG_VOLUME ? sv->AddFogVolume(this) : sv->AddMeshObject(this);
     m_handlevalid = 1;
 }
 
 void NQMeshObject::RemovePost(int kind)
 {
+    if (kind == NQPOST_BACKGROUND && m_post == NQPOST_BACKGROUND) {
+        NQObject::RemovePost(kind);
+        return;
+    }
     if (kind != m_post)
         NQAssertFail("m_post==post", kSourcePath, __LINE__);
     m_post = -1;
-    if (kind == NQPOST_BACKGROUND) {
-        NQSceneNode* node = m_postnode;
-        m_postnode = nullptr;
-        NQSupervisor* sv = CurrentSupervisor();
-        if (sv && node)
-            sv->UnpostBackground(node);
-        return;
-    }
     LeaveMeshLists(kind);
 }
 
