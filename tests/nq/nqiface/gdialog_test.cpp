@@ -176,7 +176,7 @@ TEST_F(GDialogTest, ArrowKeysStopBeforeAStaticWidgetAndClickToggleButtons)
     owner.Take();
     dlg.OnKey(InputCode::LeftArrow, 1, 0);  // wraps to the toggle
     EXPECT_EQ(Focus(), "toggle");
-    EXPECT_EQ(log.Take(), (Strings{"toggle selected 1", "x focuslost"}));
+    EXPECT_EQ(log.Take(), (Strings{"dlg key 3868 1", "toggle selected 1", "x focuslost"}));
     EXPECT_EQ(owner.Take(), (Cmds{{toggle->id, CMD_CLICK, 0},
                                   {x->id, CMD_FOCUS, CMD_FOCUS_LOST},
                                   {toggle->id, CMD_FOCUS, CMD_FOCUS_GAINED}}));
@@ -216,6 +216,7 @@ TEST_F(GDialogTest, HotKeysGoToTheFirstUsableWidgetOfTheirCode)
     };
     for (auto& s : steps) {
         EXPECT_EQ(dlg.OnKey(s.key, s.down, 0), s.answer) << s.key;
+        s.events.insert(s.events.begin(), "dlg key " + std::to_string(s.key) + " " + std::to_string(s.down));
         EXPECT_EQ(log.Take(), s.events) << s.key;
     }
     dlg.RemoveHotKey(shown);

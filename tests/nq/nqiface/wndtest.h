@@ -91,111 +91,111 @@ struct TestProperties {
     }
 };
 
-class TestWidget : public NQWnd {
+// A widget class that writes what reaches it into the log. An answer below
+// 0 leaves the event to the base class.
+template <class Base>
+class Recorded : public Base {
 public:
-    TestWidget(std::string name, EventLog* log, CmdTarget* owner, NQWnd* parent, WndKind kind = WK_PLAIN)
-        : NQWnd(owner, parent, kind), name(std::move(name)), log(log)
+    Recorded(std::string name, EventLog* log, CmdTarget* owner, NQWnd* parent)
+        : Base(owner, parent), name(std::move(name)), log(log)
+    {
+    }
+    Recorded(std::string name, EventLog* log, CmdTarget* owner, NQWnd* parent, WndKind kind)
+        : Base(owner, parent, kind), name(std::move(name)), log(log)
     {
     }
     // Places and sizes the widget in one call.
-    TestWidget* At(float x, float y, float w, float h)
+    Recorded* Place(float x, float y, float w, float h)
     {
-        SetPosition(x, y);
-        SetSize(w, h);
+        this->SetPosition(x, y);
+        this->SetSize(w, h);
         return this;
     }
     void Draw(NQGL* gl) override
     {
         log->Add(name, "draw");
-        NQWnd::Draw(gl);
+        Base::Draw(gl);
     }
     int OnMouseMove(uint32_t flags, float x, float y) override
     {
         log->Add(name, "move %x %g %g", flags, x, y);
-        return moveAnswer;
+        return moveAnswer >= 0 ? moveAnswer : Base::OnMouseMove(flags, x, y);
     }
     int OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y) override
     {
         log->Add(name, "button %x %x %g %g", buttons, flags, x, y);
-        return buttonAnswer;
+        return buttonAnswer >= 0 ? buttonAnswer : Base::OnMouseButton(buttons, flags, x, y);
     }
     int OnKey(int key, int down, uint32_t mods) override
     {
         log->Add(name, "key %d %d", key, down);
-        return keyAnswer >= 0 ? keyAnswer : NQWnd::OnKey(key, down, mods);
-    }
-    int OnChar(int ch, int) override
-    {
-        log->Add(name, "char %d", ch);
-        return charAnswer;
+        return keyAnswer >= 0 ? keyAnswer : Base::OnKey(key, down, mods);
     }
     void OnFocusLost() override { log->Add(name, "focuslost"); }
     void SetProperty(int code, const void* value) override
     {
         if (code == PROP_SELECTED)
             log->Add(name, "selected %d", *static_cast<const int32_t*>(value));
-        NQWnd::SetProperty(code, value);
+        Base::SetProperty(code, value);
     }
     int GetProperty(int code, void* out) override
     {
-        return props.Answer(code, out) ? PT_INT : NQWnd::GetProperty(code, out);
+        return props.Answer(code, out) ? PT_INT : Base::GetProperty(code, out);
     }
 
     std::string name;
     EventLog* log;
-    int moveAnswer = 1;
-    int buttonAnswer = 1;
-    int keyAnswer = -1;    // below 0: the base behaviour
-    int charAnswer = 1;
+    int moveAnswer = -1;
+    int buttonAnswer = -1;
+    int keyAnswer = -1;
     TestProperties props;
+};
+
+// A plain widget (or one of another kind) that takes pointer events.
+class TestWidget : public Recorded<NQWnd> {
+public:
+    TestWidget(std::string name, EventLog* log, CmdTarget* owner, NQWnd* parent, WndKind kind = WK_PLAIN)
+        : Recorded(std::move(name), log, owner, parent, kind)
+    {
+        moveAnswer = 1;
+        buttonAnswer = 1;
+    }
+    TestWidget* At(float x, float y, float w, float h) { return static_cast<TestWidget*>(Place(x, y, w, h)); }
+    int OnChar(int ch, int) override
+    {
+        log->Add(name, "char %d", ch);
+        return charAnswer;
+    }
+
+    int charAnswer = 1;
 };
 
 // A dialog whose plane is z = planeZ in the world, with pixels equal to the
 // world's x and y, when rays are on.
-class TestDialog : public GDialog {
+class TestDialog : public Recorded<GDialog> {
 public:
     TestDialog(std::string name, EventLog* log, CmdTarget* owner, NQWnd* parent = nullptr)
-        : GDialog(owner, parent), name(std::move(name)), log(log)
+        : Recorded(std::move(name), log, owner, parent)
     {
     }
     // Places, sizes and shows the dialog (without the focus or a post list).
     TestDialog* At(float x, float y, float w, float h)
     {
-        SetPosition(x, y);
-        SetSize(w, h);
+        Place(x, y, w, h);
         Show(true);
         return this;
     }
-    void Draw(NQGL* gl) override
-    {
-        log->Add(name, "draw");
-        GDialog::Draw(gl);
-    }
-    int OnMouseMove(uint32_t flags, float x, float y) override
-    {
-        log->Add(name, "move %x %g %g", flags, x, y);
-        return GDialog::OnMouseMove(flags, x, y);
-    }
-    int OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y) override
-    {
-        log->Add(name, "button %x %x %g %g", buttons, flags, x, y);
-        return GDialog::OnMouseButton(buttons, flags, x, y);
-    }
-    void OnFocusLost() override { log->Add(name, "focuslost"); }
     void OnShow() override { log->Add(name, "show"); }
     void OnHide() override { log->Add(name, "hide"); }
     int GetProperty(int code, void* out) override
     {
         if (code == PROP_RAY_TO_POINT && rays)
             return RayToPoint(static_cast<WndFloats*>(out)->values);
-        return props.Answer(code, out) ? PT_INT : GDialog::GetProperty(code, out);
+        return Recorded::GetProperty(code, out);
     }
 
-    std::string name;
-    EventLog* log;
     bool rays = false;
     float planeZ = 0;
-    TestProperties props;
 
 private:
     int RayToPoint(float* v)
