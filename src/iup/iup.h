@@ -1,0 +1,243 @@
+// The user-interface element core: elements (Ihandle) and their tree, string
+// attributes with inheritance and globals, the callback and name registries
+// and the key table. Element classes are in icpi.h, the hash table in
+// itable.h, and the hooks the core calls in the in-game UI driver in
+// iupdriver.h.
+//
+// Ownership: the core allocates and frees every Ihandle. Texts handed to the
+// Set operations stay owned by the caller (the core keeps the pointer); the
+// Store operations keep a copy, and the core frees only what it copied.
+//
+// Everything runs on the game thread; the tables are plain global state,
+// created by the driver's IupOpen and released by IupClose.
+//
+// Programming errors (null names where a name is required, a child given with
+// the wrong parent) are fatal assertions with the core's source path; ordinary
+// failures return null or a status number.
+#pragma once
+
+#include <cstdint>
+
+struct Itable;
+struct Iclass;
+
+// Results of element callbacks.
+enum { IUP_IGNORE = -1, IUP_DEFAULT = -2, IUP_CLOSE = -3, IUP_CONTINUE = -4 };
+
+struct Ihandle {
+    int32_t serial;      // -1 at creation; nothing else uses it
+    const char* type;    // one of iupTypeNames, compared by pointer
+    Itable* env;         // the element's own attributes
+    Iclass* iclass;      // null for built-in types
+    void* handle;        // the driver's widget; non-null exactly while mapped
+    int32_t expand;      // layout expand bits: 0x40|0x80 horizontal, 0x10|0x20 vertical
+    int32_t posx, posy;
+    int32_t naturalwidth, naturalheight;
+    int32_t currentwidth, currentheight;
+    void* data;          // image: owned pixel indices; keyaction: the key table
+    Ihandle* brother;
+    Ihandle* firstchild;
+    Ihandle* parent;
+};
+
+// A native callback as registered by name. Stubs with more parameters are
+// registered through a cast and called through one by the driver.
+typedef int (*Icallback)(Ihandle*);
+
+// ---- Element types ------------------------------------------------------
+
+enum IupTypeIndex {
+    IUP_TYPE_UNKNOWN, IUP_TYPE_COLOR, IUP_TYPE_IMAGE, IUP_TYPE_BUTTON, IUP_TYPE_CANVAS, IUP_TYPE_DIALOG,
+    IUP_TYPE_FILL, IUP_TYPE_FRAME, IUP_TYPE_HBOX, IUP_TYPE_ITEM, IUP_TYPE_SEPARATOR, IUP_TYPE_SUBMENU,
+    IUP_TYPE_KEYACTION, IUP_TYPE_LABEL, IUP_TYPE_LIST, IUP_TYPE_MENU, IUP_TYPE_RADIO, IUP_TYPE_TEXT,
+    IUP_TYPE_TOGGLE, IUP_TYPE_VBOX, IUP_TYPE_ZBOX, IUP_TYPE_MULTILINE, IUP_TYPE_USER, IUP_TYPE_CONTROL,
+    IUP_TYPE_COUNT
+};
+extern const char* const iupTypeNames[IUP_TYPE_COUNT];
+
+// True when e's type is the built-in type of that index (null e: false).
+bool iupIsType(const Ihandle* e, IupTypeIndex type);
+
+const char* IupVersion();      // "2.4.0"
+const char* IupVersionDate();  // "2005/09/26"
+int IupVersionNumber();        // 204000
+
+// ---- Construction -------------------------------------------------------
+
+// Each returns the new element, null only when the record cannot be made.
+// Lists of children end with a null.
+Ihandle* IupColor(unsigned r, unsigned g, unsigned b);
+Ihandle* IupImage(unsigned width, unsigned height, const unsigned char* pixels);
+Ihandle* IupButton(const char* title, const char* action);
+Ihandle* IupCanvas(const char* action);
+Ihandle* IupDialog(Ihandle* child);
+Ihandle* IupFill();
+Ihandle* IupFrame(Ihandle* child);
+Ihandle* IupUser();
+Ihandle* IupHbox(Ihandle* first, ...);
+Ihandle* IupHboxv(Ihandle** children);
+Ihandle* IupItem(const char* title, const char* action);
+Ihandle* IupSubmenu(const char* title, Ihandle* menu);
+Ihandle* IupKeyAction(void* keys);
+Ihandle* IupLabel(const char* title);
+Ihandle* IupList(const char* action);
+Ihandle* IupMenu(Ihandle* first, ...);
+Ihandle* IupMenuv(Ihandle** items);
+Ihandle* IupRadio(Ihandle* child);
+Ihandle* IupText(const char* action);
+Ihandle* IupMultiLine(const char* action);
+Ihandle* IupToggle(const char* title, const char* action);
+Ihandle* IupSeparator();
+Ihandle* IupVbox(Ihandle* first, ...);
+Ihandle* IupVboxv(Ihandle** children);
+Ihandle* IupZbox(Ihandle* first, ...);
+Ihandle* IupZboxv(Ihandle** children);
+
+// Turn an element already holding its children into a box or menu (the
+// resource reader's use; ALIGNMENT is not set).
+Ihandle* iupSetTypeHbox(Ihandle* e);
+Ihandle* iupSetTypeVbox(Ihandle* e);
+Ihandle* iupSetTypeZbox(Ihandle* e);
+Ihandle* iupSetTypeMenu(Ihandle* e);
+
+// Builds an element by built-in type or class name (case of A-Z ignored);
+// params is a null-terminated array or null. Null for an unknown name. A
+// null name or one of 29 or more characters is a programming error.
+Ihandle* IupCreatev(const char* name, void** params);
+Ihandle* IupCreate(const char* name);
+Ihandle* IupCreatep(const char* name, void* first, ...);
+
+// Destroys e, its descendants, their widgets, names and attributes.
+void IupDestroy(Ihandle* e);
+
+// ---- Tree ---------------------------------------------------------------
+
+// Appends child as parent's last child and returns parent; null (nothing
+// changed) when either is null or child already has a parent.
+Ihandle* IupAppend(Ihandle* parent, Ihandle* child);
+// Unlinks e from its parent; e stays as a root with its subtree, unmapped.
+void IupDetach(Ihandle* e);
+Ihandle* IupGetParent(Ihandle* e);
+Ihandle* IupGetBrother(Ihandle* e);
+Ihandle* iupFirstChild(Ihandle* e);
+// child null: parent's first child; else child's brother. A child of
+// another parent is a programming error.
+Ihandle* IupGetNextChild(Ihandle* parent, Ihandle* child);
+// The dialog containing e; for a menu tree the dialog whose MENU names it.
+Ihandle* IupGetDialog(Ihandle* e);
+// First descendant d of e (depth first, e excluded) with predicate(e, d).
+Ihandle* iupTreeFind(Ihandle* e, int (*predicate)(Ihandle*, Ihandle*));
+// The class name, else the type name. Null e is a programming error.
+const char* IupGetType(Ihandle* e);
+// The nearest radio ancestor of a toggle; a non-toggle is a programming error.
+Ihandle* iupGetRadio(Ihandle* toggle);
+
+// Layout fields written by the driver.
+void iupSetPosX(Ihandle* e, int x);
+void iupSetPosY(Ihandle* e, int y);
+int iupGetPosX(Ihandle* e);
+int iupGetPosY(Ihandle* e);
+void iupSetNaturalWidth(Ihandle* e, int w);
+void iupSetNaturalHeight(Ihandle* e, int h);
+int iupGetNaturalWidth(Ihandle* e);
+int iupGetNaturalHeight(Ihandle* e);
+void iupSetCurrentWidth(Ihandle* e, int w);
+void iupSetCurrentHeight(Ihandle* e, int h);
+int iupGetCurrentWidth(Ihandle* e);
+int iupGetCurrentHeight(Ihandle* e);
+void* iupGetNativeHandle(Ihandle* e);
+void iupSetNativeHandle(Ihandle* e, void* handle);
+void* iupGetImageData(Ihandle* e);
+
+// ---- Dialog list (newest first, one shared cursor) ------------------------
+
+void iupDlgListInsert(Ihandle* dialog);
+void iupDlgListRemove(Ihandle* dialog);
+Ihandle* iupDlgListFirst();
+Ihandle* iupDlgListNext();
+Ihandle* iupDlgListTake();
+
+// ---- Attributes -----------------------------------------------------------
+
+// The class (or driver) first, then e's own table, then for FONT and VISIBLE
+// the ancestors' tables, then the class (or driver) default.
+char* IupGetAttribute(Ihandle* e, const char* name);
+char* iupGetEnv(Ihandle* e, const char* name);
+char* iupGetOwnEnv(Ihandle* e, const char* name);
+int iupGetEnvInt(Ihandle* e, const char* name);
+
+// Kept by pointer / copied; null removes. A mapped element's change may be
+// vetoed by the driver. The class or driver is notified.
+void IupSetAttribute(Ihandle* e, const char* name, const char* value);
+void IupStoreAttribute(Ihandle* e, const char* name, const char* value);
+// Formats the value (bounded, any length) and stores a copy.
+void IupSetfAttribute(Ihandle* e, const char* name, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The element's own table only: no veto, no notification.
+void iupSetEnv(Ihandle* e, const char* name, const char* value);
+void iupStoreEnv(Ihandle* e, const char* name, const char* value);
+// Parses name=value pairs separated by commas and stores each; returns e.
+Ihandle* IupSetAttributes(Ihandle* e, const char* text);
+
+int IupGetInt(Ihandle* e, const char* name);
+float IupGetFloat(Ihandle* e, const char* name);
+int IupGetSecondInt(Ihandle* e, const char* name);
+// 1 YES/ON, 0 NO/OFF (any case), -1 otherwise.
+int iupCheck(Ihandle* e, const char* name);
+int IupGetRGB(Ihandle* e, const char* name, unsigned* r, unsigned* g, unsigned* b);
+// "r g b", or the name of a color element. 1 on success.
+int iupGetColor(const char* text, unsigned* r, unsigned* g, unsigned* b);
+int iupTableGetWidth(Itable* table);
+int iupTableGetHeight(Itable* table);
+
+// Every own attribute as name="value" joined by commas, in a buffer of the
+// core reused by the next call; null for null e.
+char* IupGetAttributes(Ihandle* e);
+int iupIsPointerAttribute(const char* name);
+int iupIsInheritable(const char* name);
+int iupStrCmpNoCase(const char* a, const char* b);
+
+void IupSetGlobal(const char* name, const char* value);
+void IupStoreGlobal(const char* name, const char* value);
+// The driver's computed globals first, then the global table.
+char* IupGetGlobal(const char* name);
+void IupSetLanguage(const char* language);
+char* IupGetLanguage();
+
+void iupGlobalEnvInit();
+void iupGlobalEnvFinish();
+
+// ---- Callback registry ----------------------------------------------------
+
+// Returns the function registered before; null removes the name.
+Icallback IupSetFunction(const char* name, Icallback function);
+// The function of name, else (except for "iup-idle") the "iup-default" one.
+Icallback IupGetFunction(const char* name);
+const char* iupGetLastFunctionName();
+void iupFuncInit();
+void iupFuncFinish();
+
+// ---- Names ------------------------------------------------------------------
+
+// Returns the element registered under name before; null unregisters name.
+Ihandle* IupSetHandle(const char* name, Ihandle* e);
+Ihandle* IupGetHandle(const char* name);
+// The name registered last for e, null when none.
+char* IupGetName(Ihandle* e);
+int IupGetAllNames(char** names, int n);
+int IupGetAllDialogs(char** names, int n);
+// Removes every name that refers to e (used when e is destroyed).
+void iupNamesUnregister(Ihandle* e);
+void iupNamesInit();
+void iupNamesFinish();
+
+// ---- Keys -------------------------------------------------------------------
+
+void iupKeyForEach(void (*function)(const char* name, int code, void* data), void* data);
+int iupKeyNameToCode(const char* name);
+const char* iupKeyCodeToName(int code);
+
+// ---- Start-up pieces the driver's IupOpen / IupClose call -------------------
+
+void iupNopInit();
+void iupNopFinish();

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "iuptest.h"
+
+namespace {
+
+int StubA(Ihandle*) { return 1; }
+int StubB(Ihandle*) { return 2; }
+int DefaultStub(Ihandle*) { return 99; }
+
+using CallbackTest = IupTest;
+
+TEST_F(CallbackTest, RegisteredNamesFallBackToTheDefaultExceptIdle)
+{
+    EXPECT_EQ(IupSetFunction("button_action", StubA), nullptr);
+    EXPECT_EQ(IupGetFunction("button_action"), StubA);
+    EXPECT_EQ(IupGetFunction("unregistered"), nullptr);
+    EXPECT_STREQ(iupGetLastFunctionName(), "unregistered");
+    EXPECT_EQ(IupGetFunction(nullptr), nullptr);
+
+    IupSetFunction("iup-default", DefaultStub);
+    EXPECT_EQ(IupGetFunction("unregistered"), DefaultStub);
+    EXPECT_EQ(IupGetFunction("iup-idle"), nullptr);
+
+    EXPECT_EQ(IupSetFunction("button_action", StubB), StubA);
+    EXPECT_EQ(IupSetFunction("button_action", nullptr), StubB);
+    EXPECT_EQ(IupGetFunction("button_action"), DefaultStub);
+}
+
+TEST_F(CallbackTest, IdleRegistrationReachesTheDriver)
+{
+    IupSetFunction("iup-idle", StubA);
+    EXPECT_EQ(gFakeDriver.idle, StubA);
+    EXPECT_EQ(IupGetFunction("iup-idle"), StubA);
+    IupSetFunction("iup-idle", nullptr);
+    EXPECT_EQ(gFakeDriver.idle, nullptr);
+}
+
+using NameTest = IupTest;
+
+TEST_F(NameTest, ForwardAndReverseEntries)
+{
+    Ihandle* b = IupButton("Ok", nullptr);
+    EXPECT_EQ(IupSetHandle("okbutton", b), nullptr);
+    EXPECT_EQ(IupGetHandle("okbutton"), b);
+    EXPECT_STREQ(IupGetName(b), "okbutton");
+
+    IupSetHandle("second", b);
+    EXPECT_STREQ(IupGetName(b), "second");
+    EXPECT_EQ(IupGetHandle("okbutton"), b);
+    EXPECT_EQ(IupGetHandle("second"), b);
+
+    EXPECT_EQ(IupSetHandle("second", nullptr), b);
+    EXPECT_EQ(IupGetHandle("second"), nullptr);
+    EXPECT_EQ(IupGetName(b), nullptr);
+    EXPECT_EQ(IupSetHandle("never", nullptr), nullptr);
+    EXPECT_EQ(IupGetHandle(nullptr), nullptr);
+}
+
+TEST_F(NameTest, DestroyingRemovesEveryNameAndKeepsOthersNames)
+{
+    Ihandle* a = IupButton("A", nullptr);
+    Ihandle* b = IupButton("B", nullptr);
+    IupSetHandle("shared", a);
+    IupSetHandle("first", a);
+    IupSetHandle("last", a);
+    IupSetHandle("shared", b);  // a keeps its reverse entry "last"
+    IupDestroy(a);
+    EXPECT_EQ(IupGetHandle("first"), nullptr);
+    EXPECT_EQ(IupGetHandle("last"), nullptr);
+    EXPECT_EQ(IupGetHandle("shared"), b);
+    EXPECT_STREQ(IupGetName(b), "shared");
+
+    Ihandle* c = IupButton("C", nullptr);
+    IupSetHandle("taken", c);
+    IupSetHandle("taken", b);  // c's reverse entry still says "taken"
+    IupDestroy(c);
+    EXPECT_EQ(IupGetHandle("taken"), b);
+}
+
+TEST_F(NameTest, ListingNamesAndDialogs)
+{
+    Ihandle* d = IupDialog(nullptr);
+    Ihandle* l = IupLabel("x");
+    IupSetHandle("dlg", d);
+    IupSetHandle("lbl", l);
+    char* names[3] = {nullptr, nullptr, reinterpret_cast<char*>(1)};
+    EXPECT_EQ(IupGetAllNames(names, 3), 2);
+    EXPECT_EQ(names[2], nullptr);
+    EXPECT_EQ(IupGetAllNames(names, 1), 1);
+    EXPECT_EQ(IupGetAllDialogs(names, 3), 1);
+    EXPECT_STREQ(names[0], "dlg");
+    EXPECT_EQ(names[1], nullptr);
+}
+
+TEST(KeyTable, NamesAndCodes)
+{
+    struct {
+        const char* name;
+        int code;
+    } cases[] = {{"K_cA", 1}, {"K_ESC", 27}, {"K_semicolon ", 59}, {"K_mZ", 300}, {"K_F12", 3951},
+                 {"K_mF12", 396}, {"K_cMIDDLE", 399}, {"K_m9", 384}, {"K_sDEL", 467}, {"K_tilde", 126}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(iupKeyNameToCode(c.name), c.code) << c.name;
+        EXPECT_STREQ(iupKeyCodeToName(c.code), c.name) << c.code;
+    }
+    EXPECT_EQ(iupKeyNameToCode("K_semicolon"), 'K');
+    EXPECT_STREQ(iupKeyCodeToName(96), "K_grave");
+    EXPECT_STREQ(iupKeyCodeToName(200), "\xc8");
+
+    int rows = 0;
+    iupKeyForEach([](const char*, int, void* data) { ++*static_cast<int*>(data); }, &rows);
+    EXPECT_EQ(rows, 259);
+}
+
+}  // namespace
