@@ -1,0 +1,127 @@
+// The element tree: appending, detaching, walking, and the element record's
+// plain fields.
+#include "iup/icpi.h"
+#include "iup/iup.h"
+#include "iup/iupdriver.h"
+#include "nq/kernel/nqmalloc.h"
+
+const char* const iupTypeNames[IUP_TYPE_COUNT] = {
+    "unknown", "color", "image",   "button",   "canvas", "dialog", "fill", "frame",     "hbox", "item",    "separator",
+    "submenu", "keyaction", "label", "list",   "menu",   "radio",  "text", "toggle",    "vbox", "zbox",    "multiline",
+    "user",    "control",
+};
+
+bool iupIsType(const Ihandle* e, IupTypeIndex type)
+{
+    return e && e->type == iupTypeNames[type];
+}
+
+const char* IupVersion() { return "2.4.0"; }
+const char* IupVersionDate() { return "2005/09/26"; }
+int IupVersionNumber() { return 204000; }
+
+void iupNopInit() {}
+void iupNopFinish() {}
+
+Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
+{
+    if (!parent || !child || child->parent)
+        return nullptr;
+    Ihandle** link = &parent->firstchild;
+    while (*link)
+        link = &(*link)->brother;
+    *link = child;
+    child->parent = parent;
+    return parent;
+}
+
+void IupDetach(Ihandle* e)
+{
+    if (!e || !e->parent)
+        return;
+    Ihandle** link = &e->parent->firstchild;
+    while (*link && *link != e)
+        link = &(*link)->brother;
+    if (!*link)
+        return;
+    qdDetachButton(e);
+    *link = e->brother;
+    e->brother = nullptr;
+    e->parent = nullptr;
+    qdUnmapTree(e);
+}
+
+Ihandle* IupGetParent(Ihandle* e) { return e ? e->parent : nullptr; }
+Ihandle* IupGetBrother(Ihandle* e) { return e ? e->brother : nullptr; }
+Ihandle* iupFirstChild(Ihandle* e) { return e ? e->firstchild : nullptr; }
+
+Ihandle* IupGetNextChild(Ihandle* parent, Ihandle* child)
+{
+    if (!child)
+        return iupFirstChild(parent);
+    if (parent != IupGetParent(child))
+        NQAssertFail("parent == IupGetParent(next)", "../iup/itraverse", 97);
+    return child->brother;
+}
+
+Ihandle* IupGetDialog(Ihandle* e)
+{
+    if (!e)
+        return nullptr;
+    Ihandle* top = e;
+    for (Ihandle* n = e; n; n = n->parent) {
+        if (iupIsType(n, IUP_TYPE_DIALOG))
+            return n;
+        top = n;
+    }
+    if (!iupIsType(top, IUP_TYPE_MENU))
+        return nullptr;
+    for (Ihandle* d = iupDlgListFirst(); d; d = iupDlgListNext())
+        if (IupGetHandle(IupGetAttribute(d, "MENU")) == top)
+            return d;
+    return nullptr;
+}
+
+Ihandle* iupTreeFind(Ihandle* e, int (*predicate)(Ihandle*, Ihandle*))
+{
+    for (Ihandle* d = iupFirstChild(e); d; d = d->brother) {
+        if (predicate(e, d))
+            return d;
+        if (Ihandle* found = iupTreeFind(d, predicate))
+            return found;
+    }
+    return nullptr;
+}
+
+const char* IupGetType(Ihandle* e)
+{
+    if (!e)
+        NQAssertFail("n", "../iup/iup", 81);
+    return e->iclass ? iupCpiGetClassName(e->iclass) : e->type;
+}
+
+Ihandle* iupGetRadio(Ihandle* toggle)
+{
+    if (!iupIsType(toggle, IUP_TYPE_TOGGLE))
+        NQAssertFail("IupGetType(n) == TOGGLE_", "../iup/icreate", 470);
+    for (Ihandle* n = toggle->parent; n; n = n->parent)
+        if (iupIsType(n, IUP_TYPE_RADIO))
+            return n;
+    return nullptr;
+}
+
+void iupSetPosX(Ihandle* e, int x) { e->posx = x; }
+void iupSetPosY(Ihandle* e, int y) { e->posy = y; }
+int iupGetPosX(Ihandle* e) { return e->posx; }
+int iupGetPosY(Ihandle* e) { return e->posy; }
+void iupSetNaturalWidth(Ihandle* e, int w) { e->naturalwidth = w; }
+void iupSetNaturalHeight(Ihandle* e, int h) { e->naturalheight = h; }
+int iupGetNaturalWidth(Ihandle* e) { return e->naturalwidth; }
+int iupGetNaturalHeight(Ihandle* e) { return e->naturalheight; }
+void iupSetCurrentWidth(Ihandle* e, int w) { e->currentwidth = w; }
+void iupSetCurrentHeight(Ihandle* e, int h) { e->currentheight = h; }
+int iupGetCurrentWidth(Ihandle* e) { return e->currentwidth; }
+int iupGetCurrentHeight(Ihandle* e) { return e->currentheight; }
+void* iupGetNativeHandle(Ihandle* e) { return e->handle; }
+void iupSetNativeHandle(Ihandle* e, void* handle) { e->handle = handle; }
+void* iupGetImageData(Ihandle* e) { return e->data; }

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "iup/icpi.h"
+#include "iuptest.h"
+
+namespace {
+
+using ElementTest = IupTest;
+
+std::vector<Ihandle*> Children(Ihandle* e)
+{
+    std::vector<Ihandle*> out;
+    for (Ihandle* c = IupGetNextChild(e, nullptr); c; c = IupGetNextChild(e, c))
+        out.push_back(c);
+    return out;
+}
+
+std::string Attr(Ihandle* e, const char* name)
+{
+    const char* v = IupGetAttribute(e, name);
+    return v ? v : "(none)";
+}
+
+TEST_F(ElementTest, ConstructorsSetTypeAndAttributes)
+{
+    struct Case {
+        Ihandle* e;
+        const char* type;
+        const char* title;
+        const char* action;
+        const char* alignment;
+    } cases[] = {
+        {IupButton("B", "button_action"), "button", "B", "button_action", "(none)"},
+        {IupLabel("L"), "label", "L", "(none)", "ALEFT"},
+        {IupText("t_act"), "text", "(none)", "t_act", "ALEFT"},
+        {IupMultiLine(nullptr), "multiline", "(none)", "(none)", "ALEFT"},
+        {IupToggle("T", "tog"), "toggle", "T", "tog", "(none)"},
+        {IupItem("I", nullptr), "item", "I", "(none)", "(none)"},
+        {IupCanvas("c"), "canvas", "(none)", "c", "(none)"},
+        {IupList("l"), "list", "(none)", "l", "(none)"},
+        {IupHbox(nullptr), "hbox", "(none)", "(none)", "ATOP"},
+        {IupVbox(nullptr), "vbox", "(none)", "(none)", "ALEFT"},
+        {IupZbox(nullptr), "zbox", "(none)", "(none)", "NE"},
+        {IupMenu(nullptr), "menu", "(none)", "(none)", "(none)"},
+        {IupFill(), "fill", "(none)", "(none)", "(none)"},
+        {IupSeparator(), "separator", "(none)", "(none)", "(none)"},
+        {IupUser(), "user", "(none)", "(none)", "(none)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(IupGetType(c.e), c.type);
+        EXPECT_EQ(Attr(c.e, "TITLE"), c.title) << c.type;
+        EXPECT_EQ(Attr(c.e, "ACTION"), c.action) << c.type;
+        EXPECT_EQ(Attr(c.e, "ALIGNMENT"), c.alignment) << c.type;
+        EXPECT_EQ(c.e->serial, -1);
+        EXPECT_EQ(c.e->handle, nullptr);
+    }
+    // Storing a null action still tells the driver.
+    EXPECT_FALSE(gFakeDriver.Calls("set ACTION=(null)").empty());
+}
+
+TEST_F(ElementTest, ColorAndImageConstructors)
+{
+    Ihandle* c = IupColor(10, 20, 30);
+    EXPECT_EQ(IupGetInt(c, "255 0 0"), 10);
+    EXPECT_EQ(IupGetInt(c, "0 255 0"), 20);
+    EXPECT_EQ(IupGetInt(c, "0 0 255"), 30);
+
+    const unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
+    Ihandle* image = IupImage(3, 2, pixels);
+    EXPECT_EQ(iupTableGetWidth(image->env), 3);
+    EXPECT_EQ(iupTableGetHeight(image->env), 2);
+    ASSERT_NE(iupGetImageData(image), nullptr);
+    EXPECT_EQ(memcmp(iupGetImageData(image), pixels, 6), 0);
+    EXPECT_NE(iupGetImageData(image), static_cast<const void*>(pixels));
+}
+
+TEST_F(ElementTest, AppendSkipsChildrenThatHaveAParent)
+{
+    Ihandle* a = IupLabel("a");
+    Ihandle* b = IupLabel("b");
+    Ihandle* owner = IupVbox(a, nullptr);
+    Ihandle* box = IupHbox(a, b, nullptr);
+    EXPECT_EQ(Children(box), std::vector<Ihandle*>{b});
+    EXPECT_EQ(Children(owner), std::vector<Ihandle*>{a});
+    EXPECT_EQ(IupAppend(box, a), nullptr);
+    EXPECT_EQ(IupAppend(nullptr, a), nullptr);
+    EXPECT_EQ(IupAppend(box, nullptr), nullptr);
+    IupDetach(a);
+    EXPECT_EQ(IupAppend(box, a), box);
+    EXPECT_EQ(Children(box), (std::vector<Ihandle*>{b, a}));
+    EXPECT_EQ(IupGetParent(a), box);
+    EXPECT_EQ(IupGetBrother(b), a);
+    EXPECT_TRUE(Children(owner).empty());
+}
+
+TEST_F(ElementTest, CreateByNameMatchesTheConstructors)
+{
+    Ihandle* a = IupLabel("a");
+    Ihandle* b = IupLabel("b");
+    void* params[] = {a, b, nullptr};
+    Ihandle* box = IupCreatev("HBox", params);
+    EXPECT_STREQ(IupGetType(box), "hbox");
+    EXPECT_EQ(Attr(box, "ALIGNMENT"), "ATOP");
+    EXPECT_EQ(Children(box), (std::vector<Ihandle*>{a, b}));
+
+    Ihandle* dialog = IupCreate("dialog");
+    EXPECT_STREQ(IupGetType(dialog), "dialog");
+    EXPECT_EQ(iupFirstChild(dialog), nullptr);
+    EXPECT_EQ(iupDlgListFirst(), dialog);
+
+    Ihandle* frame = IupCreatep("frame", box, nullptr);
+    EXPECT_EQ(iupFirstChild(frame), box);
+    EXPECT_EQ(IupGetParent(box), frame);
+
+    EXPECT_EQ(IupCreate("color"), nullptr);
+    EXPECT_EQ(IupCreate("nosuchthing"), nullptr);
+    EXPECT_EQ(IupCreate(std::string(28, 'x').c_str()), nullptr);
+    EXPECT_DEATH((dup2(2, 1), IupCreate(std::string(29, 'x').c_str())),
+                 "../iup/icreate:358\nExpression: size < 30 && size > 0");
+    EXPECT_DEATH((dup2(2, 1), IupCreate(nullptr)), "../iup/icreate:352\nExpression: name\n");
+}
+
+TEST_F(ElementTest, ClassesAreCreatedByTheirLowerCaseName)
+{
+    EXPECT_EQ(IupCreate("matrix"), nullptr);
+    Iclass* matrix = iupCpiCreateNewClass("matrix", "n");
+    ASSERT_NE(matrix, nullptr);
+    Ihandle* m = IupCreate("MATRIX");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(IupGetType(m), "matrix");
+    EXPECT_EQ(m->iclass, matrix);
+    EXPECT_EQ(m->type, iupTypeNames[IUP_TYPE_CANVAS]);  // the default CREATE builds a canvas
+    EXPECT_EQ(Attr(m, "ACTION"), "");
+}
+
+TEST_F(ElementTest, DestroyTakesTheWholeTreeChildrenFirst)
+{
+    Ihandle* button = IupButton("b", nullptr);
+    Ihandle* label = IupLabel("l");
+    Ihandle* inner = IupVbox(label, nullptr);
+    Ihandle* box = IupHbox(button, inner, nullptr);
+    Ihandle* dialog = IupDialog(box);
+    std::vector<Ihandle*> all = {button, label, inner, box, dialog};
+    for (Ihandle* e : all)
+        qdMapElement(e);
+    gFakeDriver.calls.clear();
+
+    IupDestroy(dialog);
+    for (Ihandle* e : all)
+        EXPECT_FALSE(qdIsValidHandle(e));
+    EXPECT_EQ(iupDlgListFirst(), nullptr);
+    // Each child detaches (unmapping its subtree) before its own children go.
+    EXPECT_EQ(gFakeDriver.Calls("destroy"),
+              (std::vector<std::string>{"destroy button", "destroy label", "destroy vbox", "destroy hbox",
+                                        "destroy dialog"}));
+    EXPECT_EQ(gFakeDriver.Calls("detach").size(), 4u);
+    IupDestroy(nullptr);
+}
+
+TEST_F(ElementTest, DetachUnmapsTheSubtree)
+{
+    Ihandle* label = IupLabel("l");
+    Ihandle* inner = IupVbox(label, nullptr);
+    Ihandle* dialog = IupDialog(inner);
+    qdMapElement(label);
+    qdMapElement(inner);
+    IupDetach(inner);
+    EXPECT_EQ(IupGetParent(inner), nullptr);
+    EXPECT_EQ(iupFirstChild(dialog), nullptr);
+    EXPECT_EQ(label->handle, nullptr);
+    EXPECT_EQ(inner->handle, nullptr);
+    EXPECT_EQ(iupFirstChild(inner), label);
+    IupDetach(inner);  // a root: nothing
+}
+
+TEST_F(ElementTest, GetDialogClimbsOrFollowsTheMenuName)
+{
+    Ihandle* label = IupLabel("l");
+    Ihandle* dialog = IupDialog(IupVbox(label, nullptr));
+    EXPECT_EQ(IupGetDialog(label), dialog);
+    EXPECT_EQ(IupGetDialog(dialog), dialog);
+
+    Ihandle* item = IupItem("Quit", nullptr);
+    Ihandle* menu = IupMenu(IupSubmenu("File", IupMenu(item, nullptr)), nullptr);
+    IupDialog(nullptr);  // another dialog, without menu
+    EXPECT_EQ(IupGetDialog(item), nullptr);
+    IupSetHandle("mainmenu", menu);
+    IupSetAttribute(dialog, "MENU", "mainmenu");
+    EXPECT_EQ(IupGetDialog(item), dialog);
+    EXPECT_EQ(IupGetDialog(IupLabel("loose")), nullptr);
+    EXPECT_EQ(IupGetDialog(nullptr), nullptr);
+}
+
+TEST_F(ElementTest, NextChildWithAnotherParentIsAProgrammingError)
+{
+    Ihandle* a = IupLabel("a");
+    Ihandle* box = IupHbox(a, nullptr);
+    EXPECT_EQ(IupGetNextChild(box, nullptr), a);
+    EXPECT_EQ(IupGetNextChild(nullptr, nullptr), nullptr);
+    Ihandle* other = IupVbox(nullptr);
+    EXPECT_DEATH((dup2(2, 1), IupGetNextChild(other, a)),
+                 "../iup/itraverse:97\nExpression: parent == IupGetParent\\(next\\)");
+    EXPECT_DEATH((dup2(2, 1), iupGetRadio(a)), "../iup/icreate:470");
+}
+
+TEST_F(ElementTest, RadioOfAToggleAndTreeFind)
+{
+    Ihandle* toggle = IupToggle("t", nullptr);
+    Ihandle* radio = IupRadio(IupVbox(toggle, nullptr));
+    EXPECT_EQ(iupGetRadio(toggle), radio);
+    EXPECT_EQ(iupGetRadio(IupToggle("loose", nullptr)), nullptr);
+    auto isToggle = [](Ihandle*, Ihandle* d) { return iupIsType(d, IUP_TYPE_TOGGLE) ? 1 : 0; };
+    EXPECT_EQ(iupTreeFind(radio, isToggle), toggle);
+    EXPECT_EQ(iupTreeFind(toggle, isToggle), nullptr);
+}
+
+// A dialog whose destruction also destroys the next listed dialog.
+Ihandle* gPartner = nullptr;
+void DestroyPartner(Ihandle*)
+{
+    Ihandle* partner = gPartner;
+    gPartner = nullptr;
+    IupDestroy(partner);
+}
+
+TEST_F(ElementTest, DestroyingWhileWalkingTheDialogList)
+{
+    Iclass* linked = iupCpiCreateNewClass("linked", nullptr);
+    iupCpiSetClassMethod(linked, "CREATE", reinterpret_cast<Imethod>(+[](Iclass*, void**) {
+                             return IupDialog(nullptr);
+                         }));
+    iupCpiSetClassMethod(linked, "DESTROY", reinterpret_cast<Imethod>(DestroyPartner));
+    Ihandle* d1 = IupDialog(nullptr);
+    gPartner = d1;
+    Ihandle* d2 = IupCreate("linked");  // listed before d1: destroys d1 with itself
+    Ihandle* d3 = IupDialog(nullptr);
+    std::vector<Ihandle*> visited;
+    for (Ihandle* d = iupDlgListFirst(); d; d = iupDlgListNext()) {
+        visited.push_back(d);
+        IupDestroy(d);
+    }
+    EXPECT_EQ(visited, (std::vector<Ihandle*>{d3, d2}));
+    EXPECT_EQ(iupDlgListFirst(), nullptr);
+    EXPECT_EQ(iupDlgListTake(), nullptr);
+}
+
+TEST_F(ElementTest, DialogListTakeAndRemove)
+{
+    Ihandle* d1 = IupDialog(nullptr);
+    Ihandle* d2 = IupDialog(nullptr);
+    iupDlgListRemove(d1);
+    iupDlgListRemove(d1);  // not listed: nothing
+    EXPECT_EQ(iupDlgListTake(), d2);
+    EXPECT_EQ(iupDlgListTake(), nullptr);
+}
+
+}  // namespace
