@@ -1,4 +1,9 @@
 nq_test(test_iup_core
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fakedriver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itable_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/registry_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/element_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/attribute_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/class_test.cpp
   DEPS nq_iupcore nq_kernel)
