@@ -140,25 +140,45 @@ void BM_FrameOnTheDriver(benchmark::State& state)
 }
 BENCHMARK(BM_FrameOnTheDriver);
 
+// A proxy bound to the driver, recording the frame with the program wrapped.
+struct Proxied {
+    Proxied() : frame(driver.gl)
+    {
+        proxy.SetDriver(driver.gl);
+        proxy.Lock();
+        wrapper.reset(NQGLEffect_Proxy::Create(&proxy, frame.program));
+        frame.effect = wrapper.get();
+        frame.MakeBuffers(&proxy);
+    }
+    // Plays and hands over one frame; the bytes it recorded.
+    uint32_t Record()
+    {
+        frame.Play(&proxy);
+        uint32_t bytes = proxy.RecordedBytes();
+        proxy.EndFrame();
+        return bytes;
+    }
+    void Replay()
+    {
+        while (proxy.ServiceCommands()) {
+        }
+    }
+
+    Driver driver;
+    Frame frame;
+    NQGL_Proxy proxy;
+    std::unique_ptr<NQGLEffect> wrapper;
+};
+
 // Recording and replay on one thread, one after the other: the proxy's
 // whole added cost per frame.
 void BM_FrameThroughTheProxy(benchmark::State& state)
 {
-    Driver driver;
-    Frame frame(driver.gl);
-    NQGL_Proxy proxy;
-    proxy.SetDriver(driver.gl);
-    proxy.Lock();
-    std::unique_ptr<NQGLEffect> wrapper(NQGLEffect_Proxy::Create(&proxy, frame.program));
-    frame.effect = wrapper.get();
-    frame.MakeBuffers(&proxy);
+    Proxied p;
     uint32_t bytes = 0;
     for (auto _ : state) {
-        frame.Play(&proxy);
-        bytes = proxy.RecordedBytes();
-        proxy.EndFrame();
-        while (proxy.ServiceCommands()) {
-        }
+        bytes = p.Record();
+        p.Replay();
         ClearTrace(state);
     }
     state.counters["record_bytes"] = double(bytes);
@@ -169,20 +189,11 @@ BENCHMARK(BM_FrameThroughTheProxy);
 // Recording alone, as the game thread pays it.
 void BM_FrameRecordOnly(benchmark::State& state)
 {
-    Driver driver;
-    Frame frame(driver.gl);
-    NQGL_Proxy proxy;
-    proxy.SetDriver(driver.gl);
-    proxy.Lock();
-    std::unique_ptr<NQGLEffect> wrapper(NQGLEffect_Proxy::Create(&proxy, frame.program));
-    frame.effect = wrapper.get();
-    frame.MakeBuffers(&proxy);
+    Proxied p;
     for (auto _ : state) {
-        frame.Play(&proxy);
-        proxy.EndFrame();
+        p.Record();
         state.PauseTiming();
-        while (proxy.ServiceCommands()) {
-        }
+        p.Replay();
         NQGLHeadless_ClearTrace();
         state.ResumeTiming();
     }

@@ -27,7 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "nq/utils/ringbuffer.h"
 
@@ -89,6 +91,17 @@ private:
 constexpr uint64_t NQRecordSize(uint64_t argumentBytes)
 {
     return (sizeof(NQCommandHeader) + argumentBytes + 15) & ~uint64_t(15);
+}
+
+// The arguments of a record as the replay reads them: a copy, since the
+// arguments start on a 16-byte boundary but are written as bytes.
+template <class Args>
+Args NQReadRecord(const void* args)
+{
+    static_assert(std::is_trivially_copyable_v<Args>, "records hold plain values");
+    Args copy;
+    std::memcpy(&copy, args, sizeof copy);
+    return copy;
 }
 
 // Deferred-release ring of one command buffer.

@@ -325,8 +325,7 @@ int NQGL_Proxy::ServiceCommands()
 
 void NQGL_Proxy::ReplayOther(NQGL* driver, void* args)
 {
-    NQGL_Proxy* other;
-    std::memcpy(&other, args, sizeof other);
+    auto other = NQReadRecord<NQGL_Proxy*>(args);
     other->ReplayIfHandedOver(*other->slots_[other->consumer_.load(std::memory_order_relaxed)], driver, false);
 }
 
@@ -336,9 +335,8 @@ void NQGL_Proxy::QueueReplayOf(NQGL_Proxy* other)
         NQGL_Proxy* other;
         NQGL_Proxy* recorder;
     };
-    if (!other)
-        return;
-    new (AppendRecord(ReplayOther, NQRecordSize(sizeof(Args)))) Args{other, this};
+    if (other)
+        AppendCopy(ReplayOther, Args{other, this});
 }
 
 // ---------------------------------------------------------------------------
@@ -346,8 +344,7 @@ void NQGL_Proxy::QueueReplayOf(NQGL_Proxy* other)
 
 void NQGL_Proxy::ReplayEndFrame(NQGL* driver, void* args)
 {
-    NQGL_Proxy* self;
-    std::memcpy(&self, args, sizeof self);
+    auto self = NQReadRecord<NQGL_Proxy*>(args);
     self->polygons_.store(driver->GetPolygonCount(), std::memory_order_relaxed);
     self->vertices_.store(driver->GetVertexCount(), std::memory_order_relaxed);
     driver->EndFrame();
@@ -356,7 +353,7 @@ void NQGL_Proxy::ReplayEndFrame(NQGL* driver, void* args)
 int NQGL_Proxy::EndFrame()
 {
     NQGL_Proxy* self = this;
-    std::memcpy(AppendRecord(ReplayEndFrame, NQRecordSize(sizeof self)), &self, sizeof self);
+    AppendCopy(ReplayEndFrame, self);
     Flip();
     return 1;
 }
@@ -373,8 +370,7 @@ struct SwitchArgs {
 
 void NQGL_Proxy::ReplaySwitch(NQGL* driver, void* args)
 {
-    SwitchArgs a;
-    std::memcpy(&a, args, sizeof a);
+    SwitchArgs a = NQReadRecord<SwitchArgs>(args);
     if (driver)
         driver->Finish();
     NQSupervisor* sv = CurrentSupervisor();
@@ -385,7 +381,7 @@ int NQGL_Proxy::RunOnRenderThread(NQDriverInfo* record, const NQGLVideoMode* mod
 {
     switchResult_ = 0;
     SwitchArgs args = {&switchResult_, record, mode};
-    std::memcpy(AppendRecord(ReplaySwitch, NQRecordSize(sizeof args)), &args, sizeof args);
+    AppendCopy(ReplaySwitch, args);
     SynchronousFlush();
     return switchResult_;
 }
@@ -421,12 +417,11 @@ char* NQGL_Proxy::GetClipboardText()
 {
     char* text = nullptr;
     auto replay = [](NQGL* driver, void* args) {
-        char** answer;
-        std::memcpy(&answer, args, sizeof answer);
+        auto answer = NQReadRecord<char**>(args);
         *answer = driver->GetClipboardText();
     };
     char** answer = &text;
-    std::memcpy(AppendRecord(replay, NQRecordSize(sizeof answer)), &answer, sizeof answer);
+    AppendCopy(replay, answer);
     SynchronousFlush();
     return text;
 }
@@ -441,12 +436,11 @@ void* NQGL_Proxy::LockFrameBuffer(int* pitch)
 {
     void* pixels = nullptr;
     auto replay = [](NQGL* driver, void* args) {
-        AnswerArgs<void*> a;
-        std::memcpy(&a, args, sizeof a);
+        auto a = NQReadRecord<AnswerArgs<void*>>(args);
         *a.answer = driver->LockFrameBuffer(a.pitch);
     };
     AnswerArgs<void*> args = {&pixels, pitch};
-    std::memcpy(AppendRecord(replay, NQRecordSize(sizeof args)), &args, sizeof args);
+    AppendCopy(replay, args);
     SynchronousFlush();
     return pixels;
 }

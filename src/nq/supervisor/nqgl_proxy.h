@@ -46,6 +46,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,7 @@
 
 struct NQDriverInfo;
 struct NQProxyLightSlot;
+struct NQProxyPrimitive;
 
 class NQGL_Proxy : public NQGL {
 public:
@@ -107,6 +109,13 @@ public:
     // texture, buffer and effect proxies.
     void* AppendRecord(NQReplayFunction replay, uint64_t size);
     void Defer(uint32_t kind, void* object);
+    // Appends a record whose arguments are a copy of args.
+    template <class Args>
+    void AppendCopy(NQReplayFunction replay, const Args& args)
+    {
+        static_assert(std::is_trivially_copyable_v<Args>, "records hold plain values");
+        std::memcpy(AppendRecord(replay, NQRecordSize(sizeof args)), &args, sizeof args);
+    }
     // Recording thread: bytes recorded into the current command buffer.
     uint32_t RecordedBytes() const;
 
@@ -279,6 +288,12 @@ private:
     Matrix4& Top() { return stack_[stackDepth_]; }
     bool StackMode() const { return matrixMode_ < 0; }
     void TakeNotifications();
+
+    // Cached values that the projections depend on (nqgl_proxy_ops.cpp).
+    template <auto Method>
+    void SetProjectionValue(float* member, float value);
+    // Draw records (nqgl_proxy_draw.cpp).
+    void StartDraw(NQPrimitive* primitive, NQProxyPrimitive* copy);
 
     // Lights (nqgl_proxy_lights.cpp).
     void RecordLight(NQReplayFunction replay, int slot, NQLight* light);

@@ -98,8 +98,7 @@ static_assert(sizeof(DrawArgs) == 72, "payload follows at record offset 88");
 
 void ReplayDrawPrimitive(NQGL* driver, void* args)
 {
-    DrawArgs a;
-    std::memcpy(&a, args, sizeof a);
+    DrawArgs a = NQReadRecord<DrawArgs>(args);
     PayloadArray arrays[5];
     int count = PayloadArrays(a.primitive, arrays);
     uint8_t* at = static_cast<uint8_t*>(args) + sizeof a;
@@ -131,8 +130,7 @@ static_assert(sizeof(BuffersArgs) == 88, "inline indices follow at record offset
 
 void ReplayDrawBuffers(NQGL* driver, void* args)
 {
-    BuffersArgs a;
-    std::memcpy(&a, args, sizeof a);
+    BuffersArgs a = NQReadRecord<BuffersArgs>(args);
     if (!a.vertices->driverBuffer)
         return;
     if (a.indices)
@@ -166,19 +164,26 @@ int NQGL_Proxy::SetMaterial(NQMaterial* material)
             NQAssertFail(kLoadedAssertions[i], kNQProxySource, __LINE__);
         copy.textures[i] = texture ? texture->handle : nullptr;
     }
-    std::memcpy(AppendRecord(ReplaySetMaterial, NQRecordSize(sizeof copy)), &copy, sizeof copy);
+    AppendCopy(ReplaySetMaterial, copy);
     return 0;
+}
+
+// Counts the draw, copies the primitive and makes its material current when
+// none is.
+void NQGL_Proxy::StartDraw(NQPrimitive* primitive, NQProxyPrimitive* copy)
+{
+    ++drawCalls_;
+    std::memcpy(copy, primitive, sizeof *copy);
+    if (!material_)
+        SetMaterial(static_cast<NQMaterial*>(copy->material));
 }
 
 void NQGL_Proxy::DrawPrimitive(NQPrimitive* primitive, int arg)
 {
     if (!primitive)
         return;
-    ++drawCalls_;
     NQProxyPrimitive p;
-    std::memcpy(&p, primitive, sizeof p);
-    if (!material_)
-        SetMaterial(static_cast<NQMaterial*>(p.material));
+    StartDraw(primitive, &p);
     PayloadArray arrays[5];
     int count = PayloadArrays(p, arrays);
     // The 4 bytes more of an indexed primitive cover the index padding.
@@ -209,11 +214,8 @@ void NQGL_Proxy::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* pri
         NQ_PROXY_REFUSED();
     if (!primitive)
         return;
-    ++drawCalls_;
     NQProxyPrimitive p;
-    std::memcpy(&p, primitive, sizeof p);
-    if (!material_)
-        SetMaterial(static_cast<NQMaterial*>(p.material));
+    StartDraw(primitive, &p);
     BuffersArgs args = {};
     args.vertices = static_cast<NQGLVB_Proxy*>(vertices);
     args.indices = static_cast<NQGLIB_Proxy*>(indices);

@@ -95,13 +95,12 @@ void NQGL_Proxy::ResetRenderLights()
 void NQGL_Proxy::RecordLight(NQReplayFunction replay, int slot, NQLight* light)
 {
     LightArgs args = {this, slot, Capture(*light)};
-    std::memcpy(AppendRecord(replay, NQRecordSize(sizeof args)), &args, sizeof args);
+    AppendCopy(replay, args);
 }
 
 void NQGL_Proxy::ReplayAddLight(NQGL* driver, void* args)
 {
-    LightArgs a;
-    std::memcpy(&a, args, sizeof a);
+    LightArgs a = NQReadRecord<LightArgs>(args);
     NQProxyLightSlot& s = a.proxy->renderLights_[a.slot];
     Apply(&s.light, a.values);
     s.driverSlot = driver->AddLight(&s.light);
@@ -109,8 +108,7 @@ void NQGL_Proxy::ReplayAddLight(NQGL* driver, void* args)
 
 void NQGL_Proxy::ReplayUpdateLight(NQGL* driver, void* args)
 {
-    LightArgs a;
-    std::memcpy(&a, args, sizeof a);
+    LightArgs a = NQReadRecord<LightArgs>(args);
     NQProxyLightSlot& s = a.proxy->renderLights_[a.slot];
     Apply(&s.light, a.values);
     driver->UpdateLight(s.driverSlot, &s.light);
@@ -118,8 +116,7 @@ void NQGL_Proxy::ReplayUpdateLight(NQGL* driver, void* args)
 
 void NQGL_Proxy::ReplayRemoveLight(NQGL* driver, void* args)
 {
-    SlotArgs a;
-    std::memcpy(&a, args, sizeof a);
+    SlotArgs a = NQReadRecord<SlotArgs>(args);
     NQProxyLightSlot& s = a.proxy->renderLights_[a.slot];
     driver->RemoveLight(s.driverSlot);
     Apply(&s.light, DefaultLight());
@@ -128,8 +125,7 @@ void NQGL_Proxy::ReplayRemoveLight(NQGL* driver, void* args)
 
 void NQGL_Proxy::ReplayEnableLight(NQGL* driver, void* args)
 {
-    SlotArgs a;
-    std::memcpy(&a, args, sizeof a);
+    SlotArgs a = NQReadRecord<SlotArgs>(args);
     driver->EnableLight(a.proxy->renderLights_[a.slot].driverSlot, a.flag);
 }
 
@@ -154,7 +150,7 @@ void NQGL_Proxy::RemoveLight(int slot)
         return;
     lights_[slot] = nullptr;
     SlotArgs args = {this, slot, 0};
-    std::memcpy(AppendRecord(ReplayRemoveLight, NQRecordSize(sizeof args)), &args, sizeof args);
+    AppendCopy(ReplayRemoveLight, args);
 }
 
 void NQGL_Proxy::EnableLight(int slot, int flag)
@@ -162,7 +158,7 @@ void NQGL_Proxy::EnableLight(int slot, int flag)
     if (slot < 0 || slot >= kLightSlots || !lights_[slot])
         return;
     SlotArgs args = {this, slot, flag};
-    std::memcpy(AppendRecord(ReplayEnableLight, NQRecordSize(sizeof args)), &args, sizeof args);
+    AppendCopy(ReplayEnableLight, args);
 }
 
 void NQGL_Proxy::UpdateLight(int slot, NQLight* light)

@@ -36,8 +36,7 @@ struct TextureArgs {
 
 void ReplayCreateTexture(NQGL* driver, void* args)
 {
-    TextureArgs a;
-    std::memcpy(&a, args, sizeof a);
+    TextureArgs a = NQReadRecord<TextureArgs>(args);
     a.handle->driverTexture = driver->CreateTexture(reinterpret_cast<GImage*>(a.image), a.flags);
     a.handle->width = a.image->width;
     a.handle->height = a.image->height;
@@ -45,8 +44,7 @@ void ReplayCreateTexture(NQGL* driver, void* args)
 
 void ReplayDeleteTexture(NQGL* driver, void* args)
 {
-    NQGLTexture* handle;
-    std::memcpy(&handle, args, sizeof handle);
+    auto handle = NQReadRecord<NQGLTexture*>(args);
     if (NQGLTexture* texture = NQDriverTexture(handle))
         driver->DeleteTexture(texture);
     handle->driverTexture = nullptr;
@@ -64,8 +62,7 @@ struct TextureCall {
     };
     static void Replay(NQGL* driver, void* args)
     {
-        Args a;
-        std::memcpy(&a, args, sizeof a);
+        Args a = NQReadRecord<Args>(args);
         if constexpr (Operation == kRenderTarget)
             driver->SetRenderTarget(NQDriverTexture(a.handle), a.values[0]);
         else if constexpr (Operation == kStageTexture)
@@ -76,7 +73,7 @@ struct TextureCall {
     static void Record(NQGL_Proxy* proxy, NQGLTexture* handle, int first, int second)
     {
         Args args = {handle, {first, second}};
-        std::memcpy(proxy->AppendRecord(Replay, NQRecordSize(sizeof args)), &args, sizeof args);
+        proxy->AppendCopy(Replay, args);
     }
 };
 
@@ -89,8 +86,7 @@ struct CreateCall {
     };
     static void Replay(NQGL* driver, void* args)
     {
-        Args a;
-        std::memcpy(&a, args, sizeof a);
+        Args a = NQReadRecord<Args>(args);
         const int32_t* v = a.values;
         if constexpr (std::is_same_v<Proxy, NQGLVB_Proxy>)
             a.proxy->driverBuffer = (driver->*Create)(v[0], v[1], v[2], v[3]);
@@ -102,7 +98,7 @@ struct CreateCall {
     static Proxy* Record(NQGL_Proxy* owner, Proxy* proxy, int32_t a, int32_t b, int32_t c = 0, int32_t d = 0)
     {
         Args args = {proxy, {a, b, c, d}};
-        std::memcpy(owner->AppendRecord(Replay, NQRecordSize(sizeof args)), &args, sizeof args);
+        owner->AppendCopy(Replay, args);
         return proxy;
     }
 };
@@ -113,8 +109,7 @@ template <class Proxy, auto Delete, uint32_t Kind>
 struct DeleteCall {
     static void Replay(NQGL* driver, void* args)
     {
-        Proxy* proxy;
-        std::memcpy(&proxy, args, sizeof proxy);
+        auto proxy = NQReadRecord<Proxy*>(args);
         if (proxy->driverBuffer)
             (driver->*Delete)(proxy->driverBuffer);
         proxy->driverBuffer = nullptr;
@@ -125,7 +120,7 @@ struct DeleteCall {
         if (!buffer)
             return;
         auto* proxy = static_cast<Proxy*>(static_cast<typename Proxy::BufferInterface*>(buffer));
-        std::memcpy(owner->AppendRecord(Replay, NQRecordSize(sizeof proxy)), &proxy, sizeof proxy);
+        owner->AppendCopy(Replay, proxy);
         owner->Defer(Kind, proxy);
     }
 };
@@ -187,7 +182,7 @@ NQGLTexture* NQGL_Proxy::CreateTexture(GImage* image, uint32_t flags)
     handle->width = caller->width;
     handle->height = caller->height;
     TextureArgs args = {handle, copy, flags};
-    std::memcpy(AppendRecord(ReplayCreateTexture, NQRecordSize(sizeof args)), &args, sizeof args);
+    AppendCopy(ReplayCreateTexture, args);
     Defer(kNQDeferImage, copy);
     return handle;
 }
@@ -198,7 +193,7 @@ void NQGL_Proxy::DeleteTexture(NQGLTexture* texture)
         return;
     if (texture == target_)
         target_ = nullptr;
-    std::memcpy(AppendRecord(ReplayDeleteTexture, NQRecordSize(sizeof texture)), &texture, sizeof texture);
+    AppendCopy(ReplayDeleteTexture, texture);
     Defer(kNQDeferTexture, texture);
 }
 
@@ -319,12 +314,11 @@ int NQGLBufferProxy<Interface>::EndUpdate()
     if (!pending.staging)
         return 1;
     auto replay = [](NQGL*, void* args) {
-        Args a;
-        std::memcpy(&a, args, sizeof a);
+        Args a = NQReadRecord<Args>(args);
         a.proxy->ApplyUpdate(a.staging, a.offset, a.size, a.flags);
     };
     Args args = {this, pending.staging, pending.offset, pending.size, pending.flags};
-    std::memcpy(owner->AppendRecord(replay, NQRecordSize(sizeof args)), &args, sizeof args);
+    owner->AppendCopy(replay, args);
     owner->Defer(kNQDeferStaging, pending.staging);
     pending = {};
     return 1;
@@ -418,8 +412,7 @@ struct ValueArgs {
 
 void ReplayValue(NQGL*, void* args)
 {
-    ValueArgs a;
-    std::memcpy(&a, args, sizeof a);
+    ValueArgs a = NQReadRecord<ValueArgs>(args);
     if (a.program)
         CallSetter(a.program, a.setter, &a.handle, static_cast<uint8_t*>(args) + sizeof a, a.length, nullptr,
                    a.flags);
@@ -512,13 +505,12 @@ int NQGLEffect_Proxy::SetTexture(const NQGLParamHandle* handle, NQGLTexture* tex
     if (!proxy)
         return program ? program->SetTexture(handle, texture, unit, gl) : 0;
     auto replay = [](NQGL*, void* at) {
-        Args a;
-        std::memcpy(&a, at, sizeof a);
+        Args a = NQReadRecord<Args>(at);
         if (a.program)
             a.program->SetTexture(&a.handle, NQDriverTexture(a.texture), a.unit, nullptr);
     };
     Args args = {program, texture, HandleOrAbsent(handle), unit};
-    std::memcpy(proxy->AppendRecord(replay, NQRecordSize(sizeof args)), &args, sizeof args);
+    proxy->AppendCopy(replay, args);
     return 1;
 }
 
@@ -533,13 +525,12 @@ int NQGLEffect_Proxy::SetBuffer(const NQGLParamHandle* handle, NQGLCB* buffer, N
     if (!proxy)
         return program ? program->SetBuffer(handle, buffer, gl) : 0;
     auto replay = [](NQGL*, void* at) {
-        Args a;
-        std::memcpy(&a, at, sizeof a);
+        Args a = NQReadRecord<Args>(at);
         if (a.program && a.buffer && a.buffer->driverBuffer)
             a.program->SetBuffer(&a.handle, a.buffer->driverBuffer, nullptr);
     };
     Args args = {program, static_cast<NQGLCB_Proxy*>(buffer), HandleOrAbsent(handle)};
-    std::memcpy(proxy->AppendRecord(replay, NQRecordSize(sizeof args)), &args, sizeof args);
+    proxy->AppendCopy(replay, args);
     return 1;
 }
 

@@ -136,33 +136,18 @@ const char* NQGL_Proxy::GetString(const char* name)
     return it == strings_.end() ? nullptr : it->second.c_str();
 }
 
-void NQGL_Proxy::SetFieldOfView(float degrees)
+template <auto Method>
+void NQGL_Proxy::SetProjectionValue(float* member, float value)
 {
-    fieldOfView_ = degrees;
-    Queue<&NQGL::SetFieldOfView>(degrees);
+    *member = value;
+    Queue<Method>(value);
     RebuildProjections();
 }
 
-void NQGL_Proxy::SetAspect(float ratio)
-{
-    aspect_ = ratio;
-    Queue<&NQGL::SetAspect>(ratio);
-    RebuildProjections();
-}
-
-void NQGL_Proxy::SetNearClip(float distance)
-{
-    nearClip_ = distance;
-    Queue<&NQGL::SetNearClip>(distance);
-    RebuildProjections();
-}
-
-void NQGL_Proxy::SetFarClip(float distance)
-{
-    farClip_ = distance;
-    Queue<&NQGL::SetFarClip>(distance);
-    RebuildProjections();
-}
+void NQGL_Proxy::SetFieldOfView(float degrees) { SetProjectionValue<&NQGL::SetFieldOfView>(&fieldOfView_, degrees); }
+void NQGL_Proxy::SetAspect(float ratio) { SetProjectionValue<&NQGL::SetAspect>(&aspect_, ratio); }
+void NQGL_Proxy::SetNearClip(float distance) { SetProjectionValue<&NQGL::SetNearClip>(&nearClip_, distance); }
+void NQGL_Proxy::SetFarClip(float distance) { SetProjectionValue<&NQGL::SetFarClip>(&farClip_, distance); }
 
 float NQGL_Proxy::GetFieldOfView() { return fieldOfView_; }
 float NQGL_Proxy::GetNearClip() { return nearClip_; }

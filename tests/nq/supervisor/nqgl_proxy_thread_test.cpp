@@ -45,12 +45,14 @@ TEST_F(ProxyThreadTest, TheSecondFlipWaitsForTheFirstBuffersReplay)
         stage.store(2);
     });
     ASSERT_TRUE(Eventually([&] { return stage.load() == 1; }));
-    EXPECT_EQ(proxy.ServiceCommands(), 1);
+    // The main thread never blocks: while the recorder is inside a buffer's
+    // mutex, it answers 0 and tries again later.
+    ASSERT_TRUE(Eventually([&] { return proxy.ServiceCommands() == 1; }));
     ASSERT_TRUE(Eventually([&] { return stage.load() == 2; }));
     game.join();
     EXPECT_TRUE(firstWasReplayed);
     EXPECT_EQ(Trace(), std::vector<std::string>{"Clear 1"});
-    EXPECT_EQ(proxy.ServiceCommands(), 1);
+    EXPECT_EQ(proxy.ServiceCommands(), 1);  // the recorder is done: nothing busy
     EXPECT_EQ(Trace(), (std::vector<std::string>{"Clear 1", "Clear 2"}));
     EXPECT_EQ(proxy.ServiceCommands(), 0);
 }
