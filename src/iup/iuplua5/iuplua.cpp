@@ -1,0 +1,384 @@
+#include "iup/iuplua5/iuplua.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "iup/iupdriver.h"
+#include "iup/iuplua5/iupluaint.h"
+#include "quorvath2/commonlua/luahost.h"
+
+namespace {
+
+constexpr const char* kHandleClass = "iup handle";
+constexpr const char* kObjectAttribute = "iuplua_object_table";
+constexpr const char* kStateAttribute = "lua5_state_context";
+constexpr const char* kDefaultState = "_IUP_LUA_DEFAULT_STATE";
+constexpr const char* kIdleFunction = "_IUP_LUA_IDLE_FUNC_";
+constexpr const char* kScripts[] = {"lua/iup/iuplua.lua", "lua/iup/constants.lua"};
+
+// Pushes field `name` of global table iup (nil when iup is not a table).
+void PushIupField(lua_State* L, const char* name)
+{
+    lua_getglobal(L, "iup");
+    if (lua_istable(L, -1))
+        lua_getfield(L, -1, name);
+    else
+        lua_pushnil(L);
+    lua_remove(L, -2);
+}
+
+// The element of a handle at n, or null with the failure message.
+Ihandle* TestHandle(lua_State* L, int n, const char** message)
+{
+    *message = "iup handle expected";
+    if (!lua_getmetatable(L, n))
+        return nullptr;
+    lua_getfield(L, LUA_REGISTRYINDEX, kHandleClass);
+    bool same = lua_equal(L, -1, -2);
+    lua_pop(L, 2);
+    // A table given the handle class by a script has the same metatable but
+    // no element pointer behind it.
+    if (!same || lua_type(L, n) != LUA_TUSERDATA || lua_objlen(L, n) < sizeof(Ihandle*))
+        return nullptr;
+    Ihandle* e = *static_cast<Ihandle**>(lua_touserdata(L, n));
+    if (!qdIsValidHandle(e)) {
+        *message = "deleted iup handle referenced";
+        return nullptr;
+    }
+    return e;
+}
+
+void NewClass(lua_State* L, const char* name)
+{
+    lua_newtable(L);
+    lua_pushstring(L, name);
+    lua_setfield(L, -2, "class");
+    lua_setfield(L, LUA_REGISTRYINDEX, name);
+}
+
+// Array length of the table at n, checked to be a table.
+size_t CheckedLength(lua_State* L, int n)
+{
+    luaL_checktype(L, n, LUA_TTABLE);
+    return lua_objlen(L, n);
+}
+
+void* AllocateArray(lua_State* L, size_t count, size_t size)
+{
+    void* array = calloc(count ? count : 1, size);
+    if (!array)
+        luaL_error(L, "not enough memory");
+    return array;
+}
+
+}  // namespace
+
+int iuplua_toint(lua_Number n)
+{
+    if (std::isnan(n))
+        return 0;
+    if (n >= static_cast<lua_Number>(INT_MAX))
+        return INT_MAX;
+    if (n <= static_cast<lua_Number>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(n);
+}
+
+// ---- Handles ----------------------------------------------------------------
+
+Ihandle* iuplua_checkihandle(lua_State* L, int n)
+{
+    const char* message;
+    Ihandle* e = TestHandle(L, n, &message);
+    if (!e) {
+        LuaReportError(L, message);
+        luaL_argerror(L, n, message);
+    }
+    return e;
+}
+
+Ihandle* iuplua_tohandle(lua_State* L, int n)
+{
+    const char* message;
+    return TestHandle(L, n, &message);
+}
+
+void iuplua_pushhandle(lua_State* L, Ihandle* e)
+{
+    if (!e) {
+        lua_pushnil(L);
+        return;
+    }
+    *static_cast<Ihandle**>(lua_newuserdata(L, sizeof(Ihandle*))) = e;
+    lua_getfield(L, LUA_REGISTRYINDEX, kHandleClass);
+    lua_setmetatable(L, -2);
+}
+
+void iuplua_pushstringornil(lua_State* L, const char* text)
+{
+    if (text)
+        lua_pushstring(L, text);
+    else
+        lua_pushnil(L);
+}
+
+const char* iuplua_optstring(lua_State* L, int n, const char* def)
+{
+    return luaL_optstring(L, n, def);
+}
+
+char** iuplua_checkstringtable(lua_State* L, int n)
+{
+    size_t count = CheckedLength(L, n);
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, n, static_cast<int>(i));
+        if (!lua_isstring(L, -1))
+            luaL_error(L, "bad argument #%d (string expected in entry %d)", n, static_cast<int>(i));
+        lua_pop(L, 1);
+    }
+    char** strings = static_cast<char**>(AllocateArray(L, count, sizeof(char*)));
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, n, static_cast<int>(i));
+        strings[i - 1] = strdup(lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
+    return strings;
+}
+
+int* iuplua_checkinttable(lua_State* L, int n)
+{
+    size_t count = CheckedLength(L, n);
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, n, static_cast<int>(i));
+        if (!lua_isnumber(L, -1))
+            luaL_error(L, "bad argument #%d (number expected in entry %d)", n, static_cast<int>(i));
+        lua_pop(L, 1);
+    }
+    int* ints = static_cast<int*>(AllocateArray(L, count, sizeof(int)));
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, n, static_cast<int>(i));
+        ints[i - 1] = iuplua_toint(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    return ints;
+}
+
+Ihandle** iuplua_checkhandletable(lua_State* L, int n)
+{
+    size_t count = CheckedLength(L, n);
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, n, static_cast<int>(i));
+        const char* message;
+        bool live = TestHandle(L, -1, &message) != nullptr;
+        lua_pop(L, 1);
+        if (!live) {
+            LuaReportError(L, message);
+            luaL_argerror(L, n, message);
+        }
+    }
+    Ihandle** handles = static_cast<Ihandle**>(AllocateArray(L, count + 1, sizeof(Ihandle*)));
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, n, static_cast<int>(i));
+        handles[i - 1] = *static_cast<Ihandle**>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+    }
+    return handles;
+}
+
+// ---- State and object ---------------------------------------------------------
+
+Ihandle* iuplua_setstate(lua_State* L, Ihandle* e)
+{
+    IupSetAttribute(e, kStateAttribute, reinterpret_cast<const char*>(L));
+    return e;
+}
+
+lua_State* iuplua_getstate(Ihandle* e)
+{
+    return reinterpret_cast<lua_State*>(IupGetAttribute(e, kStateAttribute));
+}
+
+void iuplua_pushobject(lua_State* L, Ihandle* e)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, IupGetInt(e, kObjectAttribute) - 1);
+}
+
+void iuplua_unrefobject(Ihandle* e)
+{
+    lua_State* L = reinterpret_cast<lua_State*>(IupGetGlobal(kDefaultState));
+    int ref = IupGetInt(e, kObjectAttribute) - 1;
+    if (L && ref != 0)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+// ---- Calls --------------------------------------------------------------------
+
+int iuplua_docall(lua_State* L, int nargs, int nresults)
+{
+    PushIupField(L, "_ERRORMESSAGE");
+    lua_insert(L, 1);
+    int status = lua_pcall(L, nargs, nresults, 1);
+    lua_remove(L, 1);
+    return status;
+}
+
+int iuplua_callresult(lua_State* L)
+{
+    int result = lua_isnil(L, -1) ? IUP_DEFAULT : iuplua_toint(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return result;
+}
+
+lua_State* iuplua_callbackbegin(Ihandle* e, const char* luaName)
+{
+    lua_State* L = iuplua_getstate(e);
+    if (!L)
+        return nullptr;
+    PushIupField(L, "callbackhandler");
+    lua_pushstring(L, luaName);
+    iuplua_pushobject(L, e);
+    return L;
+}
+
+int iuplua_callbackend(lua_State* L, int argumentCount)
+{
+    iuplua_docall(L, 2 + argumentCount, 1);
+    return iuplua_callresult(L);
+}
+
+int iuplua_reportstatus(lua_State* L, int status)
+{
+    if (status == 0) {
+        int chunk = lua_gettop(L);
+        lua_pushstring(L, "_TRACEBACK");
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        lua_insert(L, chunk);
+        status = lua_pcall(L, 0, 0, chunk);
+        lua_remove(L, chunk);
+        if (status == 0)
+            return 0;
+    }
+    const char* message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error with no message)";
+    PushIupField(L, "_ERRORMESSAGE");
+    if (!lua_isnil(L, -1)) {
+        lua_pushstring(L, message);
+        // Protected: a failing handler is printed instead of ending the client.
+        if (lua_pcall(L, 1, 0, 0) != 0) {
+            printf("%s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error with no message)");
+            lua_pop(L, 1);
+        }
+    } else {
+        lua_pop(L, 1);
+        printf("%s\n", message);
+    }
+    lua_pop(L, 1);
+    return status;
+}
+
+int iuplua_runbuffer(lua_State* L, const char* text, const char* chunkname)
+{
+    return iuplua_reportstatus(L, luaL_loadbuffer(L, text, strlen(text), chunkname));
+}
+
+int iuplua_runfile(lua_State* L, const char* path)
+{
+    return iuplua_reportstatus(L, LuaLoadFile(L, path));
+}
+
+// ---- Globals ------------------------------------------------------------------
+
+void iuplua_enteriup(lua_State* L)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_getglobal(L, "iup");
+    lua_replace(L, LUA_GLOBALSINDEX);
+}
+
+void iuplua_leaveiup(lua_State* L)
+{
+    lua_replace(L, LUA_GLOBALSINDEX);
+}
+
+int iuplua_idlecallback(Ihandle*)
+{
+    lua_State* L = reinterpret_cast<lua_State*>(IupGetGlobal(kDefaultState));
+    if (!L)
+        return IUP_DEFAULT;
+    lua_getglobal(L, kIdleFunction);
+    // Protected, so that an error in the idle function cannot end the client.
+    if (iuplua_docall(L, 0, 1) != 0)
+        return iuplua_callresult(L);
+    int result = iuplua_toint(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return result;
+}
+
+// ---- Opening ------------------------------------------------------------------
+
+int iuplua_open(lua_State* L)
+{
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "iup");
+    iuplua_registercorefunctions(L);
+    lua_newtable(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+
+    iuplua_enteriup(L);
+    NewClass(L, kHandleClass);
+    IupSetGlobal(kDefaultState, reinterpret_cast<const char*>(L));
+    for (const char* script : kScripts) {
+        if (LuaLoadFile(L, script) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            printf("lua error: %s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error with no message)");
+            lua_pop(L, 1);
+        }
+    }
+    iuplua_leaveiup(L);
+    return 0;
+}
+
+namespace {
+
+void SetKeyField(const char* name, int code, void* data)
+{
+    lua_State* L = static_cast<lua_State*>(data);
+    lua_pushnumber(L, code);
+    lua_setfield(L, -2, name);
+}
+
+}  // namespace
+
+int iupkey_open(lua_State* L)
+{
+    lua_getglobal(L, "iup");
+    if (lua_istable(L, -1))
+        iupKeyForEach(SetKeyField, L);
+    lua_pop(L, 1);
+    return 0;
+}
+
+// Class helpers shared with the function table.
+void iupluaNewClassNamed(lua_State* L, const char* name)
+{
+    NewClass(L, name);
+}
+
+// The idle registration of iup.SetIdle: a function (any non-nil value) is
+// kept in the global _IUP_LUA_IDLE_FUNC_ and the native idle function
+// registered; nil unregisters it.
+void iupluaSetIdle(lua_State* L, int n)
+{
+    if (lua_isnoneornil(L, n)) {
+        IupSetFunction("iup-idle", nullptr);
+        return;
+    }
+    lua_pushvalue(L, n);
+    lua_setglobal(L, kIdleFunction);
+    IupSetFunction("iup-idle", iuplua_idlecallback);
+}
