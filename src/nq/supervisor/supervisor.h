@@ -32,11 +32,14 @@
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/renderoctree.h"
+#include "nq/supervisor/shaders.h"
 #include "nq/supervisor/superlists.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/utils/gvector.h"
 
 class NQGL_Proxy;
+class NQEffect;
+struct RaylibFile;
 class NQSoundDriver;
 
 // Called as fn(data) after render resources were created or re-created.
@@ -232,6 +235,38 @@ public:
     void PlayMusicTrack(const char* file, float volume);
     void StopMusic();
 
+    // ---- shader programs and the effect registry (shaders.cpp, shaders.h)
+    // Records a program's vertex (kind 0) or fragment (kind 1) factory,
+    // replacing an earlier one; other kinds add the name only.
+    void RegisterProgramFactory(const char* name, ProgramFactory factory, int kind);
+    // The program file's text, NUL-terminated, for the caller to NQFree; null
+    // and length 0 when no file opens or it cannot be read whole.
+    char* LoadShaderSource(const char* name, int* length);
+    // Gives an effect without a program its program on the real driver and
+    // acquires its parameters; a linked pair links its parts' programs.
+    void CompileEffect(NQEffect* effect, const char* text, int length);
+    // A compiled effect of the program's factory, or null (no factory, no
+    // text, refused by the driver).
+    NQEffect* CreateEffect(const char* name, int kind, const char* text, int length);
+    NQEffect* CreateLinkedEffect(NQEffect* vertex, NQEffect* fragment);
+    // Compiles and registers every program not registered yet; 0 when the
+    // progress ticker asked to stop.
+    int LoadShaders();
+    // After the driver lost its programs: every effect compiled again.
+    void ReloadShaders();
+    // The registered effect with one more reference, or null.
+    NQEffect* FindEffect(const char* name, int kind);
+    // The registered linked pair of the two with one more reference, or null;
+    // never links.
+    NQEffect* LinkEffects(NQEffect* vertex, NQEffect* fragment);
+    // Effects live until FreeEffects: nothing.
+    void ReleaseEffect(NQEffect* effect);
+    void FreeEffects();
+    // Multithreaded mode: every compiled program wrapped for the main proxy;
+    // before a driver switch the wrappers deleted and every program cleared.
+    void WrapEffectsForProxy();
+    void ReleaseEffectPrograms();
+
     // ---- process-wide configuration
     // The settings section, "Quorvath".
     static const char* SettingsSection();
@@ -338,6 +373,12 @@ public:
     LinkSet m_lightObjectLinks;  // (light entry, mesh-object entry)
     const NQLightList* m_currentLights = nullptr;  // of the object being drawn
 
+    // ---- shader programs and effects
+    NQProgramFactoryMap m_programFactories;
+    NQEffectRegistry m_effects;       // owns the effects and their names
+    int m_programCapability23 = 0;    // driver states 23 and 24 when a source was last loaded
+    int m_programCapability24 = 0;
+
     // ---- octrees
     RenderOctree m_lightOctree;
     RenderOctree m_meshOctree;
@@ -360,6 +401,9 @@ private:
     static void Unlink(LinkSet& from, LinkSet& mirror, RenderOctreeEntry* first);
     void GatherLinkedLight(NQLight* light, const GVector& position, float radius, NQLightList* out);
     void RegisterShaderFactories();
+    RaylibFile* OpenShaderSource(const char* name, char* fileName, size_t size);
+    NQEffect* RegisteredEffect(int kind, const char* name);
+    NQEffect* LoadEffect(const char* name, int kind, const char* text, int length);
     void RegisterDriverCallbacks(NQGL* driver);
     void BindVideoDriver(NQGL* driver);
     int BindAndSetMode(NQGL* driver, const NQGLVideoMode* target);

@@ -4,45 +4,24 @@
 #include <atomic>
 
 #include "nq/supervisor/meshmanager.h"
+#include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
 
-namespace {
-
-// Stand-in for an effect class that does not exist yet: makes no effect.
-// One instantiation per factory, so each name keeps a factory of its own.
-template <int N>
-NQEffect* StandInFactory()
-{
-    return nullptr;
-}
-
-} // namespace
-
-const ProgramFactoryEntry kProgramFactories[kProgramFactoryCount] = {
-    {"GenericVPClassFactory", StandInFactory<0>},
-    {"GenericV2PClassFactory", StandInFactory<1>},
-    {"Dot3ClassFactory", StandInFactory<2>},
-    {"Dot3V2PClassFactory", StandInFactory<3>},
-    {"GenericFPClassFactory", StandInFactory<4>},
-    {"GlowVPClassFactory", StandInFactory<5>},
-    {"GlowFPClassFactory", StandInFactory<6>},
-    {"ShadowBlurVPClassFactory", StandInFactory<7>},
-    {"ShadowBlurFPClassFactory", StandInFactory<8>},
-    {"OculusRiftDistortionVPClassFactory", StandInFactory<9>},
-    {"OculusRiftDistortionFPClassFactory", StandInFactory<10>},
-};
-
 int NQSupervisorSeams::FXListCount(const char*) { return -1; }
 const char* NQSupervisorSeams::FXListWord(const char*, int, int) { return nullptr; }
 
-void NQSupervisorSeams::RegisterProgramFactory(NQSupervisor*, const char*, ProgramFactory, int) {}
-void NQSupervisorSeams::WrapEffectsForProxy(NQSupervisor*) {}
-void NQSupervisorSeams::ReleaseEffectPrograms(NQSupervisor*) {}
-void NQSupervisorSeams::FreeEffects(NQSupervisor*) {}
-void NQSupervisorSeams::ReloadShaders(NQSupervisor*) {}
+void NQSupervisorSeams::RegisterProgramFactory(NQSupervisor* sv, const char* program, ProgramFactory factory,
+                                               int kind)
+{
+    sv->RegisterProgramFactory(program, factory, kind);
+}
+void NQSupervisorSeams::WrapEffectsForProxy(NQSupervisor* sv) { sv->WrapEffectsForProxy(); }
+void NQSupervisorSeams::ReleaseEffectPrograms(NQSupervisor* sv) { sv->ReleaseEffectPrograms(); }
+void NQSupervisorSeams::FreeEffects(NQSupervisor* sv) { sv->FreeEffects(); }
+void NQSupervisorSeams::ReloadShaders(NQSupervisor* sv) { sv->ReloadShaders(); }
 
 NQGL_Proxy* NQSupervisorSeams::CreateProxy() { return new NQGL_Proxy; }
 void NQSupervisorSeams::DeleteProxy(NQGL_Proxy* proxy) { delete proxy; }
@@ -78,7 +57,7 @@ void NQSupervisorSeams::ReloadTextures(NQSupervisor* sv) { sv->ReloadTextures();
 
 void NQSupervisorSeams::ReleaseMeshBuffers() { ReleaseAllMeshBuffers(); }
 void NQSupervisorSeams::RestoreRendererLights(NQSupervisor* sv) { sv->RestoreRendererLights(); }
-int NQSupervisorSeams::MaxShaderLights() { return 10; }
+int NQSupervisorSeams::MaxShaderLights() { return NQMaxShaderLights(); }
 void NQSupervisorSeams::CreateFlares() {}
 void NQSupervisorSeams::DeleteFlares() {}
 
@@ -88,9 +67,15 @@ void NQSupervisorSeams::SetZPrepass(int) {}
 int NQSupervisorSeams::GetScreenWidth() { return 1920; }
 int NQSupervisorSeams::GetScreenHeight() { return 1080; }
 
-bool NQSupervisorSeams::HasEffects(NQSupervisor*) { return false; }
-void NQSupervisorSeams::ReleaseEffect(NQSupervisor*, NQEffect*) {}
-bool NQSupervisorSeams::PrepareEffectPrimitive(NQSupervisor*, NQEffect*, NQOPrimitive*) { return false; }
+bool NQSupervisorSeams::HasEffects(NQSupervisor* sv) { return !sv->m_effects.empty(); }
+void NQSupervisorSeams::ReleaseEffect(NQSupervisor* sv, NQEffect* effect) { sv->ReleaseEffect(effect); }
+bool NQSupervisorSeams::PrepareEffectPrimitive(NQSupervisor* sv, NQEffect* vertexProgram, NQOPrimitive* binding)
+{
+    if (!sv || !vertexProgram || !vertexProgram->m_program)
+        return false;
+    vertexProgram->PreparePrimitive(sv->m_renderer, binding, sv);
+    return true;
+}
 
 NQMaterial* NQSupervisorSeams::FXEngineMaterial(FXMaterial*) { return nullptr; }
 const char* NQSupervisorSeams::FXMaterialName(FXMaterial*) { return nullptr; }
