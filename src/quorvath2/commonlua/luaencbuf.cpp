@@ -228,6 +228,17 @@ int LuaEncodeBuffer::BeginWrite(lua_State*)
     return 0;
 }
 
+// The low `words` 32-bit words of value, low word first, each as four coded
+// bytes in the context of argument 2.
+int LuaEncodeBuffer::PutWords(lua_State* L, uint64_t value, int words)
+{
+    int ctx = CheckContext(L, 2);
+    CheckRoom(L, size_t(4 * words));
+    for (int i = 0; i < words; ++i)
+        buf.PutUInt32(uint32_t(value >> (32 * i)), ctx);
+    return 0;
+}
+
 int LuaEncodeBuffer::PutFloat32(lua_State* L)
 {
     float value = float(luaL_checknumber(L, 1));
@@ -253,37 +264,13 @@ int LuaEncodeBuffer::PutFloatQ(lua_State* L)
 int LuaEncodeBuffer::PutUInt8(lua_State* L) { return PutLowBytes(L, 1); }
 int LuaEncodeBuffer::PutUInt16(lua_State* L) { return PutLowBytes(L, 2); }
 
-int LuaEncodeBuffer::PutUInt32(lua_State* L)
-{
-    uint32_t v = LowWord(lua_tonumber(L, 1));
-    int ctx = CheckContext(L, 2);
-    CheckRoom(L, 4);
-    buf.PutUInt32(v, ctx);
-    return 0;
-}
-
+int LuaEncodeBuffer::PutUInt32(lua_State* L) { return PutWords(L, LowWord(lua_tonumber(L, 1)), 1); }
 // The low 32 bits, then the high 32 bits, in the same context.
-int LuaEncodeBuffer::PutUInt64(lua_State* L)
-{
-    uint64_t v = ToUInt64(lua_tonumber(L, 1));
-    int ctx = CheckContext(L, 2);
-    CheckRoom(L, 8);
-    buf.PutUInt32(uint32_t(v), ctx);
-    buf.PutUInt32(uint32_t(v >> 32), ctx);
-    return 0;
-}
-
+int LuaEncodeBuffer::PutUInt64(lua_State* L) { return PutWords(L, ToUInt64(lua_tonumber(L, 1)), 2); }
 int LuaEncodeBuffer::PutInt8(lua_State* L) { return PutLowBytes(L, 1); }
 int LuaEncodeBuffer::PutInt16(lua_State* L) { return PutLowBytes(L, 2); }
 
-int LuaEncodeBuffer::PutInt32(lua_State* L)
-{
-    lua_Integer v = lua_tointeger(L, 1);
-    int ctx = CheckContext(L, 2);
-    CheckRoom(L, 4);
-    buf.PutInt32(int32_t(uint32_t(uint64_t(v))), ctx);
-    return 0;
-}
+int LuaEncodeBuffer::PutInt32(lua_State* L) { return PutWords(L, uint64_t(lua_tointeger(L, 1)), 1); }
 
 int LuaEncodeBuffer::PutBool(lua_State* L)
 {

@@ -17,6 +17,8 @@
 // need (kMaxScriptBytes); a write beyond that raises a Lua error.
 #pragma once
 
+#include <cstdint>
+
 #include "quorvath2/commonlua/luna.h"
 #include "quorvath2/wgafnet/eventbuf.h"
 
@@ -100,6 +102,7 @@ private:
     // byte holding `lastBits` bits, 0 = all 8) and ends writing.
     void Assign(const char* bytes, int len, int lastBits);
     int PutLowBytes(lua_State* L, int bytes);
+    int PutWords(lua_State* L, uint64_t value, int words);
 };
 
 static_assert(sizeof(LuaEncodeBuffer) == sizeof(EventBuf), "an EventBuffer userdata is its buffer");
