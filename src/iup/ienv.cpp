@@ -25,6 +25,15 @@ const char* gLanguage = nullptr;
 const char* const kPointerNames[] = {"CONID",   "WID",      "CONTEXT", "VISUAL",              "COLORMAP",
                                      "XDISPLAY", "XWINDOW", "XSCREEN", "iuplua_object_table", "lua5_state_context"};
 
+// The leading decimal integer of a text, 0 when absent or not a number.
+int LeadingInt(const char* value)
+{
+    int n = 0;
+    if (value)
+        sscanf(value, "%d", &n);
+    return n;
+}
+
 bool IsTrueWord(const char* v)
 {
     return strcmp(v, "YES") == 0 || strcmp(v, "ON") == 0;
@@ -99,11 +108,7 @@ char* iupGetEnv(Ihandle* e, const char* name)
 
 int iupGetEnvInt(Ihandle* e, const char* name)
 {
-    const char* value = iupGetEnv(e, name);
-    int n = 0;
-    if (value)
-        sscanf(value, "%d", &n);
-    return n;
+    return LeadingInt(iupGetEnv(e, name));
 }
 
 char* IupGetAttribute(Ihandle* e, const char* name)
@@ -288,20 +293,12 @@ int IupGetRGB(Ihandle* e, const char* name, unsigned* r, unsigned* g, unsigned* 
 
 int iupTableGetWidth(Itable* table)
 {
-    const char* value = static_cast<const char*>(iupTableGet(table, "WIDTH"));
-    int n = 0;
-    if (value)
-        sscanf(value, "%d", &n);
-    return n;
+    return LeadingInt(static_cast<const char*>(iupTableGet(table, "WIDTH")));
 }
 
 int iupTableGetHeight(Itable* table)
 {
-    const char* value = static_cast<const char*>(iupTableGet(table, "HEIGHT"));
-    int n = 0;
-    if (value)
-        sscanf(value, "%d", &n);
-    return n;
+    return LeadingInt(static_cast<const char*>(iupTableGet(table, "HEIGHT")));
 }
 
 // ---- Listing and name tests --------------------------------------------------------

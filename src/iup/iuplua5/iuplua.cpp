@@ -66,6 +66,20 @@ size_t CheckedLength(lua_State* L, int n)
     return lua_objlen(L, n);
 }
 
+// Checks every entry of the array part of the table at n with `test`
+// before anything is allocated; returns the entry count.
+size_t CheckEntries(lua_State* L, int n, int (*test)(lua_State*, int), const char* what)
+{
+    size_t count = CheckedLength(L, n);
+    for (size_t i = 1; i <= count; ++i) {
+        lua_rawgeti(L, n, static_cast<int>(i));
+        if (!test(L, -1))
+            luaL_error(L, "bad argument #%d (%s expected in entry %d)", n, what, static_cast<int>(i));
+        lua_pop(L, 1);
+    }
+    return count;
+}
+
 void* AllocateArray(lua_State* L, size_t count, size_t size)
 {
     void* array = calloc(count ? count : 1, size);
@@ -132,13 +146,7 @@ const char* iuplua_optstring(lua_State* L, int n, const char* def)
 
 char** iuplua_checkstringtable(lua_State* L, int n)
 {
-    size_t count = CheckedLength(L, n);
-    for (size_t i = 1; i <= count; ++i) {
-        lua_rawgeti(L, n, static_cast<int>(i));
-        if (!lua_isstring(L, -1))
-            luaL_error(L, "bad argument #%d (string expected in entry %d)", n, static_cast<int>(i));
-        lua_pop(L, 1);
-    }
+    size_t count = CheckEntries(L, n, lua_isstring, "string");
     char** strings = static_cast<char**>(AllocateArray(L, count, sizeof(char*)));
     for (size_t i = 1; i <= count; ++i) {
         lua_rawgeti(L, n, static_cast<int>(i));
@@ -150,13 +158,7 @@ char** iuplua_checkstringtable(lua_State* L, int n)
 
 int* iuplua_checkinttable(lua_State* L, int n)
 {
-    size_t count = CheckedLength(L, n);
-    for (size_t i = 1; i <= count; ++i) {
-        lua_rawgeti(L, n, static_cast<int>(i));
-        if (!lua_isnumber(L, -1))
-            luaL_error(L, "bad argument #%d (number expected in entry %d)", n, static_cast<int>(i));
-        lua_pop(L, 1);
-    }
+    size_t count = CheckEntries(L, n, lua_isnumber, "number");
     int* ints = static_cast<int*>(AllocateArray(L, count, sizeof(int)));
     for (size_t i = 1; i <= count; ++i) {
         lua_rawgeti(L, n, static_cast<int>(i));
