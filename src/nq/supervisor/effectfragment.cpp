@@ -48,8 +48,8 @@ const struct {
 
 // Material flag: drawn without the fog colour (additive blending).
 constexpr uint32_t kNoFogColour = 0x2;
-constexpr int kFirstInstanceCount = 2;
-constexpr int kLastInstanceCount = 40;
+// The array size looked up for a program that draws one instance at a time.
+constexpr int kSingleArraySize = 32;
 // Instances per draw of a program that has no per-instance colour array.
 constexpr int kDefaultInstanceCapacity = 20;
 constexpr int kFirstShadowStage = 8;
@@ -59,14 +59,6 @@ constexpr unsigned kRandomTextureFlags = 0x90;
 const char* const kLightArrayNames[4] = {"LightsPosition[%d]", "LightsDirection[%d]", "LightsColor[%d]",
                                          "LightsFalloffParams[%d]"};
 enum { kPosition, kDirection, kColour, kFalloff };
-
-void InverseTranspose(const Matrix4& m, Matrix4* out)
-{
-    Matrix4 inverse;
-    Matrix4Identity(&inverse);
-    Matrix4Invert(&inverse, m);
-    Matrix4Transpose(out, inverse);
-}
 
 void Store4(float* out, float x, float y, float z, float w)
 {
@@ -112,7 +104,14 @@ void NQFPEffect::AcquireParameters(NQGL* gl)
         return;
     for (int i = 0; i <= kModelInverseTranspose; ++i)
         Lookup(&m_params[i], kFragmentNames[i]);
-    LookupInstanceArrays(gl);
+    // A program that uses the single colour or matrix draws one instance at a
+    // time; otherwise its colour array's size is the instance count.
+    bool single = Used(m_params[kSomeColor], gl) || Used(m_params[kModelInverseTranspose], gl);
+    int count = LookupInstanceArrays(gl, single ? kSingleArraySize : 0, &m_params[kModelInverseTransposeArray],
+                                     "ModelInverseTranspose_matrix_array", &m_params[kSomeColorArray],
+                                     "SomeColor_array", 1);
+    if (!single)
+        m_instanceCapacity = count ? count : kDefaultInstanceCapacity;
     Lookup(&m_params[kRandomTexture], "randomTexture");
     NQSupervisor* sv = CurrentSupervisor();
     if (Used(m_params[kRandomTexture], gl) && !m_randomTexture && sv)
@@ -123,31 +122,6 @@ void NQFPEffect::AcquireParameters(NQGL* gl)
     LookupLightArrays(gl);
     Lookup(&m_params[kShadowScale], "ShadowScale[4]");
     Lookup(&m_params[kShadowOffset], "ShadowOffset[4]");
-}
-
-// A program that uses the single colour or matrix draws one instance at a
-// time; otherwise the size of its colour array is the instance count.
-void NQFPEffect::LookupInstanceArrays(NQGL* gl)
-{
-    NQEffectParam* inverse = &m_params[kModelInverseTransposeArray];
-    NQEffectParam* colour = &m_params[kSomeColorArray];
-    if (Used(m_params[kSomeColor], gl) || Used(m_params[kModelInverseTranspose], gl)) {
-        Lookup(inverse, "ModelInverseTranspose_matrix_array[32]");
-        Lookup(colour, "SomeColor_array[32]");
-        return;
-    }
-    for (int n = kFirstInstanceCount; n <= kLastInstanceCount; n += 2) {
-        char name[64];
-        snprintf(name, sizeof name, "ModelInverseTranspose_matrix_array[%d]", n);
-        Lookup(inverse, name);
-        snprintf(name, sizeof name, "SomeColor_array[%d]", n);
-        Lookup(colour, name);
-        if (Used(*colour, gl)) {
-            m_instanceCapacity = n;
-            return;
-        }
-    }
-    m_instanceCapacity = kDefaultInstanceCapacity;
 }
 
 // The per-light arrays hold the maximum number of shader lights per

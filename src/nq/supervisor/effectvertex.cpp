@@ -42,20 +42,10 @@ const char* const kVertexNames[] = {
 static_assert(sizeof kVertexNames / sizeof kVertexNames[0] == NQBaseVPEffect::kParamCount, "one name per parameter");
 static_assert(NQBaseVPEffect::kParamCount <= 64, "usage is a 64-bit set");
 
-// Instanced drawing: programs declare their per-instance arrays with one of
-// these sizes; the first one found sets the instance capacity.
-constexpr int kFirstInstanceCount = 2;
-constexpr int kLastInstanceCount = 40;
+// The array size looked up for a program that draws one instance at a time.
+constexpr int kSingleArraySize = 32;
 
 std::atomic<float> g_time{0.0f};
-
-void InverseTranspose(const Matrix4& m, Matrix4* out)
-{
-    Matrix4 inverse;
-    Matrix4Identity(&inverse);
-    Matrix4Invert(&inverse, m);
-    Matrix4Transpose(out, inverse);
-}
 
 // The light in a driver slot: its position (a direction for a directional
 // light) and colour; (0, 1, 0) and black for an empty slot.
@@ -95,36 +85,18 @@ void NQBaseVPEffect::AcquireParameters(NQGL* gl)
         return;
     for (int i = kModelViewProj; i <= kModelInverseTranspose; ++i)
         Lookup(&m_params[i], kVertexNames[i]);
-    LookupInstanceArrays(gl);
+    // A program that uses a single matrix draws one instance at a time; one
+    // that does not takes its instance count from the size of its arrays.
+    bool single = Used(m_params[kModel], gl) || Used(m_params[kModelInverseTranspose], gl) ||
+                  Used(m_params[kModelViewProj], gl) || Used(m_params[kModelView], gl);
+    int count = LookupInstanceArrays(gl, single ? kSingleArraySize : 0, &m_params[kModelArray], "Model_matrix_array",
+                                     &m_params[kModelInverseTransposeArray], "ModelInverseTranspose_matrix_array", 0);
+    if (!single && count)
+        m_instanceCapacity = count;
     for (int i = kView0ToLight; i < kParamCount; ++i) {
         Lookup(&m_params[i], kVertexNames[i]);
         if (i == kLight0VecV && !m_params[i].present)
             Lookup(&m_params[i], "light0VecV");
-    }
-}
-
-// A program that uses the single matrices draws one instance at a time; one
-// that does not takes its instance count from the size of its matrix array.
-void NQBaseVPEffect::LookupInstanceArrays(NQGL* gl)
-{
-    NQEffectParam* model = &m_params[kModelArray];
-    NQEffectParam* inverse = &m_params[kModelInverseTransposeArray];
-    if (Used(m_params[kModel], gl) || Used(m_params[kModelInverseTranspose], gl) ||
-        Used(m_params[kModelViewProj], gl) || Used(m_params[kModelView], gl)) {
-        Lookup(model, "Model_matrix_array[32]");
-        Lookup(inverse, "ModelInverseTranspose_matrix_array[32]");
-        return;
-    }
-    for (int n = kFirstInstanceCount; n <= kLastInstanceCount; n += 2) {
-        char name[64];
-        snprintf(name, sizeof name, "Model_matrix_array[%d]", n);
-        Lookup(model, name);
-        snprintf(name, sizeof name, "ModelInverseTranspose_matrix_array[%d]", n);
-        Lookup(inverse, name);
-        if (Used(*model, gl)) {
-            m_instanceCapacity = n;
-            return;
-        }
     }
 }
 

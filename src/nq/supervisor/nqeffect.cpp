@@ -2,6 +2,8 @@
 // effect, and the linked pair.
 #include "nq/supervisor/nqeffect.h"
 
+#include <cstdio>
+
 #include "nq/supervisor/supermat.h"
 
 // ---------------------------------------------------------------------------
@@ -34,6 +36,31 @@ void NQEffect::Release(NQEffectParam* param)
     if (m_program)
         m_program->ReleaseParameter(&param->handle);
     param->present = false;
+}
+
+int NQEffect::LookupInstanceArrays(NQGL* gl, int count, NQEffectParam* first, const char* firstName,
+                                   NQEffectParam* second, const char* secondName, int decisive)
+{
+    // Programs declare their arrays with one of these sizes.
+    constexpr int kFirstCount = 2, kLastCount = 40;
+    for (int n = count ? count : kFirstCount; n <= (count ? count : kLastCount); n += 2) {
+        char name[64];
+        snprintf(name, sizeof name, "%s[%d]", firstName, n);
+        Lookup(first, name);
+        snprintf(name, sizeof name, "%s[%d]", secondName, n);
+        Lookup(second, name);
+        if (Used(decisive ? *second : *first, gl))
+            return n;
+    }
+    return 0;
+}
+
+void NQEffect::InverseTranspose(const Matrix4& m, Matrix4* out)
+{
+    Matrix4 inverse;
+    Matrix4Identity(&inverse);
+    Matrix4Invert(&inverse, m);
+    Matrix4Transpose(out, inverse);
 }
 
 bool NQEffect::Usage::operator[](int index)

@@ -85,6 +85,14 @@ protected:
     // Present and valid in gl's fog variant.
     bool Used(const NQEffectParam& param, NQGL* gl);
     void Release(NQEffectParam* param);
+    // Per-instance arrays: looks up "<firstName>[count]" into first and
+    // "<secondName>[count]" into second, for the one count given, or for
+    // count 0 for 2, 4 ... 40 until the array `decisive` (0 first, 1 second)
+    // is used. Returns that count, or 0 when none was.
+    int LookupInstanceArrays(NQGL* gl, int count, NQEffectParam* first, const char* firstName, NQEffectParam* second,
+                             const char* secondName, int decisive);
+    // transpose(inverse(m)); the identity's when m has no inverse.
+    static void InverseTranspose(const Matrix4& m, Matrix4* out);
 
     // Which of an effect's parameters are used in gl's fog variant, asking
     // the program at most once per parameter.
@@ -135,7 +143,6 @@ public:
     NQEffectParam m_params[kParamCount];
 
 private:
-    void LookupInstanceArrays(NQGL* gl);
     void ApplyMatrices(NQGL* gl, const Matrix4& model, Usage& used);
     void ApplyLights(NQGL* gl, const Matrix4& model, Usage& used);
     void ApplyScene(NQGL* gl, const Matrix4& model, Usage& used);
@@ -186,7 +193,6 @@ public:
     NQTexture* m_randomTexture = nullptr;
 
 private:
-    void LookupInstanceArrays(NQGL* gl);
     void LookupLightArrays(NQGL* gl);
     void FreeLightArrays();
     void ApplyLightArrays(NQGL* gl, int instance, Usage& used);
