@@ -2,6 +2,7 @@
 // the shadow cascades at the fixed stages 8 to 11, the lookup textures, the
 // per-light arrays of the drawn object's lights, light slots 0 and 1, and
 // the material's colours.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,15 @@ const char* const kLightArrayNames[4] = {"LightsPosition[%d]", "LightsDirection[
                                          "LightsFalloffParams[%d]"};
 enum { kPosition, kDirection, kColour, kFalloff };
 
+// Whether the registry still holds the record; compares addresses only.
+bool HoldsTexture(const NQSupervisor& sv, const NQTexture* texture)
+{
+    for (const auto& entry : sv.m_textures)
+        if (entry.second == texture)
+            return true;
+    return std::find(sv.m_unnamedTextures.begin(), sv.m_unnamedTextures.end(), texture) != sv.m_unnamedTextures.end();
+}
+
 void Store4(float* out, float x, float y, float z, float w)
 {
     out[0] = x;
@@ -76,11 +86,13 @@ NQFPEffect::~NQFPEffect()
     FreeLightArrays();
 }
 
+// At shutdown the texture registry frees its records before the effects
+// go; a reference to a record it no longer holds is only forgotten.
 void NQFPEffect::ReleaseRandomTexture()
 {
-    if (m_randomTexture)
-        if (NQSupervisor* sv = CurrentSupervisor())
-            sv->ReleaseTexture(m_randomTexture);
+    NQSupervisor* sv = CurrentSupervisor();
+    if (m_randomTexture && sv && HoldsTexture(*sv, m_randomTexture))
+        sv->ReleaseTexture(m_randomTexture);
     m_randomTexture = nullptr;
 }
 

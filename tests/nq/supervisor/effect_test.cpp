@@ -4,6 +4,8 @@
 // shows them.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -540,6 +542,40 @@ TEST_F(EffectTest, ALinkedPairAppliesItsVertexPartThenItsFragmentPart)
     NQGLHeadless_ClearTrace();
     pair.Apply(gl, material.get(), 0);
     EXPECT_TRUE(SetterTrace().empty());
+}
+
+TEST_F(EffectTest, TheRandomTextureIsHeldWhileTheProgramUsesIt)
+{
+    std::string path = sv.box.root + "/random.png";
+    const uint32_t pixels[4] = {0xff102030, 0xff405060, 0xff708090, 0xffa0b0c0};
+    ASSERT_EQ(WritePNG(path.c_str(), 2, 2, 8, 32, pixels, 0, 1), 1);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    effecttest::ProgramFiles files;
+    files.Add("images/ssao_random.png", bytes);
+
+    auto fp = Fragment("BaseTexture\nrandomTexture\n");
+    NQTexture* random = fp->m_randomTexture;
+    ASSERT_NE(random, nullptr);
+    EXPECT_STREQ(random->name, "images/ssao_random.png");
+    EXPECT_EQ(random->flags, 0x90u);
+    int held = random->refcount;
+    std::vector<std::string> applied = Applied(fp.get());
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_EQ(applied[0], "SetTexture prog1 BaseTexture null 0");
+    EXPECT_EQ(applied[1].rfind("SetTexture prog1 randomTexture tex", 0), 0u) << applied[1];
+    EXPECT_EQ(applied[1].substr(applied[1].size() - 2), " 1");
+
+    fp->ReleaseParameters(gl);
+    EXPECT_EQ(fp->m_randomTexture, nullptr);
+    EXPECT_EQ(random->refcount, held - 1);
+    fp->AcquireParameters(gl);
+    EXPECT_EQ(fp->m_randomTexture, random);
+    EXPECT_EQ(random->refcount, held);
+    // Shutdown frees the texture records before the effects: the effect then
+    // forgets its reference instead of releasing a freed record.
+    sv->FreeAllTextures();
+    fp.reset();
 }
 
 } // namespace
