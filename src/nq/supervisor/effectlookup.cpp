@@ -76,9 +76,9 @@ GImage SpecularImage(int exponent, int height)
     return image;
 }
 
-// The cached texture of the exponent, made or given its image again when it
-// has no renderer handle; none outside the registries' lifetime.
-NQTexture* SpecularLookup(LookupCache* cache, int exponent, int height)
+// The cached texture of the exponent, made on gl or given its image again
+// when it has no renderer handle; none outside the registries' lifetime.
+NQTexture* SpecularLookup(LookupCache* cache, int exponent, int height, NQGL* gl)
 {
     if (!cache)
         return nullptr;
@@ -92,8 +92,8 @@ NQTexture* SpecularLookup(LookupCache* cache, int exponent, int height)
     NQTexture* texture = nullptr;
     if (found != cache->end()) {
         texture = found->second;
-        sv->UpdateTextureImage(&image, texture, nullptr);
-    } else if ((texture = sv->SetTextureImage(&image, kLookupFlags, nullptr, nullptr))) {
+        sv->UpdateTextureImage(&image, texture, gl);
+    } else if ((texture = sv->SetTextureImage(&image, kLookupFlags, nullptr, gl))) {
         (*cache)[exponent] = texture;
     }
     NQFree(image.ptr);
@@ -147,26 +147,31 @@ void FreeEffectRegistries()
     g_lookup2D.reset();
 }
 
-NQTexture* GetSpecularLookup1D(int exponent, NQGL*)
+NQTexture* GetSpecularLookup1D(int exponent, NQGL* gl)
 {
     std::lock_guard<std::mutex> guard(g_lookupLock);
-    return SpecularLookup(g_lookup1D.get(), exponent, 1);
+    return SpecularLookup(g_lookup1D.get(), exponent, 1, gl);
 }
 
-NQTexture* GetSpecularLookup2D(int exponent, NQGL*)
+NQTexture* GetSpecularLookup2D(int exponent, NQGL* gl)
 {
     std::lock_guard<std::mutex> guard(g_lookupLock);
-    return SpecularLookup(g_lookup2D.get(), exponent, kRampSize);
+    return SpecularLookup(g_lookup2D.get(), exponent, kRampSize, gl);
 }
 
+// A renderer that lost its textures (a display change) leaves the record
+// without a handle; it gets its image again, at the size it was made with.
 NQTexture* GetNormalizationCubeMap(int width, int)
 {
     std::lock_guard<std::mutex> guard(g_lookupLock);
     NQSupervisor* sv = CurrentSupervisor();
-    if (g_cubeMap || !sv || width <= 0)
+    if ((g_cubeMap && g_cubeMap->IsLoaded()) || !sv || width <= 0)
         return g_cubeMap;
-    GImage image = CubeMapImage(width);
-    g_cubeMap = sv->SetTextureImage(&image, kCubeMapFlags, nullptr, nullptr);
+    GImage image = CubeMapImage(g_cubeMap ? g_cubeMap->width : width);
+    if (g_cubeMap)
+        sv->UpdateTextureImage(&image, g_cubeMap, nullptr);
+    else
+        g_cubeMap = sv->SetTextureImage(&image, kCubeMapFlags, nullptr, nullptr);
     NQFree(image.ptr);
     return g_cubeMap;
 }

@@ -248,13 +248,15 @@ class NQFPOculusRiftEffect final : public NQPassEffect {};
 // ---------------------------------------------------------------------------
 // Lookup textures, generated once per exponent and shared by all effects.
 
+// Textures are made through gl, the driver the effect draws with.
 // 256 x 1: every byte of texel i is trunc(255 (i / 256)^e); 0 when e <= 0.
 NQTexture* GetSpecularLookup1D(int exponent, NQGL* gl);
 // 256 x 256: alpha trunc(255 (row / 256)^e), red, green and blue
 // trunc(255 column / 256).
 NQTexture* GetSpecularLookup2D(int exponent, NQGL* gl);
-// Six faces of normalised directions, made once for the process; the size of
-// the first call counts.
+// Six faces of normalised directions, made once for the process (and given
+// its image again after the renderer lost it); the size of the first call
+// counts.
 NQTexture* GetNormalizationCubeMap(int width, int height);
 // The two exponent caches: made at the client's start, freed at its end.
 // Outside that span the lookups answer none.

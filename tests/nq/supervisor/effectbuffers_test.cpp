@@ -278,6 +278,11 @@ TEST_F(LookupTest, TheCubeMapHoldsUnitDirectionsAndIsMadeOnce)
     EXPECT_EQ(last[0], low);
     EXPECT_EQ(last[1], low);
     EXPECT_EQ(last[2], diagonal);
+    // A renderer that lost its textures: the same record gets its faces again.
+    cube->handle = nullptr;
+    EXPECT_EQ(GetNormalizationCubeMap(256, 256), cube);
+    ASSERT_NE(cube->handle, nullptr);
+    EXPECT_EQ(Pixels(cube, 256 * 256 * 4), face);
 }
 
 } // namespace
