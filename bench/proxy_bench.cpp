@@ -81,7 +81,7 @@ struct Frame {
             effect->SetMatrix(&world, &m, gl, 0);
             effect->SetVector4(&tint, colour, gl, 0);
             gl->SetMaterialFlags(material.flags);
-            gl->SetMaterial(reinterpret_cast<NQMaterial*>(&material));
+            gl->SetMaterial(&material);
             gl->DrawPrimitive(reinterpret_cast<NQPrimitive*>(&primitive), 0);
             gl->PopMatrix();
         }
@@ -95,7 +95,7 @@ struct Frame {
     std::vector<float> positions, texcoords, normals;
     std::vector<uint16_t> indices;
     NQProxyPrimitive primitive = {};
-    NQProxyMaterial material = {};
+    NQMaterial material{};
     NQLight lights[8];
     NQGLEffect* program = nullptr;
     NQGLEffect* effect = nullptr;

@@ -15,4 +15,4 @@ nq_component(nq_proxy SUBSYSTEM nq_render
     ${CMAKE_CURRENT_LIST_DIR}/nqgl_proxy_lights.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqgl_proxy_objects.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxyevents.cpp
-  DEPS nq_commandbuffer nq_scene nq_supervisor nq_nqgl nq_math nq_kernel)
+  DEPS nq_commandbuffer nq_meshes nq_gimage nq_scene nq_supervisor nq_nqgl nq_math nq_kernel)

@@ -75,11 +75,14 @@ NQGL_Proxy::NQGL_Proxy()
 }
 
 // Pending releases run here: every record that named them has either been
-// replayed or will never be.
+// replayed or will never be. Handle records still alive go as well; their
+// driver textures went with their driver.
 NQGL_Proxy::~NQGL_Proxy()
 {
     for (auto& slot : slots_)
         slot->releases.RunDeferredReleases(NQReleaseDeferred);
+    for (NQGLTexture* texture : liveTextures_)
+        NQReleaseDeferred(kNQDeferTexture, texture);
 }
 
 void NQGL_Proxy::ResetState()

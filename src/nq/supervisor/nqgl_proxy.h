@@ -54,6 +54,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "nq/supervisor/commandbuffer.h"
@@ -345,6 +346,11 @@ private:
     std::atomic<uint32_t> displayChanged_{0};
     std::atomic<uint32_t> driverEvent_{0};
     int switchResult_ = 0;  // written by the switch's replay, read after the flush
+
+    // Texture handle records made and not yet deleted; the engine does not
+    // delete its textures one by one at shutdown, so the proxy frees these
+    // when it goes.
+    std::unordered_set<NQGLTexture*> liveTextures_;
 
     // Render-side lights, the consumer's (nqgl_proxy_lights.cpp).
     std::unique_ptr<NQProxyLightSlot[]> renderLights_;

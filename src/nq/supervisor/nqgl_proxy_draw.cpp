@@ -74,7 +74,7 @@ int PayloadArrays(const NQProxyPrimitive& p, PayloadArray (&out)[5])
     if (IsIndexed(k))
         out[count++] = {&NQProxyPrimitive::indices, length(p.indices, (uint64_t(IndexCount(p)) * 2 + 3) & ~3ull)};
     if (k == 4 || k == 5 || IsIndexed(k)) {
-        uint64_t texcoordBytes = (p.kind & kNQPrimitiveWideTexcoords) ? 16 : 8;
+        uint64_t texcoordBytes = (p.kind & NQPRIM_TWO_TEXCOORD_SETS) ? 16 : 8;
         out[count++] = {&NQProxyPrimitive::texcoords, length(p.texcoords, texcoordBytes * n)};
         out[count++] = {&NQProxyPrimitive::normals, length(p.normals, 12 * n)};
     }
@@ -148,9 +148,8 @@ void ReplaySetMaterial(NQGL* driver, void* args)
 
 } // namespace
 
-// The record holds the material with each texture pointer replaced by that
-// texture's handle; a handle record starts with the driver's texture just as
-// a texture starts with its handle, so the driver reads both alike.
+// A texture without a handle is loaded first; one that stays without is an
+// invariant failure.
 int NQGL_Proxy::SetMaterial(NQMaterial* material)
 {
     material_ = material;
@@ -159,8 +158,8 @@ int NQGL_Proxy::SetMaterial(NQMaterial* material)
     NQProxyMaterial copy;
     std::memcpy(&copy, material, sizeof copy);
     for (int i = 0; i < 8; ++i) {
-        auto* texture = static_cast<NQProxyTexture*>(copy.textures[i]);
-        if (texture && !texture->handle)
+        NQTexture* texture = material->*NQMaterial::kSlots[i];
+        if (texture && !texture->GetHandle())
             NQAssertFail(kLoadedAssertions[i], kNQProxySource, __LINE__);
         copy.textures[i] = texture ? texture->handle : nullptr;
     }

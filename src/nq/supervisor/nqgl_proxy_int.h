@@ -1,6 +1,6 @@
 // Inside the render-command proxy: its buffer slots, the fatal-assertion
-// source, and the layouts of the engine records the proxy copies into its
-// commands. Only the proxy's own files include this.
+// source, and the shapes in which its commands carry materials and
+// primitives. Only the proxy's own files (and its tests) include this.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +11,8 @@
 #include "nq/supervisor/commandbuffer.h"
 #include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/nqobject.h"
+#include "nq/supervisor/nqprimitive.h"
+#include "nq/supervisor/supermat.h"
 
 // The source its fatal assertions name.
 constexpr const char kNQProxySource[] = "nq/supervisor/nqgl_proxy.func";
@@ -49,78 +51,56 @@ struct NQProxyLightSlot {
 };
 
 // ---------------------------------------------------------------------------
-// Engine records by layout. These belong to the image, material and mesh
-// code; the driver interface fixes their layout, and the proxy reads and
-// copies them as a driver would.
+// Records as the proxy copies them into its commands.
 
-// `GImage`: the image record CreateTexture receives.
-struct NQProxyImage {
-    void* ptr;  // pixels; for format 16 an array of two image records
-    int32_t bpp;
-    int32_t shift;
-    int32_t width;
-    int32_t height;
-    int32_t format;
-    uint32_t size;
-    void* palette;
-    float param;
-    int32_t quality;
-    uint32_t flags;
-};
-
-static_assert(offsetof(NQProxyImage, width) == 16 && offsetof(NQProxyImage, palette) == 32 &&
-                  sizeof(NQProxyImage) == 56,
-              "image record layout");
-
-constexpr int32_t kNQImageArrayFormat = 16;
-
-// `NQTexture`: what a material's texture slot points at; its first member is
-// the renderer's texture handle, set while the texture is loaded.
-struct NQProxyTexture {
-    NQGLTexture* handle;
-};
-
-// `NQMaterial` from its programs through its flag word: what the driver
-// reads, and what a SetMaterial record carries with texture handles in place
-// of the texture pointers.
+// A SetMaterial record: the material from its programs through its flag
+// word, with each texture pointer replaced by that texture's handle. A
+// handle record starts with the driver's texture just as a texture starts
+// with its handle, so the driver reads the record as it reads a material.
 struct NQProxyMaterial {
-    void* programs[3];        // fragment, vertex, linked
-    void* textures[8];        // NQProxyTexture*; in a record, NQGLTexture*
-    float colours[16];        // diffuse, ambient, specular, factor
+    void* programs[3];   // fragment, vertex, linked
+    NQGLTexture* textures[8];
+    float colours[16];   // diffuse, ambient, specular, factor
     float specularPower;
     float illumination;
     float alphaReference;
     uint32_t flags;
 };
 
-static_assert(offsetof(NQProxyMaterial, textures) == 24 && offsetof(NQProxyMaterial, colours) == 88 &&
-                  sizeof(NQProxyMaterial) == 168,
-              "material record layout");
+static_assert(sizeof(NQProxyMaterial) == offsetof(NQMaterial, name) &&
+                  offsetof(NQProxyMaterial, textures) == offsetof(NQMaterial, texturemap) &&
+                  offsetof(NQProxyMaterial, colours) == offsetof(NQMaterial, diffuse) &&
+                  offsetof(NQProxyMaterial, flags) == offsetof(NQMaterial, flags),
+              "a material record is the material up to its flag word");
 
-// `NQPrimitive`: 64 bytes; the arrays in `data` depend on the kind (low
-// byte of the kind word):
-//   0, 2, 3  positions, colours
-//   1, 8     positions, colours, default size (a float in place of the
-//            texture coordinates), sizes, a further 32-bit value per point
-//   4, 5     positions, colours, texture coordinates, normals
-//   6, 7     as 4 and 5, then the index count and 16-bit indices
+// A primitive as its draw record carries it: NQPrimitive with the six
+// pointer-sized slots of `data` seen alike, so the record can put each
+// array's length where its pointer was.
+//   kinds 0, 2, 3  positions, colours
+//   kinds 1, 8     positions, colours, default size (in `texcoords`),
+//                  sizes (in `normals`), a further array (in `third`)
+//   kinds 4, 5     positions, colours, texcoords, normals
+//   kinds 6, 7     as 4 and 5, the index count (in `third`), indices
 struct NQProxyPrimitive {
     void* material;
     uint32_t kind;
     int32_t count;
     void* positions;
     void* colours;
-    void* texcoords;  // kinds 1, 8: the default size in its first 4 bytes
-    void* normals;    // kinds 1, 8: one 32-bit value per point
-    void* third;      // kinds 6, 7: the index count (int); kinds 1, 8: a 32-bit value per point
+    void* texcoords;
+    void* normals;
+    void* third;
     void* indices;
 };
 
-static_assert(sizeof(NQProxyPrimitive) == 64 && offsetof(NQProxyPrimitive, positions) == 16 &&
-                  offsetof(NQProxyPrimitive, indices) == 56,
-              "primitive record layout");
-
-constexpr uint32_t kNQPrimitiveWideTexcoords = 0x2000;
+static_assert(sizeof(NQProxyPrimitive) == sizeof(NQPrimitive) &&
+                  offsetof(NQProxyPrimitive, positions) == offsetof(NQPrimitive, data.trianglearray.vertex) &&
+                  offsetof(NQProxyPrimitive, texcoords) == offsetof(NQPrimitive, data.texturedpoint.defaultsize) &&
+                  offsetof(NQProxyPrimitive, normals) == offsetof(NQPrimitive, data.texturedpoint.size) &&
+                  offsetof(NQProxyPrimitive, third) == offsetof(NQPrimitive, data.trianglearray.numindices) &&
+                  offsetof(NQProxyPrimitive, third) == offsetof(NQPrimitive, data.texturedpoint.extra) &&
+                  offsetof(NQProxyPrimitive, indices) == offsetof(NQPrimitive, data.trianglearray.index),
+              "the slots of a primitive's data");
 
 // The driver's texture behind a proxy's handle record; null for null.
 inline NQGLTexture* NQDriverTexture(NQGLTexture* handle)

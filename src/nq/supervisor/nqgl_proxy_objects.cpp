@@ -6,38 +6,22 @@
 #include <climits>
 #include <cstring>
 
+#include "nq/display/gimage.h"
 #include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/nqgl_proxy_int.h"
 
 namespace {
 
-// GImage::Free for the proxy's copy: the pixels (for format 16 the pixels of
-// both sub-images, then their array) and the palette.
-void FreeImage(NQProxyImage* image)
-{
-    if (image->format == kNQImageArrayFormat && image->ptr) {
-        auto* parts = static_cast<NQProxyImage*>(image->ptr);
-        for (int i = 0; i < 2; ++i) {
-            NQFree(parts[i].ptr);
-            NQFree(parts[i].palette);
-        }
-    }
-    NQFree(image->ptr);
-    NQFree(image->palette);
-    image->ptr = nullptr;
-    image->palette = nullptr;
-}
-
 struct TextureArgs {
     NQGLTexture* handle;
-    NQProxyImage* image;
+    GImage* image;
     uint32_t flags;
 };
 
 void ReplayCreateTexture(NQGL* driver, void* args)
 {
     TextureArgs a = NQReadRecord<TextureArgs>(args);
-    a.handle->driverTexture = driver->CreateTexture(reinterpret_cast<GImage*>(a.image), a.flags);
+    a.handle->driverTexture = driver->CreateTexture(a.image, a.flags);
     a.handle->width = a.image->width;
     a.handle->height = a.image->height;
 }
@@ -138,8 +122,8 @@ void NQReleaseDeferred(uint32_t kind, void* object)
 {
     switch (kind) {
     case kNQDeferImage:
-        FreeImage(static_cast<NQProxyImage*>(object));
-        delete static_cast<NQProxyImage*>(object);
+        static_cast<GImage*>(object)->Free();
+        delete static_cast<GImage*>(object);
         break;
     case kNQDeferTexture:
         delete static_cast<NQGLTexture*>(object);
@@ -170,20 +154,20 @@ NQGLTexture* NQGL_Proxy::CreateTexture(GImage* image, uint32_t flags)
 {
     if (!image)
         return nullptr;
-    auto* caller = reinterpret_cast<NQProxyImage*>(image);
     auto* handle = new NQGLTexture{nullptr, 0, flags, 0, 0, 0};
-    auto* copy = new NQProxyImage(*caller);
-    caller->ptr = nullptr;
-    caller->palette = nullptr;
+    auto* copy = new GImage(*image);
+    image->ptr = nullptr;
+    image->palette = nullptr;
     if ((flags & NQGL_TEXTURE_RENDER_TARGET) && !copy->ptr) {
-        caller->width = int32_t(targetWidth_);
-        caller->height = int32_t(targetHeight_);
+        image->width = int32_t(targetWidth_);
+        image->height = int32_t(targetHeight_);
     }
-    handle->width = caller->width;
-    handle->height = caller->height;
+    handle->width = image->width;
+    handle->height = image->height;
     TextureArgs args = {handle, copy, flags};
     AppendCopy(ReplayCreateTexture, args);
     Defer(kNQDeferImage, copy);
+    liveTextures_.insert(handle);
     return handle;
 }
 
@@ -195,6 +179,7 @@ void NQGL_Proxy::DeleteTexture(NQGLTexture* texture)
         target_ = nullptr;
     AppendCopy(ReplayDeleteTexture, texture);
     Defer(kNQDeferTexture, texture);
+    liveTextures_.erase(texture);
 }
 
 // A driver that flips render-target projections (state 17 without 18) sees

@@ -195,10 +195,10 @@ TEST_F(ProxyTest, SetCameraNeedsAllThreeVectors)
 
 TEST_F(ProxyTest, AMaterialTextureWithoutAHandleIsFatal)
 {
-    NQProxyTexture unloaded = {nullptr};
-    NQProxyMaterial material = {};
-    material.textures[2] = &unloaded;
-    EXPECT_DEATH((dup2(2, 1), proxy.SetMaterial(AsMaterial(&material))),
+    NQTexture unloaded{};
+    NQMaterial material{};
+    material.envmap = &unloaded;
+    EXPECT_DEATH((dup2(2, 1), proxy.SetMaterial(&material)),
                  "Expression: mat->envmap \\? mat->envmap->IsLoaded\\(\\) : true");
 }
 
@@ -230,10 +230,10 @@ TEST_F(ProxyTest, CachedProjectionAndViewMatchTheDriver)
 
 TEST_F(ProxyTest, RenderTargetSwitchesFlipProjectionsOnlyForAFlippingDriver)
 {
-    NQProxyImage image = MakeImage(0, 0, false);
-    NQGLTexture* target = proxy.CreateTexture(AsImage(&image), NQGL_TEXTURE_RENDER_TARGET);
-    NQProxyImage image2 = MakeImage(0, 0, false);
-    NQGLTexture* other = proxy.CreateTexture(AsImage(&image2), NQGL_TEXTURE_RENDER_TARGET);
+    GImage image = MakeImage(0, 0, false);
+    NQGLTexture* target = proxy.CreateTexture(&image, NQGL_TEXTURE_RENDER_TARGET);
+    GImage image2 = MakeImage(0, 0, false);
+    NQGLTexture* other = proxy.CreateTexture(&image2, NQGL_TEXTURE_RENDER_TARGET);
     Matrix4 plain = Projection(0);
 
     driver->SetState(17, 1);
@@ -434,8 +434,8 @@ TEST_F(ProxyTest, PrimitiveRecordSizes)
 {
     std::vector<float> floats(64, 0.5f);
     std::vector<uint16_t> indices(5, 1);
-    NQProxyMaterial material = {};
-    proxy.SetMaterial(AsMaterial(&material));
+    NQMaterial material{};
+    proxy.SetMaterial(&material);
     struct Case {
         const char* name;
         uint32_t kind;
@@ -478,18 +478,18 @@ TEST_F(ProxyTest, AThreeMegabytePrimitiveReplaysIntact)
         positions[i] = float(i % 1000) * 0.5f;
     for (size_t i = 0; i < colours.size(); ++i)
         colours[i] = float(i % 7);
-    NQProxyMaterial material = {};
+    NQMaterial material{};
     NQProxyPrimitive p = {};
     p.kind = 2;
     p.count = count;
     p.positions = positions.data();
     p.colours = colours.data();
-    driver->SetMaterial(AsMaterial(&material));
+    driver->SetMaterial(&material);
     driver->DrawPrimitive(AsPrimitive(&p), 4);
     std::vector<std::string> direct = TraceOf("DrawPrimitive");
     NQGLHeadless_ClearTrace();
 
-    proxy.SetMaterial(AsMaterial(&material));
+    proxy.SetMaterial(&material);
     proxy.DrawPrimitive(AsPrimitive(&p), 4);
     EXPECT_GT(proxy.RecordedBytes(), 3u << 20);
     positions.assign(positions.size(), 0.0f);
@@ -499,7 +499,7 @@ TEST_F(ProxyTest, AThreeMegabytePrimitiveReplaysIntact)
 
 TEST_F(ProxyTest, DrawWithoutAMaterialSetsThePrimitivesOwn)
 {
-    NQProxyMaterial material = {};
+    NQMaterial material{};
     std::vector<float> positions(9, 0.0f);
     NQProxyPrimitive p = {};
     p.kind = 3;
@@ -522,9 +522,9 @@ TEST_F(ProxyTest, DrawWithoutAMaterialSetsThePrimitivesOwn)
 
 TEST_F(ProxyTest, CreateTextureTakesThePixelsAndTheReplayFillsTheHandle)
 {
-    NQProxyImage image = MakeImage(4, 2, true, 9);
+    GImage image = MakeImage(4, 2, true, 9);
     std::vector<uint8_t> pixels(static_cast<uint8_t*>(image.ptr), static_cast<uint8_t*>(image.ptr) + 32);
-    NQGLTexture* texture = proxy.CreateTexture(AsImage(&image), 0x101);
+    NQGLTexture* texture = proxy.CreateTexture(&image, 0x101);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(image.ptr, nullptr);  // the proxy owns them now
     EXPECT_EQ(texture->width, 4);
@@ -532,9 +532,9 @@ TEST_F(ProxyTest, CreateTextureTakesThePixelsAndTheReplayFillsTheHandle)
     EXPECT_EQ(texture->flags, 0x101u);
     EXPECT_EQ(texture->driverTexture, nullptr);
 
-    NQProxyImage empty = MakeImage(0, 0, false);
+    GImage empty = MakeImage(0, 0, false);
     proxy.SetViewport(0, 0, 1, 1);
-    NQGLTexture* target = proxy.CreateTexture(AsImage(&empty), NQGL_TEXTURE_RENDER_TARGET | 0x1);
+    NQGLTexture* target = proxy.CreateTexture(&empty, NQGL_TEXTURE_RENDER_TARGET | 0x1);
     EXPECT_EQ(empty.width, 1024);  // the current target's size
     EXPECT_EQ(empty.height, 768);
     EXPECT_EQ(target->width, 1024);
@@ -564,8 +564,8 @@ TEST_F(ProxyTest, TenThousandTexturesInOneBufferAreAllReleasedAfterTheReplay)
 {
     std::vector<NQGLTexture*> textures;
     for (int i = 0; i < 10000; ++i) {
-        NQProxyImage image = MakeImage(1, 1, true, uint8_t(i));
-        textures.push_back(proxy.CreateTexture(AsImage(&image), 0));
+        GImage image = MakeImage(1, 1, true, uint8_t(i));
+        textures.push_back(proxy.CreateTexture(&image, 0));
     }
     Replay();
     for (NQGLTexture* texture : textures)
@@ -658,8 +658,8 @@ TEST_F(ProxyTest, WithoutADriverBufferUpdatesLandInTheDataCopy)
     ASSERT_EQ(ib->BeginUpdate(0, sizeof indices, &data, 0), 1);
     std::memcpy(data, indices, sizeof indices);
     ib->EndUpdate();
-    NQProxyMaterial material = {};
-    proxy.SetMaterial(AsMaterial(&material));
+    NQMaterial material{};
+    proxy.SetMaterial(&material);
     NQProxyPrimitive p = {};
     p.kind = 6;
     p.count = 3;

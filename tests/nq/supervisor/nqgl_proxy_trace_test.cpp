@@ -86,7 +86,7 @@ struct Scene {
         light[0].m_position = {10, 20, 30};
         light[1].m_colour[1] = 0.5f;
         material.flags = 0x10;
-        material.textures[0] = &texture;
+        material.texturemap = &texture;
     }
 
     // The arrays as they were before the last draws overwrote them.
@@ -132,7 +132,7 @@ struct Scene {
     NQProxyPrimitive Indexed(bool wide)
     {
         NQProxyPrimitive p = {};
-        p.kind = 6 | (wide ? kNQPrimitiveWideTexcoords : 0);
+        p.kind = 6 | (wide ? uint32_t(NQPRIM_TWO_TEXCOORD_SETS) : 0u);
         p.count = 6;
         p.positions = positions.data();
         p.texcoords = texcoords.data();
@@ -146,8 +146,8 @@ struct Scene {
     std::vector<uint32_t> extra;
     std::vector<uint16_t> indices;
     NQLight light[2] = {NQLight(NQLIGHT_DIRECTIONAL), NQLight(NQLIGHT_POINT)};
-    NQProxyTexture texture = {nullptr};
-    NQProxyMaterial material = {};
+    NQTexture texture{};
+    NQMaterial material{};
     NQGLEffect* effect = nullptr;
     NQGLParamHandle tint, scale, world, blob, diffuse, lights;
 };
@@ -257,11 +257,11 @@ private:
 
     void Create()
     {
-        NQProxyImage image = MakeImage(8, 8, true);
-        tex = gl->CreateTexture(AsImage(&image), 0x101);
+        GImage image = MakeImage(8, 8, true);
+        tex = gl->CreateTexture(&image, 0x101);
         NQFree(image.ptr);  // still the caller's on the driver directly; null through the proxy
-        NQProxyImage empty = MakeImage(0, 0, false);
-        rt = gl->CreateTexture(AsImage(&empty), NQGL_TEXTURE_RENDER_TARGET);
+        GImage empty = MakeImage(0, 0, false);
+        rt = gl->CreateTexture(&empty, NQGL_TEXTURE_RENDER_TARGET);
         a.Add("rt size", long(empty.width) * 10000 + empty.height);
         s.texture.handle = tex;
         vb = gl->CreateVertexBuffer(4, 12, 0x2, 0);
@@ -366,7 +366,7 @@ private:
     void Draws()
     {
         gl->SetMaterialFlags(s.material.flags);
-        a.Add("material", gl->SetMaterial(AsMaterial(&s.material)));
+        a.Add("material", gl->SetMaterial(&s.material));
         s.Restore();
         NQProxyPrimitive lines = s.Lines(), points = s.Points(), strip = s.Strip();
         NQProxyPrimitive indexed = s.Indexed(true), plain = s.Indexed(false);

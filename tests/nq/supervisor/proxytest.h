@@ -1,5 +1,5 @@
 // Helpers for the render-command proxy's tests: headless driver objects made
-// in-process, the driver's trace, engine records built by layout, and a
+// in-process, the driver's trace, images and primitives, and a
 // runner that plays the game thread against a proxy while the calling thread
 // serves as the main thread.
 #ifndef TESTS_NQ_SUPERVISOR_PROXYTEST_H
@@ -17,6 +17,7 @@
 
 #include "drivers/nqglheadless/headlessgl.h"
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/display/gimage.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl_proxy.h"
@@ -62,15 +63,14 @@ inline std::vector<std::string> TraceOf(const std::string& op)
 }
 
 // An image with 32-bit pixels from the engine allocator, or none.
-inline NQProxyImage MakeImage(int width, int height, bool pixels, uint8_t seed = 1)
+inline GImage MakeImage(int width, int height, bool pixels, uint8_t seed = 1)
 {
-    NQProxyImage image = {};
+    GImage image;
     image.bpp = 32;
     image.shift = 2;
     image.width = width;
     image.height = height;
     image.format = 5;
-    image.param = 1.0f;
     if (pixels) {
         size_t bytes = size_t(width) * size_t(height) * 4;
         image.ptr = NQMalloc(bytes);
@@ -80,9 +80,7 @@ inline NQProxyImage MakeImage(int width, int height, bool pixels, uint8_t seed =
     return image;
 }
 
-inline GImage* AsImage(NQProxyImage* image) { return reinterpret_cast<GImage*>(image); }
 inline NQPrimitive* AsPrimitive(NQProxyPrimitive* p) { return reinterpret_cast<NQPrimitive*>(p); }
-inline NQMaterial* AsMaterial(NQProxyMaterial* m) { return reinterpret_cast<NQMaterial*>(m); }
 
 inline void SetIndexCount(NQProxyPrimitive* p, int32_t count)
 {
