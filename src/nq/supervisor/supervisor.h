@@ -34,6 +34,7 @@
 #include "nq/supervisor/renderoctree.h"
 #include "nq/supervisor/shaders.h"
 #include "nq/supervisor/superlists.h"
+#include "nq/supervisor/superrender.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/utils/gvector.h"
 
@@ -267,6 +268,24 @@ public:
     void WrapEffectsForProxy();
     void ReleaseEffectPrograms();
 
+    // ---- the frame (superrender.cpp), game thread, in this order per frame
+    // Update(dt) on every stepped list; nothing unless dt > 0.
+    void UpdateObjects(float dt);
+    // Advances the spin angle and animates (dt > 0); always re-files and
+    // re-links moved lights and mesh objects.
+    void AnimateObjects(float dt);
+    // PrepareFrame on the mesh objects the fog volumes let through, then the
+    // blended list sorted far first and the opaque list near first.
+    void PrepareMeshObjects(float dt);
+    void RenderShadowMaps();
+    void WaitShadowMaps();
+    // Re-creates lost glow targets, then RenderScene on the renderer.
+    void RenderFrame();
+    void RenderScene(NQGL* gl);
+    void RenderBackgroundPass(int keepLights, NQGL* gl);
+    void RenderOpaquePass(int mode, NQGL* gl);
+    void RenderTransparentPass(int mode, NQGL* gl);
+
     // ---- process-wide configuration
     // The settings section, "Quorvath".
     static const char* SettingsSection();
@@ -379,11 +398,27 @@ public:
     int m_programCapability23 = 0;    // driver states 23 and 24 when a source was last loaded
     int m_programCapability24 = 0;
 
+    // ---- primitive lists of the registered mesh objects (superrender.h)
+    NQPrimLists m_primLists;
+
     // ---- octrees
     RenderOctree m_lightOctree;
     RenderOctree m_meshOctree;
 
 private:
+    struct SceneView {
+        float viewport[4];
+        float aspect;
+        bool viewportChanged;
+    };
+    bool PassesFog(NQObject* meshObject) const;
+    SceneView BeginSceneView(NQGL* gl, int targetWidth, int targetHeight);
+    void EndSceneView(NQGL* gl, const SceneView& saved);
+    void RenderScene3D(NQGL* gl);
+    void RenderFlatBackground(NQGL* gl);
+    void BeginEye(NQGL* gl);
+    void SendSceneCameras(NQGL* gl);
+    void RenderEdgeLinePass(NQGL* gl);
     // Proxy orders by slot (0 main, 1 shadow, 2 + i worker i + 1): binding
     // after creation and after a driver switch.
     static constexpr int kProxyBindOrder[7] = {2, 3, 4, 5, 6, 1, 0};

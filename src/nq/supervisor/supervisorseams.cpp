@@ -95,48 +95,31 @@ void NQSupervisorSeams::BindFixedResolutionTarget(NQGL*) {}
 void NQSupervisorSeams::PresentFixedResolutionTarget(NQGL*) {}
 void NQSupervisorSeams::PresentFrame(NQGL*, int, int) {}
 
-// Stand-in primitive lists: nothing is kept and the handle is null.
-void* NQSupervisorSeams::AddPrimitivePair(NQSupervisor*, const NQOPrimitive*, NQMeshObject*) { return nullptr; }
-void NQSupervisorSeams::RemovePrimitivePair(NQSupervisor*, void*) {}
-
-namespace {
-
-// The material a stand-in draw hands the renderer; a renderer may keep the
-// pointer until the next SetMaterial, so it outlives the call.
-NQMaterial g_drawnMaterial;
-
-} // namespace
-
-// Stand-in drawing: every binding as one without an effects material (its
-// own material, the object's tint where the material asks for it, no
-// programs, never batched).
-void NQSupervisorSeams::RenderPrimitiveFX(const NQOPrimitive* binding, NQMeshObject* object, bool, NQGL* gl,
-                                          void*)
+// The supervisor's primitive lists and the frame's drawing routines.
+void* NQSupervisorSeams::AddPrimitivePair(NQSupervisor* sv, const NQOPrimitive* binding, NQMeshObject* object)
 {
-    NQPrimitive* primitive = binding ? binding->primitive : nullptr;
-    if (!primitive || !primitive->material || !gl)
-        return;
-    g_drawnMaterial = *primitive->material->LoadTextures();
-    if (object && (g_drawnMaterial.flags & (NQMAT_OBJECT_FACTOR | NQMAT_OBJECT_FACTOR_ALT)))
-        std::copy(object->m_tint, object->m_tint + 4, g_drawnMaterial.factor);
-    gl->SetFragmentProgram(nullptr);
-    gl->SetVertexProgram(nullptr);
-    gl->SetProgram(nullptr);
-    gl->SetMaterial(&g_drawnMaterial);
-    const NQOPrimitive* source = binding->BufferSource();
-    gl->DrawBuffers(source->vertexbuffer, source->indexbuffer, primitive, 1);
+    return sv ? sv->m_primLists.Add(binding, object) : nullptr;
 }
 
-// Stand-in drawing with a replacement material: no programs, never batched.
-void NQSupervisorSeams::RenderPrimitive(NQMaterial* material, int, const NQOPrimitive* binding,
-                                        NQMeshObject* object, bool, NQGL* gl, void*)
+void NQSupervisorSeams::RemovePrimitivePair(NQSupervisor* sv, void* handle)
 {
-    if (!material || !binding || !binding->primitive || !object || !gl)
-        return;
-    gl->SetMaterialFlags(material->flags);
-    gl->SetMaterial(material->LoadTextures());
-    const NQOPrimitive* source = binding->BufferSource();
-    gl->DrawBuffers(source->vertexbuffer, source->indexbuffer, binding->primitive, 1);
+    if (sv)
+        sv->m_primLists.Remove(handle);
+}
+
+void NQSupervisorSeams::RenderPrimitiveFX(const NQOPrimitive* binding, NQMeshObject* object, bool instancing,
+                                          NQGL* gl, void* batch)
+{
+    if (gl)
+        ::RenderPrimitiveFX(binding, object, instancing, gl, static_cast<NQInstanceBatch*>(batch));
+}
+
+void NQSupervisorSeams::RenderPrimitive(NQMaterial* material, int instanceLimit, const NQOPrimitive* binding,
+                                        NQMeshObject* object, bool instancing, NQGL* gl, void* batch)
+{
+    if (gl)
+        ::RenderPrimitive(material, instanceLimit, binding, object, instancing, gl,
+                          static_cast<NQInstanceBatch*>(batch));
 }
 
 namespace {
