@@ -48,11 +48,11 @@ const ProxyState* FindProxyState(int id)
 
 void DispatchDriverEvent()
 {
-    NQSupervisor* sv = CurrentSupervisor();
-    if (sv && sv->m_driverEventHandler)
-        sv->m_driverEventHandler(sv->m_handlerData[NQSupervisor::kDriverEventSlot]);
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->DispatchDriverEvent();
 }
 
+// Through the seams, as the supervisor's own display-change handler does.
 void ReloadTextures()
 {
     if (NQSupervisor* sv = CurrentSupervisor())
