@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "nq/display/gimage.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqgl_proxy.h"
@@ -61,7 +62,7 @@ int NQSupervisorSeams::MaxShaderLights() { return NQMaxShaderLights(); }
 void NQSupervisorSeams::CreateFlares() {}
 void NQSupervisorSeams::DeleteFlares() {}
 
-void NQSupervisorSeams::SetLinearColourMode(bool) {}
+void NQSupervisorSeams::SetLinearColourMode(bool linear) { ::SetLinearColourMode(linear); }
 void NQSupervisorSeams::SetZPrepass(int) {}
 
 int NQSupervisorSeams::GetScreenWidth() { return 1920; }
