@@ -75,8 +75,9 @@ NQGL_Proxy::NQGL_Proxy()
 }
 
 // Pending releases run here: every record that named them has either been
-// replayed or will never be. Handle records still alive go as well; their
-// driver textures went with their driver.
+// replayed or will never be. So do the handle records the engine never
+// deleted (at shutdown it frees its textures without deleting them one by
+// one, since the driver goes with them).
 NQGL_Proxy::~NQGL_Proxy()
 {
     for (auto& slot : slots_)
