@@ -255,7 +255,7 @@ namespace {
 
 // The effects material of a variant binding, or null to keep the binding's
 // own. Opaque bindings whose material is unlit-free and programmable get the
-// variant defined first when the specification has pairs.
+// variant defined first when the override has pairs.
 FXMaterial* VariantMaterial(const NQOPrimitive* binding, const NQOPrimitive* root, const NQMaterialSpec& spec,
                             bool defineVariant)
 {

@@ -37,7 +37,7 @@ struct NQMesh {
 
     // One more reference; the mesh itself.
     virtual NQMesh* Instance();
-    // The variant of this mesh's base for a material specification
+    // The variant of this mesh's base for a material override
     // "suffix[;key=\"value\"...]", registered in the mesh manager under
     // "%p_%s" (base, suffix); one reference for the caller.
     virtual NQMesh* Derive(const char* spec);
@@ -66,7 +66,7 @@ private:
 // Gives one reference back; the mesh is destroyed when it held the last.
 void ReleaseMesh(NQMesh* mesh);
 
-// A material specification: the suffix and the (key, value) pairs.
+// A material override: the suffix and the (key, value) pairs.
 struct NQMaterialSpec {
     std::string suffix;
     std::vector<std::pair<std::string, std::string>> pairs;

@@ -235,7 +235,7 @@ public:
     // Leaves the mesh-object or fog-volume list; m_post stays.
     void Detached() override;
 
-    // A clone whose meshes are variants for a material specification.
+    // A clone whose meshes are variants for a material override.
     virtual NQMeshObject* CloneWithSpec(const char* spec);
     // The same change in place.
     virtual void ApplySpec(const char* spec);

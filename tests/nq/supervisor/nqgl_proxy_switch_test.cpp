@@ -81,25 +81,7 @@ protected:
     }
     void TearDown() override { sv.reset(); }
 
-    // Runs game on a game thread while this thread runs the supervisor's
-    // render-thread step until game has returned and its last frame is
-    // replayed.
-    void Play(const std::function<void()>& game)
-    {
-        std::atomic<bool> done{false};
-        std::thread thread([&] {
-            sv->PrepareRendering();
-            game();
-            sv->m_renderer->EndFrame();
-            done.store(true);
-        });
-        while (!done.load())
-            if (!sv->ServiceRenderThread(0))
-                std::this_thread::yield();
-        thread.join();
-        while (sv->m_mainproxy->ServiceCommands()) {
-        }
-    }
+    void Play(const std::function<void()>& game) { proxytest::PlayOnGameThread(sv.get(), game); }
 
     RecordingLog log;
     ScopedGameLog scopedLog{&log};

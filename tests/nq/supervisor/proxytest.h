@@ -22,6 +22,7 @@
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/nqgl_proxy_int.h"
+#include "nq/supervisor/supervisor.h"
 
 namespace proxytest {
 
@@ -122,6 +123,26 @@ inline bool Eventually(const std::function<bool()>& step)
         std::this_thread::yield();
     }
     return true;
+}
+
+// Runs game on a game thread while the calling thread serves as the main
+// thread (the supervisor's render-thread step) until game has returned and
+// its last frame is replayed.
+inline void PlayOnGameThread(NQSupervisor* sv, const std::function<void()>& game)
+{
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        sv->PrepareRendering();
+        game();
+        sv->m_renderer->EndFrame();
+        done.store(true);
+    });
+    while (!done.load())
+        if (!sv->ServiceRenderThread(0))
+            std::this_thread::yield();
+    thread.join();
+    while (sv->m_mainproxy->ServiceCommands()) {
+    }
 }
 
 } // namespace proxytest

@@ -48,23 +48,7 @@ protected:
     }
     void TearDown() override { sv.reset(); }
 
-    // The game thread runs game while this thread serves as the main thread.
-    void Play(const std::function<void()>& game)
-    {
-        std::atomic<bool> done{false};
-        std::thread thread([&] {
-            sv->PrepareRendering();
-            game();
-            sv->m_renderer->EndFrame();
-            done.store(true);
-        });
-        while (!done.load())
-            if (!sv->ServiceRenderThread(0))
-                std::this_thread::yield();
-        thread.join();
-        while (sv->m_mainproxy->ServiceCommands()) {
-        }
-    }
+    void Play(const std::function<void()>& game) { proxytest::PlayOnGameThread(sv.get(), game); }
 
     // Both effects of the program and their pair.
     std::vector<NQEffect*> Effects()
