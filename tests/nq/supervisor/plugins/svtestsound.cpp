@@ -26,18 +26,11 @@ std::atomic<NQSysFuncs*> g_sysFuncs{nullptr};
 std::atomic<int> g_instantiated{0};
 std::atomic<int> g_live{0};
 
-class TestSoundDriver : public NQSoundDriver {
+class TestSoundDriver : public NQPullSoundDriver {
 public:
     operator int() const override { return SVTEST_USABLE; }
     int InitSound(nq_snd_fmt, int, SoundCallback*) override { return 0; }
     void CloseSound() override {}
-    void BeginPainting() override {}
-    void* GetBuffer() override { return nullptr; }
-    int GetChannelSize() override { return 4; }
-    int GetBufferSize() override { return 0; }
-    int GetNumChannels() override { return 2; }
-    int GetCurrentPosition() override { return 0; }
-    void EndPainting() override {}
 };
 
 void* Instantiate(EventHandlerCallRef)
