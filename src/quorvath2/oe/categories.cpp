@@ -63,9 +63,22 @@ const unsigned char kOctreeInteract[kInteractClasses][kInteractClasses] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-// The game-object layer's own pairing filter. Its entries belong to that
-// layer; until it supplies them no pair is made under flag 0.
-const unsigned char kGameInteract[kInteractClasses][kInteractClasses] = {};
+// The game-object layer's pairing filter (flag 0): row = the class that
+// takes the first place of the pair.
+const unsigned char kGameInteract[kInteractClasses][kInteractClasses] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 0},
+    {1, 1, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0},
+    {1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0},
+    {0, 1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 0},
+    {0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
 
 struct ClassEntry {
     const char* name;

@@ -1,0 +1,50 @@
+// What the game objects, add-ons and items use of the client game layer:
+// the console variables it owns, the command-line collision view, its script
+// call-outs, and the game-rule hooks that the client does not implement.
+//
+// The client program registers the variables with its console and fills the
+// call-out table at start-up; until then every call-out gives the answer the
+// client gives when the script function is missing (0, null, white). Game
+// thread only.
+#pragma once
+
+#include <cstdint>
+
+class InventoryItemIF;
+
+// Console variables registered by the client under these names; the values
+// live here so that the objects read them directly.
+struct ClientVariables {
+    float update_k = -3.5f;   // "update_k": remote blend rate, 0 = no blending
+    int sFriendlyFire = 0;    // "sFriendlyFire": hits between teammates count
+    int autoaim = 1;          // "autoaim": laser auto-aim
+    int flymodeflag = 0;      // "flymodeflag": engine overspeed push-back off
+    int collisionView = 0;    // command-line "-o": show collision trees
+};
+ClientVariables& GetClientVariables();
+
+// Script call-outs. Inventory lookups return an item with one new reference
+// for the caller (adopted by an InventoryItemRef), or null.
+struct ClientCallouts {
+    InventoryItemIF* (*findInventoryItem)(uint32_t itemid);
+    InventoryItemIF* (*getFirstInventoryItem)(uint32_t itemid);  // 0 = none
+    InventoryItemIF* (*getNextInventoryItem)();
+    int (*isTeammate)(uint32_t nodeA, uint32_t nodeB);  // low 16 bits used
+    int (*isInMyGroup)(uint32_t node);
+    // Skin text of ShipSkins[skin & 0xff]; null for none.
+    const char* (*getShipSkin)(int skin);
+    // RGBA of palette entry (index & 0xff) modulo the palette size.
+    void (*getShipPaletteColor)(int index, float rgba[4]);
+};
+// The table in use; its members are never null.
+const ClientCallouts& GetClientCallouts();
+// Installs `callouts`; null members keep their defaults.
+void SetClientCallouts(const ClientCallouts& callouts);
+
+// Game-rule hooks the client does not implement: each prints its stub line
+// ("<name> called in client (just a stub)!") and answers 0.
+int GroupIdOf(uint32_t node);
+int IsNodeTeammateOfCharId(uint32_t node, uint32_t charId);
+int IsNodeFriendlyToMines(uint32_t node, uint32_t charId);
+// Does nothing in the client; 0.
+int OnMineOwnerReleased(uint32_t ownerCharId, uint16_t mineObjectId);
