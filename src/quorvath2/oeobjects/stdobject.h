@@ -95,6 +95,7 @@ private:
     void TakeDownMesh();
     void CopyCollision(const StdObject& other);
     void AttachToParentMesh();
+    void ApplySkin(int skin);
     float AnimationStart();
 };
 

@@ -1,5 +1,5 @@
-# Hooks of the standard objects into parts of the client that come later
-# (effects, mesh loading by file, skins, teammate rule, collision view).
+# Hooks of the standard objects into parts of the engine that come later
+# (effect instances, mesh-attached effects, mesh loading by file).
 nq_component(nq_oestdseams SUBSYSTEM nq_objects
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stdseams.cpp
   DEPS nq_meshes nq_scene nq_kernel)
@@ -7,4 +7,13 @@ nq_component(nq_oestdseams SUBSYSTEM nq_objects
 # "ActivePorts" text and the mesh's hierarchy-node texts.
 nq_component(nq_oeshipports SUBSYSTEM nq_objects
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shipports.cpp
-  DEPS nq_oestdseams nq_oedefs nq_meshes nq_scene nq_math nq_kernel)
+  DEPS nq_oestdseams nq_objcommon nq_oedefs nq_meshes nq_scene nq_math nq_kernel)
+# The standard game object (scene object, collision shape, mass, radar
+# values, commands, death) and the weapon base (life, damage, hit rules).
+nq_component(nq_oestdobject SUBSYSTEM nq_objects
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/stdobject.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stdobjectpreview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stdweapon.cpp
+  DEPS nq_objbase nq_oestdseams nq_objcommon nq_oemanager nq_oengine nq_oeobject nq_oetree nq_meshes
+       nq_scene nq_supervisor nq_math nq_kernel)
