@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "nq/kernel/gamelog.h"
+#include "quorvath2/oe/categories.h"
 #include "quorvath2/oeobjects/oeobject.h"
 #include "quorvath2/oeobjects/stdsndobject.h"
 
@@ -17,11 +18,11 @@ namespace {
 
 constexpr int kChainLength = 6;
 
-// One row of the class table: the class name, the class kind its factory
-// gives, and the prototype class followed by its bases, nearest first.
+// One row of the class table: the class name and the prototype class
+// followed by its bases, nearest first. The class kind a factory gives is the
+// object engine's collision class of the class name.
 struct ClassRow {
     const char* className;
-    int classKind;
     const char* prototypeChain[kChainLength];
 };
 
@@ -29,30 +30,28 @@ struct ClassRow {
 #define NQ_WEAPON_BASES "StdWeapon", NQ_STDOBJECT_BASES
 
 const ClassRow kClassTable[] = {
-    {"StdObjectClass", kKindFixed, {"FixedObject", NQ_STDOBJECT_BASES}},
-    {"StdShipClass", kKindShip, {"StdShip", NQ_STDOBJECT_BASES}},
-    {"StdMissileClass", kKindMissile, {"StdMissile", NQ_WEAPON_BASES}},
-    {"StdTorpedoClass", kKindTorpedo, {"StdMissile", NQ_WEAPON_BASES}},
-    {"UberMissileClass", kKindUberMissile, {"UberMissile", "StdMissile", NQ_WEAPON_BASES}},
-    {"SafeZoneClass", kKindZone, {"SafeZoneObject", NQ_STDOBJECT_BASES}},
-    {"StdMineClass", kKindMine, {"StdMine", NQ_WEAPON_BASES}},
-    {"WeaponMineClass", kKindWeaponMine, {"WeaponMine", "StdMine", NQ_WEAPON_BASES}},
-    {"StdExplosionClass", kKindExplosion, {"StdExplosion", "OEObject"}},
-    {"BeamClass", kKindBeam, {"Beamer", NQ_WEAPON_BASES}},
-    {"BeamFenceClass", kKindZone, {"BeamFence", NQ_STDOBJECT_BASES}},
-    {"SpawnZoneClass", kKindSpawnZone, {"SpawnZoneObject", NQ_STDOBJECT_BASES}},
-    {"PowerUpClass", kKindPowerUp, {"PowerUpObject", NQ_STDOBJECT_BASES}},
-    {"StationObjectClass", kKindFixed, {"StationObject", "FixedObject", NQ_STDOBJECT_BASES}},
-    {"NavPointClass", kKindNavPoint, {"NavPointObject", "OEObject"}},
-    {"NGonClass", kKindZone, {"NGonObject", "FixedObject", NQ_STDOBJECT_BASES}},
+    {"StdObjectClass", {"FixedObject", NQ_STDOBJECT_BASES}},
+    {"StdShipClass", {"StdShip", NQ_STDOBJECT_BASES}},
+    {"StdMissileClass", {"StdMissile", NQ_WEAPON_BASES}},
+    {"StdTorpedoClass", {"StdMissile", NQ_WEAPON_BASES}},
+    {"UberMissileClass", {"UberMissile", "StdMissile", NQ_WEAPON_BASES}},
+    {"SafeZoneClass", {"SafeZoneObject", NQ_STDOBJECT_BASES}},
+    {"StdMineClass", {"StdMine", NQ_WEAPON_BASES}},
+    {"WeaponMineClass", {"WeaponMine", "StdMine", NQ_WEAPON_BASES}},
+    {"StdExplosionClass", {"StdExplosion", "OEObject"}},
+    {"BeamClass", {"Beamer", NQ_WEAPON_BASES}},
+    {"BeamFenceClass", {"BeamFence", NQ_STDOBJECT_BASES}},
+    {"SpawnZoneClass", {"SpawnZoneObject", NQ_STDOBJECT_BASES}},
+    {"PowerUpClass", {"PowerUpObject", NQ_STDOBJECT_BASES}},
+    {"StationObjectClass", {"StationObject", "FixedObject", NQ_STDOBJECT_BASES}},
+    {"NavPointClass", {"NavPointObject", "OEObject"}},
+    {"NGonClass", {"NGonObject", "FixedObject", NQ_STDOBJECT_BASES}},
 };
 #undef NQ_WEAPON_BASES
 #undef NQ_STDOBJECT_BASES
 
 constexpr int kClassCount = int(sizeof(kClassTable) / sizeof(kClassTable[0]));
 static_assert(kClassCount == 16, "the registry holds sixteen object classes");
-
-const char* const kCategoryNames[] = {"Generic", "Ship", "Weapon", "Fixed"};
 
 struct NameLess {
     bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
@@ -171,11 +170,7 @@ DynamicClassMGR::Creator DynamicClassMGR::FindClass(const char* className) const
 
 int DefinitionCategoryOf(const char* category)
 {
-    for (int i = 0; i < int(sizeof(kCategoryNames) / sizeof(kCategoryNames[0])); ++i)
-        if (category && strcmp(kCategoryNames[i], category) == 0)
-            return i;
-    LogOrPrintf("Error: unknown generic_class_name '%s'\n", category ? category : "(null)");
-    return kCategoryGeneric;
+    return GenericClassFromCategory(category);
 }
 
 ObjectDef* DynamicClassMGR::CreateDef(const char* className, const char* category)
@@ -195,7 +190,7 @@ ObjectDef* DynamicClassMGR::CreateDef(const char* className, const char* categor
 
 ObjectFactory::ObjectFactory(int row) : row_(row)
 {
-    classType = kClassTable[row].classKind;
+    classType = ObjectClassCollisionClass(kClassTable[row].className);
 }
 
 const char* ObjectFactory::ClassName() const

@@ -162,8 +162,12 @@ void WGAFObject::DecodeState(EncodeBuffer* buffer)
     record.time = buffer->GetUInt32(kEventCtxTime);
     buffer->GetVector3f(&record.position.x, &record.position.y, &record.position.z, kEventCtxPosition);
     buffer->GetVector3f(&record.velocity.x, &record.velocity.y, &record.velocity.z, kEventCtxVelocity);
-    buffer->GetUnitQuat4f(&record.orientation.x, &record.orientation.y, &record.orientation.z,
-                          &record.orientation.w, kEventCtxOrientation);
+    Quaternion q = QuatIdentity();
+    buffer->GetUnitQuat4f(&q.x, &q.y, &q.z, &q.w, kEventCtxOrientation);
+    // A state cut short reads zeros here; such a record keeps identity.
+    const float norm = QuatDot(q, q);
+    if (norm > 1e-12f && std::isfinite(norm))
+        record.orientation = q;
     buffer->GetVector3f(&record.angvelocity.x, &record.angvelocity.y, &record.angvelocity.z,
                         kEventCtxAngVelocity);
     ApplyReceivedKinematics(record);
