@@ -7,16 +7,6 @@
 
 namespace {
 
-InventoryItemIF* NoItem(uint32_t)
-{
-    return nullptr;
-}
-
-InventoryItemIF* NoNextItem()
-{
-    return nullptr;
-}
-
 int NoTeammate(uint32_t, uint32_t)
 {
     return 0;
@@ -38,8 +28,7 @@ void WhitePalette(int, float rgba[4])
         rgba[i] = 1.0f;
 }
 
-const ClientCallouts kDefaults = {&NoItem, &NoItem, &NoNextItem, &NoTeammate,
-                                  &NotInGroup, &NoSkin, &WhitePalette};
+const ClientCallouts kDefaults = {&NoTeammate, &NotInGroup, &NoSkin, &WhitePalette};
 ClientCallouts gCallouts = kDefaults;
 
 template <typename F>
@@ -70,9 +59,6 @@ const ClientCallouts& GetClientCallouts()
 
 void SetClientCallouts(const ClientCallouts& c)
 {
-    Take(gCallouts.findInventoryItem, c.findInventoryItem, kDefaults.findInventoryItem);
-    Take(gCallouts.getFirstInventoryItem, c.getFirstInventoryItem, kDefaults.getFirstInventoryItem);
-    Take(gCallouts.getNextInventoryItem, c.getNextInventoryItem, kDefaults.getNextInventoryItem);
     Take(gCallouts.isTeammate, c.isTeammate, kDefaults.isTeammate);
     Take(gCallouts.isInMyGroup, c.isInMyGroup, kDefaults.isInMyGroup);
     Take(gCallouts.getShipSkin, c.getShipSkin, kDefaults.getShipSkin);

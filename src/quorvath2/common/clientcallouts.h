@@ -10,8 +10,6 @@
 
 #include <cstdint>
 
-class InventoryItemIF;
-
 // Console variables registered by the client under these names; the values
 // live here so that the objects read them directly.
 struct ClientVariables {
@@ -23,12 +21,9 @@ struct ClientVariables {
 };
 ClientVariables& GetClientVariables();
 
-// Script call-outs. Inventory lookups return an item with one new reference
-// for the caller (adopted by an InventoryItemRef), or null.
+// Script call-outs. The inventory look-ups are the item layer's own seam
+// (quorvath2/common/itemcallouts.h).
 struct ClientCallouts {
-    InventoryItemIF* (*findInventoryItem)(uint32_t itemid);
-    InventoryItemIF* (*getFirstInventoryItem)(uint32_t itemid);  // 0 = none
-    InventoryItemIF* (*getNextInventoryItem)();
     int (*isTeammate)(uint32_t nodeA, uint32_t nodeB);  // low 16 bits used
     int (*isInMyGroup)(uint32_t node);
     // Skin text of ShipSkins[skin & 0xff]; null for none.
