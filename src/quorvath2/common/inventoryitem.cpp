@@ -63,10 +63,11 @@ InventoryItemRef::InventoryItemRef(const InventoryItemRef& other) : cell_(other.
 
 InventoryItemRef& InventoryItemRef::operator=(const InventoryItemRef& other)
 {
-    if (other.cell_)
-        ++other.cell_->count;
+    Cell* cell = other.cell_;
+    if (cell)
+        ++cell->count;
     Reset();
-    cell_ = other.cell_;
+    cell_ = cell;
     return *this;
 }
 
