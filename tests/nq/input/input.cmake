@@ -1,0 +1,7 @@
+# The input manager: codes and names, actions, bindings and action values.
+nq_test(test_nq_input
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/inputcode_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inputmanager_test.cpp
+  DEPS nq_inputmanager
+  LIBS ${CMAKE_DL_LIBS})
