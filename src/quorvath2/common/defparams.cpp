@@ -1,12 +1,11 @@
-// Shared definition parameters and the number rules every definition reader
-// uses: a key is matched exactly, numbers come from the C library's
-// conversions, and text that does not begin with a number gives the default.
+// Shared definition parameters, read with the rules of every definition
+// reader (paramread.h).
 #include "quorvath2/common/defparams.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "quorvath2/oe/paramtable.h"
+#include "quorvath2/oeobjects/paramread.h"
 
 DefParams DefParams::Take(ParameterTable& table)
 {
@@ -19,37 +18,22 @@ DefParams DefParams::Take(ParameterTable& table)
 
 const char* DefParams::Get(const char* key) const
 {
-    return table_ ? table_->GetParameter(key) : nullptr;
+    return table_ ? ParamText(*table_, key) : nullptr;
 }
 
 long DefParams::GetInt(const char* key, long fallback) const
 {
-    const char* text = Get(key);
-    if (!text)
-        return fallback;
-    char* end = nullptr;
-    long value = strtol(text, &end, 10);
-    return end == text ? fallback : value;
+    return table_ ? ParamInt(*table_, key, fallback) : fallback;
 }
 
 unsigned long DefParams::GetUInt(const char* key, unsigned long fallback) const
 {
-    const char* text = Get(key);
-    if (!text)
-        return fallback;
-    char* end = nullptr;
-    unsigned long value = strtoul(text, &end, 10);
-    return end == text ? fallback : value;
+    return table_ ? ParamUnsigned(*table_, key, fallback) : fallback;
 }
 
-double DefParams::GetFloat(const char* key, double fallback) const
+float DefParams::GetFloat(const char* key, float fallback) const
 {
-    const char* text = Get(key);
-    if (!text)
-        return fallback;
-    char* end = nullptr;
-    double value = strtod(text, &end);
-    return end == text ? fallback : value;
+    return table_ ? ParamFloat(*table_, key, fallback) : fallback;
 }
 
 int32_t TruncateToInt32(double value)

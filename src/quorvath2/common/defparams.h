@@ -29,11 +29,12 @@ public:
     // The value text for `key`, or null (no table, no such key). The text
     // lives as long as any handle to this table.
     const char* Get(const char* key) const;
-    // The value read by strtol / strtoul (base 10) or strtod; `fallback` when
-    // the key is missing or its text does not begin with a number.
+    // The value by the definition reading rules (paramread.h): strtol /
+    // strtoul (base 10) or strtod; `fallback` when the key is missing or its
+    // text does not begin with a number.
     long GetInt(const char* key, long fallback) const;
     unsigned long GetUInt(const char* key, unsigned long fallback) const;
-    double GetFloat(const char* key, double fallback) const;
+    float GetFloat(const char* key, float fallback) const;
 
 private:
     std::shared_ptr<const ParameterTable> table_;

@@ -158,7 +158,7 @@ void GenericInventoryItem::ReadBaseKeys(const DefParams& source)
     longdesc = params.Get("LongDesc");
     icon = params.Get("Icon");
     volume = static_cast<int32_t>(params.GetUInt("Volume", 1));
-    mass = static_cast<float>(params.GetFloat("Mass", 0.0));
+    mass = params.GetFloat("Mass", 0.0f);
 }
 
 namespace {
