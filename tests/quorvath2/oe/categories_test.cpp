@@ -26,6 +26,12 @@ const char* const kInteract[12] = {
     "011100011100", "011100010100", "010000000000", "100111000000",
     "101111000000", "010000000000", "010000000000", "000000000000",
 };
+// The game-object layer's pairing table (flag 0).
+const char* const kGameInteract[12] = {
+    "000000000000", "111011011110", "110111001000", "111011011000",
+    "011101011100", "011110011100", "010000000000", "110111000000",
+    "111111000000", "010011000000", "010000000000", "010000000000",
+};
 
 int Cell(const char* const* rows, int count, int row, int column)
 {
@@ -35,7 +41,8 @@ int Cell(const char* const* rows, int count, int row, int column)
 }
 
 // Every cell of the same-node and other-node collision tables (the other
-// node's read both ways round) and of the octree's interaction table, plus
+// node's read both ways round), of the octree's interaction table and of
+// the game layer's pairing table, plus
 // classes just outside each table and at the ends of int.
 TEST(CategoryTables, EveryCellAsDocumented)
 {
@@ -49,6 +56,7 @@ TEST(CategoryTables, EveryCellAsDocumented)
             EXPECT_EQ(CategoriesCollide(a, b, false),
                       Cell(kOtherNode, 9, a, b) | Cell(kOtherNode, 9, b, a));
             EXPECT_EQ(CategoriesInteract(a, b, 1), Cell(kInteract, 12, a, b));
+            EXPECT_EQ(CategoriesInteract(a, b, 0), Cell(kGameInteract, 12, a, b));
         }
     }
 }

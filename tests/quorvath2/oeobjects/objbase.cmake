@@ -6,6 +6,7 @@ nq_test(test_nq_objbase
     ${CMAKE_CURRENT_LIST_DIR}/wgafobject_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gameevent_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/oeobject_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/classregistry_test.cpp
   DEPS ${NQ_OBJBASE_TEST_DEPS})
 # Object sounds need the engine core's scene objects.
 nq_test(test_nq_objsounds
