@@ -1,0 +1,28 @@
+# The client program: entry, start-up and shutdown, the game frame, the
+# fixed-resolution targets, ClientEngine and the Lua state, with the
+# stand-ins for the client parts that come later (clientseams.cpp).
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::LUA51)
+  pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET GLOBAL lua5.1-c++)
+endif()
+
+nq_component(nq_clientgame SUBSYSTEM nq_client
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/clientstate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/commandline.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/logmessages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dogame.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gameframe.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fixedres.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clientengine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luastate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clientseams.cpp
+  DEPS nq_resourcedir nq_sysinfo nq_fxinfo nq_nqwnd nq_supervisor nq_luaencbuf nq_luna nq_luahost
+       nq_sound nq_wgafnet nq_eventloop nq_oemanager nq_oengine nq_console nq_settings nq_raylib nq_clock nq_kernel
+  LIBS PkgConfig::LUA51)
+
+nq_program(quorvathclient
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+  DEPS nq_clientgame
+  LIBS ${CMAKE_DL_LIBS})

@@ -1,0 +1,114 @@
+// The client's calls into parts that are not built yet: cameras, HUD and
+// radar, cockpit, screen fade, mouse cursor, frame statistics, demo and
+// benchmark, input manager, the client's console variables and commands,
+// the UI driver's toolkit, the effects manager, sound voices and music, and
+// the machine report. Each is one function whose body here is the least
+// stand-in (nothing, or the neutral answer); when a part arrives, its call
+// replaces the body and the callers stay as they are.
+#pragma once
+
+#include <cstdint>
+
+#include "nq/utils/gvector.h"
+
+class EventBaseClient;
+class NQGL;
+class Object;
+struct lua_State;
+
+// The camera record of one frame.
+struct ClientCamera {
+    GVector eye{0, 0, 0};
+    GVector forward{0, 0, 1};
+    GVector up{0, 1, 0};
+};
+
+// ---- Frame
+void SeamRecordBenchmarkFrame();
+void SeamPollInput();  // game controllers, then the desired speed
+void SeamUpdateShipControls();
+void SeamUpdateWeaponFire();
+float SeamPlayerRadarRange();
+void SeamUpdateAimPoint(float dt);
+// Console variable "fov" in degrees; 0 while there is none.
+float SeamFieldOfView();
+void SeamUpdateCamera(float dt, ClientCamera* camera);
+// Screen fade, cockpit, radar view and update, HUD time, element animations.
+void SeamAnimateHUD(float dt, const ClientCamera& camera);
+void SeamMarkRenderPass(NQGL* gl, int pass);
+// Fade layer 1, the active cockpit and the HUD.
+void SeamDrawSceneOverlays(NQGL* gl);
+void SeamDrawCursorAndFade(NQGL* gl, bool headMouse);
+// Frame statistics text, graph and the packet-loss indicator.
+void SeamFrameStatistics(NQGL* gl);
+void SeamUpdateSounds(float dt);
+void SeamUpdateLockWarning(float dt);
+void SeamStepDemo(uint32_t clockMs);
+void SeamEndDemo();
+void SeamMoveGamepadPointer(float dt);
+void SeamBeginBenchmarkScene();
+
+// ---- Start-up and shutdown
+void SeamWriteMachineReport();
+void SeamRegisterConsoleCommands();
+void SeamCreateConsoleVariableTables();
+void SeamDestroyConsoleVariableTables();
+void SeamRegisterConsoleVariables();
+void SeamRegisterBuiltinCommands();
+// Steps 9 to 12 of the engine's start-up: fog blobs, bindings, debugging
+// variables, HUD scale, forced variables, glow quality.
+void SeamAfterMainScript();
+void SeamCreateUIRegistries();
+void SeamFreeUIRegistries();
+void SeamCreateFXManager();
+void SeamDeleteFXManager();
+void SeamStartMenuMusic();
+void SeamLoadSoundTable();
+// Resource caches (images, textures, objects); false when one cannot be made.
+bool SeamCreateResourceCaches();
+void SeamFreeResourceCaches();
+void SeamCreateMouseCursor(int windowWidth, int windowHeight);
+void SeamDeleteMouseCursor();
+void SeamCreateRadar();
+void SeamDeleteRadar();
+void SeamRegisterLuaTables(lua_State* L);
+
+// ---- Input manager and bindings
+void SeamCreateInputManager();
+void SeamDestroyInputManager();
+bool SeamLoadBindings();
+void SeamSaveBindingsAndVariables();
+
+// ---- Window events (routing of pointer and keys)
+void SeamOnChar(int code, void* data);
+void SeamOnKey(int key, int down, uint32_t flags, void* data);
+void SeamOnMouseMove(uint32_t flags, void* data, float x, float y, float x2, float y2);
+void SeamOnMouseButton(int buttons, uint32_t flags, void* data, float x, float y, float x2, float y2);
+
+// ---- User-interface toolkit in the Lua state
+// Opens the toolkit and the element classes' bindings; false when there is
+// no toolkit yet.
+bool SeamOpenToolkit(lua_State* L);
+// Destroys every dialog and closes the toolkit.
+void SeamCloseToolkit();
+
+// ---- Game objects
+// The sender game objects raise their events through (null: none).
+void SeamSetEventBaseClient(EventBaseClient* sender);
+// Class registry, inventory item classes, the Lua zone type and the
+// "generalitem" item definition.
+void SeamRegisterObjectClasses();
+// Preloads the prototypes of the add-on and inventory item definitions.
+void SeamPreloadItemPrototypes();
+// Drops the process-wide reference to the player's inventory item.
+void SeamReleasePlayerItem();
+// Pushes an object as an "OEObject" userdata holding a reference; nil for
+// null or while there is no such type.
+void SeamPushOEObject(lua_State* L, Object* object);
+
+// ---- Add-on definition store
+class ParameterTable;
+// Adds (or redefines) the named add-on definition; its id, 0 when refused.
+uint32_t SeamAddAddonDef(const char* name, ParameterTable& params);
+// The parameter's value, null when the definition or key does not exist.
+const char* SeamGetAddonParameter(const char* name, const char* key);

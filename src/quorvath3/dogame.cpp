@@ -1,0 +1,120 @@
+// DoGame: the game's initialisation in a fixed order, the frame loop, and
+// the shutdown sequence that mirrors it. Runs on the game thread in
+// multithreaded mode, else on the only thread.
+//
+//   1  effect programs, "BGBUFFER", fixed-resolution targets
+//   2  first-person cinematics setting
+//   3  ClientEngine                  4  Lua state and LuaLog
+//   5  client console variables      6  "wgaf.cfg" (restricted console)
+//   7  "dat/materials.dat", "dat/effectcomponents.dat"
+//   8  random seed  9 menu music  10 loading ticker  11 sound table
+//   13 resource caches (failure: straight to 21)  14 mouse cursor
+//   17 physics workers               18 ClientEngine::Init (failure: 20)
+//   19 frame loop until the quit flag, the nested-exit flag or the window
+//   20 frame statistics objects      21 shutdown sequence
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include "nq/fx/fxinfo.h"
+#include "nq/kernel/console.h"
+#include "nq/kernel/gamelog.h"
+#include "nq/kernel/inifile.h"
+#include "nq/net/eventloop.h"
+#include "nq/supervisor/supervisor.h"
+#include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oe/paramtable.h"
+#include "quorvath3/clientengine.h"
+#include "quorvath3/clientseams.h"
+#include "quorvath3/clientstate.h"
+#include "quorvath3/commandline.h"
+#include "quorvath3/fixedres.h"
+#include "quorvath3/gameframe.h"
+#include "quorvath3/startup.h"
+
+namespace {
+
+constexpr const char* kTickerFile = "../quorvath3/dogame";
+
+void RunConsoleScript()
+{
+    if (!TheCommandConsole)
+        return;
+    TheCommandConsole->restricted = 1;
+    TheCommandConsole->ExecFile("wgaf.cfg");
+    TheCommandConsole->restricted = 0;
+}
+
+void LoadMaterialTables()
+{
+    if (FXInfo* fx = GetFXInfo()) {
+        fx->Load("dat/materials.dat");
+        fx->Load("dat/effectcomponents.dat");
+    }
+}
+
+void RunFrameLoop(NQSupervisor* sv)
+{
+    ProgressTick(kTickerFile, 4738);
+    gQuitFlag.store(0);
+    gClientStartup.startupDemo = "loop";
+    gClientStartup.loadTimeMs =
+        static_cast<uint32_t>((GetTimeMicroseconds() - gClientStartup.startTimeUs) / 1000);
+    FireEvent("STARTBENCHMARKMODE");
+    SeamBeginBenchmarkScene();
+    SetFrameRateCap(0);
+    while (sv->ProcessEvents(0) && !gNestedExitFlag.load() && !gQuitFlag.load())
+        GameFrame(1);
+    gNestedExitFlag.store(0);
+    SeamEndDemo();
+}
+
+void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
+{
+    gShuttingDown.store(1);
+    SeamFreeResourceCaches();
+    SeamDeleteMouseCursor();
+    if (FXInfo* fx = GetFXInfo())
+        fx->Clear();
+    if (gObjectManager)
+        gObjectManager->Clear();
+    ParameterTableLoader::DestroyAll();
+    if (sv->m_sounddriver)
+        sv->ShutdownSoundSystem();
+    engine.reset();
+    ShutdownGlobals();
+    GameLog* log = GetGameLog();
+    SetGameLog(nullptr);
+    delete log;
+}
+
+}  // namespace
+
+int DoGame()
+{
+    NQSupervisor* sv = CurrentSupervisor();
+    sv->PrepareRendering();
+    CreateFixedResolutionTargets(sv->m_renderer);
+    GetNQIniFuncs()->GetInt(kClientSettingsSection, "dofirstpersoncinematics", 0, kClientSettingsFile);
+    std::optional<ClientEngine> engine;
+    engine.emplace();
+    engine->InitLua();
+    SeamRegisterConsoleVariables();
+    RunConsoleScript();
+    LoadMaterialTables();
+    srand(static_cast<unsigned>(time(nullptr)));
+    SeamStartMenuMusic();
+    ProgressTick(kTickerFile, 4672);
+    if (sv->m_sounddriver)
+        SeamLoadSoundTable();
+    if (SeamCreateResourceCaches()) {
+        SeamCreateMouseCursor(GetWindowWidth(), GetWindowHeight());
+        ProgressTick(kTickerFile, 4732);
+        engine->objectEngine.SetNumWorkerThreads(static_cast<int>(gClientStartup.physicsWorkers));
+        ProgressTick(kTickerFile, 4736);
+        if (engine->Init(gClientStartup.cachedResources))
+            RunFrameLoop(sv);
+    }
+    ShutdownSequence(sv, engine);
+    return 0;
+}

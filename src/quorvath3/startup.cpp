@@ -1,0 +1,322 @@
+#include "quorvath3/startup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <inttypes.h>
+#include <mutex>
+#include <thread>
+
+#include "nq/fx/fxinfo.h"
+#include "nq/kernel/console.h"
+#include "nq/kernel/gamelog.h"
+#include "nq/kernel/inifile.h"
+#include "nq/kernel/raylib.h"
+#include "nq/net/eventloop.h"
+#include "nq/nqiface/nqwndmanager.h"
+#include "nq/supervisor/nqeffect.h"
+#include "nq/supervisor/nqgl.h"
+#include "nq/supervisor/supervisor.h"
+#include "platform/bundle/resourcedir.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oe/paramtable.h"
+#include "quorvath3/clientseams.h"
+#include "quorvath3/clientstate.h"
+#include "quorvath3/commandline.h"
+#include "quorvath3/fixedres.h"
+#include "quorvath3/logmessages.h"
+
+namespace {
+
+constexpr int kArchiveCount = 24;
+constexpr const char* kVersionFile = "quorvath.lfv";
+constexpr const char* kWindowTitle = "QuorvathMark 2018";
+constexpr int kStartupTickerLine = 4536;
+
+char g_stdoutBuffer[1024];
+
+// Mutex/condition pairs of the threaded game; nothing waits on them.
+struct SignalPair {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool flag = false;
+};
+SignalPair g_signals[2];
+
+// "media.rlb", "media2.rlb" ... "media23.rlb", "demos.rlb".
+void ArchiveName(int index, char* buffer, size_t size)
+{
+    if (index == 0)
+        snprintf(buffer, size, "media.rlb");
+    else if (index < kArchiveCount - 1)
+        snprintf(buffer, size, "media%d.rlb", index + 1);
+    else
+        snprintf(buffer, size, "demos.rlb");
+}
+
+// Opens every archive; an invalid one is deleted with the version file and
+// opened once more. Returns the first archive's code.
+int OpenArchives()
+{
+    int first = 3;
+    for (int i = 0; i < kArchiveCount; ++i) {
+        char name[32];
+        ArchiveName(i, name, sizeof name);
+        int code = rlOpenLibrary(name);
+        if (code == 2) {
+            remove(name);
+            remove(kVersionFile);
+            code = rlOpenLibrary(name);
+        }
+        if (i == 0)
+            first = code;
+    }
+    return first;
+}
+
+void LogSystemVersion()
+{
+    char build[64];
+    if (GetSystemBuildVersion(build, sizeof build))
+        printf("build %s\n", build);
+    char version[256];
+    GetSystemVersionString(version, sizeof version);
+    printf("MacOS version %s\n", version);
+}
+
+// Resource directory and "errors.log"; false when there is no directory.
+bool EnterResourceDirectory()
+{
+    char directory[4096];
+    if (!GetResourceDirectory(directory, sizeof directory) || chdir(directory) != 0) {
+        fprintf(stderr, "Cannot find the resource directory (set QUORVATH_RESOURCES).\n");
+        return false;
+    }
+    if (!freopen("errors.log", "w", stdout)) {
+        fprintf(stderr, "Cannot write errors.log in %s.\n", directory);
+        return false;
+    }
+    setvbuf(stdout, g_stdoutBuffer, _IOLBF, sizeof g_stdoutBuffer);
+    return true;
+}
+
+// "errors.log" ends here; standard output stays usable for whatever runs
+// at exit.
+void CloseErrorLog()
+{
+    fflush(stdout);
+    if (!freopen("/dev/null", "w", stdout))
+        fclose(stdout);
+}
+
+void PointSupervisorAtDrivers()
+{
+    char cwd[4096];
+    static char drivers[4200];
+    if (getcwd(cwd, sizeof cwd)) {
+        snprintf(drivers, sizeof drivers, "%s/drivers", cwd);
+        NQSupervisor::SetDriverDirectory(drivers);
+    }
+}
+
+void GameThreadMain()
+{
+    printf("Starting game thread.\n");
+    DoGame();
+    printf("Ending game thread.\n");
+    NQSupervisor* sv = CurrentSupervisor();
+    if (sv && sv->m_renderer)
+        sv->m_renderer->Flip();
+    {
+        std::lock_guard<std::mutex> guard(g_signals[0].mutex);
+        g_signals[0].flag = true;
+        g_signals[0].condition.notify_all();
+    }
+    gGameThreadDone.store(1);
+}
+
+// The main thread's part until the game thread is done.
+void ServiceRenderThread(NQSupervisor* sv)
+{
+    while (sv->ServiceRenderThread(0) && !gGameThreadDone.load())
+        std::this_thread::yield();
+    gQuitFlag.store(1);
+    // The game thread may still be recording: its buffers keep being
+    // replayed until it ends, whatever the window does, or it would wait
+    // for a replay forever.
+    while (!gGameThreadDone.load()) {
+        sv->ServiceRenderThread(0);
+        std::this_thread::yield();
+    }
+}
+
+const char* const* ClientMessageTable()
+{
+    return kClientLogMessages;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void LogHardware()
+{
+    char brand[64];
+    if (!GetProcessorBrand(brand, sizeof brand))
+        snprintf(brand, sizeof brand, "Unknown");
+    printf("%s\n", brand);
+    char model[128];
+    if (!GetHardwareModel(model, sizeof model))
+        snprintf(model, sizeof model, "???");
+    unsigned mhz = static_cast<unsigned>(GetProcessorFrequencyHz() / 1000000);
+    int count = GetProcessorCount();
+    unsigned long long mb = GetPhysicalMemoryBytes() >> 20;
+    if (count < 2)
+        printf("Hardware: %s @ %u MHz, %llu MB\n", model, mhz, mb);
+    else
+        printf("Hardware: %s @ %u MHz (x%d), %llu MB\n", model, mhz, count, mb);
+}
+
+int QuorvathMain(int argc, char** argv)
+{
+    if (!EnterResourceDirectory())
+        return 1;
+    LogSystemVersion();
+    gClientStartup.argc = argc;
+    gClientStartup.argv = argv;
+    umask(0);
+    LogHardware();
+    InstallSignalHandlers();
+    int code = OpenArchives();
+    printf("archive returned %d\n", code);
+    int status = 2;
+    if (code != 2) {
+        status = RunGame(argc, argv);
+        rlCloseAll();
+    }
+    CloseErrorLog();
+    ParameterTableLoader::DestroyAll();
+    return status;
+}
+
+int RunGame(int argc, char** argv)
+{
+    gQuitFlag.store(0);
+    gNestedExitFlag.store(0);
+    SeamWriteMachineReport();
+    SetGameLog(new GameLog);
+    gClientStartup.startTimeUs = GetTimeMicroseconds();
+    ParseCommandLine(argc, argv);
+    PreInitGame();
+    ClientStartup& s = gClientStartup;
+    s.multithreaded = GetNQIniFuncs()->GetInt(kClientSettingsSection, "multithreaded", s.multithreaded,
+                                              kClientSettingsFile) != 0;
+    printf(s.multithreaded ? "Using multithreaded rendering.\n" : "Using singlethreaded rendering.\n");
+    printf("Using %d physics worker threads. and g_do_mp = %d\n", static_cast<int>(s.physicsWorkers),
+           static_cast<int>(s.multithreaded));
+    printf("using other arch.\n");
+    int result = 0;
+    if (s.multithreaded) {
+        result = RunThreadedGame();
+    } else {
+        result = OpenGameWindow();
+        if (result == 0)
+            DoGame();
+    }
+    delete CurrentSupervisor();
+    return result;
+}
+
+int PreInitGame()
+{
+    InitGlobals();
+    SetLogMessageTable(ClientMessageTable(), kClientLogMessageCount);
+    FXInfo* fx = GetFXInfo();
+    if (fx && !fx->loaded)
+        fx->Load("dat/effects.dat");
+    PointSupervisorAtDrivers();
+    InstallClientSupervisorSeams();
+    new NQSupervisor();
+    return 1;
+}
+
+int RunThreadedGame()
+{
+    for (SignalPair& pair : g_signals)
+        pair.flag = false;
+    gGameThreadDone.store(0);
+    int code = OpenGameWindow();
+    if (code != 0)
+        return code;
+    NQSupervisor* sv = CurrentSupervisor();
+    sv->CreateProxies();
+    std::thread game(GameThreadMain);
+    ServiceRenderThread(sv);
+    game.join();
+    return 0;
+}
+
+int OpenGameWindow()
+{
+    NQSupervisor* sv = CurrentSupervisor();
+    if (!sv || !sv->SetDefaultVideoMode(kWindowTitle)) {
+        fprintf(stderr, "Fatal Error: Couldn't open window.\n");
+        printf("Fatal Error: Couldn't open window.\n");
+        ShutdownGlobals();
+        GameLog* log = GetGameLog();
+        SetGameLog(nullptr);
+        delete log;
+        return -1;
+    }
+    if (sv->m_sounddriver)
+        sv->InitSoundSystem();
+    NQGL* gl = sv->m_renderer;
+    const char* pvrtc = gl->GetString("GL_IMG_texture_compression_pvrtc");
+    FXInfo* fx = GetFXInfo();
+    if (fx)
+        fx->Load(pvrtc && strcmp(pvrtc, "YES") == 0 ? "dat/effects.pvr.dat" : "dat/effects.dds.dat");
+    CreateFixedResolutionTargets(gl);
+    ProgressTick("../quorvath3/dogame", kStartupTickerLine);
+    if (!sv->LoadShaders())
+        return 1;
+    DestroyFixedResolutionTargets(gl);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Process-wide services
+
+void InitGlobals()
+{
+    SeamRegisterConsoleCommands();
+    new CommandFunc("alias", AliasCommand, nullptr);
+    SeamCreateConsoleVariableTables();
+    SetFXInfo(new FXInfo);
+    SeamCreateFXManager();
+    if (!TheCommandConsole)
+        TheCommandConsole = new CommandConsole;
+    NQWndManager::Init();
+    SeamCreateUIRegistries();
+    if (!gObjectManager)
+        gObjectManager = new ObjectManager;
+    InitEffectRegistries();
+}
+
+void ShutdownGlobals()
+{
+    FreeEffectRegistries();
+    delete gObjectManager;
+    gObjectManager = nullptr;
+    SeamFreeUIRegistries();
+    NQWndManager::Shutdown();
+    delete TheCommandConsole;
+    SeamDeleteFXManager();
+    FXInfo* fx = GetFXInfo();
+    SetFXInfo(nullptr);
+    delete fx;
+    SeamDestroyConsoleVariableTables();
+}
