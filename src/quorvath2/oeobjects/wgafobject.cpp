@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "nq/encode/encbuf.h"
+#include "nq/kernel/gamelog.h"
 #include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/oe/collisionrecords.h"
 #include "quorvath2/oe/objectengine.h"
@@ -38,6 +39,16 @@ void Normalise(Quaternion* q)
         q->z /= n;
         q->w /= n;
     }
+}
+
+bool IsFinite(const GVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsFinite(const KinematicState& s)
+{
+    return IsFinite(s.position) && IsFinite(s.velocity) && IsFinite(s.angvelocity);
 }
 
 }  // namespace
@@ -170,6 +181,11 @@ void WGAFObject::DecodeState(EncodeBuffer* buffer)
         record.orientation = q;
     buffer->GetVector3f(&record.angvelocity.x, &record.angvelocity.y, &record.angvelocity.z,
                         kEventCtxAngVelocity);
+    if (!IsFinite(record)) {
+        LogOrPrintf("object %u:%u: received state with a value that is not a number, dropped\n",
+                    ObjectKeyNode(key), ObjectKeyId(key));
+        return;
+    }
     ApplyReceivedKinematics(record);
     if (!prev_valid) {
         prev_position = position;

@@ -130,6 +130,24 @@ TEST_F(WGAFObjectTest, ShortStateBufferLeavesAUnitOrientation)
     EXPECT_TRUE(remote->m_hasstate);
 }
 
+TEST_F(WGAFObjectTest, StateWithANonFiniteValueIsDropped)
+{
+    WGAFObject* remote = Make(StateAt({7, 7, 7}, {0, 0, 0}, 3, ObjTestEngine::kOtherNode));
+    for (float bad : {NAN, INFINITY}) {
+        EventBuf buffer;
+        buffer.PutUInt32(static_cast<uint32_t>(env.engine.engine_time), 16);
+        buffer.PutVector3f(22, 1.0f, bad, 1.0f);
+        buffer.PutVector3f(24, 0.0f, 0.0f, 0.0f);
+        buffer.PutUnitQuat4f(19, 0.0f, 0.0f, 0.0f, 1.0f);
+        buffer.PutVector3f(26, 0.0f, 0.0f, 0.0f);
+        buffer.EndWrite();
+        buffer.BeginRead();
+        remote->DecodeState(&buffer);
+        EXPECT_FALSE(remote->m_hasstate);
+        EXPECT_EQ(remote->position.y, 7.0f);
+    }
+}
+
 TEST_F(WGAFObjectTest, SteadyLocalObjectQueuesNoUpdate)
 {
     WGAFObject* local = Make(StateAt({0, 0, 0}, {30, -4, 2}, 5, ObjTestEngine::kOwnNode));
