@@ -18,3 +18,19 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua_api.cpp
   DEPS nq_luahost nq_kernel
   LIBS PkgConfig::LUA51)
+
+# The in-game UI driver: registries, destruction, toolkit open and close,
+# mapping elements onto the widget kit, layout, and fonts, colours and image
+# textures, with the stand-ins for widget-kit pieces still to come
+# (qdseams.*). The element core calls the driver and the driver calls the
+# core, so each archive lists the other.
+nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/qd.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_map.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_font.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qdseams.cpp
+  DEPS nq_iupcore nq_nqwnd nq_supervisor nq_gimage nq_luahost nq_kernel
+  LIBS PkgConfig::LUA51)
+target_link_libraries(nq_iupcore_lib PUBLIC nq_uidriver_lib)

@@ -4,11 +4,37 @@
 #include <cstdio>
 #include <string>
 
+#include "iup/icpi.h"
 #include "iuptest.h"
 
 namespace {
 
 using AttributeTest = IupTest;
+
+// A class that records every notification of its elements and answers
+// LIVE from its getter, as the driver's tables do for built-in elements.
+std::vector<std::string> gNotified;
+
+void RecordSet(Ihandle*, const char* name, const char* value)
+{
+    gNotified.push_back(std::string(name) + "=" + (value ? value : "(null)"));
+}
+
+char* LiveFont(Ihandle*, const char* name)
+{
+    static char live[] = "live font";
+    return std::string(name) == "FONT" ? live : nullptr;
+}
+
+Ihandle* Recorder()
+{
+    if (!iupCpiGetClass("recorder")) {
+        Iclass* ic = iupCpiCreateNewClass("recorder", nullptr);
+        iupCpiSetClassMethod(ic, "SETATTR", reinterpret_cast<Imethod>(RecordSet));
+    }
+    gNotified.clear();
+    return IupCreate("recorder");
+}
 
 std::string Attr(Ihandle* e, const char* name)
 {
@@ -24,8 +50,6 @@ TEST_F(AttributeTest, LookupOrderAndInheritance)
     IupSetAttribute(dialog, "FONT", "Courier");
     IupSetAttribute(dialog, "visible", "NO");
     IupSetAttribute(dialog, "TITLE", "Main");
-    gFakeDriver.defaultValues["TITLE"] = "default title";
-    gFakeDriver.defaultValues["SIZE"] = "default size";
 
     struct Case {
         const char* name;
@@ -34,27 +58,34 @@ TEST_F(AttributeTest, LookupOrderAndInheritance)
         {"FONT", "Courier"},         // inherited from the dialog through the box
         {"visible", "NO"},           // inheritable in any case
         {"TITLE", "l"},              // own table
-        {"SIZE", "default size"},    // the driver's default
+        {"BORDER", "YES"},           // the driver's default
         {"MISSING", "(none)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Attr(label, c.name), c.expected) << c.name;
     IupSetAttribute(label, "TITLE", nullptr);
-    EXPECT_EQ(Attr(label, "TITLE"), "default title");  // not inherited
+    EXPECT_EQ(Attr(label, "TITLE"), "(none)");  // not inherited
+    IupSetAttribute(label, "EXPAND", "NO");
+    EXPECT_EQ(Attr(box, "EXPAND"), "YES");      // the driver's default by type
+    EXPECT_EQ(Attr(label, "EXPAND"), "NO");
 
     IupSetAttribute(box, "FONT", "Helvetica");
     EXPECT_EQ(Attr(label, "FONT"), "Helvetica");       // the nearest ancestor
-    gFakeDriver.liveValues["FONT"] = "live font";
-    EXPECT_EQ(Attr(label, "FONT"), "live font");       // the driver answers first
     EXPECT_STREQ(iupGetEnv(label, "FONT"), "Helvetica");
     EXPECT_EQ(iupGetOwnEnv(label, "FONT"), nullptr);
+    Ihandle* live = Recorder();
+    iupCpiSetClassMethod(live->iclass, "GETATTR", reinterpret_cast<Imethod>(LiveFont));
+    IupAppend(box, live);
+    EXPECT_EQ(Attr(live, "FONT"), "live font");        // the getter answers first
+    iupCpiSetClassMethod(live->iclass, "GETATTR", nullptr);
+    EXPECT_EQ(Attr(live, "FONT"), "Helvetica");
     EXPECT_EQ(IupGetAttribute(nullptr, "FONT"), nullptr);
     EXPECT_EQ(IupGetAttribute(label, nullptr), nullptr);
 }
 
 TEST_F(AttributeTest, SetKeepsStoreCopiesAndBothNotify)
 {
-    Ihandle* e = IupUser();
+    Ihandle* e = Recorder();
     char kept[] = "kept";
     IupSetAttribute(e, "A", kept);
     EXPECT_EQ(IupGetAttribute(e, "A"), kept);
@@ -63,12 +94,12 @@ TEST_F(AttributeTest, SetKeepsStoreCopiesAndBothNotify)
     EXPECT_EQ(Attr(e, "B"), "kept");
     IupStoreAttribute(e, "B", nullptr);
     EXPECT_EQ(IupGetAttribute(e, "B"), nullptr);
-    EXPECT_EQ(gFakeDriver.Calls("set"), (std::vector<std::string>{"set A=kept", "set B=kept", "set B=(null)"}));
+    EXPECT_EQ(gNotified, (std::vector<std::string>{"A=kept", "B=kept", "B=(null)"}));
 
     iupStoreEnv(e, "C", "silent");
     iupSetEnv(e, "D", "silent");
     EXPECT_EQ(Attr(e, "C"), "silent");
-    EXPECT_EQ(gFakeDriver.Calls("set").size(), 3u);
+    EXPECT_EQ(gNotified.size(), 3u);
     iupSetEnv(nullptr, "C", "x");
     IupSetAttribute(nullptr, "C", "x");
     IupSetAttribute(e, nullptr, "x");
@@ -88,13 +119,16 @@ TEST_F(AttributeTest, MappedButtonVetoesActionLocked)
 {
     Ihandle* b = IupButton("b", "first");
     IupSetAttribute(b, "ACTIONLOCKED", "YES");  // unmapped: no veto
-    qdMapElement(b);
-    gFakeDriver.calls.clear();
+    IupMap(b);
+    ASSERT_NE(b->handle, nullptr);
     IupSetAttribute(b, "ACTIONLOCKED", "NO");
     IupStoreAttribute(b, "ACTION", "second");
     EXPECT_EQ(Attr(b, "ACTIONLOCKED"), "YES");
     EXPECT_EQ(Attr(b, "ACTION"), "first");
-    EXPECT_TRUE(gFakeDriver.Calls("set").empty());
+    Ihandle* label = IupLabel("l");
+    IupMap(label);
+    IupSetAttribute(label, "ACTIONLOCKED", "YES");  // only buttons veto
+    EXPECT_EQ(Attr(label, "ACTIONLOCKED"), "YES");
     IupSetAttribute(b, "ACTIONLOCKED", nullptr);  // removal is never vetoed
     EXPECT_EQ(IupGetAttribute(b, "ACTIONLOCKED"), nullptr);
     IupStoreAttribute(b, "ACTION", "second");
@@ -103,14 +137,14 @@ TEST_F(AttributeTest, MappedButtonVetoesActionLocked)
 
 TEST_F(AttributeTest, PairScanner)
 {
-    Ihandle* e = IupUser();
+    Ihandle* e = Recorder();
     IupSetAttribute(e, "C", "before");
-    gFakeDriver.calls.clear();
+    gNotified.clear();
     EXPECT_EQ(IupSetAttributes(e, "A=1, B=\"x, y\", C"), e);
     EXPECT_EQ(Attr(e, "A"), "1");
     EXPECT_EQ(Attr(e, "B"), "x, y");
     EXPECT_EQ(Attr(e, "C"), "before");
-    EXPECT_EQ(gFakeDriver.Calls("set"), (std::vector<std::string>{"set A=1", "set B=x, y", "set C=(null)"}));
+    EXPECT_EQ(gNotified, (std::vector<std::string>{"A=1", "B=x, y", "C=(null)"}));
 
     struct Case {
         const char* text;
@@ -216,12 +250,11 @@ TEST(AttributeNames, PointerInheritableAndCaseFreeCompare)
 
 using GlobalTest = IupTest;
 
-TEST_F(GlobalTest, DriverGlobalsComeFirstAndLanguageIsKept)
+TEST_F(GlobalTest, OpenSetsTheDriverGlobalsAndLanguageIsKept)
 {
     EXPECT_STREQ(IupGetGlobal("VERSION"), "2.4.0");
     EXPECT_STREQ(IupGetGlobal("DRIVER"), "Quorvath");
-    IupStoreGlobal("SCREENSIZE", "1x1");
-    EXPECT_STREQ(IupGetGlobal("SCREENSIZE"), "640x480");
+    EXPECT_NE(IupGetGlobal("COPYRIGHT"), nullptr);
     std::string value = "copied";
     IupStoreGlobal("MINE", value.c_str());
     value = "changed";

@@ -27,12 +27,12 @@ TEST_F(ClassTest, OnlyCreateSetMeansTheDriverDoesTheRest)
 {
     Iclass* ic = iupCpiCreateNewClass("plain", nullptr);
     Ihandle* e = IupCreate("plain");
-    gFakeDriver.liveValues["LIVE"] = "driver live";
     IupSetAttribute(e, "X", "1");
-    EXPECT_STREQ(IupGetAttribute(e, "LIVE"), "driver live");
-    EXPECT_EQ(gFakeDriver.Calls("set X"), std::vector<std::string>{"set X=1"});
+    EXPECT_STREQ(IupGetAttribute(e, "BORDER"), "YES");  // the driver's default
+    EXPECT_STREQ(IupGetAttribute(e, "EXPAND"), "YES");  // of the canvas it is made as
     EXPECT_EQ(iupCpiMap(e, nullptr), 0);
-    EXPECT_EQ(gFakeDriver.Calls("map"), std::vector<std::string>{"map plain"});
+    ASSERT_NE(e->handle, nullptr);                       // the driver's canvas widget
+    EXPECT_EQ(qdWndLookupFindWnd(static_cast<NQWnd*>(e->handle)), e);
     EXPECT_EQ(iupCpiGetClassFormat(ic), nullptr);
     EXPECT_EQ(iupCpiPopup(e, 0, 0), 0);
 }
@@ -47,10 +47,8 @@ TEST_F(ClassTest, OverriddenAndEmptySlots)
     EXPECT_EQ(iupCpiGetClassMethod(ic, "NOSUCHMETHOD"), nullptr);
     Ihandle* e = IupCreate("custom");
     gClassCalls.clear();
-    gFakeDriver.calls.clear();
     IupSetAttribute(e, "A", "1");
     EXPECT_EQ(gClassCalls, "A=1;");
-    EXPECT_TRUE(gFakeDriver.Calls("set").empty());
     EXPECT_STREQ(IupGetAttribute(e, "LIVE"), "class live");
 
     iupCpiSetClassMethod(ic, "SETATTR", nullptr);
@@ -58,8 +56,7 @@ TEST_F(ClassTest, OverriddenAndEmptySlots)
     IupSetAttribute(e, "B", "2");
     EXPECT_EQ(gClassCalls, "A=1;");
     EXPECT_STREQ(IupGetAttribute(e, "B"), "2");
-    gFakeDriver.defaultValues["D"] = "driver default";
-    EXPECT_EQ(IupGetAttribute(e, "D"), nullptr);
+    EXPECT_EQ(IupGetAttribute(e, "BORDER"), nullptr);  // no default without GETDEFAULTATTR
 
     for (const char* method : {"SETNATURALSIZE", "SETCURRENTSIZE", "GETSIZE", "MAP"})
         iupCpiSetClassMethod(ic, method, nullptr);
@@ -68,7 +65,7 @@ TEST_F(ClassTest, OverriddenAndEmptySlots)
     EXPECT_EQ(iupCpiSetNaturalSize(e), 0);
     EXPECT_EQ(iupCpiSetCurrentSize(e, 5, 5), 0);
     EXPECT_EQ(iupCpiMap(e, nullptr), 0);
-    EXPECT_TRUE(gFakeDriver.Calls("map").empty());
+    EXPECT_EQ(e->handle, nullptr);
 }
 
 TEST_F(ClassTest, RegistrationAndRemoval)
@@ -93,13 +90,13 @@ TEST_F(ClassTest, DefaultLayoutMethods)
 {
     iupCpiCreateNewClass("sized", nullptr);
     Ihandle* e = IupCreate("sized");
-    EXPECT_EQ(iupCpiSetNaturalSize(e), 3);  // the driver's qdGetSize
-    EXPECT_EQ(e->naturalwidth, 10);
-    EXPECT_EQ(e->naturalheight, 20);
+    EXPECT_EQ(iupCpiSetNaturalSize(e), 0);  // the driver's GETSIZE: a bordered canvas
+    EXPECT_EQ(e->naturalwidth, 4);
+    EXPECT_EQ(e->naturalheight, 4);
     struct {
         int expand;
         int width, height;
-    } cases[] = {{0, 10, 20}, {0xF0, 100, 200}, {0xC0, 100, 20}, {0x30, 10, 200}};
+    } cases[] = {{0, 4, 4}, {0xF0, 100, 200}, {0xC0, 100, 4}, {0x30, 4, 200}};
     for (const auto& c : cases) {
         e->expand = c.expand;
         EXPECT_EQ(iupCpiSetCurrentSize(e, 100, 200), c.expand);

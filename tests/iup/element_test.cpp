@@ -58,8 +58,6 @@ TEST_F(ElementTest, ConstructorsSetTypeAndAttributes)
         EXPECT_EQ(c.e->serial, -1);
         EXPECT_EQ(c.e->handle, nullptr);
     }
-    // Storing a null action still tells the driver.
-    EXPECT_FALSE(gFakeDriver.Calls("set ACTION=(null)").empty());
 }
 
 TEST_F(ElementTest, ColorAndImageConstructors)
@@ -137,27 +135,26 @@ TEST_F(ElementTest, ClassesAreCreatedByTheirLowerCaseName)
     EXPECT_EQ(Attr(m, "ACTION"), "");
 }
 
-TEST_F(ElementTest, DestroyTakesTheWholeTreeChildrenFirst)
+TEST_F(ElementTest, DestroyTakesTheWholeTreeWithItsWidgets)
 {
     Ihandle* button = IupButton("b", nullptr);
     Ihandle* label = IupLabel("l");
     Ihandle* inner = IupVbox(label, nullptr);
     Ihandle* box = IupHbox(button, inner, nullptr);
     Ihandle* dialog = IupDialog(box);
+    IupMap(dialog);
     std::vector<Ihandle*> all = {button, label, inner, box, dialog};
     for (Ihandle* e : all)
-        qdMapElement(e);
-    gFakeDriver.calls.clear();
+        EXPECT_NE(e->handle, nullptr);
+    EXPECT_EQ(qdWndLookupSize(), 3u);  // dialog, button, label; boxes share the dialog's
+    NQWnd* labelWidget = static_cast<NQWnd*>(label->handle);
 
     IupDestroy(dialog);
     for (Ihandle* e : all)
         EXPECT_FALSE(qdIsValidHandle(e));
     EXPECT_EQ(iupDlgListFirst(), nullptr);
-    // Each child detaches (unmapping its subtree) before its own children go.
-    EXPECT_EQ(gFakeDriver.Calls("destroy"),
-              (std::vector<std::string>{"destroy button", "destroy label", "destroy vbox", "destroy hbox",
-                                        "destroy dialog"}));
-    EXPECT_EQ(gFakeDriver.Calls("detach").size(), 4u);
+    EXPECT_EQ(qdWndLookupSize(), 0u);
+    EXPECT_EQ(qdWndLookupFindWnd(labelWidget), nullptr);
     IupDestroy(nullptr);
 }
 
@@ -166,13 +163,14 @@ TEST_F(ElementTest, DetachUnmapsTheSubtree)
     Ihandle* label = IupLabel("l");
     Ihandle* inner = IupVbox(label, nullptr);
     Ihandle* dialog = IupDialog(inner);
-    qdMapElement(label);
-    qdMapElement(inner);
+    IupMap(dialog);
+    ASSERT_NE(label->handle, nullptr);
     IupDetach(inner);
     EXPECT_EQ(IupGetParent(inner), nullptr);
     EXPECT_EQ(iupFirstChild(dialog), nullptr);
     EXPECT_EQ(label->handle, nullptr);
     EXPECT_EQ(inner->handle, nullptr);
+    EXPECT_EQ(qdWndLookupSize(), 1u);  // the dialog's own
     EXPECT_EQ(iupFirstChild(inner), label);
     IupDetach(inner);  // a root: nothing
 }

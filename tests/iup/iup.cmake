@@ -1,15 +1,13 @@
 nq_test(test_iup_core
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/fakedriver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itable_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/element_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/attribute_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/class_test.cpp
-  DEPS nq_iupcore nq_kernel)
+  DEPS nq_uidriver nq_iupcore nq_kernel)
 
 nq_test(test_iup_lua
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/fakedriver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_test.cpp
-  DEPS nq_iupcore nq_luahost nq_kernel)
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)

@@ -213,7 +213,7 @@ TEST_F(IupLuaTest, CallbackResultsReachTheDriver)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string("function object:action() ") + c.body + " end"), "");
-        EXPECT_EQ(FakeRaise(button, "ACTION"), c.expected) << c.body;
+        EXPECT_EQ(RaiseCallback(button, "ACTION"), c.expected) << c.body;
     }
 }
 
@@ -293,7 +293,7 @@ TEST_F(IupLuaTest, KeyConstantsClassesAndGlobals)
         collectgarbage()
         iup.SetLanguage("PORTUGUESE")
         return iup.GetGlobal("COLOURSCHEME"), iup.GetGlobal("SCREENSIZE"), iup.GetLanguage())"),
-              "darkblue, 640x480, PORTUGUESE");
+              "darkblue, nil, PORTUGUESE");
     EXPECT_EQ(lua_touserdata(L, 0), nullptr);
     EXPECT_EQ(reinterpret_cast<lua_State*>(IupGetGlobal("_IUP_LUA_DEFAULT_STATE")), L);
     IupSetLanguage("ENGLISH");
@@ -302,11 +302,11 @@ TEST_F(IupLuaTest, KeyConstantsClassesAndGlobals)
 TEST_F(IupLuaTest, IdleFunctionIsRegisteredButNeverRun)
 {
     EXPECT_EQ(Run("ran = false iup.SetIdle(function() ran = true return 5 end)"), "");
-    EXPECT_EQ(gFakeDriver.idle, iuplua_idlecallback);
+    EXPECT_EQ(IupGetFunction("iup-idle"), iuplua_idlecallback);
     EXPECT_EQ(Run("return ran"), "false");
     EXPECT_EQ(iuplua_idlecallback(nullptr), 5);  // what the driver would get if it ran it
     Run("iup.SetIdle(nil)");
-    EXPECT_EQ(gFakeDriver.idle, nullptr);
+    EXPECT_EQ(IupGetFunction("iup-idle"), nullptr);
 }
 
 TEST_F(IupLuaTest, ChunksRunWithTheTracebackAndReportThroughTheErrorHandler)

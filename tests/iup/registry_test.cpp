@@ -30,13 +30,15 @@ TEST_F(CallbackTest, RegisteredNamesFallBackToTheDefaultExceptIdle)
     EXPECT_EQ(IupGetFunction("button_action"), DefaultStub);
 }
 
-TEST_F(CallbackTest, IdleRegistrationReachesTheDriver)
+TEST_F(CallbackTest, IdleRegistrationIsKeptButNothingRunsIt)
 {
+    // The game loop drives the interface: the driver's IupSetIdle ignores it.
     IupSetFunction("iup-idle", StubA);
-    EXPECT_EQ(gFakeDriver.idle, StubA);
     EXPECT_EQ(IupGetFunction("iup-idle"), StubA);
+    EXPECT_EQ(IupMainLoop(), 0);
+    EXPECT_EQ(IupLoopStep(), 0);
     IupSetFunction("iup-idle", nullptr);
-    EXPECT_EQ(gFakeDriver.idle, nullptr);
+    EXPECT_EQ(IupGetFunction("iup-idle"), nullptr);
 }
 
 using NameTest = IupTest;

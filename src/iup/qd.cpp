@@ -1,0 +1,441 @@
+// The UI driver core: the registries, destruction and the other hooks the
+// element core calls, toolkit open and close, and the mapping of elements
+// onto widgets.
+//
+// Mapping keeps one current parent pair (widget and element): the widget
+// under which the next element is created. Dialogs and qdMapWithParent save
+// and restore it around their children; an element mapped with no current
+// parent widget takes its dialog as the parent for the time of its mapping
+// (the parent-choosing rule).
+//
+//   element kind            widget                 children
+//   fill, hbox, vbox,       the parent's           mapped in order under the
+//   zbox, radio             (owns none)            same parent
+//   label, button, toggle,  own widget, finished   (lists with children and
+//   list, text, multiline,  by qdSetupWidget       frames map them under
+//   canvas, frame                                  their own widget)
+//   dialog                  own window             its child under it
+//   menu                    own menu widget        items share it
+//   others                  none
+#include "iup/qd.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "iup/icpi.h"
+#include "iup/qdseams.h"
+#include "nq/kernel/nqmalloc.h"
+#include "nq/nqiface/gdialog.h"
+#include "nq/nqiface/nqwndmanager.h"
+#include "nq/supervisor/supervisor.h"
+
+namespace {
+
+constexpr const char* kSource = "../iup/qd";
+
+std::map<uint64_t, Ihandle*>* s_wndlookup = nullptr;
+std::set<Ihandle*>* s_livehandles = nullptr;
+std::map<Ihandle*, qdAnimation*>* s_animations = nullptr;
+
+NQWnd* Widget(Ihandle* e)
+{
+    return static_cast<NQWnd*>(e->handle);
+}
+
+}  // namespace
+
+QDMetrics qdMetrics = {256, 10.0f, 16.0f, 4, 4, 2, 2, 2, 2, 16.0f};
+float qdScrollbarSize = 16.0f;
+NQWnd* qdCurrentParentWnd = nullptr;
+Ihandle* qdCurrentParent = nullptr;
+
+const char* const qdBorderColor = "42 78 85";
+const char* const qdCaptionColor = "0 0 178";
+const char* const qdDialogFrameColor = "128 128 128";
+const char* const qdMenuColor = "50 50 50";
+const char* const qdBoxColor = "20 50 50 128 +";
+const char* const qdHoverBoxColor = "42 78 78 128 +";
+const char* const qdSelectionColor = "0 142 153 255 *";
+const char* const qdUnfocusedSelectionColor = "90 90 90 255 *";
+const float qdTextColor[4] = {1, 1, 1, 1};
+const float qdCaptionTextColor[4] = {1, 1, 1, 1};
+const float qdMenuHighlightColor[4] = {1, 0, 0, 1};
+const float qdMenuDisabledColor[4] = {0.6f, 0.6f, 0.6f, 1};
+const float qdButtonCenterRect[4] = {0, 0, 1, 1};
+
+// ---- Registries ---------------------------------------------------------------------
+
+void qdCreateRegistries()
+{
+    qdFreeRegistries();
+    s_wndlookup = new std::map<uint64_t, Ihandle*>;
+    s_livehandles = new std::set<Ihandle*>;
+    s_animations = new std::map<Ihandle*, qdAnimation*>;
+}
+
+void qdFreeRegistries()
+{
+    if (s_animations)
+        for (auto& entry : *s_animations)
+            delete entry.second;
+    delete s_animations;
+    delete s_livehandles;
+    delete s_wndlookup;
+    s_animations = nullptr;
+    s_livehandles = nullptr;
+    s_wndlookup = nullptr;
+}
+
+// Elements made before the registries (a start-up out of order) still
+// register: the set is made on first use.
+void qdRegisterHandle(Ihandle* e)
+{
+    if (!s_livehandles)
+        qdCreateRegistries();
+    s_livehandles->insert(e);
+}
+
+void qdUnregisterHandle(Ihandle* e)
+{
+    if (s_livehandles)
+        s_livehandles->erase(e);
+}
+
+int qdIsValidHandle(Ihandle* e)
+{
+    return s_livehandles && s_livehandles->count(e) ? 1 : 0;
+}
+
+void qdWndLookupInsert(Ihandle* e, NQWnd* widget)
+{
+    if (!s_wndlookup)
+        qdCreateRegistries();
+    if (widget)
+        s_wndlookup->emplace(widget->id, e);
+}
+
+Ihandle* qdWndLookupFind(uint64_t id)
+{
+    if (!s_wndlookup)
+        return nullptr;
+    auto it = s_wndlookup->find(id);
+    return it == s_wndlookup->end() ? nullptr : it->second;
+}
+
+Ihandle* qdWndLookupFindWnd(NQWnd* widget)
+{
+    return widget ? qdWndLookupFind(widget->id) : nullptr;
+}
+
+void qdWndLookupErase(NQWnd* widget)
+{
+    if (!widget)
+        return;
+    auto it = s_wndlookup ? s_wndlookup->find(widget->id) : decltype(s_wndlookup->end()){};
+    if (!s_wndlookup || it == s_wndlookup->end())
+        NQAssertFail("_i != s_wndlookup->end()", kSource, __LINE__);
+    Ihandle* e = it->second;
+    s_wndlookup->erase(it);
+    qdStopAnimation(e);
+}
+
+size_t qdWndLookupSize()
+{
+    return s_wndlookup ? s_wndlookup->size() : 0;
+}
+
+Ihandle* qdAnyLiveHandle()
+{
+    return s_livehandles && !s_livehandles->empty() ? *s_livehandles->begin() : nullptr;
+}
+
+std::map<Ihandle*, qdAnimation*>& qdAnimations()
+{
+    if (!s_animations)
+        qdCreateRegistries();
+    return *s_animations;
+}
+
+void qdStopAnimation(Ihandle* e)
+{
+    if (!s_animations)
+        return;
+    auto it = s_animations->find(e);
+    if (it == s_animations->end())
+        return;
+    delete it->second;
+    s_animations->erase(it);
+}
+
+// ---- Destruction and the core's other hooks --------------------------------------------
+
+void qdClearWidget(Ihandle* e)
+{
+    if (!e)
+        return;
+    e->handle = nullptr;
+    if (iupIsType(e, IUP_TYPE_DIALOG))
+        qdClearWidget(e->firstchild);
+    else if (iupIsType(e, IUP_TYPE_MENU))
+        for (Ihandle* c = e->firstchild; c; c = c->brother)
+            qdClearWidget(c);
+}
+
+namespace {
+
+// The types whose widget the element owns.
+bool OwnsWidget(Ihandle* e)
+{
+    static const IupTypeIndex kOwners[] = {IUP_TYPE_BUTTON, IUP_TYPE_CANVAS, IUP_TYPE_DIALOG,    IUP_TYPE_LABEL,
+                                           IUP_TYPE_LIST,   IUP_TYPE_TEXT,   IUP_TYPE_TOGGLE,    IUP_TYPE_MULTILINE,
+                                           IUP_TYPE_FRAME,  IUP_TYPE_MENU,   IUP_TYPE_IMAGE};
+    for (IupTypeIndex t : kOwners)
+        if (iupIsType(e, t))
+            return true;
+    return false;
+}
+
+void DestroyDialogWidget(Ihandle* e)
+{
+    NQWnd* w = Widget(e);
+    e->handle = nullptr;
+    NQWndManager::RemoveWindow(w);
+    qdWndLookupErase(w);
+    delete w;  // the dialog widget deletes its menu widget
+    Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
+    if (iupIsType(menu, IUP_TYPE_MENU)) {
+        menu->handle = nullptr;
+        IupDestroy(menu);
+    }
+}
+
+}  // namespace
+
+void qdDestroy(Ihandle* e)
+{
+    if (!e)
+        NQAssertFail("n", kSource, __LINE__);
+    if (!e->handle || !OwnsWidget(e)) {
+        qdClearWidget(e);
+        return;
+    }
+    iupSetEnv(e, "NOT_WM_DESTROY", "YES");
+    if (iupIsType(e, IUP_TYPE_DIALOG)) {
+        DestroyDialogWidget(e);
+    } else if (iupIsType(e, IUP_TYPE_IMAGE)) {
+        qdReleaseImageTexture(e);
+    } else if (iupIsType(e, IUP_TYPE_MENU)) {
+        if (e->serial == -1)
+            NQAssertFail("number(n)!=-1", kSource, __LINE__);
+        delete Widget(e);
+    } else {
+        NQWnd* w = Widget(e);
+        qdWndLookupErase(w);
+        delete w;
+    }
+    qdClearWidget(e);
+}
+
+void qdUnmapTree(Ihandle* e)
+{
+    for (Ihandle* c = e->firstchild; c; c = c->brother)
+        qdUnmapTree(c);
+    qdDestroy(e);
+}
+
+void qdDetachButton(Ihandle* e)
+{
+    if (!iupIsType(e, IUP_TYPE_BUTTON) || !e->handle)
+        return;
+    Ihandle* dialog = IupGetDialog(e);
+    if (iupIsType(dialog, IUP_TYPE_DIALOG) && dialog->handle)
+        static_cast<GDialog*>(Widget(dialog))->RemoveHotKey(Widget(e));
+}
+
+int qdAttributeChangeAllowed(Ihandle* e, const char* name)
+{
+    if (!iupIsType(e, IUP_TYPE_BUTTON))
+        return 1;
+    if (iupStrCmpNoCase(name, "ACTIONLOCKED") == 0)
+        return 0;
+    const char* locked = iupGetOwnEnv(e, "ACTIONLOCKED");
+    bool lockedAction = locked && strcmp(locked, "YES") == 0 && iupGetOwnEnv(e, "ACTION");
+    return iupStrCmpNoCase(name, "ACTION") == 0 && lockedAction ? 0 : 1;
+}
+
+// ---- Toolkit open and close, and the driver's fixed answers ------------------------------
+
+void IupOpen()
+{
+    iupNopInit();
+    iupNamesInit();
+    iupFuncInit();
+    iupLexControlsInit();
+    iupCpiInit();
+    iupGlobalEnvInit();
+    if (IupGetLanguage()[0] == 0)
+        IupSetLanguage("ENGLISH");
+    IupSetGlobal("VERSION", "2.4.0");
+    IupSetGlobal("COPYRIGHT", "Copyright (C) the Quorvath user-interface toolkit authors");
+    IupSetGlobal("DRIVER", "Quorvath");
+    qdScrollbarSize = qdMetrics.fontsize;
+    qdUpdateDefaultMetrics();
+}
+
+void IupClose()
+{
+    iupGlobalEnvFinish();
+    iupNamesFinish();
+    iupFuncFinish();
+    iupCpiFinish();
+    iupLexControlsFinish();
+}
+
+void qdLoadTheme(const char*) {}
+
+// The game loop drives the interface: there is no idle loop to register with.
+void IupSetIdle(Icallback) {}
+
+Ihandle* IupLoadImage(const char*)
+{
+    static const unsigned char kPixel[1] = {0};
+    Ihandle* image = IupImage(1, 1, kPixel);
+    if (image)
+        IupSetAttribute(image, "DEPTH", "4");
+    return image;
+}
+
+int IupSaveImage(Ihandle*, const char*, const char*) { return 0; }
+int IupLoopStep() { return 0; }
+int IupMainLoop() { return 0; }
+void IupFlush() {}
+int IupHelp(const char*) { return -1; }
+char* IupMapFont(const char*) { return nullptr; }
+char* IupUnMapFont(const char*) { return nullptr; }
+
+// ---- Mapping ----------------------------------------------------------------------------
+
+const char* qdOwn(Ihandle* e, const char* name)
+{
+    return iupGetEnv(e, name);
+}
+
+int qdCheck(Ihandle* e, const char* name)
+{
+    return iupCheck(e, name);
+}
+
+void qdGetClientOrigin(NQWnd* widget, int* x, int* y)
+{
+    *x = *y = 0;
+    if (!widget)
+        return;
+    float fx = 0, fy = 0;
+    widget->GetPosition(&fx, &fy);
+    if (widget->m_kind == WK_DIALOG) {
+        if (auto* dialog = dynamic_cast<QDDialogWidget*>(widget)) {
+            fx += dialog->m_clientoffset[0];
+            fy += dialog->m_clientoffset[1];
+        }
+    }
+    *x = static_cast<int>(fx);
+    *y = static_cast<int>(fy);
+}
+
+namespace {
+
+bool IsUnparentedKind(Ihandle* e)
+{
+    return iupIsType(e, IUP_TYPE_DIALOG) || iupIsType(e, IUP_TYPE_COLOR) || iupIsType(e, IUP_TYPE_IMAGE) ||
+           iupIsType(e, IUP_TYPE_MENU);
+}
+
+void MapByKind(Ihandle* e)
+{
+    if (e->iclass)
+        iupCpiMap(e, qdCurrentParent);
+    else
+        qdMapElement(e);
+}
+
+}  // namespace
+
+void qdMapChosen(Ihandle* e)
+{
+    if (IsUnparentedKind(e) || qdCurrentParentWnd) {
+        MapByKind(e);
+        return;
+    }
+    Ihandle* dialog = IupGetDialog(e);
+    qdCurrentParent = dialog;
+    qdCurrentParentWnd = dialog ? Widget(dialog) : nullptr;
+    MapByKind(e);
+    qdCurrentParent = nullptr;
+    qdCurrentParentWnd = nullptr;
+}
+
+int qdMapWithParent(Ihandle* e, Ihandle* parent)
+{
+    QDParentScope scope;
+    if (parent)
+        scope.Set(Widget(parent), parent);
+    qdMapChosen(e);
+    return 0;
+}
+
+QDParentScope::QDParentScope() : m_wnd(qdCurrentParentWnd), m_element(qdCurrentParent) {}
+
+QDParentScope::~QDParentScope()
+{
+    qdCurrentParentWnd = m_wnd;
+    qdCurrentParent = m_element;
+}
+
+void QDParentScope::Set(NQWnd* widget, Ihandle* element)
+{
+    qdCurrentParentWnd = widget;
+    qdCurrentParent = element;
+}
+
+IupTypeIndex qdTypeIndex(Ihandle* e)
+{
+    for (int i = 0; i < IUP_TYPE_COUNT; ++i)
+        if (e && e->type == iupTypeNames[i])
+            return static_cast<IupTypeIndex>(i);
+    return IUP_TYPE_UNKNOWN;
+}
+
+int IupMap(Ihandle* e)
+{
+    if (!e)
+        NQAssertFail("n != NULL", kSource, __LINE__);
+    if (e->handle) {
+        for (Ihandle* c = e->firstchild; c; c = c->brother)
+            IupMap(c);
+        return 0;
+    }
+    iupSetEnv(e, "IUPWIN_IS_MAPPING", "YES");
+    qdMapChosen(e);
+    qdRelayout(e);
+    qdUpdateWidgets(e);
+    if (iupIsType(e, IUP_TYPE_DIALOG))
+        iupCpiCallMapCb(e);
+    iupSetEnv(e, "IUPWIN_IS_MAPPING", nullptr);
+    return 0;
+}
+
+namespace {
+
+Ihandle* PlainElement(const char* type)
+{
+    Ihandle* e = IupUser();
+    if (e)
+        e->type = type;
+    return e;
+}
+
+}  // namespace
+
+Ihandle* IupFileDlg() { return PlainElement("filedlg"); }
+Ihandle* IupTimer() { return PlainElement("timer"); }

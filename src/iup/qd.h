@@ -1,0 +1,205 @@
+// The in-game UI driver: maps elements (Ihandle) onto the widget kit (NQWnd
+// and its family), lays them out, converts fonts, colours and images, and
+// keeps the registries that tie elements and widgets together.
+//
+//   s_wndlookup    widget id (its CmdTarget part's address) -> the element
+//                  mapped onto it; an entry belongs to the widget
+//   s_livehandles  every element the core allocated and has not freed
+//   s_animations   element -> its running animation
+//
+// The registries exist from qdCreateRegistries (game start-up, before
+// IupOpen) to qdFreeRegistries (game shutdown, after IupClose). A mapped
+// element owns its widget and the widget's s_wndlookup entry; boxes, fills,
+// zboxes and radios share their parent's widget and own none. Destroying or
+// detaching the element deletes the widget, erases the entry and ends the
+// element's animation.
+//
+// The hooks the element core calls are declared in iupdriver.h; this header
+// adds what the driver's own parts and the element classes share. Game
+// thread only; no locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include "iup/iup.h"
+#include "iup/iupdriver.h"
+
+class NQWnd;
+struct lua_State;
+
+// ---- Metrics and defaults -------------------------------------------------------
+
+struct QDMetrics {
+    int togglestyle;         // 256; 512 while the first child of a radio maps
+    float charwidth;         // of the default font at the default size
+    float charheight;
+    int resizeborderx, resizebordery;
+    int frameborderx, framebordery;  // decorated frame
+    int thinborderx, thinbordery;
+    float fontsize;          // the default font size
+};
+extern QDMetrics qdMetrics;
+// The default of SCROLLBARSIZE: the default font size.
+extern float qdScrollbarSize;
+
+// Default colours of the element widgets, as colour texts.
+extern const char* const qdBorderColor;
+extern const char* const qdCaptionColor;
+extern const char* const qdDialogFrameColor;
+extern const char* const qdMenuColor;
+extern const char* const qdBoxColor;
+extern const char* const qdHoverBoxColor;
+extern const char* const qdSelectionColor;
+extern const char* const qdUnfocusedSelectionColor;
+// Float colours (sRGB RGBA).
+extern const float qdTextColor[4];
+extern const float qdCaptionTextColor[4];
+extern const float qdMenuHighlightColor[4];
+extern const float qdMenuDisabledColor[4];
+extern const float qdButtonCenterRect[4];
+
+// ---- Registries (qd.cpp) ------------------------------------------------------------
+
+struct qdAnimation;
+
+void qdCreateRegistries();
+void qdFreeRegistries();
+// widget id -> element; no change when the id is present already.
+void qdWndLookupInsert(Ihandle* e, NQWnd* widget);
+Ihandle* qdWndLookupFind(uint64_t id);
+Ihandle* qdWndLookupFindWnd(NQWnd* widget);
+// Erases the widget's entry and stops its element's animation. Null is
+// ignored; a widget without an entry is an internal error.
+void qdWndLookupErase(NQWnd* widget);
+// The running animations (owned records); qdStopAnimation deletes one.
+std::map<Ihandle*, qdAnimation*>& qdAnimations();
+void qdStopAnimation(Ihandle* e);
+// The number of s_wndlookup entries, and any live element (null when none):
+// for tests and diagnostics.
+size_t qdWndLookupSize();
+Ihandle* qdAnyLiveHandle();
+
+// Sets the element's widget to null; a dialog passes on to its child, a
+// menu to all its children.
+void qdClearWidget(Ihandle* e);
+// The texture name read from an image element's CACHED_TEXTURE is released.
+void qdReleaseImageTexture(Ihandle* image);
+// Does nothing: the themes of the desktop toolkit do not apply in game.
+void qdLoadTheme(const char* file);
+
+// ---- Mapping (qd.cpp) ---------------------------------------------------------------
+
+// The widget under which the next element maps, and its element.
+extern NQWnd* qdCurrentParentWnd;
+extern Ihandle* qdCurrentParent;
+
+// Saves the current parent pair and restores it when it goes out of scope.
+class QDParentScope {
+public:
+    QDParentScope();
+    ~QDParentScope();
+    QDParentScope(const QDParentScope&) = delete;
+    QDParentScope& operator=(const QDParentScope&) = delete;
+    void Set(NQWnd* widget, Ihandle* element);
+
+private:
+    NQWnd* m_wnd;
+    Ihandle* m_element;
+};
+
+// The built-in type of e (IUP_TYPE_UNKNOWN for another type name).
+IupTypeIndex qdTypeIndex(Ihandle* e);
+
+// The common set-up of a new widget-bearing element (not dialogs).
+void qdSetupWidget(Ihandle* e, NQWnd* widget, int x, int y);
+// Maps e, choosing its dialog as the parent when no parent is current.
+void qdMapChosen(Ihandle* e);
+// A new menu widget for a menu element, its children numbered.
+NQWnd* qdMapMenu(Ihandle* menu);
+// The screen position of the client area of a widget; 0,0 for null.
+void qdGetClientOrigin(NQWnd* widget, int* x, int* y);
+// Hands the scroll-bar image attributes and SCROLLBARWIDTH to a widget.
+void qdApplyScrollbarImages(Ihandle* e, NQWnd* widget);
+// Tri-state read: YES/ON 1, NO/OFF 0 (any case), else -1.
+int qdCheck(Ihandle* e, const char* name);
+// An own attribute (inheritable names climb the parents); no defaults.
+const char* qdOwn(Ihandle* e, const char* name);
+
+int IupMap(Ihandle* e);
+
+// ---- Layout (qd_layout.cpp) ---------------------------------------------------------
+
+// Expand bits of Ihandle::expand.
+enum : int {
+    QD_EXPAND_HSTRONG = 0x40,
+    QD_EXPAND_HWEAK = 0x80,
+    QD_EXPAND_VSTRONG = 0x20,
+    QD_EXPAND_VWEAK = 0x10,
+    QD_EXPAND_H = 0xC0,
+    QD_EXPAND_V = 0x30,
+};
+
+// Bit 0: width given; bit 1: height given. Both outputs start at 0.
+int qdGetUserSize(Ihandle* e, int* width, int* height);
+// 1 (width) or 2 (height) when the text parsed, else 0.
+int qdParseWidth(Ihandle* e, const char* text, int* pixels);
+int qdParseHeight(Ihandle* e, const char* text, int* pixels);
+int qdFractionWidth(Ihandle* e, int numerator, int denominator);
+int qdFractionHeight(Ihandle* e, int numerator, int denominator);
+int qdGetDialogBorderWidth(Ihandle* e);
+int qdGetDialogBorderHeight(Ihandle* e);
+// Runs the three passes; 1 for null, else 0.
+int qdRelayout(Ihandle* e);
+void qdUpdateWidgets(Ihandle* e);
+void IupRefresh(Ihandle* e);
+// The UI screen in pixels (the width divided by 3 when the renderer has
+// capability 7).
+int qdScreenWidth();
+int qdScreenHeight();
+
+// ---- Fonts, colours and textures (qd_font.cpp) ----------------------------------
+
+// The element's character width and height (from FONT, else the defaults);
+// returns the height.
+int qdGetCharSize(Ihandle* e, int* width, int* height);
+// Measures text with e's font: a zero width becomes the full width; a zero
+// height (when asked for) the text's height at that width.
+void qdGetTextExtent(Ihandle* e, const char* text, int* width, int* height, int wrap);
+void qdSetDefaultFontSize(float size);
+// Recomputes the default character metrics from the default font.
+void qdUpdateDefaultMetrics();
+// FONT: size (relative with a leading + or -) and the face after ':' (null
+// when none). False when the text holds no size.
+bool qdParseFont(const char* font, float* size, const char** face);
+
+// "%d %d %d %d" to linear RGBA; null or fewer than three numbers: opaque
+// black.
+void qdParseColor(const char* text, float* rgba);
+void qdApplyColor(NQWnd* widget, const char* text);
+void qdApplyForeColor(NQWnd* widget, const char* text);
+void qdSetColorAlpha(NQWnd* widget, int code, const char* text);
+// "%f %f %f %f"; 0 (out untouched) for null or fewer than four numbers.
+int qdParseFloat4(const char* text, float* out);
+// The texture name of an image element (made once, then cached in
+// CACHED_TEXTURE); null for other elements or when no texture can be made.
+const char* qdGetImageTexture(Ihandle* image, uint32_t flags);
+
+// Registers the font functions of the driver in the Lua table iup.
+void qdfont_open(lua_State* L);
+
+// ---- Fixed answers of the driver (qd.cpp) -------------------------------------------
+
+// A new 1x1 image with DEPTH "4", whatever the file.
+Ihandle* IupLoadImage(const char* file);
+int IupSaveImage(Ihandle* image, const char* file, const char* format);  // 0
+int IupLoopStep();   // 0: the game loop drives the interface
+int IupMainLoop();   // 0
+void IupFlush();
+int IupHelp(const char* url);  // -1
+char* IupMapFont(const char* font);    // null
+char* IupUnMapFont(const char* font);  // null
+// Plain elements of type "filedlg" and "timer"; no widget is made for them.
+Ihandle* IupFileDlg();
+Ihandle* IupTimer();

@@ -1,0 +1,884 @@
+// Layout: three recursive passes over the element tree in integer pixels of
+// the UI screen, then a walk that moves and resizes the widgets.
+//
+//   natural size  bottom-up   how big each element wants to be (children
+//                             first); also sets the expand bits
+//   current size  top-down    how big each element is; boxes share their
+//                             free space among expanding children
+//   position      top-down    where each element sits, relative to its
+//                             dialog's client area
+//
+// Size texts: "<width part>x<height part>"; a part is a pixel count, "%n"
+// (n percent of the screen) or a screen-fraction keyword. A fraction of a
+// dialog's size loses the dialog's decoration. Elements with a class take
+// their own passes and call back here for their children.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "iup/icpi.h"
+#include "iup/qd.h"
+#include "iup/qdseams.h"
+#include "nq/kernel/nqmalloc.h"
+#include "nq/supervisor/supervisor.h"
+#include "nq/supervisor/supervisorseams.h"
+
+namespace {
+
+constexpr const char* kSource = "../iup/qdlayout";
+// Size texts longer than this are not read (they count as not given).
+constexpr size_t kSizeTextLimit = 39;
+
+// Set while a dialog's natural size reads its user size: no decoration is
+// taken off the fractions then.
+bool gRawDialogSize = false;
+// Set while a dialog whose SHRINK is "YES" runs its current-size pass.
+bool gShrink = false;
+
+struct Fraction {
+    const char* name;
+    int numerator, denominator;
+};
+const Fraction kFractions[] = {
+    {"FULL", 1, 1},     {"HALF", 1, 2},       {"THIRD", 1, 3},      {"TWOTHIRD", 2, 3},
+    {"QUARTER", 1, 4},  {"THREEQUARTER", 3, 4}, {"EIGHTH", 1, 8},    {"FIFTH", 1, 5},
+    {"TWOFIFTH", 2, 5}, {"THREEFIFTH", 3, 5}, {"FOURFIFTH", 4, 5},  {"SIXTH", 1, 6},
+};
+
+bool Is(const char* value, const char* word)
+{
+    return value && strcmp(value, word) == 0;
+}
+
+NQWnd* Widget(Ihandle* e)
+{
+    return static_cast<NQWnd*>(e->handle);
+}
+
+// A whole decimal integer (leading blanks allowed); false for anything else.
+bool ReadInteger(const char* text, long long* value)
+{
+    int used = 0;
+    if (sscanf(text, " %lld%n", value, &used) != 1)
+        return false;
+    return text[used] == 0;
+}
+
+int ClampInt(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// One part of a size text; false when it is none of the forms.
+bool ParsePart(Ihandle* e, const char* part, bool width, int* pixels)
+{
+    if (!part || !*part)
+        return false;
+    auto fraction = [&](long long a, long long b) {
+        *pixels = width ? qdFractionWidth(e, ClampInt(a), ClampInt(b)) : qdFractionHeight(e, ClampInt(a), ClampInt(b));
+        return true;
+    };
+    for (const Fraction& f : kFractions)
+        if (iupStrCmpNoCase(part, f.name) == 0)
+            return fraction(f.numerator, f.denominator);
+    long long n = 0;
+    if (part[0] == '%')
+        return ReadInteger(part + 1, &n) && fraction(n, 100);
+    if (!ReadInteger(part, &n))
+        return false;
+    *pixels = ClampInt(n);
+    return true;
+}
+
+// Splits a size text at its first 'x'; false when it is too long.
+bool SplitSize(const char* text, std::string* first, std::string* second, bool* hasSecond)
+{
+    if (!text || strlen(text) > kSizeTextLimit)
+        return false;
+    const char* x = strchr(text, 'x');
+    *hasSecond = x != nullptr;
+    *first = x ? std::string(text, x) : std::string(text);
+    *second = x ? std::string(x + 1) : std::string();
+    return true;
+}
+
+const char* UserSizeText(Ihandle* e)
+{
+    const char* raster = iupGetOwnEnv(e, "RASTERSIZE");
+    return raster ? raster : iupGetOwnEnv(e, "SIZE");
+}
+
+// GAP, or one part of MARGIN, as pixels (0 when absent or unreadable).
+int GapOf(Ihandle* e, bool width)
+{
+    std::string first, second;
+    bool hasSecond = false;
+    int pixels = 0;
+    if (SplitSize(IupGetAttribute(e, "GAP"), &first, &second, &hasSecond))
+        ParsePart(e, first.c_str(), width, &pixels);
+    return pixels;
+}
+
+int MarginOf(Ihandle* e, bool width)
+{
+    std::string first, second;
+    bool hasSecond = false;
+    int pixels = 0;
+    if (SplitSize(IupGetAttribute(e, "MARGIN"), &first, &second, &hasSecond))
+        ParsePart(e, width ? first.c_str() : second.c_str(), width, &pixels);
+    return pixels;
+}
+
+bool IsDecorated(Ihandle* e)
+{
+    return IupGetAttribute(e, "TITLE") || iupCheck(e, "MAXBOX") == 1 || iupCheck(e, "MINBOX") == 1 ||
+           iupCheck(e, "MENUBOX") != 0;
+}
+
+}  // namespace
+
+// ---- Size texts and screen fractions -----------------------------------------------
+
+int qdScreenWidth()
+{
+    int width = GetSupervisorSeams()->UIScreenWidth();
+    NQSupervisor* sv = CurrentSupervisor();
+    return sv && sv->GetRendererCap7() ? width / 3 : width;
+}
+
+int qdScreenHeight()
+{
+    return GetSupervisorSeams()->UIScreenHeight();
+}
+
+int qdFractionWidth(Ihandle* e, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return 0;
+    long long v = static_cast<long long>(numerator) * qdScreenWidth() / denominator;
+    return ClampInt(v - (gRawDialogSize ? 0 : qdGetDialogBorderWidth(e)));
+}
+
+int qdFractionHeight(Ihandle* e, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return 0;
+    long long v = static_cast<long long>(numerator) * qdScreenHeight() / denominator;
+    return ClampInt(v - (gRawDialogSize ? 0 : qdGetDialogBorderHeight(e)));
+}
+
+int qdParseWidth(Ihandle* e, const char* text, int* pixels)
+{
+    return ParsePart(e, text, true, pixels) ? 1 : 0;
+}
+
+int qdParseHeight(Ihandle* e, const char* text, int* pixels)
+{
+    return ParsePart(e, text, false, pixels) ? 2 : 0;
+}
+
+int qdGetUserSize(Ihandle* e, int* width, int* height)
+{
+    *width = *height = 0;
+    std::string first, second;
+    bool hasSecond = false;
+    if (!SplitSize(UserSizeText(e), &first, &second, &hasSecond))
+        return 0;
+    int given = qdParseWidth(e, first.c_str(), width);
+    if (hasSecond)
+        given |= qdParseHeight(e, second.c_str(), height);
+    return given;
+}
+
+int qdGetDialogBorderWidth(Ihandle* e)
+{
+    if (!e)
+        NQAssertFail("n", kSource, __LINE__);
+    if (!iupIsType(e, IUP_TYPE_DIALOG) || iupCheck(e, "FULLSCREEN") == 1)
+        return 0;
+    if (iupCheck(e, "RESIZE") != 0)
+        return 2 * qdMetrics.resizeborderx;
+    return IsDecorated(e) || iupCheck(e, "BORDER") != 0 ? 4 : 0;
+}
+
+int qdGetDialogBorderHeight(Ihandle* e)
+{
+    if (!e)
+        NQAssertFail("n", kSource, __LINE__);
+    if (!iupIsType(e, IUP_TYPE_DIALOG) || iupCheck(e, "FULLSCREEN") == 1)
+        return 0;
+    float ch = qdMetrics.charheight;
+    float d;
+    if (iupCheck(e, "RESIZE") != 0)
+        d = 2 * qdMetrics.resizebordery + (IsDecorated(e) ? ch : 0);
+    else if (IsDecorated(e))
+        d = 4 + ch;
+    else
+        d = iupCheck(e, "BORDER") != 0 ? 4 : 0;
+    if (IupGetAttribute(e, "MENU"))
+        d += ch + 4;
+    return static_cast<int>(d);
+}
+
+// ---- Natural size --------------------------------------------------------------------
+
+namespace {
+
+int ExpandFromAttribute(Ihandle* e)
+{
+    const char* v = IupGetAttribute(e, "EXPAND");
+    if (!v || Is(v, "YES"))
+        return 0xF0;
+    if (Is(v, "NO"))
+        return 0;
+    if (Is(v, "HORIZONTAL"))
+        return QD_EXPAND_H;
+    return QD_EXPAND_V;
+}
+
+int Lines(const char* text)
+{
+    int lines = 1;
+    for (const char* p = text; p && *p; ++p) {
+        if (*p == '\n')
+            ++lines;
+        else if (p[0] == '\\' && p[1] == 'n')
+            ++lines, ++p;
+    }
+    return lines;
+}
+
+int TextWidth(Ihandle* e, const char* text)
+{
+    int w = 0;
+    if (text && *text)
+        qdGetTextExtent(e, text, &w, nullptr, 0);
+    return w;
+}
+
+// The height of a text laid out at a width (wrapping unless WORDWRAP is NO).
+int WrappedHeight(Ihandle* e, const char* text, int width)
+{
+    int w = width, h = 0;
+    if (text && *text && width > 0)
+        qdGetTextExtent(e, text, &w, &h, iupCheck(e, "WORDWRAP") != 0 ? 1 : 0);
+    return h;
+}
+
+// Children's natural sizes, first to last: sum and maximum of each
+// dimension, and the OR of their expand bits.
+struct ChildSums {
+    int count = 0, sumw = 0, sumh = 0, maxw = 0, maxh = 0, expand = 0;
+};
+
+ChildSums NaturalChildren(Ihandle* e)
+{
+    ChildSums s;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        s.expand |= iupCpiSetNaturalSize(c), s.expand |= c->expand;
+        ++s.count;
+        s.sumw += c->naturalwidth;
+        s.sumh += c->naturalheight;
+        s.maxw = std::max(s.maxw, c->naturalwidth);
+        s.maxh = std::max(s.maxh, c->naturalheight);
+    }
+    return s;
+}
+
+void FrameInsets(Ihandle* e, int* l, int* t, int* r, int* b)
+{
+    QDWidget* w = e->handle ? dynamic_cast<QDWidget*>(Widget(e)) : nullptr;
+    if (!w) {
+        *l = 18, *t = 12, *r = 8, *b = 8;
+        return;
+    }
+    *l = static_cast<int>(w->m_insets[0]);
+    *t = static_cast<int>(w->m_insets[1]);
+    *r = static_cast<int>(w->m_insets[2]);
+    *b = static_cast<int>(w->m_insets[3]);
+}
+
+void NaturalBox(Ihandle* e, bool horizontal, int given, int* nw, int* nh)
+{
+    ChildSums s = NaturalChildren(e);
+    e->expand &= s.expand;
+    int gaps = s.count > 0 ? GapOf(e, horizontal) * (s.count - 1) : 0;
+    int mx = MarginOf(e, true), my = MarginOf(e, false);
+    if (horizontal) {
+        *nw = std::max((given & 1) ? *nw : 0, s.sumw + gaps + 2 * mx);
+        *nh = s.maxh + 2 * my;
+    } else {
+        *nw = s.maxw + 2 * mx;
+        *nh = std::max((given & 2) ? *nh : 0, s.sumh + gaps + 2 * my);
+    }
+}
+
+void NaturalDialog(Ihandle* e, int* nw, int* nh)
+{
+    int given;
+    if (Is(IupGetAttribute(e, "FULLSCREEN"), "YES")) {
+        *nw = qdScreenWidth();
+        *nh = qdScreenHeight();
+        given = 3;
+    } else {
+        gRawDialogSize = true;
+        given = qdGetUserSize(e, nw, nh);
+        gRawDialogSize = false;
+    }
+    Ihandle* child = e->firstchild;
+    if (!child)
+        return;
+    e->expand |= iupCpiSetNaturalSize(child) | child->expand;
+    if (given == 0) {
+        *nw = child->naturalwidth;
+        *nh = child->naturalheight;
+        return;
+    }
+    if (!(given & 1))
+        *nw = std::max(e->currentwidth, child->naturalwidth);
+    if (!(given & 2))
+        *nh = std::max(e->currentheight, child->naturalheight);
+}
+
+Ihandle* NearestBox(Ihandle* e)
+{
+    for (Ihandle* a = e->parent; a; a = a->parent)
+        if (iupIsType(a, IUP_TYPE_HBOX) || iupIsType(a, IUP_TYPE_VBOX))
+            return a;
+    return nullptr;
+}
+
+void NaturalFill(Ihandle* e, int* nw, int* nh)
+{
+    e->expand = 0;
+    *nw = *nh = 0;
+    Ihandle* box = NearestBox(e);
+    std::string first, second;
+    bool hasSecond = false;
+    if (box && SplitSize(UserSizeText(e), &first, &second, &hasSecond)) {
+        if (iupIsType(box, IUP_TYPE_HBOX))
+            qdParseWidth(e, first.c_str(), nw);
+        else
+            qdParseHeight(e, first.c_str(), nh);
+    }
+    if (iupIsType(e->parent, IUP_TYPE_HBOX) && *nw < 1)
+        e->expand = QD_EXPAND_HWEAK;
+    else if (iupIsType(e->parent, IUP_TYPE_VBOX) && *nh < 1)
+        e->expand = QD_EXPAND_VWEAK;
+}
+
+// The texture size of a label's image: an image element's own size, or the
+// texture file's through the engine.
+void ImageSize(Ihandle* e, const char* image, int* w, int* h)
+{
+    Ihandle* element = IupGetHandle(image);
+    if (iupIsType(element, IUP_TYPE_IMAGE)) {
+        *w = iupTableGetWidth(element->env);
+        *h = iupTableGetHeight(element->env);
+        return;
+    }
+    NQSupervisor* sv = CurrentSupervisor();
+    const char* filter = iupGetEnv(e, "FILTER");
+    uint32_t flags = Is(filter, "POINT") ? 0xf0000110 : Is(filter, "ANISO") ? 0xf8000110 : 0xe8000110;
+    NQTexture* texture = sv ? sv->GetTexture(image, flags) : nullptr;
+    *w = texture ? texture->width : 0;
+    *h = texture ? texture->height : 0;
+    if (texture)
+        sv->ReleaseTexture(texture);
+}
+
+void NaturalLabel(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
+{
+    (void)cw;
+    int iw = 0, ih = 0;
+    if (const char* image = IupGetAttribute(e, "IMAGE")) {
+        ImageSize(e, image, &iw, &ih);
+        if (!(given & 1))
+            *nw = iw;
+        if (!(given & 2))
+            *nh = ih;
+        return;
+    }
+    const char* title = IupGetAttribute(e, "TITLE");
+    if (!(given & 1))
+        *nw = TextWidth(e, title) + 1;
+    if (!(given & 2)) {
+        int wrapped = (given & 1) ? WrappedHeight(e, title, *nw) : 0;
+        *nh = wrapped ? wrapped : Lines(title) * ch;
+    }
+}
+
+void NaturalButton(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
+{
+    int border = 4;
+    if (const char* b = IupGetAttribute(e, "BORDER"))
+        sscanf(b, "%d", &border);
+    if (!(given & 1))
+        *nw = border * cw + TextWidth(e, IupGetAttribute(e, "TITLE"));
+    if (given & 2)
+        return;
+    int sh = qdScreenHeight();
+    if (sh > 1200 || (GetDisplaySizeClass() <= 2 && sh > 1000))
+        *nh = ch + std::min(8 * sh / 540, 16);
+    else
+        *nh = ch + 8;
+}
+
+void NaturalToggle(Ihandle* e, int given, int ch, int* nw, int* nh)
+{
+    const char* title = IupGetAttribute(e, "TITLE");
+    int textHeight = Lines(title) * ch;
+    if (given & 1)
+        textHeight = std::max(textHeight, WrappedHeight(e, title, *nw - ch - 1));
+    else
+        *nw = TextWidth(e, title) + ch + 1;
+    if (!(given & 2))
+        *nh = std::max(textHeight, ch);
+}
+
+int BorderExtra(Ihandle* e)
+{
+    return iupCheck(e, "BORDER") == 1 ? 2 : 0;
+}
+
+void NaturalText(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
+{
+    const char* value = IupGetAttribute(e, "VALUE");
+    int extra = BorderExtra(e);
+    if (!(given & 1))
+        *nw = 2 * IupGetInt(e, "MARGINX") + extra + (value ? TextWidth(e, value) : 6 * cw);
+    if (!(given & 2))
+        *nh = extra + 2 * IupGetInt(e, "MARGINY") + ch;
+}
+
+// The longest line of a multiline value in characters; a backslash and 'n'
+// break the line, a backslash pair counts as one character.
+int LongestLine(const char* text, int* lines)
+{
+    int longest = 0, length = 0;
+    *lines = 1;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n' || (p[0] == '\\' && p[1] == 'n')) {
+            p += *p == '\\';
+            longest = std::max(longest, length);
+            length = 0;
+            ++*lines;
+            continue;
+        }
+        p += p[0] == '\\' && p[1] == '\\';
+        ++length;
+    }
+    return std::max(longest, length);
+}
+
+void NaturalMultiline(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
+{
+    if (!iupGetOwnEnv(e, "IUPWIN_IS_MAPPING"))
+        return;
+    const char* value = iupGetOwnEnv(e, "VALUE");
+    int extra = BorderExtra(e);
+    int lines = 0;
+    int longest = value ? LongestLine(value, &lines) : 0;
+    if (!(given & 1))
+        *nw = extra + 2 * IupGetInt(e, "MARGINX") + (value ? longest * cw + 2 * cw : 6 * cw) + 12;
+    if (!(given & 2))
+        *nh = extra + 2 * IupGetInt(e, "MARGINY") +
+              (value ? ch / 2 + lines * ch : static_cast<int>(1.5f * ch));
+}
+
+int WidestItem(Ihandle* e)
+{
+    int widest = 0;
+    for (int i = 1;; ++i) {
+        const char* item = iupGetOwnEnv(e, std::to_string(i).c_str());
+        if (!item)
+            return widest;
+        widest = std::max(widest, TextWidth(e, item));
+    }
+}
+
+void NaturalList(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
+{
+    bool dropdown = iupCheck(e, "DROPDOWN") == 1;
+    bool editbox = iupCheck(e, "EDITBOX") == 1;
+    bool control = e->firstchild || iupCheck(e, "CONTROL") == 1;
+    int extra = BorderExtra(e);
+    if (!(given & 1)) {
+        int margin = e->handle ? IupGetInt(e, "MARGINX") : 0;
+        if ((dropdown || editbox) && e->naturalheight != -1)
+            *nw = 3 * cw + WidestItem(e) + 2 * ch + extra;
+        else
+            *nw = 2 * margin + WidestItem(e) + 3 * cw + extra;
+    }
+    if (!(given & 2)) {
+        int h = dropdown ? ch : control ? 20 : 2 * ch;
+        if (editbox && !dropdown)
+            h += ch + 10;
+        *nh = h + extra;
+    }
+}
+
+}  // namespace
+
+int qdSetNaturalSize(Ihandle* e)
+{
+    e->expand = ExpandFromAttribute(e);
+    if (e->iclass) {
+        iupCpiSetNaturalSize(e);
+        return e->expand;
+    }
+    int nw = 0, nh = 0, cw = 0, ch = 0;
+    int given = iupIsType(e, IUP_TYPE_DIALOG) ? 0 : qdGetUserSize(e, &nw, &nh);
+    qdGetCharSize(e, &cw, &ch);
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_DIALOG: NaturalDialog(e, &nw, &nh); break;
+    case IUP_TYPE_HBOX: NaturalBox(e, true, given, &nw, &nh); break;
+    case IUP_TYPE_VBOX: NaturalBox(e, false, given, &nw, &nh); break;
+    case IUP_TYPE_ZBOX: {
+        ChildSums s = NaturalChildren(e);
+        e->expand &= s.expand;
+        nw = std::max(nw, s.maxw);
+        nh = std::max(nh, s.maxh);
+        break;
+    }
+    case IUP_TYPE_FRAME: {
+        ChildSums s = NaturalChildren(e);
+        e->expand &= s.expand;
+        int l, t, r, b;
+        FrameInsets(e, &l, &t, &r, &b);
+        nw = std::max(nw, l + r + s.maxw);
+        nh = std::max(nh, t + b + s.maxh);
+        break;
+    }
+    case IUP_TYPE_RADIO: {
+        ChildSums s = NaturalChildren(e);
+        e->expand &= s.expand;
+        nw = s.maxw;
+        nh = s.maxh;
+        break;
+    }
+    case IUP_TYPE_FILL: NaturalFill(e, &nw, &nh); break;
+    case IUP_TYPE_LABEL: NaturalLabel(e, given, cw, ch, &nw, &nh); break;
+    case IUP_TYPE_BUTTON: NaturalButton(e, given, cw, ch, &nw, &nh); break;
+    case IUP_TYPE_TOGGLE: NaturalToggle(e, given, ch, &nw, &nh); break;
+    case IUP_TYPE_TEXT: NaturalText(e, given, cw, ch, &nw, &nh); break;
+    case IUP_TYPE_MULTILINE: NaturalMultiline(e, given, cw, ch, &nw, &nh); break;
+    case IUP_TYPE_LIST: NaturalList(e, given, cw, ch, &nw, &nh); break;
+    case IUP_TYPE_CANVAS: qdGetSize(e, &nw, &nh); break;
+    default: break;
+    }
+    e->naturalwidth = nw;
+    e->naturalheight = nh;
+    return e->expand;
+}
+
+int qdGetSize(Ihandle* e, int* width, int* height)
+{
+    int uw = 0, uh = 0;
+    int given = qdGetUserSize(e, &uw, &uh);
+    const char* bar = IupGetAttribute(e, "SCROLLBAR");
+    bool vertical = Is(bar, "YES") || Is(bar, "VERTICAL");
+    bool horizontal = Is(bar, "YES") || Is(bar, "HORIZONTAL");
+    bool border = iupCheck(e, "BORDER") != 0;
+    const char* own = iupGetOwnEnv(e, "SCROLLBARSIZE");
+    int barSize = static_cast<int>(own ? static_cast<float>(atof(own)) : qdScrollbarSize) + (border ? 2 : 0);
+    int plain = border ? 4 : 2;
+    *width = (given & 1) ? uw : (vertical ? barSize : plain);
+    *height = (given & 2) ? uh : (horizontal ? barSize : plain);
+    return e->expand;
+}
+
+// ---- Current size -----------------------------------------------------------------------
+
+namespace {
+
+// Hands out `free` among `count` children by the running remainder: each
+// gets free / count, and the remainder one pixel at a time.
+struct Share {
+    int each = 0, remainder = 0, count = 0, sum = 0;
+    Share(int free, int n) : count(n)
+    {
+        if (n > 0) {
+            each = free / n;
+            remainder = free % n;
+        }
+    }
+    int Next()
+    {
+        sum += remainder;
+        if (count > 0 && sum >= count) {
+            sum -= count;
+            return each + 1;
+        }
+        return each;
+    }
+};
+
+void CurrentBox(Ihandle* e, bool horizontal)
+{
+    const int strongBit = horizontal ? QD_EXPAND_HSTRONG : QD_EXPAND_VSTRONG;
+    const int weakBit = horizontal ? QD_EXPAND_HWEAK : QD_EXPAND_VWEAK;
+    const int crossBits = horizontal ? QD_EXPAND_V : QD_EXPAND_H;
+    int n = 0, natural = 0, strong = 0, weak = 0;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        ++n;
+        natural += horizontal ? c->naturalwidth : c->naturalheight;
+        strong += (c->expand & strongBit) != 0;
+        weak += (c->expand & weakBit) != 0;
+    }
+    int mx = MarginOf(e, true), my = MarginOf(e, false);
+    int along = horizontal ? e->currentwidth - 2 * mx : e->currentheight - 2 * my;
+    int across = horizontal ? e->currentheight - 2 * my : e->currentwidth - 2 * mx;
+    int free = along - natural - (n > 0 ? GapOf(e, horizontal) * (n - 1) : 0);
+    bool strongShare = (free > 0 && strong > 0) || (e->expand & strongBit);
+    bool weakShare = (free > 0 && strong == 0) || ((e->expand & weakBit) && !(e->expand & strongBit));
+    Share strongShares(free, strong), weakShares(free, weak);
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        int share = 0;
+        if (c->expand & strongBit)
+            share = strongShare ? strongShares.Next() : 0;
+        else if (c->expand & weakBit)
+            share = weakShare ? weakShares.Next() : 0;
+        int crossSize = (c->expand & crossBits) ? across : (horizontal ? c->naturalheight : c->naturalwidth);
+        if (horizontal)
+            iupCpiSetCurrentSize(c, c->naturalwidth + share, crossSize);
+        else
+            iupCpiSetCurrentSize(c, crossSize, c->naturalheight + share);
+    }
+}
+
+void ContainerSize(Ihandle* e, int w, int h)
+{
+    if (gShrink) {
+        e->currentwidth = (e->expand & QD_EXPAND_H) ? w : e->naturalwidth;
+        e->currentheight = (e->expand & QD_EXPAND_V) ? h : e->naturalheight;
+    } else {
+        e->currentwidth = std::max(e->naturalwidth, (e->expand & QD_EXPAND_H) ? w : 0);
+        e->currentheight = std::max(e->naturalheight, (e->expand & QD_EXPAND_V) ? h : 0);
+    }
+}
+
+void LeafSize(Ihandle* e, int w, int h)
+{
+    e->currentwidth = (e->expand & QD_EXPAND_H) ? w : e->naturalwidth;
+    if (iupIsType(e, IUP_TYPE_LABEL) && !IupGetAttribute(e, "IMAGE") && !(e->expand & QD_EXPAND_V)) {
+        int wrapped = WrappedHeight(e, IupGetAttribute(e, "TITLE"), e->currentwidth);
+        if (wrapped > 0)
+            e->naturalheight = wrapped;
+    }
+    e->currentheight = (e->expand & QD_EXPAND_V) ? h : e->naturalheight;
+}
+
+}  // namespace
+
+int qdSetCurrentSize(Ihandle* e, int w, int h)
+{
+    if (e->iclass)
+        return iupCpiSetCurrentSize(e, w, h);
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_HBOX: ContainerSize(e, w, h); CurrentBox(e, true); break;
+    case IUP_TYPE_VBOX: ContainerSize(e, w, h); CurrentBox(e, false); break;
+    case IUP_TYPE_ZBOX:
+        ContainerSize(e, w, h);
+        for (Ihandle* c = e->firstchild; c; c = c->brother)
+            iupCpiSetCurrentSize(c, e->currentwidth, e->currentheight);
+        break;
+    case IUP_TYPE_FRAME: {
+        ContainerSize(e, w, h);
+        int l, t, r, b;
+        FrameInsets(e, &l, &t, &r, &b);
+        if (e->firstchild)
+            iupCpiSetCurrentSize(e->firstchild, e->currentwidth - l - r, e->currentheight - t - b);
+        break;
+    }
+    case IUP_TYPE_DIALOG:
+        e->currentwidth = gShrink ? w : std::max(e->naturalwidth, w);
+        e->currentheight = gShrink ? h : std::max(e->naturalheight, h);
+        if (e->firstchild)
+            iupCpiSetCurrentSize(e->firstchild, e->currentwidth, e->currentheight);
+        break;
+    case IUP_TYPE_RADIO:
+        if (e->firstchild) {
+            iupCpiSetCurrentSize(e->firstchild, w, h);
+            e->currentwidth = e->firstchild->currentwidth;
+            e->currentheight = e->firstchild->currentheight;
+        }
+        break;
+    default: LeafSize(e, w, h); break;
+    }
+    return 0;
+}
+
+// ---- Position ----------------------------------------------------------------------------
+
+namespace {
+
+// Offset of a child inside free space d by the box's alignment: 0 start,
+// 1 centre, 2 end.
+int AlignedOffset(int mode, int d)
+{
+    return mode == 1 ? d / 2 : mode == 2 ? d : 0;
+}
+
+int BoxAlignment(Ihandle* e, bool horizontal)
+{
+    const char* a = IupGetAttribute(e, "ALIGNMENT");
+    if (Is(a, "ACENTER"))
+        return 1;
+    if (horizontal ? (Is(a, "SOUTH") || Is(a, "ABOTTOM")) : (Is(a, "EAST") || Is(a, "ARIGHT")))
+        return 2;
+    return 0;
+}
+
+void PositionBox(Ihandle* e, bool horizontal, int x, int y)
+{
+    int mx = MarginOf(e, true), my = MarginOf(e, false), gap = GapOf(e, horizontal);
+    int mode = BoxAlignment(e, horizontal);
+    int cx = x + mx, cy = y + my;
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        if (horizontal) {
+            iupCpiSetPosition(c, cx, cy + AlignedOffset(mode, e->currentheight - c->currentheight - 2 * my));
+            cx += c->currentwidth + gap;
+        } else {
+            iupCpiSetPosition(c, cx + AlignedOffset(mode, e->currentwidth - c->currentwidth - 2 * mx), cy);
+            cy += c->currentheight + gap;
+        }
+    }
+}
+
+struct ZboxAlignment {
+    const char* names[2];
+    int xmode, ymode;  // 0 start, 1 centre, 2 end
+};
+const ZboxAlignment kZboxAlignments[] = {
+    {{"NORTH", "ATOP"}, 1, 0}, {{"SOUTH", "ABOTTOM"}, 1, 2}, {{"WEST", "ALEFT"}, 0, 1},
+    {{"EAST", "ARIGHT"}, 2, 1}, {{"NE", nullptr}, 2, 0},     {{"SE", nullptr}, 2, 2},
+    {{"NW", nullptr}, 0, 0},    {{"SW", nullptr}, 0, 2},
+};
+
+void PositionZbox(Ihandle* e, int x, int y)
+{
+    const char* a = IupGetAttribute(e, "ALIGNMENT");
+    int xmode = 1, ymode = 1;
+    for (const ZboxAlignment& z : kZboxAlignments)
+        if (Is(a, z.names[0]) || Is(a, z.names[1]))
+            xmode = z.xmode, ymode = z.ymode;
+    for (Ihandle* c = e->firstchild; c; c = c->brother)
+        iupCpiSetPosition(c, x + AlignedOffset(xmode, e->currentwidth - c->currentwidth),
+                          y + AlignedOffset(ymode, e->currentheight - c->currentheight));
+}
+
+}  // namespace
+
+void qdSetPosition(Ihandle* e, int x, int y)
+{
+    e->posx = x;
+    e->posy = y;
+    if (e->iclass) {
+        if (e->iclass->SETPOSITION)
+            e->iclass->SETPOSITION(e, x, y);
+        return;
+    }
+    Ihandle* child = e->firstchild;
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_DIALOG:
+    case IUP_TYPE_RADIO:
+        if (child)
+            iupCpiSetPosition(child, x, y);
+        break;
+    case IUP_TYPE_FRAME:
+        if (child) {
+            int l, t, r, b;
+            FrameInsets(e, &l, &t, &r, &b);
+            iupCpiSetPosition(child, x + l, y + t);
+        }
+        break;
+    case IUP_TYPE_HBOX: PositionBox(e, true, x, y); break;
+    case IUP_TYPE_VBOX: PositionBox(e, false, x, y); break;
+    case IUP_TYPE_ZBOX: PositionZbox(e, x, y); break;
+    default: break;
+    }
+}
+
+// ---- The passes together, and the widgets ------------------------------------------------
+
+int qdRelayout(Ihandle* e)
+{
+    if (!e)
+        return 1;
+    iupCpiSetNaturalSize(e);
+    if (!iupIsType(e, IUP_TYPE_DIALOG)) {
+        iupCpiSetCurrentSize(e, e->currentwidth, e->currentheight);
+        iupCpiSetPosition(e, e->posx, e->posy);
+        return 0;
+    }
+    int w = 0, h = 0;
+    int given = qdGetUserSize(e, &w, &h);
+    if (!(given & 1))
+        w = e->naturalwidth;
+    if (!(given & 2))
+        h = e->naturalheight;
+    gShrink = Is(IupGetAttribute(e, "SHRINK"), "YES");
+    iupCpiSetCurrentSize(e, w, h);
+    gShrink = false;
+    iupCpiSetPosition(e, 0, 0);
+    return 0;
+}
+
+namespace {
+
+void PlaceWidget(Ihandle* e)
+{
+    NQWnd* w = Widget(e);
+    if (!w)
+        return;
+    int ox = 0, oy = 0;
+    qdGetClientOrigin(w->m_parent, &ox, &oy);
+    w->SetPosition(static_cast<float>(ox + e->posx), static_cast<float>(oy + e->posy));
+    w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
+}
+
+}  // namespace
+
+void qdUpdateWidgets(Ihandle* e)
+{
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_DIALOG:
+        if (NQWnd* w = Widget(e))
+            w->SetSize(static_cast<float>(e->currentwidth + qdGetDialogBorderWidth(e)),
+                       static_cast<float>(e->currentheight + qdGetDialogBorderHeight(e)));
+        [[fallthrough]];
+    case IUP_TYPE_RADIO:
+        // An empty dialog or radio (a script may build one) has nothing more.
+        if (e->firstchild)
+            qdUpdateWidgets(e->firstchild);
+        break;
+    case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: case IUP_TYPE_ZBOX:
+        for (Ihandle* c = e->firstchild; c; c = c->brother)
+            qdUpdateWidgets(c);
+        break;
+    case IUP_TYPE_FRAME:
+        PlaceWidget(e);
+        if (e->firstchild)
+            qdUpdateWidgets(e->firstchild);
+        break;
+    case IUP_TYPE_CANVAS: case IUP_TYPE_LIST: case IUP_TYPE_TOGGLE: case IUP_TYPE_BUTTON:
+    case IUP_TYPE_LABEL: case IUP_TYPE_TEXT: case IUP_TYPE_MULTILINE:
+        if (!e->iclass)
+            PlaceWidget(e);
+        break;
+    default: break;
+    }
+}
+
+void IupRefresh(Ihandle* e)
+{
+    Ihandle* dialog = IupGetDialog(e);
+    if (!dialog || !dialog->handle)
+        return;
+    IupMap(dialog);
+    qdRelayout(dialog);
+    qdUpdateWidgets(dialog);
+}

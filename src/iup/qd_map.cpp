@@ -1,0 +1,650 @@
+// Mapping one element: the widget made for each element type, the
+// attributes applied at map time, the common set-up of a new widget, dialogs
+// and menus.
+//
+// Re-mapping an element that holds a widget already makes no new widget:
+// the widget moves under the current parent widget and the element's
+// contents are applied again (lists emptied first).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "iup/icpi.h"
+#include "iup/qd.h"
+#include "iup/qdseams.h"
+#include "nq/kernel/nqmalloc.h"
+
+namespace {
+
+constexpr const char* kSource = "../iup/qd";
+
+// The next number handed to a menu or menu child when a menu maps.
+int gMenuCounter = 1;
+
+NQWnd* Widget(Ihandle* e)
+{
+    return static_cast<NQWnd*>(e->handle);
+}
+
+bool Is(const char* value, const char* word)
+{
+    return value && strcmp(value, word) == 0;
+}
+
+void SetInt(NQWnd* w, int code, int32_t value)
+{
+    w->SetProperty(code, &value);
+}
+
+void SetFloat(NQWnd* w, int code, float value)
+{
+    w->SetProperty(code, &value);
+}
+
+void SetText(NQWnd* w, int code, const char* text)
+{
+    if (text)
+        w->SetProperty(code, &text);
+}
+
+void SetFlag(NQWnd* w, uint32_t flag, bool on)
+{
+    w->SetFlags(on ? (w->m_flags | flag) : (w->m_flags & ~flag));
+}
+
+// RGBA 0..1 (sRGB) from "%d %d %d %d"; fewer than three numbers: false.
+bool ReadColor255(const char* text, float* rgba)
+{
+    int c[4] = {0, 0, 0, 255};
+    if (!text || sscanf(text, "%d %d %d %d", &c[0], &c[1], &c[2], &c[3]) < 3)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        rgba[i] = c[i] / 255.0f;
+    return true;
+}
+
+// FGCOLOR of the element's own table, else the default text colour.
+void ApplyTextColor(Ihandle* e, NQWnd* w)
+{
+    float rgba[4];
+    if (!ReadColor255(qdOwn(e, "FGCOLOR"), rgba))
+        memcpy(rgba, qdTextColor, sizeof rgba);
+    w->SetForeColor(rgba);
+}
+
+int AlignmentOf(const char* value, int otherwise)
+{
+    if (Is(value, "ARIGHT"))
+        return 2;
+    if (Is(value, "ACENTER"))
+        return 0;
+    if (Is(value, "ALEFT"))
+        return 1;
+    return otherwise;
+}
+
+// A widget made fresh under the current parent, or the element's widget
+// moved there on a re-map.
+NQWnd* WidgetFor(Ihandle* e, QDWidgetClass cls)
+{
+    if (NQWnd* w = Widget(e)) {
+        w->owner = qdCurrentParentWnd;
+        if (qdCurrentParentWnd)
+            qdCurrentParentWnd->AddChild(w);
+        return w;
+    }
+    return qdCreateWidget(cls, qdCurrentParentWnd, qdCurrentParentWnd);
+}
+
+// The items of a list: own attributes "1", "2", ... until the first missing.
+void AddNumberedItems(Ihandle* e, NQWnd* w)
+{
+    for (int i = 1;; ++i) {
+        const char* item = iupGetOwnEnv(e, std::to_string(i).c_str());
+        if (!item)
+            return;
+        SetText(w, PROP_ADD_ITEM, item);
+    }
+}
+
+// ---- Boxes ------------------------------------------------------------------------------
+
+void MapChildren(Ihandle* e)
+{
+    for (Ihandle* c = e->firstchild; c; c = c->brother)
+        qdMapChosen(c);
+}
+
+void ShareParentWidget(Ihandle* e)
+{
+    if (!qdCurrentParentWnd)
+        NQAssertFail("hwnd", kSource, __LINE__);
+    e->handle = qdCurrentParentWnd;
+}
+
+void MapZbox(Ihandle* e)
+{
+    ShareParentWidget(e);
+    const char* value = IupGetAttribute(e, "VALUE");
+    if (!value)
+        value = IupGetName(e->firstchild);
+    if (!value)
+        NQAssertFail("value != NULL", kSource, __LINE__);
+    bool all = Is(IupGetAttribute(e, "ALL"), "YES");
+    iupStoreEnv(e, "DRV_ZBOX_OLDVALUE", value);
+    Ihandle* shown = IupGetHandle(value);
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        if (!all && c != shown)
+            iupSetEnv(c, "VISIBLE", "NO");
+        qdMapChosen(c);
+    }
+}
+
+void MapRadio(Ihandle* e)
+{
+    ShareParentWidget(e);
+    qdMetrics.togglestyle = 512;
+    if (e->firstchild)
+        qdMapChosen(e->firstchild);
+    qdMetrics.togglestyle = 256;
+}
+
+// ---- Leaves ----------------------------------------------------------------------------
+
+uint32_t LabelTextureFlags(Ihandle* e)
+{
+    const char* filter = qdOwn(e, "FILTER");
+    if (Is(filter, "POINT"))
+        return 0xf0000010;
+    if (Is(filter, "ANISO"))
+        return 0xf8000010;
+    if (Is(filter, "MIPMAPLINEAR"))
+        return 0xe8000011;
+    return 0xe8000010;
+}
+
+int RotationOf(const char* value)
+{
+    static const struct {
+        const char* name;
+        int orientation;
+    } kRotations[] = {{"90", 2}, {"180", 3}, {"270", 4}, {"MIRROR", 1}};
+    for (const auto& r : kRotations)
+        if (Is(value, r.name))
+            return r.orientation;
+    return 0;
+}
+
+NQWnd* MapImageLabel(Ihandle* e, const char* image)
+{
+    float segments[4];
+    bool segmented = qdParseFloat4(IupGetAttribute(e, "SEGMENTED"), segments) != 0;
+    NQWnd* w = WidgetFor(e, segmented ? QDW_SEGMENTEDICON : QDW_ICON);
+    uint32_t flags = LabelTextureFlags(e);
+    Ihandle* element = IupGetHandle(image);
+    const char* texture = iupIsType(element, IUP_TYPE_IMAGE) ? qdGetImageTexture(element, flags) : image;
+    SetText(w, PROP_IMAGE, texture);
+    SetInt(w, PROP_ORIENTATION, RotationOf(IupGetAttribute(e, "ROTATION")));
+    SetInt(w, PROP_MATERIAL_FLAGS, 33);
+    return w;
+}
+
+NQWnd* MapLabel(Ihandle* e)
+{
+    if (const char* image = IupGetAttribute(e, "IMAGE"))
+        return MapImageLabel(e, image);
+    NQWnd* w = WidgetFor(e, QDW_LABEL);
+    SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
+    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+    SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 1));
+    ApplyTextColor(e, w);
+    return w;
+}
+
+// The image attributes of buttons and toggles, in property order.
+struct ImageAttribute {
+    const char* name;
+    int code;
+};
+const ImageAttribute kButtonImages[] = {
+    {"IMPRESS", PROP_IMAGE_PRESSED}, {"IMINACTIVE", PROP_IMAGE_DISABLED}, {"IMMOUSEOVER", PROP_IMAGE_HOT},
+    {"IMCHECK", PROP_IMAGE_CHECKED}, {"IMCHECKINACTIVE", PROP_IMAGE_CHECKED_DISABLED},
+};
+
+void ApplyImages(Ihandle* e, NQWnd* w, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        SetText(w, kButtonImages[i].code, IupGetAttribute(e, kButtonImages[i].name));
+}
+
+void RegisterHotKey(Ihandle* e, NQWnd* w)
+{
+    const char* hotkey = IupGetAttribute(e, "HOTKEY");
+    int key = 0;
+    if (!hotkey || sscanf(hotkey, "%d", &key) != 1)
+        return;
+    Ihandle* dialog = IupGetDialog(e);
+    if (iupIsType(dialog, IUP_TYPE_DIALOG) && dialog->handle)
+        static_cast<GDialog*>(Widget(dialog))->AddHotKey(key, w);
+    SetInt(w, PROP_HOTKEY, key);
+}
+
+NQWnd* MapButton(Ihandle* e)
+{
+    NQWnd* w = WidgetFor(e, QDW_BUTTON);
+    SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
+    SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 0));
+    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+    SetInt(w, PROP_ORIENTATION, 128);
+    if (Is(IupGetAttribute(e, "TABSTOP"), "NO"))
+        SetFlag(w, WF_FOCUSABLE, false);
+    ApplyTextColor(e, w);
+    float offset[4];
+    if (const char* v = qdOwn(e, "3DHIGHTLIGHTOFFSET"); v && sscanf(v, "%f %f %f", &offset[0], &offset[1], &offset[2]) == 3)
+        w->SetProperty(PROP_3D_OFFSET, offset);
+    const char* image = IupGetAttribute(e, "IMAGE");
+    if (image && *image) {
+        SetText(w, PROP_IMAGE, image);
+        ApplyImages(e, w, 3);
+        float rgba[4];
+        if (ReadColor255(qdOwn(e, "MOUSEOVERCOLOR"), rgba))
+            w->SetHoverColor(rgba);
+    }
+    RegisterHotKey(e, w);
+    SetText(w, PROP_SOUND, IupGetAttribute(e, "MOUSECLICKSOUND"));
+    return w;
+}
+
+NQWnd* MapToggle(Ihandle* e, int x, int y)
+{
+    bool fresh = Widget(e) == nullptr;
+    NQWnd* w = WidgetFor(e, QDW_TOGGLE);
+    if (fresh)
+        qdSetupWidget(e, w, x, y);
+    SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
+    SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+    SetInt(w, PROP_MATERIAL_FLAGS, 33);
+    SetInt(w, PROP_ORIENTATION, qdMetrics.togglestyle);
+    ApplyImages(e, w, 5);
+    for (const char* name : {"VALUE", "ACTIVE"})
+        if (const char* v = qdOwn(e, name))
+            qdSetAttribute(e, name, v);
+    ApplyTextColor(e, w);
+    SetText(w, PROP_SOUND, IupGetAttribute(e, "MOUSECLICKSOUND"));
+    return fresh ? nullptr : w;  // a fresh toggle had its set-up already
+}
+
+// ---- Lists ------------------------------------------------------------------------------
+
+NQWnd* MapControlList(Ihandle* e, int x, int y)
+{
+    NQWnd* w = WidgetFor(e, QDW_CONTROLLIST);
+    SetInt(w, PROP_CLEAR_ITEMS, 1);
+    qdApplyScrollbarImages(e, w);
+    qdSetupWidget(e, w, x, y);
+    SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    float width = 0, height = 0;
+    w->GetSize(&width, &height);
+    QDParentScope scope;
+    scope.Set(w, e);
+    for (Ihandle* c = e->firstchild; c; c = c->brother) {
+        qdMapChosen(c);
+        iupCpiSetNaturalSize(c);
+        iupCpiSetCurrentSize(c, static_cast<int>(width), c->naturalheight);
+        iupCpiSetPosition(c, 0, 0);
+        qdUpdateWidgets(c);
+        NQWnd* row = Widget(c);
+        w->SetProperty(PROP_ROW_WIDGET, &row);
+    }
+    return nullptr;  // set up above
+}
+
+NQWnd* MapCombo(Ihandle* e)
+{
+    NQWnd* w = WidgetFor(e, QDW_COMBO);
+    SetInt(w, PROP_CLEAR_ITEMS, 1);
+    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+    w->SetForeColor(qdTextColor);
+    SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    int rows = IupGetInt(e, "VISIBLE_ITEMS");
+    static_cast<QDWidget*>(w)->m_visibleitems = rows < 1 ? 30 : rows;
+    AddNumberedItems(e, w);
+    const char* value = qdOwn(e, "VALUE");
+    int current = 0;
+    if (value && sscanf(value, "%d", &current) == 1)
+        current -= 1;
+    SetInt(w, PROP_SELECTED, current);
+    qdApplyScrollbarImages(e, w);
+    return w;
+}
+
+NQWnd* MapTextList(Ihandle* e)
+{
+    NQWnd* w = WidgetFor(e, QDW_TEXTLIST);
+    bool multiple = Is(IupGetAttribute(e, "MULTIPLE"), "YES");
+    int kind = multiple ? 1 : 0;
+    if (Is(IupGetAttribute(e, "WORDWRAPINDENT"), "YES"))
+        kind |= 6;
+    else if (Is(IupGetAttribute(e, "WORDWRAP"), "YES"))
+        kind |= 2;
+    static_cast<QDWidget*>(w)->m_listkind = kind;
+    SetInt(w, PROP_CLEAR_ITEMS, 1);
+    w->SetForeColor(qdTextColor);
+    SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    int cw = 0, ch = 0;
+    qdGetCharSize(e, &cw, &ch);
+    SetFloat(w, PROP_FONTSIZE, static_cast<float>(ch));
+    AddNumberedItems(e, w);
+    const char* value = qdOwn(e, "VALUE");
+    if (value && multiple) {
+        for (int i = 0; value[i]; ++i)
+            if (value[i] == '+')
+                SetInt(w, PROP_SELECTED, i);
+    } else if (int row = 0; value && sscanf(value, "%d", &row) == 1) {
+        SetInt(w, PROP_SELECTED, row - 1);
+    }
+    qdApplyScrollbarImages(e, w);
+    return w;
+}
+
+NQWnd* MapList(Ihandle* e, int x, int y)
+{
+    if (e->firstchild || qdCheck(e, "CONTROL") == 1)
+        return MapControlList(e, x, y);
+    if (qdCheck(e, "DROPDOWN") == 1)
+        return MapCombo(e);
+    return MapTextList(e);
+}
+
+// ---- Texts and canvas ------------------------------------------------------------------
+
+void ApplyEditCommon(Ihandle* e, NQWnd* w)
+{
+    if (qdCheck(e, "BORDER") == 0)
+        SetFlag(w, WF_BORDER, false);
+    SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+    SetInt(w, PROP_CARET, 0);
+    if (Is(IupGetAttribute(e, "READONLY"), "YES"))
+        SetInt(w, PROP_READONLY, 1);
+    if (Is(IupGetAttribute(e, "PASSWORD"), "YES"))
+        SetInt(w, PROP_PASSWORD, 1);
+    w->SetForeColor(qdTextColor);
+}
+
+NQWnd* MapText(Ihandle* e)
+{
+    NQWnd* w = WidgetFor(e, QDW_EDIT);
+    if (const char* nc = qdOwn(e, "NC"))
+        SetInt(w, PROP_MAXLENGTH, atoi(nc));
+    ApplyEditCommon(e, w);
+    SetText(w, PROP_TEXT, qdOwn(e, "VALUE"));
+    if (Is(IupGetAttribute(e, "WANTTAB"), "YES"))
+        SetInt(w, PROP_TAB_COMMAND, 1);
+    return w;
+}
+
+NQWnd* MapMultiline(Ihandle* e)
+{
+    NQWnd* w = WidgetFor(e, QDW_EDIT);
+    const char* nc = qdOwn(e, "NC");
+    SetInt(w, PROP_MAXLENGTH, nc ? atoi(nc) : 32767);
+    ApplyEditCommon(e, w);
+    SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 1));
+    SetText(w, PROP_TEXT, qdOwn(e, "VALUE"));
+    qdApplyScrollbarImages(e, w);
+    return w;
+}
+
+uint32_t CanvasFlags(Ihandle* e)
+{
+    uint32_t flags = 0x8000001;
+    const char* bar = IupGetAttribute(e, "SCROLLBAR");
+    if (Is(bar, "YES"))
+        flags |= 0x3000000;
+    else if (Is(bar, "HORIZONTAL"))
+        flags |= 0x2000000;
+    else if (Is(bar, "VERTICAL"))
+        flags |= 0x1000000;
+    if (qdCheck(e, "BORDER") != 0)
+        flags |= 0x20;
+    if (qdCheck(e, "CLIPCHILDREN") != 0)
+        flags |= 0x4000000;
+    return flags;
+}
+
+NQWnd* MapCanvas(Ihandle* e)
+{
+    bool fresh = Widget(e) == nullptr;
+    NQWnd* w = WidgetFor(e, QDW_CANVAS);
+    if (fresh)
+        w->SetFlags((w->m_flags & WF_SHOWN) | CanvasFlags(e));
+    if (CanvasFlags(e) & 0x3000000)
+        qdApplyScrollbarImages(e, w);
+    return w;
+}
+
+// ---- Frame ------------------------------------------------------------------------------
+
+NQWnd* MapFrame(Ihandle* e, int x, int y)
+{
+    NQWnd* w = WidgetFor(e, QDW_FRAME);
+    float insets[4] = {0, 0, 0, 0};
+    float border[4];
+    if (qdParseFloat4(qdOwn(e, "BORDER"), border))
+        memcpy(insets, border, sizeof insets);
+    memcpy(static_cast<QDWidget*>(w)->m_insets, insets, sizeof insets);
+    SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    qdSetupWidget(e, w, x, y);
+    if (e->firstchild) {
+        QDParentScope scope;
+        scope.Set(w, e);
+        qdMapChosen(e->firstchild);
+    }
+    return nullptr;  // set up above
+}
+
+}  // namespace
+
+// ---- Dialog -----------------------------------------------------------------------------
+
+namespace {
+
+bool IsDecorated(Ihandle* e)
+{
+    return qdOwn(e, "TITLE") || qdCheck(e, "MAXBOX") == 1 || qdCheck(e, "MINBOX") == 1 || qdCheck(e, "MENUBOX") != 0;
+}
+
+uint32_t DialogStyle(Ihandle* e)
+{
+    if (qdCheck(e, "FULLSCREEN") == 1)
+        return 0x100000 | (qdCheck(e, "TOPMOST") == 1 ? 0x10000000u : 0u);
+    uint32_t style = 0;
+    if (qdCheck(e, "MAXBOX") == 1)
+        style |= 0x20000;
+    if (qdCheck(e, "MINBOX") == 1)
+        style |= 0x40000;
+    if (qdCheck(e, "MENUBOX") != 0)
+        style |= 0x10000;
+    if (qdCheck(e, "RESIZE") != 0)
+        style |= 0x80000;
+    bool decorated = IsDecorated(e);
+    bool border = qdCheck(e, "BORDER") != 0;
+    bool owned = iupIsType(IupGetHandle(IupGetAttribute(e, "PARENTDIALOG")), IUP_TYPE_DIALOG);
+    if (decorated)
+        style |= owned ? 0x300020 : 0x400000;
+    else
+        style |= border ? 0x100020 : 0x100000;
+    if (qdCheck(e, "TOPMOST") == 1)
+        style |= 0x10000000;
+    return style;
+}
+
+NQWnd* MapDialogMenu(Ihandle* e)
+{
+    Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
+    if (!iupIsType(menu, IUP_TYPE_MENU))
+        return nullptr;
+    if (menu->handle)
+        return Widget(menu);
+    if (!menu->parent)
+        menu->parent = e;
+    qdMapChosen(menu);
+    return Widget(menu);
+}
+
+void MapDialog(Ihandle* e)
+{
+    QDParentScope scope;
+    NQWnd* menu = MapDialogMenu(e);
+    uint32_t style = DialogStyle(e);
+    CmdTarget* owner = nullptr;
+    Ihandle* parentDialog = IupGetHandle(IupGetAttribute(e, "PARENTDIALOG"));
+    if (iupIsType(parentDialog, IUP_TYPE_DIALOG) && parentDialog != e) {
+        if (!parentDialog->handle)
+            IupMap(parentDialog);
+        owner = Widget(parentDialog);
+    }
+    NQWnd* w = Widget(e);
+    if (w)
+        w->owner = owner;
+    else
+        w = new QDDialogWidget(qdOwn(e, "TITLE"), style, menu, owner, qdCurrentParentWnd, qdMetrics.charheight);
+    if (qdCheck(e, "ACTIVE") == 0)
+        w->Disable(true);
+    qdApplyColor(w, qdOwn(e, "BGCOLOR"));
+    e->handle = w;
+    qdWndLookupInsert(e, w);
+    if (IupGetAttribute(e, "BEGINPAN_CB"))
+        w->SetFlags(w->m_flags | WF_PAN_EVENTS);
+    scope.Set(w, e);
+    if (e->firstchild)
+        qdMapChosen(e->firstchild);
+}
+
+// ---- Menus ------------------------------------------------------------------------------
+
+void AddMenuRow(NQWnd* menu, Ihandle* child)
+{
+    std::string row;
+    if (iupIsType(child, IUP_TYPE_ITEM)) {
+        child->handle = menu;
+        bool enabled = qdCheck(child, "ACTIVE") != 0;
+        bool checked = Is(IupGetAttribute(child, "VALUE"), "ON");
+        const char* title = IupGetAttribute(child, "TITLE");
+        row = "item " + std::to_string(child->serial) + " " + (title ? title : "") + (enabled ? "" : " disabled") +
+              (checked ? " checked" : "");
+    } else if (iupIsType(child, IUP_TYPE_SUBMENU) || iupIsType(child, IUP_TYPE_MENU)) {
+        Ihandle* sub = child->firstchild;
+        NQWnd* subWidget = iupIsType(sub, IUP_TYPE_MENU) ? qdMapMenu(sub) : nullptr;
+        child->handle = subWidget;
+        const char* title = IupGetAttribute(child, "TITLE");
+        row = std::string("submenu ") + (title ? title : "") + (qdCheck(child, "ACTIVE") == 0 ? " disabled" : "");
+    } else if (iupIsType(child, IUP_TYPE_SEPARATOR)) {
+        row = "separator " + std::to_string(child->serial);
+    } else {
+        return;
+    }
+    SetText(menu, PROP_ADD_ITEM, row.c_str());
+}
+
+}  // namespace
+
+NQWnd* qdMapMenu(Ihandle* menu)
+{
+    NQWnd* w = qdCreateWidget(QDW_MENU, qdCurrentParentWnd, nullptr);
+    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+    menu->serial = gMenuCounter++;
+    menu->handle = w;
+    for (Ihandle* c = menu->firstchild; c; c = c->brother) {
+        c->serial = gMenuCounter++;
+        AddMenuRow(w, c);
+    }
+    return w;
+}
+
+// ---- The common set-up and the dispatch by type ------------------------------------------------
+
+void qdSetupWidget(Ihandle* e, NQWnd* w, int x, int y)
+{
+    if (!w)
+        NQAssertFail("hwnd", kSource, __LINE__);
+    e->handle = w;
+    qdWndLookupInsert(e, w);
+    if (qdCheck(e, "BORDER") == 0)
+        SetFlag(w, WF_BORDER, false);
+    float size = 0;
+    const char* face = nullptr;
+    if (qdParseFont(IupGetAttribute(e, "FONT"), &size, &face)) {
+        SetFloat(w, PROP_FONTSIZE, size);
+        SetText(w, PROP_FONT, face);
+    }
+    int ox = 0, oy = 0;
+    qdGetClientOrigin(qdCurrentParentWnd, &ox, &oy);
+    w->SetPosition(static_cast<float>(ox + x), static_cast<float>(oy + y));
+    w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
+    w->Show(qdCheck(e, "VISIBLE") != 0);
+    if (qdCheck(e, "ACTIVE") == 0)
+        w->Disable(true);
+    float rgba[4];
+    if (ReadColor255(IupGetAttribute(e, "FGCOLOR"), rgba))
+        w->SetForeColor(rgba);
+    qdApplyColor(w, IupGetAttribute(e, "BGCOLOR"));
+    if (const char* blend = IupGetAttribute(e, "BLENDMODE"))
+        qdSetAttribute(e, "BLENDMODE", blend);
+    if (qdCheck(e, "TOUCHHOVER") == 1)
+        SetFlag(w, WF_NOCAPTURE, true);
+    if (int tab = qdCheck(e, "TABSTOP"); tab >= 0)
+        SetFlag(w, WF_FOCUSABLE, tab == 1);
+    if (int group = qdCheck(e, "GROUPSTOP"); group >= 0)
+        SetFlag(w, WF_GROUP, group == 1);
+    if (IupGetAttribute(e, "BEGINDRAG_CB"))
+        SetFlag(w, WF_LONGPRESS | 0x40000000u, true);
+    else if (Is(IupGetAttribute(e, "WANTSLONGPRESS"), "YES"))
+        SetFlag(w, WF_LONGPRESS, true);
+}
+
+void qdApplyScrollbarImages(Ihandle* e, NQWnd* w)
+{
+    static const ImageAttribute kScrollImages[] = {
+        {"IMAGESCROLLTHUMB", 53},        {"IMAGESCROLLBACKGROUND", 52}, {"IMAGESCROLLUP", 32},
+        {"IMPRESSEDSCROLLUP", 33},       {"IMINACTIVESCROLLUP", 34},    {"IMMOUSEOVERSCROLLUP", 35},
+        {"IMAGESCROLLDOWN", 37},         {"IMPRESSEDSCROLLDOWN", 38},   {"IMINACTIVESCROLLDOWN", 39},
+        {"IMMOUSEOVERSCROLLDOWN", 40},   {"IMAGESCROLLRIGHT", 47},      {"IMPRESSEDSCROLLRIGHT", 48},
+        {"IMINACTIVESCROLLRIGHT", 49},   {"IMMOUSEOVERSCROLLRIGHT", 50}, {"IMAGESCROLLLEFT", 42},
+        {"IMPRESSEDSCROLLLEFT", 43},     {"IMINACTIVESCROLLLEFT", 44},  {"IMMOUSEOVERSCROLLLEFT", 45},
+    };
+    for (const ImageAttribute& image : kScrollImages)
+        SetText(w, image.code, IupGetAttribute(e, image.name));
+    if (const char* width = IupGetAttribute(e, "SCROLLBARWIDTH"))
+        SetFloat(w, PROP_SCROLLBAR_WIDTH, static_cast<float>(atof(width)));
+}
+
+int qdMapElement(Ihandle* e)
+{
+    int x = e->posx, y = e->posy;
+    NQWnd* w = nullptr;
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_FILL: case IUP_TYPE_HBOX: case IUP_TYPE_VBOX:
+        ShareParentWidget(e);
+        MapChildren(e);
+        return 0;
+    case IUP_TYPE_ZBOX: MapZbox(e); return 0;
+    case IUP_TYPE_RADIO: MapRadio(e); return 0;
+    case IUP_TYPE_DIALOG: MapDialog(e); return 0;
+    case IUP_TYPE_MENU: qdMapMenu(e); return 0;
+    case IUP_TYPE_LABEL: w = MapLabel(e); break;
+    case IUP_TYPE_BUTTON: w = MapButton(e); break;
+    case IUP_TYPE_TOGGLE: w = MapToggle(e, x, y); break;
+    case IUP_TYPE_LIST: w = MapList(e, x, y); break;
+    case IUP_TYPE_TEXT: w = MapText(e); break;
+    case IUP_TYPE_MULTILINE: w = MapMultiline(e); break;
+    case IUP_TYPE_CANVAS: w = MapCanvas(e); break;
+    case IUP_TYPE_FRAME: w = MapFrame(e, x, y); break;
+    default: return 0;
+    }
+    if (w)
+        qdSetupWidget(e, w, x, y);
+    return 0;
+}

@@ -1,0 +1,377 @@
+// Stand-ins for the pieces the UI driver uses before they exist (see
+// qdseams.h).
+#include "iup/qdseams.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "iup/qd.h"
+
+// ---- Bitmap font ------------------------------------------------------------------
+//
+// Built-in faces stand in for the font files: every face has four size
+// blocks (12, 16, 24 and 32 pixels) of glyphs half a cell wide, one page.
+
+namespace {
+
+const char* const kFaces[] = {"Play-Bold", "DejaVuSansCondensed-Bold", "default"};
+const int16_t kBlockHeights[] = {12, 16, 24, 32};
+
+std::map<std::string, std::unique_ptr<QDFont>>& Registry()
+{
+    static std::map<std::string, std::unique_ptr<QDFont>> fonts;
+    return fonts;
+}
+
+std::unique_ptr<QDFont>& DefaultFontSlot()
+{
+    static std::unique_ptr<QDFont> font;
+    return font;
+}
+
+QDSizeBlock MakeBlock(int16_t height)
+{
+    QDSizeBlock block{};
+    block.height = height;
+    block.lastchar = 127;
+    for (QDGlyph& g : block.glyphs)
+        g = QDGlyph{0, static_cast<int8_t>(height / 2), 0, static_cast<int8_t>(height / 2), 0, 0, 1, 1};
+    return block;
+}
+
+}  // namespace
+
+bool qdSeamLoadFont(QDFont* font, const char* face)
+{
+    if (!font || !face)
+        return false;
+    for (const char* known : kFaces) {
+        if (strcmp(known, face) != 0)
+            continue;
+        font->blocks.clear();
+        for (int16_t h : kBlockHeights)
+            font->blocks.push_back(MakeBlock(h));
+        font->pages.assign(1, std::string("fonts/") + face + "_0.png");
+        font->name = face;
+        return true;
+    }
+    return false;
+}
+
+QDFont* qdSeamDefaultFont()
+{
+    std::unique_ptr<QDFont>& slot = DefaultFontSlot();
+    if (!slot) {
+        slot = std::make_unique<QDFont>();
+        qdSeamLoadFont(slot.get(), kFaces[0]);
+    }
+    return slot.get();
+}
+
+QDFont* qdSeamGetFont(const char* face)
+{
+    if (!face)
+        return qdSeamDefaultFont();
+    auto& fonts = Registry();
+    auto it = fonts.find(face);
+    if (it != fonts.end())
+        return it->second ? it->second.get() : qdSeamDefaultFont();
+    auto font = std::make_unique<QDFont>();
+    if (!qdSeamLoadFont(font.get(), face))
+        font.reset();
+    QDFont* result = font ? font.get() : qdSeamDefaultFont();
+    fonts[face] = std::move(font);
+    return result;
+}
+
+void qdSeamResetFonts()
+{
+    Registry().clear();
+    DefaultFontSlot().reset();
+}
+
+// The block walk: keep going while the distance to the wanted size does not
+// grow; ties go to the later block. Sizes of 6 to 17 pixels snap to scale 1,
+// and a scale within 10% of 1 becomes 1.
+const QDSizeBlock* qdSeamGetSize(const QDFont* font, float pixels, float* scale)
+{
+    if (!font || font->blocks.empty())
+        return nullptr;
+    const QDSizeBlock* chosen = &font->blocks[0];
+    float previous = 1000.0f;
+    for (const QDSizeBlock& b : font->blocks) {
+        float distance = std::fabs(pixels - b.height);
+        if (distance > previous)
+            break;
+        chosen = &b;
+        previous = distance;
+    }
+    float s = pixels / chosen->height;
+    if ((pixels > 5 && pixels <= 17) || (s > 0.9f && s < 1.1f))
+        s = 1.0f;
+    if (scale)
+        *scale = s;
+    return chosen;
+}
+
+int qdSeamAddPage(QDFont* font, const char* texture)
+{
+    if (!font || !texture)
+        return -1;
+    for (size_t i = 0; i < font->pages.size(); ++i)
+        if (font->pages[i] == texture)
+            return static_cast<int>(i);
+    font->pages.emplace_back(texture);
+    return static_cast<int>(font->pages.size() - 1);
+}
+
+int qdSeamAppendGlyph(QDFont* font, const QDGlyph& glyph)
+{
+    int code = 0;
+    for (QDSizeBlock& b : font->blocks) {
+        if (b.lastchar >= kQDLastChar)
+            break;
+        ++b.lastchar;
+        b.glyphs[b.lastchar - kQDFirstChar] = glyph;
+        code = b.lastchar;
+    }
+    return code;
+}
+
+void qdSeamReplaceGlyph(QDFont* font, int code, const QDGlyph& glyph, int height)
+{
+    if (code < kQDFirstChar || code > kQDLastChar)
+        return;
+    for (QDSizeBlock& b : font->blocks) {
+        if (b.height == height && b.lastchar >= code) {
+            b.glyphs[code - kQDFirstChar] = glyph;
+            return;
+        }
+    }
+}
+
+namespace {
+
+float Advance(const QDSizeBlock* b, unsigned char c, float scale)
+{
+    int code = (c < kQDFirstChar || c > b->lastchar) ? 127 : c;
+    return b->glyphs[code - kQDFirstChar].tracking * scale;
+}
+
+// Width of text[begin, end).
+float LineWidth(const QDSizeBlock* b, const char* begin, const char* end, float scale)
+{
+    float w = 0;
+    for (const char* p = begin; p < end; ++p)
+        w += Advance(b, static_cast<unsigned char>(*p), scale);
+    return w;
+}
+
+}  // namespace
+
+void qdSeamMeasureText(const QDFont* font, float size, const char* text, bool wrap, float wrapwidth, float* width,
+                       float* height)
+{
+    float scale = 1;
+    const QDSizeBlock* b = qdSeamGetSize(font, size, &scale);
+    float widest = 0;
+    int lines = 0;
+    for (const char* line = text ? text : ""; b;) {
+        const char* end = strchr(line, '\n');
+        if (!end)
+            end = line + strlen(line);
+        // Break the line at its last blank that keeps it inside the wrap width.
+        const char* start = line;
+        while (wrap && wrapwidth > 0 && LineWidth(b, start, end, scale) > wrapwidth) {
+            const char* cut = nullptr;
+            for (const char* p = start; p < end; ++p)
+                if (*p == ' ' && LineWidth(b, start, p, scale) <= wrapwidth)
+                    cut = p;
+            if (!cut)
+                break;
+            widest = std::max(widest, LineWidth(b, start, cut, scale));
+            ++lines;
+            start = cut + 1;
+        }
+        widest = std::max(widest, LineWidth(b, start, end, scale));
+        ++lines;
+        if (!*end)
+            break;
+        line = end + 1;
+    }
+    if (width)
+        *width = widest;
+    if (height)
+        *height = b ? lines * b->height * scale : 0;
+}
+
+// ---- Widgets ----------------------------------------------------------------------
+
+namespace {
+
+enum class PropKind { Int, Float, String, Color, Vector3 };
+
+PropKind KindOf(int code)
+{
+    switch (code) {
+    case PROP_TEXT: case PROP_VALUE: case PROP_FONT: case PROP_SOUND: case PROP_ADD_ITEM:
+        return PropKind::String;
+    case PROP_FONTSIZE: case PROP_SCROLLBAR_WIDTH:
+        return PropKind::Float;
+    case PROP_FORECOLOR: case PROP_BACKCOLOR: case PROP_HOVER_COLOR: case PROP_UNDERLINE_COLOR:
+        return PropKind::Color;
+    case PROP_3D_OFFSET:
+        return PropKind::Vector3;
+    default:
+        if ((code >= PROP_IMAGE && code <= PROP_IMAGE_CHECKED_DISABLED) ||
+            (code >= PROP_PART_IMAGE && code <= PROP_PART_IMAGE_LAST))
+            return PropKind::String;
+        return PropKind::Int;
+    }
+}
+
+std::string Floats(const float* f, int n)
+{
+    std::string text;
+    char buffer[32];
+    for (int i = 0; i < n; ++i) {
+        snprintf(buffer, sizeof buffer, i ? " %g" : "%g", f[i]);
+        text += buffer;
+    }
+    return text;
+}
+
+}  // namespace
+
+QDWidget::QDWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
+    : NQWnd(owner, parent), m_class(cls), m_insets{0, 0, 0, 0}, m_visibleitems(0), m_listkind(0)
+{
+}
+
+void QDWidget::SetProperty(int code, const void* value)
+{
+    NQWnd::SetProperty(code, value);
+    if (!value)
+        return;
+    if (code == PROP_ROW_WIDGET) {
+        m_items.emplace_back("row");
+        return;
+    }
+    switch (KindOf(code)) {
+    case PropKind::String: {
+        const char* text = *static_cast<const char* const*>(value);
+        if (code == PROP_ADD_ITEM)
+            m_items.emplace_back(text ? text : "");
+        m_props[code] = text ? text : "";
+        break;
+    }
+    case PropKind::Float:
+        m_props[code] = Floats(static_cast<const float*>(value), 1);
+        break;
+    case PropKind::Color: {
+        const float* f = static_cast<const WndFloats*>(value)->values;
+        m_records[code].assign(f, f + 4);
+        m_props[code] = Floats(f, 4);
+        break;
+    }
+    case PropKind::Vector3:
+        m_props[code] = Floats(static_cast<const float*>(value), 3);
+        break;
+    case PropKind::Int:
+        if (code == PROP_CLEAR_ITEMS)
+            m_items.clear();
+        if (code == PROP_SELECTED)
+            m_selected.push_back(*static_cast<const int32_t*>(value));
+        m_props[code] = std::to_string(*static_cast<const int32_t*>(value));
+        break;
+    }
+}
+
+int QDWidget::GetProperty(int code, void* out)
+{
+    auto record = m_records.find(code);
+    if (record != m_records.end() && out) {
+        memcpy(static_cast<WndFloats*>(out)->values, record->second.data(), 4 * sizeof(float));
+        return PT_RECORD;
+    }
+    if (KindOf(code) == PropKind::Color && out) {
+        float* v = static_cast<WndFloats*>(out)->values;
+        v[0] = v[1] = v[2] = v[3] = 1.0f;
+        return PT_RECORD;
+    }
+    return NQWnd::GetProperty(code, out);
+}
+
+std::string QDWidget::Property(int code) const
+{
+    auto it = m_props.find(code);
+    return it == m_props.end() ? std::string() : it->second;
+}
+
+QDDialogWidget::QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, CmdTarget* owner, NQWnd* parent,
+                               float charheight)
+    : GDialog(owner, parent), m_title(title ? title : ""), m_style(style), m_menu(menu), m_clientoffset{0, 0}
+{
+    // Decorated dialogs draw a title bar above the client area.
+    if (style & 0x400000)
+        m_clientoffset[1] = charheight;
+    SetFlags(m_flags | style);
+}
+
+NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
+{
+    return new QDWidget(cls, owner, parent);
+}
+
+// ---- Later driver parts and the client ----------------------------------------------
+
+int GetDisplaySizeClass() { return 3; }
+
+// The attribute setter table comes later: attributes of mapped elements
+// change only in their own tables until then.
+void qdSetAttribute(Ihandle*, const char*, const char*) {}
+
+// The getter table's live answers come later; its defaults are here.
+char* qdGetAttribute(Ihandle*, const char*) { return nullptr; }
+
+namespace {
+
+struct DefaultRow {
+    const char* name;
+    const char* value;
+};
+const DefaultRow kDefaults[] = {
+    {"ACTIVE", "YES"},  {"MULTIPLE", "NO"}, {"BORDER", "YES"}, {"CURSOR", "ARROW"}, {"NC", "32767"},
+    {"POSY", "0.0"},    {"POSX", "0.0"},    {"VERTICAL", "NO"}, {"MIN", "0.0"},     {"MAX", "1.0"},
+    {"XMIN", "0.0"},    {"XMAX", "1.0"},    {"YMAX", "1.0"},    {"YMIN", "0.0"},    {"DY", "0.1"},
+    {"DX", "0.1"},      {"SCROLLBAR", "NO"}, {"BGCOLOR", "0 0 0"}, {"IMMARGIN", "2"},
+};
+
+bool ExpandsByDefault(Ihandle* e)
+{
+    static const IupTypeIndex kTypes[] = {IUP_TYPE_CANVAS, IUP_TYPE_FILL, IUP_TYPE_FRAME, IUP_TYPE_HBOX,
+                                          IUP_TYPE_RADIO,  IUP_TYPE_VBOX, IUP_TYPE_ZBOX};
+    for (IupTypeIndex t : kTypes)
+        if (iupIsType(e, t))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+char* qdGetDefaultAttribute(Ihandle* e, const char* name)
+{
+    if (!e || !name)
+        return nullptr;
+    if (iupStrCmpNoCase(name, "EXPAND") == 0)
+        return const_cast<char*>(ExpandsByDefault(e) ? "YES" : "NO");
+    for (const DefaultRow& row : kDefaults)
+        if (iupStrCmpNoCase(name, row.name) == 0)
+            return const_cast<char*>(row.value);
+    return nullptr;
+}
+
+// The computed globals (the pointer position and others) come later.
+char* qdGetGlobal(const char*) { return nullptr; }

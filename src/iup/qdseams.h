@@ -1,0 +1,133 @@
+// What the UI driver uses of pieces that come later, and the stand-ins that
+// serve until they arrive:
+//
+//   widget kit     the bitmap font (size blocks, pages, glyphs), the text
+//                  layout that measures text, and the widget classes
+//                  (label, icon, button, list, edit, frame, menu ...). The
+//                  stand-in widget QDWidget records what the driver hands it
+//                  through the property protocol; the stand-in dialog is a
+//                  GDialog that keeps its style word and title.
+//   driver parts   the attribute setter and getter tables (only the getter
+//                  table's defaults are here), element animation, the
+//                  computed globals.
+//   client layer   the display size class.
+//
+// When a piece arrives, its own header and definitions replace the matching
+// lines here. Game thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nq/nqiface/gdialog.h"
+
+// ---- Bitmap font ------------------------------------------------------------------
+
+// One glyph slot, 20 bytes: page, pen advance, quad offset and width in block
+// pixels, texture rectangle.
+struct QDGlyph {
+    int8_t texid;
+    int8_t tracking;
+    int8_t advance;
+    int8_t totalwidth;
+    float u0, v0, u1, v1;
+};
+static_assert(sizeof(QDGlyph) == 20, "a glyph record is 20 bytes");
+
+constexpr int kQDFirstChar = 32;
+constexpr int kQDLastChar = 159;
+
+struct QDSizeBlock {
+    int16_t height;     // cell height in pixels
+    int16_t lastchar;   // 127 after loading, at most 159
+    QDGlyph glyphs[kQDLastChar - kQDFirstChar + 1];   // codes 32..159
+};
+
+struct QDFont {
+    std::vector<QDSizeBlock> blocks;   // ascending cell heights
+    std::vector<std::string> pages;    // texture names by page index
+    std::string name;
+};
+
+// The default font (made on first use).
+QDFont* qdSeamDefaultFont();
+// The font of a face; the default font when the face cannot be loaded.
+QDFont* qdSeamGetFont(const char* face);
+// Replaces the font's contents with the face; false (font unchanged) when
+// it cannot be loaded.
+bool qdSeamLoadFont(QDFont* font, const char* face);
+// The size block nearest to the pixel size and the scale to reach it; null
+// for a font without blocks.
+const QDSizeBlock* qdSeamGetSize(const QDFont* font, float pixels, float* scale);
+// The page index of a texture name (appended when new); -1 when the texture
+// cannot be loaded.
+int qdSeamAddPage(QDFont* font, const char* texture);
+// Appends the glyph to each block in order, stopping at the first block that
+// is full; the code it got in the last block extended (0 when none).
+int qdSeamAppendGlyph(QDFont* font, const QDGlyph& glyph);
+// Replaces the glyph of a code in the first block of that cell height whose
+// last code is at least the code.
+void qdSeamReplaceGlyph(QDFont* font, int code, const QDGlyph& glyph, int height);
+// Text layout: the width of the widest line and the height of all lines at
+// a size; with wrap and a wrap width above 0, lines break at blanks.
+void qdSeamMeasureText(const QDFont* font, float size, const char* text, bool wrap, float wrapwidth, float* width,
+                       float* height);
+// Forgets every font (tests start from the built-in faces again).
+void qdSeamResetFonts();
+
+// ---- Widgets ----------------------------------------------------------------------
+
+// The widget classes the driver creates.
+enum QDWidgetClass {
+    QDW_LABEL, QDW_ICON, QDW_SEGMENTEDICON, QDW_BUTTON, QDW_TOGGLE, QDW_CONTROLLIST, QDW_COMBO,
+    QDW_TEXTLIST, QDW_EDIT, QDW_CANVAS, QDW_FRAME, QDW_MENU,
+};
+
+// Records the properties set on it: the last value of each code as text
+// (numbers "%g", colours and vectors as their floats joined by blanks) and
+// the items added. Colours are answered by GetProperty as records.
+class QDWidget : public NQWnd {
+public:
+    QDWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);
+    void SetProperty(int code, const void* value) override;
+    int GetProperty(int code, void* out) override;
+    // The recorded value of a code, "" when never set.
+    std::string Property(int code) const;
+    bool HasProperty(int code) const { return m_props.count(code) != 0; }
+
+    QDWidgetClass m_class;
+    std::vector<std::string> m_items;   // PROP_ADD_ITEM, emptied by PROP_CLEAR_ITEMS
+    float m_insets[4];                  // frame insets: left, top, right, bottom
+    float m_visibleitems;               // drop-down: rows shown when open
+    int m_listkind;                     // text list: 1 multiple, 2 wrap, 6 wrap indented
+    std::vector<int> m_selected;        // every PROP_SELECTED value, in order
+
+private:
+    std::map<int, std::string> m_props;
+    std::map<int, std::vector<float>> m_records;
+};
+
+// The dialog widget: a GDialog with its style word, title and client offset
+// (where its children start inside it).
+class QDDialogWidget : public GDialog {
+public:
+    QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, CmdTarget* owner, NQWnd* parent, float charheight);
+    std::string m_title;
+    uint32_t m_style;
+    NQWnd* m_menu;
+    float m_clientoffset[2];
+};
+
+NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);
+
+// ---- Later driver parts and the client ----------------------------------------------
+
+// The record of a running element animation.
+struct qdAnimation {
+    virtual ~qdAnimation() = default;
+};
+
+// The platform's display size class (1 smallest); 3 here.
+int GetDisplaySizeClass();
