@@ -7,3 +7,11 @@ nq_component(nq_items SUBSYSTEM nq_objects
     ${CMAKE_CURRENT_LIST_DIR}/itemcallouts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itemdefs.cpp
   DEPS nq_objbase nq_oedefs nq_hash nq_kernel)
+# Ship add-ons: the add-on base with the live add-on registry, the passive
+# kind and the stand-in of the other kinds, and the add-on definition store.
+nq_component(nq_addons SUBSYSTEM nq_objects
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/addon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addondefs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addonstandin.cpp
+  DEPS nq_items nq_objbase nq_oedefs nq_kernel)

@@ -4,3 +4,6 @@ nq_test(test_nq_items
     ${CMAKE_CURRENT_LIST_DIR}/itemfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
   DEPS nq_items nq_oedefs nq_hash nq_kernel)
+nq_test(test_nq_addons
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/addons_test.cpp
+  DEPS nq_addons nq_items nq_objbase nq_oeobject nq_oedefs nq_kernel)
