@@ -1,0 +1,258 @@
+// The multi, event and trail emitters.
+//
+// Multi and event emitters count their elapsed time; while it is below the
+// delay they answer 1; from the frame on which it reaches the delay they
+// pass the whole step on to the inner emitter or nested effect (made by
+// SetScale) and answer what it answers; without one they answer 0.
+//
+// The trail emitter adds at most one trail point per step: when its
+// accumulator falls below 0 it gains whole intervals until it is 0 or more,
+// then one point is added at the emitter.
+#include <cmath>
+
+#include "nq/fx/fxemitter.h"
+#include "nq/fx/fxevent.h"
+#include "nq/fx/fxinfo.h"
+#include "nq/fx/fxmanager.h"
+#include "nq/fx/fxmaterial.h"
+#include "nq/fx/fxparams.h"
+
+namespace {
+
+std::string NameParam(const FXInfoObject* obj, const char* name)
+{
+    const char* value = FXParamText(obj, name);
+    return value ? value : "";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Multi emitter
+
+FXMultiEmitter::FXMultiEmitter(const FXInfoObject* obj)
+    : FXEmitter(obj), m_inner(nullptr), m_emitterName(NameParam(obj, "EventName")),
+      m_delay(FXParamFloat(obj, "Delay", 0.0f)), m_elapsed(0.0f), m_scaleFactor(FXParamFloat(obj, "Scale", 1.0f))
+{
+}
+
+FXMultiEmitter::FXMultiEmitter(const FXMultiEmitter& source)
+    : FXEmitter(source), m_inner(nullptr), m_emitterName(source.m_emitterName), m_delay(source.m_delay),
+      m_elapsed(0.0f), m_scaleFactor(source.m_scaleFactor)
+{
+}
+
+FXMultiEmitter::~FXMultiEmitter()
+{
+    delete m_inner;
+}
+
+FXEmitter* FXMultiEmitter::Clone()
+{
+    return new FXMultiEmitter(*this);
+}
+
+void FXMultiEmitter::SetScale(float scale)
+{
+    m_scale = scale * m_scaleFactor;
+    delete m_inner;
+    m_inner = nullptr;
+    FXInfo* info = GetFXInfo();
+    FXManager* manager = GetFXManager();
+    FXNestingGuard guard(m_emitterName.c_str());
+    if (!info || !manager || !guard.Allowed())
+        return;
+    m_inner = manager->GetEmitter(info->FindObject(m_emitterName.c_str()));
+    if (m_inner) {
+        m_inner->SetScale(m_scale);
+        m_inner->m_useParentVelocity = m_useParentVelocity;
+    }
+}
+
+int FXMultiEmitter::Update(float dt)
+{
+    m_elapsed += dt;
+    if (m_elapsed < m_delay)
+        return 1;
+    if (!m_inner)
+        return 0;
+    m_inner->m_position = m_position;
+    m_inner->m_orientation = m_orientation;
+    return m_inner->Update(dt);
+}
+
+void FXMultiEmitter::SetParentVelocity(const GVector* velocity)
+{
+    FXEmitter::SetParentVelocity(velocity);
+    if (m_inner)
+        m_inner->SetParentVelocity(velocity);
+}
+
+// ---------------------------------------------------------------------------
+// Event emitter
+
+FXEventEmitter::FXEventEmitter(const FXInfoObject* obj)
+    : FXEmitter(obj), m_effect(nullptr), m_effectName(NameParam(obj, "EventName")),
+      m_delay(FXParamFloat(obj, "Delay", 0.0f)), m_elapsed(0.0f), m_scaleFactor(FXParamFloat(obj, "Scale", 1.0f))
+{
+}
+
+FXEventEmitter::FXEventEmitter(const FXEventEmitter& source)
+    : FXEmitter(source), m_effect(nullptr), m_effectName(source.m_effectName), m_delay(source.m_delay),
+      m_elapsed(0.0f), m_scaleFactor(source.m_scaleFactor)
+{
+}
+
+FXEventEmitter::~FXEventEmitter()
+{
+    delete m_effect;
+}
+
+FXEmitter* FXEventEmitter::Clone()
+{
+    return new FXEventEmitter(*this);
+}
+
+void FXEventEmitter::SetScale(float scale)
+{
+    m_scale = scale * m_scaleFactor;
+    delete m_effect;
+    m_effect = nullptr;
+    FXNestingGuard guard(m_effectName.c_str());
+    if (guard.Allowed())
+        m_effect = new FXEvent(m_effectName.c_str(), m_scale, 0.0f);
+}
+
+int FXEventEmitter::Update(float dt)
+{
+    m_elapsed += dt;
+    if (m_elapsed < m_delay)
+        return 1;
+    if (!m_effect)
+        return 0;
+    m_effect->m_position = m_position;
+    m_effect->m_orientation = m_orientation;
+    m_effect->Update(dt);
+    m_effect->Animate(dt);
+    return m_effect->finished ? 0 : 1;
+}
+
+void FXEventEmitter::SetParentVelocity(const GVector* velocity)
+{
+    FXEmitter::SetParentVelocity(velocity);
+    if (m_effect)
+        m_effect->SetVelocity(velocity);
+}
+
+// ---------------------------------------------------------------------------
+// Trail lines as trail emitters see them; the defaults stand for "no trail
+// lines": no line is made and nothing else happens.
+
+NQTrailLine* FXTrailLineSeams::CreateLine(FXTrailEmitter*, FXMaterial*, int, float, float, float, float, float)
+{
+    return nullptr;
+}
+NQTrailLine* FXTrailLineSeams::CloneLine(NQTrailLine*, FXTrailEmitter*) { return nullptr; }
+void FXTrailLineSeams::SetHead(NQTrailLine*, const GVector&) {}
+void FXTrailLineSeams::AddPoint(NQTrailLine*, const GVector&) {}
+void FXTrailLineSeams::ForgetEmitter(NQTrailLine*) {}
+
+namespace {
+
+FXTrailLineSeams g_defaultTrailSeams;
+FXTrailLineSeams* g_trailSeams = &g_defaultTrailSeams;
+
+// Trail points a line may hold: its capacity is allocated at once.
+constexpr float kMaxTrailPoints = 65536.0f;
+
+} // namespace
+
+FXTrailLineSeams* GetFXTrailLineSeams() { return g_trailSeams; }
+void SetFXTrailLineSeams(FXTrailLineSeams* seams) { g_trailSeams = seams ? seams : &g_defaultTrailSeams; }
+
+// ---------------------------------------------------------------------------
+// Trail emitter
+
+FXTrailEmitter::FXTrailEmitter(const FXInfoObject* obj)
+    : FXEmitter(obj), m_line(nullptr), m_material(nullptr), m_accumulator(0.0f)
+{
+    FXInfo* info = GetFXInfo();
+    const char* materialName = FXParamText(obj, "Material");
+    if (FXManager* manager = GetFXManager())
+        m_material = manager->GetMaterial(info && materialName ? info->FindObject(materialName) : nullptr);
+    m_scaleFactor = FXParamFloat(obj, "Scale", 1.0f);
+    m_sizeInitial = FXParamFloat(obj, "SizeInitial", 1.0f);
+    m_sizePeak = FXParamFloat(obj, "SizePeak", 1.0f);
+    m_sizeFinal = FXParamFloat(obj, "SizeFinal", 1.0f);
+    m_peakTime = FXParamFloat(obj, "PeakTime", 1.0f);
+    m_finalTime = FXParamFloat(obj, "FinalTime", 1.0f);
+    m_delay = FXParamFloat(obj, "Delay", 0.0f);
+    float rate = FXParamFloat(obj, "PPS", 1.0f);
+    m_interval = rate > 0.0f ? 1.0f / rate : 0.0f;
+    float points = m_finalTime * rate;
+    m_pointCount = points >= 1.0f && points <= kMaxTrailPoints ? int32_t(points) : 0;
+    if (!(rate > 0.0f) || rate > 1000000.0f)
+        Refuse(obj, "PPS must be above 0 and at most 1000000");
+    else if (!(m_finalTime > 0.0f) || m_pointCount < 1)
+        Refuse(obj, "FinalTime x PPS must give 1 to 65536 trail points");
+}
+
+FXTrailEmitter::FXTrailEmitter(const FXTrailEmitter& source)
+    : FXEmitter(source), m_line(nullptr), m_material(source.m_material ? source.m_material->Instance() : nullptr),
+      m_interval(source.m_interval), m_pointCount(source.m_pointCount), m_accumulator(0.0f),
+      m_delay(source.m_delay), m_sizeInitial(source.m_sizeInitial), m_sizePeak(source.m_sizePeak),
+      m_sizeFinal(source.m_sizeFinal), m_peakTime(source.m_peakTime), m_finalTime(source.m_finalTime),
+      m_scaleFactor(source.m_scaleFactor)
+{
+    if (source.m_line)
+        m_line = GetFXTrailLineSeams()->CloneLine(source.m_line, this);
+}
+
+FXTrailEmitter::~FXTrailEmitter()
+{
+    if (m_line)
+        GetFXTrailLineSeams()->ForgetEmitter(m_line);
+}
+
+FXEmitter* FXTrailEmitter::Clone()
+{
+    return new FXTrailEmitter(*this);
+}
+
+void FXTrailEmitter::SetScale(float scale)
+{
+    m_scale = scale * m_scaleFactor;
+    if (m_line)
+        return;
+    m_line = GetFXTrailLineSeams()->CreateLine(this, m_material, m_pointCount, m_sizeInitial * m_scale,
+                                               m_sizePeak * m_scale, m_sizeFinal * m_scale, m_peakTime, m_finalTime);
+}
+
+int FXTrailEmitter::Update(float dt)
+{
+    FXTrailLineSeams* lines = GetFXTrailLineSeams();
+    if (m_line)
+        lines->SetHead(m_line, m_position);
+    if (m_intensity == 0.0f || m_state == 0)
+        return 1;
+    if (m_delay > 0.0f) {
+        m_delay -= dt;
+        return 1;
+    }
+    m_accumulator -= dt;
+    if (m_accumulator < 0.0f) {
+        // Whole intervals until the accumulator is 0 or more, in one step.
+        m_accumulator += std::ceil(-m_accumulator / m_interval) * m_interval;
+        if (m_accumulator < 0.0f)
+            m_accumulator += m_interval;
+        if (m_line)
+            lines->AddPoint(m_line, m_position);
+    }
+    return 1;
+}
+
+void FXTrailEmitter::DetachLine(NQTrailLine* line)
+{
+    if (line == m_line)
+        m_line = nullptr;
+}

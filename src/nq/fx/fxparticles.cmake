@@ -1,0 +1,16 @@
+# Particle groups, emitters, the effect manager and effect instances (with
+# the effects of mesh nodes): one component, since each of them builds or
+# feeds the others.
+nq_component(nq_fxparticles SUBSYSTEM nq_fx
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fxparams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxpgroup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxsprites.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxpgroupkinds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxemitters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxemitterkinds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxmanager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxevent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxmeshnodes.cpp
+  DEPS nq_fxmaterial nq_fxlines nq_fxinfo nq_meshes nq_scene nq_supervisor nq_nqgl nq_envelope nq_math nq_hash
+       nq_clock nq_raylib nq_kernel)
