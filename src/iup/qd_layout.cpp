@@ -49,7 +49,7 @@ const Fraction kFractions[] = {
 
 bool Is(const char* value, const char* word)
 {
-    return value && strcmp(value, word) == 0;
+    return value && word && strcmp(value, word) == 0;
 }
 
 NQWnd* Widget(Ihandle* e)

@@ -28,7 +28,7 @@ NQWnd* Widget(Ihandle* e)
 
 bool Is(const char* value, const char* word)
 {
-    return value && strcmp(value, word) == 0;
+    return value && word && strcmp(value, word) == 0;
 }
 
 void SetInt(NQWnd* w, int code, int32_t value)

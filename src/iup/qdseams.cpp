@@ -320,9 +320,16 @@ QDDialogWidget::QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, C
     SetFlags(m_flags | style);
 }
 
+// Controls start as navigation stops with a border, as the widget kit's do.
 NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
 {
-    return new QDWidget(cls, owner, parent);
+    auto* w = new QDWidget(cls, owner, parent);
+    static const QDWidgetClass kControls[] = {QDW_BUTTON, QDW_TOGGLE, QDW_CONTROLLIST, QDW_COMBO,
+                                              QDW_TEXTLIST, QDW_EDIT, QDW_CANVAS};
+    for (QDWidgetClass c : kControls)
+        if (c == cls)
+            w->SetFlags(w->m_flags | WF_FOCUSABLE | WF_BORDER);
+    return w;
 }
 
 // ---- Later driver parts and the client ----------------------------------------------

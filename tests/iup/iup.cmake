@@ -11,3 +11,11 @@ nq_test(test_iup_lua
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
+
+nq_test(test_iup_driver
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/qd_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_map_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_layout_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_font_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
