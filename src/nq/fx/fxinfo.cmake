@@ -9,9 +9,15 @@ nq_component(nq_fxinfo SUBSYSTEM nq_fx
 nq_component(nq_fxmaterial SUBSYSTEM nq_fx
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fxmaterial.cpp
-  DEPS nq_fxinfo nq_shaders nq_supervisor nq_scene nq_nqgl nq_envelope nq_math nq_raylib nq_kernel)
+    ${CMAKE_CURRENT_LIST_DIR}/fxmaterialpass.cpp
+  DEPS nq_fxinfo nq_shaders nq_supervisor nq_scene nq_gimage nq_nqgl nq_envelope nq_math nq_raylib nq_kernel)
 
 nq_component(nq_fxlines SUBSYSTEM nq_fx
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/nqtexturedline.cpp
   DEPS nq_supervisor nq_scene nq_nqgl nq_math nq_kernel)
+
+nq_component(nq_fxseams SUBSYSTEM nq_fx
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fxseams.cpp
+  DEPS nq_fxmaterial nq_fxinfo nq_supervisor)

@@ -158,6 +158,10 @@ public:
     std::map<std::string, std::unique_ptr<FXInfoObject>> objects;
     std::map<std::string, std::unique_ptr<FXInfoBackground>> backgrounds;
     int32_t loaded;
+
+private:
+    void DefineEffect(const char* name, const char* param, const char* value);
+    void DefineList(const char* name, const char* value);
 };
 
 // The one database of the program: created by the client at start-up and

@@ -111,6 +111,10 @@ public:
     void SetObjectConstants(NQMeshObject* object, int kind, NQGL* gl);
     bool BeginPass(NQGL* gl, int index, int kind, bool keepStates);
     void EndPass(NQGL* gl, int kind);
+    // BeginPass for draw `instance` of an instanced batch: instance 0 is a
+    // full begin, later ones keep the states and send the programs'
+    // per-instance values into that instance's slot.
+    bool BeginPassInstance(NQGL* gl, int index, int kind, int instance);
 
     NQMaterial* GetMaterial() const { return material; }
     const char* GetName() const { return name.c_str(); }
@@ -157,6 +161,21 @@ private:
     void ReleaseFrames();
     void ApplyValue(const FXMaterialBinding& binding, const float* value, NQGL* gl);
     void ApplyTextureMatrix(NQGL* gl);
+    void ApplyConstants(NQMeshObject* object, int kind, NQGL* gl);
+    void BindPrograms(NQGL* gl, int kind, int instance);
+    void TakeOverFirstPass();
+    void ReadColour(const PassReader& r);
+    uint32_t ReadTextureFlags(const PassReader& r);
+    void ReadAnimation(const PassReader& r, uint32_t textureFlags);
+    void ReadMotion(const PassReader& r);
+    void ReadStates(const PassReader& r);
+    bool ReadPrograms(const PassReader& r);
+    void ReadConstants(const PassReader& r, NQEffect* pixel, NQEffect* vertex, std::vector<FXMaterialBinding>* bound,
+                       std::vector<FXMaterialConstant>* fixed);
+    void ReadZeroLightPrograms(const PassReader& r);
+    bool ReadTextures(const PassReader& r, uint32_t textureFlags);
+    void ReadLighting(const PassReader& r);
+    bool ChangesWithAge() const;
 };
 
 // The named shader values of a drawn mesh object (name -> four floats).

@@ -335,12 +335,18 @@ void NQFrameSeams::TargetSize(int* width, int* height)
     *height = GetSupervisorSeams()->GetScreenHeight();
 }
 void NQFrameSeams::VREndEye(NQGL*) {}
-// No effects materials: one instance per draw and no technique passes.
-int NQFrameSeams::FXPassCount(FXMaterial*, int) { return 1; }
-void NQFrameSeams::FXSetObjectConstants(FXMaterial*, NQMeshObject*, int, NQGL*) {}
-void NQFrameSeams::FXSetAge(FXMaterial*, float) {}
-bool NQFrameSeams::FXBeginPass(FXMaterial*, NQGL*, int, int, int) { return false; }
-void NQFrameSeams::FXEndPass(FXMaterial*, NQGL*, int) {}
+// Effects materials: whatever the effects system installed (supervisorseams.h).
+int NQFrameSeams::FXPassCount(FXMaterial* fx, int mode) { return GetFXSeams()->InstanceLimit(fx, mode); }
+void NQFrameSeams::FXSetObjectConstants(FXMaterial* fx, NQMeshObject* object, int mode, NQGL* gl)
+{
+    GetFXSeams()->SetObjectConstants(fx, object, mode, gl);
+}
+void NQFrameSeams::FXSetAge(FXMaterial* fx, float seconds) { GetFXSeams()->SetAge(fx, seconds); }
+bool NQFrameSeams::FXBeginPass(FXMaterial* fx, NQGL* gl, int pass, int mode, int instance)
+{
+    return GetFXSeams()->BeginPass(fx, gl, pass, mode, instance);
+}
+void NQFrameSeams::FXEndPass(FXMaterial* fx, NQGL* gl, int mode) { GetFXSeams()->EndPass(fx, gl, mode); }
 
 namespace {
 

@@ -11,8 +11,11 @@
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
 
-int NQSupervisorSeams::FXListCount(const char*) { return -1; }
-const char* NQSupervisorSeams::FXListWord(const char*, int, int) { return nullptr; }
+int NQSupervisorSeams::FXListCount(const char* listName) { return GetFXSeams()->ListCount(listName); }
+const char* NQSupervisorSeams::FXListWord(const char* listName, int item, int word)
+{
+    return GetFXSeams()->ListWord(listName, item, word);
+}
 
 void NQSupervisorSeams::RegisterProgramFactory(NQSupervisor* sv, const char* program, ProgramFactory factory,
                                                int kind)
@@ -78,13 +81,34 @@ bool NQSupervisorSeams::PrepareEffectPrimitive(NQSupervisor* sv, NQEffect* verte
     return true;
 }
 
-NQMaterial* NQSupervisorSeams::FXEngineMaterial(FXMaterial*) { return nullptr; }
-const char* NQSupervisorSeams::FXMaterialName(FXMaterial*) { return nullptr; }
-void NQSupervisorSeams::FXReloadMaterials() {}
-bool NQSupervisorSeams::FXObjectExists(const char*) { return false; }
-void NQSupervisorSeams::FXDefine(const char*, const char*, const char*, const char*) {}
-const char* NQSupervisorSeams::FXGetParam(const char*, const char*) { return nullptr; }
-FXMaterial* NQSupervisorSeams::FXGetMaterial(const char*) { return nullptr; }
+NQMaterial* NQSupervisorSeams::FXEngineMaterial(FXMaterial* fx) { return GetFXSeams()->EngineMaterial(fx); }
+const char* NQSupervisorSeams::FXMaterialName(FXMaterial* fx) { return GetFXSeams()->MaterialName(fx); }
+void NQSupervisorSeams::FXReloadMaterials() { GetFXSeams()->ReloadMaterials(); }
+bool NQSupervisorSeams::FXObjectExists(const char* name) { return GetFXSeams()->ObjectExists(name); }
+void NQSupervisorSeams::FXDefine(const char* kind, const char* entry, const char* parameter, const char* value)
+{
+    GetFXSeams()->Define(kind, entry, parameter, value);
+}
+const char* NQSupervisorSeams::FXGetParam(const char* object, const char* parameter)
+{
+    return GetFXSeams()->GetParam(object, parameter);
+}
+FXMaterial* NQSupervisorSeams::FXGetMaterial(const char* object) { return GetFXSeams()->GetMaterial(object); }
+
+int NQFXSeams::ListCount(const char*) { return -1; }
+const char* NQFXSeams::ListWord(const char*, int, int) { return nullptr; }
+bool NQFXSeams::ObjectExists(const char*) { return false; }
+void NQFXSeams::Define(const char*, const char*, const char*, const char*) {}
+const char* NQFXSeams::GetParam(const char*, const char*) { return nullptr; }
+NQMaterial* NQFXSeams::EngineMaterial(FXMaterial*) { return nullptr; }
+const char* NQFXSeams::MaterialName(FXMaterial*) { return nullptr; }
+FXMaterial* NQFXSeams::GetMaterial(const char*) { return nullptr; }
+void NQFXSeams::ReloadMaterials() {}
+int NQFXSeams::InstanceLimit(FXMaterial*, int) { return 1; }
+void NQFXSeams::SetObjectConstants(FXMaterial*, NQMeshObject*, int, NQGL*) {}
+void NQFXSeams::SetAge(FXMaterial*, float) {}
+bool NQFXSeams::BeginPass(FXMaterial*, NQGL*, int, int, int) { return false; }
+void NQFXSeams::EndPass(FXMaterial*, NQGL*, int) {}
 
 void NQSupervisorSeams::ReloadFontTextures() {}
 int NQSupervisorSeams::UIScreenWidth() { return GetScreenWidth(); }
@@ -121,6 +145,24 @@ void NQSupervisorSeams::RenderPrimitive(NQMaterial* material, int instanceLimit,
     if (gl)
         ::RenderPrimitive(material, instanceLimit, binding, object, instancing, gl,
                           static_cast<NQInstanceBatch*>(batch));
+}
+
+namespace {
+
+NQFXSeams g_defaultFXSeams;
+// Installed at start-up; read by the game thread and the shadow workers.
+std::atomic<NQFXSeams*> g_fxSeams{&g_defaultFXSeams};
+
+} // namespace
+
+NQFXSeams* GetFXSeams()
+{
+    return g_fxSeams.load(std::memory_order_acquire);
+}
+
+void SetFXSeams(NQFXSeams* seams)
+{
+    g_fxSeams.store(seams ? seams : &g_defaultFXSeams, std::memory_order_release);
 }
 
 namespace {

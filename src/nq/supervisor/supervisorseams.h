@@ -159,6 +159,38 @@ public:
                                  NQMeshObject* object, bool instancing, NQGL* gl, void* batch);
 };
 
+// The effects system's answers to the FX questions of NQSupervisorSeams and
+// NQFrameSeams (superrender.h): the default bodies of those FX methods
+// forward here, so the effects system plugs in without replacing seams that
+// other parts installed. The defaults below stand for "no effects system":
+// no lists, no objects, one instance per draw and no technique passes.
+class NQFXSeams {
+public:
+    virtual ~NQFXSeams() = default;
+
+    // Effects database.
+    virtual int ListCount(const char* listName);
+    virtual const char* ListWord(const char* listName, int item, int word);
+    virtual bool ObjectExists(const char* name);
+    virtual void Define(const char* kind, const char* entry, const char* parameter, const char* value);
+    virtual const char* GetParam(const char* object, const char* parameter);
+    // Effects materials.
+    virtual NQMaterial* EngineMaterial(FXMaterial* fx);
+    virtual const char* MaterialName(FXMaterial* fx);
+    virtual FXMaterial* GetMaterial(const char* object);
+    virtual void ReloadMaterials();
+    virtual int InstanceLimit(FXMaterial* fx, int mode);
+    virtual void SetObjectConstants(FXMaterial* fx, NQMeshObject* object, int mode, NQGL* gl);
+    virtual void SetAge(FXMaterial* fx, float seconds);
+    virtual bool BeginPass(FXMaterial* fx, NQGL* gl, int pass, int mode, int instance);
+    virtual void EndPass(FXMaterial* fx, NQGL* gl, int mode);
+};
+
+// The effects seams in use; never null.
+NQFXSeams* GetFXSeams();
+// Installs them (null puts back the defaults); the caller keeps ownership.
+void SetFXSeams(NQFXSeams* seams);
+
 // The seams in use; never null (the defaults when nothing was installed).
 NQSupervisorSeams* GetSupervisorSeams();
 // Installs seams (null puts back the defaults); the caller keeps ownership.
