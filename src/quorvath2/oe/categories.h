@@ -10,7 +10,9 @@ int CategoriesCollide(int first, int second, bool sameNode);
 
 // 1 when an object of class `a` takes the first place of an octree pair with
 // an object of class `b`, else 0. Classes outside 0..11 give 0. A non-zero
-// flag selects the octree's table (the octree always passes 1).
+// flag selects the octree's table (the octree always passes 1); flag 0 the
+// game-object layer's, which also pairs ships with mines, torpedoes,
+// explosions and script zones.
 int CategoriesInteract(int a, int b, int flag);
 
 // The collision class of an object class of the class registry (one of its

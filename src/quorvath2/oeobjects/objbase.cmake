@@ -9,5 +9,5 @@ nq_component(nq_objbase SUBSYSTEM nq_objects
     ${CMAKE_CURRENT_LIST_DIR}/paramread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stdsndobject.cpp
     ${CMAKE_CURRENT_LIST_DIR}/classregistry.cpp
-  DEPS nq_objcommon nq_oemanager nq_oengine nq_oeobject nq_octree nq_oedefs nq_wgafnet nq_encode
+  DEPS nq_objcommon nq_scene nq_oemanager nq_oengine nq_oeobject nq_octree nq_oedefs nq_wgafnet nq_encode
        nq_math nq_kernel)

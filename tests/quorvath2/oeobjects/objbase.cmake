@@ -1,4 +1,4 @@
-set(NQ_OBJBASE_TEST_DEPS nq_objbase nq_objcommon nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk
+set(NQ_OBJBASE_TEST_DEPS nq_objbase nq_objcommon nq_scene nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk
     nq_oecontact nq_oeobject nq_octree nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_worker
     nq_raylib nq_compress nq_cipher nq_encode nq_math nq_kernel)
 nq_test(test_nq_objbase
@@ -8,7 +8,6 @@ nq_test(test_nq_objbase
     ${CMAKE_CURRENT_LIST_DIR}/oeobject_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/classregistry_test.cpp
   DEPS ${NQ_OBJBASE_TEST_DEPS})
-# Object sounds need the engine core's scene objects.
 nq_test(test_nq_objsounds
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stdsndobject_test.cpp
-  DEPS nq_scene ${NQ_OBJBASE_TEST_DEPS})
+  DEPS ${NQ_OBJBASE_TEST_DEPS})
