@@ -161,18 +161,13 @@ void GenericInventoryItem::ReadBaseKeys(const DefParams& source)
     mass = params.GetFloat("Mass", 0.0f);
 }
 
-namespace {
-
-// Commands 10, 11, 12 and 14: one text out, answered when it is not null.
-int AnswerText(const char* text, va_list args)
+int GenericInventoryItem::AnswerText(const char* text, va_list args)
 {
     const char** out = va_arg(args, const char**);
     if (out)
         *out = text;
     return text ? 1 : 0;
 }
-
-}  // namespace
 
 int GenericInventoryItem::DoV(int command, va_list args)
 {

@@ -183,6 +183,9 @@ public:
     const char* icon = nullptr;
 
 protected:
+    // Answers a text command: writes `text` (null included) into the
+    // const char** that `args` holds next; 1 when the text is not null.
+    static int AnswerText(const char* text, va_list args);
     // Reads the texts, "Volume" and "Mass" from `params` and keeps the table.
     void ReadBaseKeys(const DefParams& source);
 

@@ -15,3 +15,7 @@ nq_component(nq_addons SUBSYSTEM nq_objects
     ${CMAKE_CURRENT_LIST_DIR}/addondefs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/addonstandin.cpp
   DEPS nq_items nq_objbase nq_oedefs nq_kernel)
+# The add-on item: an inventory item that owns a live add-on and its rounds.
+nq_component(nq_addonitem SUBSYSTEM nq_objects
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/addonitem.cpp
+  DEPS nq_addons nq_items nq_encode nq_kernel)

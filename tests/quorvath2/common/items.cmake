@@ -7,3 +7,9 @@ nq_test(test_nq_items
 nq_test(test_nq_addons
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/addons_test.cpp
   DEPS nq_addons nq_items nq_objbase nq_oeobject nq_oedefs nq_kernel)
+nq_test(test_nq_addonitem
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/addonitem_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/itemfixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
+  DEPS nq_addonitem nq_addons nq_items nq_objbase nq_encode nq_oedefs nq_hash nq_kernel)
