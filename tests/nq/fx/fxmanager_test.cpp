@@ -1,0 +1,100 @@
+// The effect manager: one shared group and material per definition, one
+// prototype per emitter definition with clones for the users, the keys of
+// unnamed effect components, and what it refuses to build.
+#include "fxparticletest.h"
+#include "nq/fx/fxemitter.h"
+#include "nq/fx/fxevent.h"
+#include "nq/fx/fxmaterial.h"
+#include "nq/supervisor/effecttest.h"
+
+namespace {
+
+using fxtest::FXFixture;
+
+class ManagerTest : public FXFixture {
+protected:
+    void SetUp() override
+    {
+        Object(FXMat, "glow", {{"RGBInitial", "1 0.5 0"}});
+        Object(FXPGroupSprite, "sparks", {{"Material", "glow"}, {"FinalTime", "2"}});
+        Effect("boom", {{FXEmitterExplosion, {{"PGroup", "sparks"}, {"PPS", "4"}}},
+                        {FXMat, {{"QualityShutoff", "1"}}},
+                        {FXEmitterExplosion, {{"PGroup", "sparks"}, {"PPS", "2"}, {"Delay", "0.5"}}}});
+    }
+    // Materials go back to the supervisor before it goes.
+    void TearDown() override
+    {
+        manager.reset();
+        SetFXManager(nullptr);
+    }
+    effecttest::HeadlessSupervisor sv;
+};
+
+TEST_F(ManagerTest, InstancesShareGroupsAndMaterialsButNotEmitters)
+{
+    FXEvent a("boom", 1.0f, 0.0f), b("boom", 1.0f, 0.0f);
+    ASSERT_EQ(a.EmitterCount(), 2);
+    ASSERT_EQ(b.EmitterCount(), 2);
+    EXPECT_NE(a.Emitter(0), b.Emitter(0));
+    auto* ea = static_cast<FXParticleEmitter*>(a.Emitter(0));
+    auto* eb = static_cast<FXParticleEmitter*>(b.Emitter(0));
+    ASSERT_EQ(ea->m_groups.size(), 1u);
+    EXPECT_EQ(ea->m_groups, eb->m_groups);
+    EXPECT_EQ(manager->GroupCount(), 1u);
+    EXPECT_EQ(manager->MaterialCount(), 1u);
+    FXMaterial* glow = manager->GetMaterial(info.FindObject("glow"));
+    EXPECT_EQ(ea->m_groups[0]->m_material, glow);
+    EXPECT_EQ(ea->m_groups[0]->m_post, 0);  // posted to scene list 0 once built
+    // Prototypes under the effect-name-and-index keys; the FXMat component
+    // builds none.
+    EXPECT_EQ(manager->EmitterCount(), 2u);
+    std::unique_ptr<FXEmitter> third(manager->GetEffectEmitter(info.FindEffect("boom"), 2));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(static_cast<FXParticleEmitter*>(third.get())->m_schedule.delay, 0.5f);
+    EXPECT_EQ(manager->GetEffectEmitter(info.FindEffect("boom"), 1), nullptr);
+    EXPECT_EQ(manager->GetEffectEmitter(info.FindEffect("boom"), 3), nullptr);
+    EXPECT_EQ(manager->EmitterCount(), 2u);
+}
+
+TEST_F(ManagerTest, UnnamedAndWrongKindObjectsBuildNothing)
+{
+    auto unnamed = fxtest::MakeObject(FXPGroupSprite, nullptr, {});
+    EXPECT_EQ(manager->GetParticleGroup(unnamed.get()), nullptr);
+    EXPECT_EQ(manager->GetEmitter(unnamed.get()), nullptr);
+    EXPECT_EQ(manager->GetMaterial(unnamed.get()), nullptr);
+    EXPECT_EQ(manager->GetEmitter(info.FindObject("glow")), nullptr);
+    EXPECT_EQ(manager->GetParticleGroup(info.FindObject("glow")), nullptr);
+    EXPECT_EQ(manager->GetMaterial(info.FindObject("sparks")), nullptr);
+    EXPECT_EQ(manager->GetEmitter(nullptr), nullptr);
+    // Kinds that are not built here yet: continuous emitters, shaped groups.
+    EXPECT_EQ(manager->GetEmitter(Object(FXContinuousFlare, "flare", {})), nullptr);
+    EXPECT_EQ(manager->GetParticleGroup(Object(FXPGroupSphere, "ball", {})), nullptr);
+    EXPECT_EQ(manager->EmitterCount(), 0u);
+    EXPECT_EQ(manager->GroupCount(), 0u);
+    EXPECT_EQ(manager->MaterialCount(), 0u);
+}
+
+TEST_F(ManagerTest, RedefinitionsDoNotRebuildWhatIsBuilt)
+{
+    FXEvent before("boom", 1.0f, 0.0f);
+    Effect("boom", {{FXEmitterExplosion, {{"PGroup", "sparks"}, {"PPS", "9"}}}});
+    Object(FXMat, "glow", {{"RGBInitial", "0 0 1"}});
+    FXEvent after("boom", 1.0f, 0.0f);
+    ASSERT_EQ(after.EmitterCount(), 1);
+    EXPECT_EQ(static_cast<FXParticleEmitter*>(after.Emitter(0))->m_schedule.rate, 4.0f);
+    EXPECT_EQ(manager->MaterialCount(), 1u);
+}
+
+TEST_F(ManagerTest, ClearParticlesEmptiesEveryGroup)
+{
+    FXEvent a("boom", 1.0f, 0.0f);
+    a.Animate(0.1f);
+    FXParticleGroup* sparks = manager->FindParticleGroup("sparks");
+    EXPECT_EQ(sparks->ParticleCount(), 4);
+    manager->ClearParticles();
+    EXPECT_EQ(sparks->ParticleCount(), 0);
+    manager->ReloadMaterials();
+    EXPECT_EQ(manager->MaterialCount(), 1u);
+}
+
+} // namespace
