@@ -1,0 +1,16 @@
+# The client program's tests. The harness is the client program plus a dump
+# of the headless render driver's trace; the program tests start it (and the
+# real program) in temporary run directories.
+if(NQ_TESTS)
+  nq_program(quorvathclient_harness
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/clientharness.cpp
+    DEPS nq_clientgame
+    LIBS ${CMAKE_DL_LIBS})
+endif()
+
+nq_test(client_program_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp
+  DEPS nq_kernel)
+if(TARGET client_program_test)
+  add_dependencies(client_program_test quorvathclient quorvathclient_harness nqglheadless capturesound)
+endif()

@@ -1,0 +1,75 @@
+// The client program for tests: runs it as main does, then writes the
+// headless render driver's trace to "headless.trace" in the resource
+// directory. With QUORVATH_TEST_CLOSE_AFTER_FRAMES set to n, the driver's
+// window is closed once the trace shows n frames ended (and again every
+// 10 ms until the client ends, so a driver object made later closes too).
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "quorvath3/startup.h"
+
+namespace {
+
+std::string PluginPath()
+{
+    const char* resources = getenv("QUORVATH_RESOURCES");
+    return std::string(resources ? resources : ".") + "/drivers/" NQGLHEADLESS_FILE;
+}
+
+int EndedFrames(const NQGLHeadlessHooks& hooks)
+{
+    int n = 0;
+    for (const std::string& line : NQGLHeadlessTraceLines(hooks.CopyTrace))
+        n += line == "EndFrame";
+    return n;
+}
+
+void CloseWindowAfter(int frames, const std::atomic<bool>* done)
+{
+    bool closing = false;
+    while (!done->load()) {
+        NQGLHeadlessHooks hooks;
+        if (NQGLHeadlessResolveHooks(PluginPath().c_str(), &hooks)) {
+            closing = closing || EndedFrames(hooks) >= frames;
+            if (closing)
+                hooks.RequestQuit();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void WriteTrace()
+{
+    NQGLHeadlessHooks hooks;
+    if (!NQGLHeadlessResolveHooks(PluginPath().c_str(), &hooks))
+        return;
+    FILE* out = fopen("headless.trace", "w");
+    if (!out)
+        return;
+    for (const std::string& line : NQGLHeadlessTraceLines(hooks.CopyTrace))
+        fprintf(out, "%s\n", line.c_str());
+    fclose(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::atomic<bool> done{false};
+    std::thread closer;
+    if (const char* frames = getenv("QUORVATH_TEST_CLOSE_AFTER_FRAMES"))
+        closer = std::thread(CloseWindowAfter, atoi(frames), &done);
+    int status = QuorvathMain(argc, argv);
+    done.store(true);
+    if (closer.joinable())
+        closer.join();
+    WriteTrace();
+    return status;
+}
