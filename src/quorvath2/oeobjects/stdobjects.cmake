@@ -1,8 +1,8 @@
-# Hooks of the standard objects into parts of the engine that come later
-# (effect instances, mesh-attached effects, mesh loading by file).
+# Hooks of the standard objects into the effects system and the mesh loader
+# (effect names and instances, mesh-attached effects, mesh objects by file).
 nq_component(nq_oestdseams SUBSYSTEM nq_objects
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stdseams.cpp
-  DEPS nq_meshes nq_scene nq_kernel)
+  DEPS nq_fxparticles nq_fxinfo nq_meshes nq_scene nq_kernel)
 # A ship's port list, exhaust points, damage effects and extra nodes from the
 # "ActivePorts" text and the mesh's hierarchy-node texts.
 nq_component(nq_oeshipports SUBSYSTEM nq_objects

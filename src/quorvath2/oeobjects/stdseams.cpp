@@ -1,14 +1,29 @@
-// Default hooks of stdseams.h: the later parts are not there.
+// Default hooks of stdseams.h: the effects system and the mesh manager.
 #include "quorvath2/oeobjects/stdseams.h"
 
+#include "nq/fx/fxevent.h"
+#include "nq/fx/fxinfo.h"
 #include "nq/supervisor/meshmanager.h"
 
 namespace {
 
-const char* NoEffectName(const char*) { return nullptr; }
-NQ3DObject* NoEffect(const char*, float, float) { return nullptr; }
-void NoIntensity(NQ3DObject*, float) {}
-void NoMeshEffects(NQMeshObject*) {}
+const char* DatabaseEffectName(const char* name)
+{
+    FXInfo* info = GetFXInfo();
+    FXEffectDef* def = info ? info->FindEffect(name) : nullptr;
+    return def ? def->name.c_str() : nullptr;
+}
+
+NQ3DObject* NewEffect(const char* name, float scale, float timeOffset)
+{
+    return new FXEvent(name, scale, timeOffset);
+}
+
+void EffectIntensity(NQ3DObject* effect, float intensity)
+{
+    if (FXEvent* event = dynamic_cast<FXEvent*>(effect))
+        event->SetIntensity(intensity);
+}
 
 // Without mesh-file readers only meshes registered under the name exist;
 // level-of-detail lists come with the readers.
@@ -19,7 +34,7 @@ NQMeshObject* RegisteredMeshObject(const char* meshName, const char* meshFile, i
 }
 
 const StdObjectHooks kDefaults = {
-    NoEffectName, NoEffect, NoIntensity, NoMeshEffects, RegisteredMeshObject,
+    DatabaseEffectName, NewEffect, EffectIntensity, AttachMeshEffects, RegisteredMeshObject,
 };
 
 StdObjectHooks gHooks = kDefaults;
