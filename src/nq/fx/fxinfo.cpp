@@ -134,6 +134,7 @@ private:
     bool ReadObjectHeader(FXInfoObject* obj, const std::string& kindWord, bool* hasBase, std::string* base);
     bool ReadObjectBody(FXInfoObject* obj, bool derived);
     bool ReadQuotedName(std::string* name);
+    bool ReadSectionHeader(std::string* name);
     bool ReadEffect();
     bool ReadList();
     bool ReadListItem(FXStringList* item);
@@ -206,6 +207,16 @@ bool Reader::ReadParamInto(FXParamMap* params, const std::string& dupContext)
         LogOrPrintf("%s/Duplicate parameter '%s' = '%s'\n", dupContext.c_str(), name.c_str(), value.c_str());
     }
     return true;
+}
+
+// The header of an effect, list or background: quote, name, quote, "{".
+bool Reader::ReadSectionHeader(std::string* name)
+{
+    if (ReadQuotedName(name) && Is(Token(), "{"))
+        return true;
+    Find(*name);
+    Prefix(*name);
+    return false;
 }
 
 bool Reader::ReadQuotedName(std::string* name)
@@ -310,11 +321,8 @@ void Reader::StoreObject(std::unique_ptr<FXInfoObject> obj)
 bool Reader::ReadEffect()
 {
     std::string name;
-    if (!ReadQuotedName(&name) || !Is(Token(), "{")) {
-        Find(name);
-        Prefix(name);
+    if (!ReadSectionHeader(&name))
         return false;
-    }
     auto def = std::make_unique<FXEffectDef>(name.c_str());
     while (!Is(Token(), "}")) {
         std::unique_ptr<FXInfoObject> obj;
@@ -359,11 +367,8 @@ bool Reader::ReadListItem(FXStringList* item)
 bool Reader::ReadList()
 {
     std::string name;
-    if (!ReadQuotedName(&name) || !Is(Token(), "{")) {
-        Find(name);
-        Prefix(name);
+    if (!ReadSectionHeader(&name))
         return false;
-    }
     auto list = std::make_unique<FXInfoList>(name.c_str());
     while (!Is(Token(), "}")) {
         if (!Is(tok_, "-"))
@@ -401,11 +406,8 @@ bool Reader::ReadBlock(FXInfoBackground* bg)
 bool Reader::ReadBackground()
 {
     std::string name;
-    if (!ReadQuotedName(&name) || !Is(Token(), "{")) {
-        Find(name);
-        Prefix(name);
+    if (!ReadSectionHeader(&name))
         return false;
-    }
     auto bg = std::make_unique<FXInfoBackground>();
     bg->name = name;
     while (!Is(Token(), "}")) {

@@ -201,14 +201,15 @@ void FXMaterial::ReleasePasses()
 
 void FXMaterial::ReleaseFrames()
 {
+    // Without a supervisor the records and textures are gone already.
     NQSupervisor* sv = CurrentSupervisor();
-    if (material)
-        for (NQTexture* frame : frames)
-            if (material->texturemap == frame)
-                material->texturemap = nullptr;
-    if (sv)
-        for (NQTexture* frame : frames)
-            sv->ReleaseTexture(frame);
+    for (NQTexture* frame : frames) {
+        if (!sv)
+            break;
+        if (material && material->texturemap == frame)
+            material->texturemap = nullptr;
+        sv->ReleaseTexture(frame);
+    }
     frames.clear();
     frameCount = 0;
 }

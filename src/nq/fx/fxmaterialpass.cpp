@@ -198,6 +198,8 @@ void FXMaterial::BindPrograms(NQGL* gl, int kind, int instance)
     NQEffect* vertex = nullptr;
     if (usable && material->linkedprogram && material->linkedprogram->m_program)
         linked = glowPass ? linkedProgram0 : material->linkedprogram;
+    if (linked && !linked->m_program)
+        linked = nullptr;
     if (usable && !linked) {
         pixel = glowPass ? pixelProgram0 : material->fragmentprogram;
         vertex = glowPass ? vertexProgram0 : material->vertexprogram;
