@@ -214,7 +214,8 @@ int ClientEngine::LoadObjectTables(int cachedResources)
     int top = lua_gettop(lua);
     DoLuaFile(lua, "lua/datagen/makeobjtable_direct.lua");
     lua_settop(lua, top);
-    LogPrintfLevel(GetGameLog(), 1, "object tables loaded.\n");
+    if (GameLog* log = GetGameLog())
+        LogPrintfLevel(log, 1, "object tables loaded.\n");
     NQSupervisor* sv = CurrentSupervisor();
     if (cachedResources && gObjectManager) {
         gObjectManager->BuildAllPrototypes();
@@ -284,7 +285,7 @@ int ClientEngine::LocalWrite(const void*, int)
 
 void ClientEngine::ServerReport(const char* text)
 {
-    LogPrintf(GetGameLog(), "%s\n", text ? text : "");
+    LogOrPrintf("%s\n", text ? text : "");
     lua_State* L = lua;
     if (!L)
         return;
@@ -396,7 +397,8 @@ void ClientEngine::GameEvent(EncodeBuffer* event, uint32_t sourceNode, int flag)
         uint8_t code = event->GetUInt8(kGameEventCodeContext);
         event->BeginRead();
         if (code != kChatEventCode) {
-            LogPrintfLevel(GetGameLog(), 2, "GameEvent: weird; I don't have my ID yet\n");
+            if (GameLog* log = GetGameLog())
+                LogPrintfLevel(log, 2, "GameEvent: weird; I don't have my ID yet\n");
             return;
         }
     }

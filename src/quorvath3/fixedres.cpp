@@ -122,7 +122,7 @@ void CreateFixedResolutionTarget(int i)
     empty.shift = 2;
     t.texture = sv->SetTextureImage(&empty, kTargetFlags, nullptr, nullptr);
     if (!t.texture)
-        LogPrintf(GetGameLog(), "Unable to create the %dx%d render target\n", kTargetWidths[i], kTargetHeights[i]);
+        LogOrPrintf("Unable to create the %dx%d render target\n", kTargetWidths[i], kTargetHeights[i]);
 }
 
 void ReleaseTarget(FixedTarget& t)
@@ -265,7 +265,7 @@ int GetBenchmarkResolution()
 void SetBenchmarkResolution(int index)
 {
     if (index < 0 || index >= kSizeCount) {
-        LogPrintf(GetGameLog(), "Unknown buffer size %d\n", index);
+        LogOrPrintf("Unknown buffer size %d\n", index);
         return;
     }
     int oldWidth = kTargetWidths[g_index];

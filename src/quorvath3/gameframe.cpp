@@ -79,7 +79,7 @@ void SwitchPendingDriver()
         return;
     NQSupervisor* sv = CurrentSupervisor();
     if (!sv || !sv->SwitchVideoDriver(g_pendingDriver)) {
-        LogPrintf(GetGameLog(), "Can't set video driver!\n");
+        LogOrPrintf("Can't set video driver!\n");
         exit(-1);
     }
     g_pendingDriver = nullptr;

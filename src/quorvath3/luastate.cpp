@@ -68,7 +68,7 @@ lua_State* CreateLuaState()
     gLuaArchiveLoading.store(1);
     lua_State* L = NewLuaHostState();
     if (!L) {
-        LogPrintf(GetGameLog(), "Unable to create the Lua state\n");
+        LogOrPrintf("Unable to create the Lua state\n");
         return nullptr;
     }
     Luna<LuaEncodeBuffer>::Register(L);
@@ -130,7 +130,7 @@ int Lua_OpenWebBrowser(lua_State* L)
     if (sv && sv->m_renderer)
         sv->m_renderer->Flip();
     if (!OpenURLInBrowser(url))
-        LogPrintf(GetGameLog(), "No web browser to open a page in.\n");
+        LogOrPrintf("No web browser to open a page in.\n");
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "nq/fx/fxinfo.h"
+#include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
@@ -211,6 +212,9 @@ int RunGame(int argc, char** argv)
     SetGameLog(new GameLog);
     gClientStartup.startTimeUs = GetTimeMicroseconds();
     ParseCommandLine(argc, argv);
+    SetLogVerbosity(gClientStartup.verbosity);
+    if (gClientStartup.fixedTimestep > 0)
+        SetClockOverrideMode(gClientStartup.fixedTimestep);
     PreInitGame();
     ClientStartup& s = gClientStartup;
     s.multithreaded = GetNQIniFuncs()->GetInt(kClientSettingsSection, "multithreaded", s.multithreaded,

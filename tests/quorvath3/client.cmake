@@ -14,3 +14,9 @@ nq_test(client_program_test
 if(TARGET client_program_test)
   add_dependencies(client_program_test quorvathclient quorvathclient_harness nqglheadless capturesound)
 endif()
+
+nq_test(client_startup_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/commandline_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp
+  DEPS nq_clientgame nq_nqglheadless)
