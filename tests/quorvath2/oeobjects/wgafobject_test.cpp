@@ -96,25 +96,24 @@ TEST_F(WGAFObjectTest, StateAgeCountsSecondsBackFromTheEngineClock)
 
 TEST_F(WGAFObjectTest, ReceivedStateIsExtrapolatedByItsAgeButNotIntoThePast)
 {
-    WGAFObject* remote = Make(StateAt({0, 0, 0}, {0, 0, 0}, 3, ObjTestEngine::kOtherNode));
-    KinematicState old;
-    old.position = {0, 0, 0};
-    old.velocity = {10, 0, 0};
-    old.orientation = QuatIdentity();
-    old.angvelocity = {0, 0, 0};
-    old.time = static_cast<uint32_t>(env.engine.engine_time - 500);
-    remote->ApplyReceivedKinematics(old);
-    EXPECT_NEAR(remote->position.x, 5.0f, 1e-4f);
-
-    WGAFObject* other = Make(StateAt({0, 0, 0}, {0, 0, 0}, 4, ObjTestEngine::kOtherNode));
-    KinematicState ahead;
-    ahead.position = {0, 0, 0};
-    ahead.velocity = {10, 0, 0};
-    ahead.orientation = QuatIdentity();
-    ahead.angvelocity = {0, 0, 0};
-    ahead.time = static_cast<uint32_t>(env.engine.engine_time + 500);
-    other->ApplyReceivedKinematics(ahead);
-    EXPECT_EQ(other->position.x, 0.0f);
+    struct Case {
+        int32_t ageMs;
+        float expectedX;
+    };
+    const Case cases[] = {{500, 5.0f}, {0, 0.0f}, {-500, 0.0f}};
+    uint16_t id = 3;
+    for (const Case& c : cases) {
+        WGAFObject* remote = Make(StateAt({0, 0, 0}, {0, 0, 0}, id++, ObjTestEngine::kOtherNode));
+        KinematicState record;
+        record.position = {0, 0, 0};
+        record.velocity = {10, 0, 0};
+        record.orientation = QuatIdentity();
+        record.angvelocity = {0, 0, 0};
+        record.time = static_cast<uint32_t>(env.engine.engine_time - c.ageMs);
+        remote->ApplyReceivedKinematics(record);
+        EXPECT_NEAR(remote->position.x, c.expectedX, 1e-4f) << c.ageMs;
+        EXPECT_EQ(remote->step_time, env.engine.engine_time);
+    }
 }
 
 TEST_F(WGAFObjectTest, ShortStateBufferLeavesAUnitOrientation)
