@@ -34,8 +34,10 @@ constexpr float kMinimumPixels = 3.5f;
 
 unsigned CheckedCount(unsigned count)
 {
-    if (count < 1)
+    if (count < 1) {
+        LogOrPrintf("NQTexturedLine: a line without points refused; one point used\n");
         return 1;
+    }
     if (count > kMaxPoints) {
         LogOrPrintf("NQTexturedLine: %u points refused; %u used\n", count, kMaxPoints);
         return kMaxPoints;
@@ -114,6 +116,8 @@ NQTexturedLine::NQTexturedLine(NQMaterial* material, const GVector& a, const GVe
 
 NQTexturedLine::NQTexturedLine(NQMaterial* material, const GVector& a, const GVector& b, int segments, float w)
 {
+    if (segments < 1)
+        LogOrPrintf("NQTexturedLine: %d segments refused; one used\n", segments);
     unsigned n = segments < 1 ? 2u : CheckedCount(unsigned(segments) + 1u);
     Allocate(material, n, w);
     SetEndpoints(a, b, int(pointCount));

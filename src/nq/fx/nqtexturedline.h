@@ -21,10 +21,11 @@ class NQTexturedLine : public NQObject {
 public:
     // Two points a and b.
     NQTexturedLine(NQMaterial* material, const GVector& a, const GVector& b, float width);
-    // segments + 1 points evenly from a to b (segments below 1 counts as 1).
+    // segments + 1 points evenly from a to b (segments below 1: logged, one).
     NQTexturedLine(NQMaterial* material, const GVector& a, const GVector& b, int segments, float width);
     // count points copied from points when it is not null; zero points
-    // otherwise, for the owner to fill. A count below 1 counts as 1.
+    // otherwise, for the owner to fill. A count below 1 is logged and taken
+    // as 1.
     NQTexturedLine(NQMaterial* material, const GVector* points, unsigned count, float width);
     ~NQTexturedLine() override;
     NQTexturedLine(const NQTexturedLine&) = delete;

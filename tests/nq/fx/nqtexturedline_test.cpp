@@ -12,6 +12,7 @@
 #include "nq/supervisor/effecttest.h"
 #include "nq/utils/matrix4.h"
 #include "nq/utils/mtrand.h"
+#include "testlog.h"
 
 namespace {
 
@@ -75,6 +76,23 @@ TEST_F(LineTest, ConstructionAndTextureCoordinates)
     NQTexturedLine unfilled(opaque, nullptr, 5, 1.0f);
     EXPECT_EQ(unfilled.capacity, 5u);
     EXPECT_EQ(unfilled.points[4].x, 0.0f);
+}
+
+TEST_F(LineTest, SegmentAndPointCountsBelowOneAreRefused)
+{
+    RecordingLog log;
+    ScopedGameLog scoped(&log);
+    NQTexturedLine zero(opaque, {0, 0, 0}, {1, 0, 0}, 0, 1.0f);
+    EXPECT_EQ(zero.pointCount, 2u);
+    EXPECT_EQ(zero.points[1].x, 1.0f);
+    EXPECT_TRUE(log.Contains("0 segments refused"));
+    NQLightningLine negative(opaque, {0, 0, 0}, {1, 0, 0}, -4, 1.0f, 1.0f);
+    EXPECT_EQ(negative.pointCount, 2u);
+    negative.Animate(0.1f);  // no inner point: nothing moves
+    EXPECT_EQ(negative.points[1].x, 1.0f);
+    NQTexturedLine empty(opaque, nullptr, 0, 1.0f);
+    EXPECT_EQ(empty.capacity, 1u);
+    EXPECT_TRUE(log.Contains("without points refused"));
 }
 
 TEST_F(LineTest, OnePointDrawsNothing)
