@@ -17,3 +17,8 @@ nq_test(test_nq_oestdweapon
     ${CMAKE_CURRENT_LIST_DIR}/stdweapon_test.cpp
   DEPS ${NQ_STDOBJECT_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+nq_test(test_nq_oeobjects_endtoend
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/endtoend_test.cpp
+  DEPS ${NQ_STDOBJECT_TEST_DEPS}
+  LIBS stb png jpeg z ${CMAKE_DL_LIBS})

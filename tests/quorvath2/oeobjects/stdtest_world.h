@@ -100,6 +100,7 @@ inline void AddCubeFiles()
     OBBFileData data;
     OBBTreeToFileData(*cube.tree(), &data);
     data.radius = 1.7320508f;
+    data.volume = -1.0f;
     std::vector<uint8_t> bytes = EncodeOBB(data);
     rlAddMemoryFile("gaf/cube.obb", bytes.data(), bytes.size());
     data.volume = 8.0f;
