@@ -19,4 +19,5 @@ nq_test(client_startup_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/commandline_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clientengine_test.cpp
   DEPS nq_clientgame nq_nqglheadless)

@@ -1,0 +1,253 @@
+// ClientEngine's call-outs into Lua, its game-event routing, LuaLog and
+// FireEvent, and the Lua state with the client's own functions.
+#include "quorvath3/clientengine.h"
+
+#include <lua.hpp>
+
+#include "nq/encode/huffman_tables.h"
+#include "quorvath2/wgafnet/eventbuf.h"
+#include "quorvath3/clientstate.h"
+#include "quorvath3/clienttest.h"
+#include "quorvath3/fixedres.h"
+#include "quorvath3/gameframe.h"
+#include "quorvath3/luastate.h"
+
+namespace {
+
+// Every call-out appends "Name arg arg ..." to the global list `calls`;
+// buffers show as "buffer" and the last one is kept in `saved`.
+constexpr const char* kRecorder = R"(
+calls = {}
+local function record(name)
+  return function(...)
+    local parts = {name}
+    for i = 1, select('#', ...) do
+      local v = select(i, ...)
+      if type(v) == 'userdata' then saved = v; v = 'buffer' end
+      parts[#parts + 1] = tostring(v)
+    end
+    calls[#calls + 1] = table.concat(parts, ' ')
+  end
+end
+for _, name in ipairs({'ServerNotify', 'ObjectAdd', 'UnknownObjectAdd', 'ObjectRemove',
+    'UnknownObjectRemove', 'UnknownObjectUpdate', 'UserAdd', 'UserRemove', 'UserUpdate',
+    'GameEvent', 'onSendGameEvent', 'OnTrigger', 'LocalGameEvent', 'ZoneTrigger'}) do
+  _G[name] = record(name)
+end
+function ProcessEvent(name, t) calls[#calls + 1] = 'ProcessEvent ' .. name .. (t and (' ' .. t.msg) or '') end
+)";
+
+class FakeNetwork : public NetworkIF {
+public:
+    void Connect(const char*, const char*, const char*, uint8_t) override {}
+    void Disconnect() override {}
+    bool IsConnected() override { return connected; }
+    int SetOption(int, intptr_t) override { return 0; }
+    void SendObjectAdd(uint32_t, uint32_t, uint32_t, EncodeBuffer*) override {}
+    void SendObjectRemove(uint32_t, uint32_t) override {}
+    void SendObjectUpdate(uint32_t, uint32_t, EncodeBuffer*) override {}
+    void SendUnsupported() override {}
+    void SendGameEvent(int, EncodeBuffer*, uint32_t target) override { sent.push_back(target); }
+    void SendServerRequest(uint32_t, EncodeBuffer*) override {}
+    int GetStats(int) override { return 0; }
+    int LocalWrite(const void*, int) override { return 0; }
+
+    bool connected = true;
+    std::vector<uint32_t> sent;
+};
+
+class ClientEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallHuffmanContextTables();  // the network client does this in Init
+        engine_.InitLua();
+        L = engine_.lua;
+        ASSERT_NE(L, nullptr);
+        Run(kRecorder);
+    }
+    void TearDown() override { engine_.network = nullptr; }
+
+    void Run(const char* code) { ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1); }
+    std::vector<std::string> Calls()
+    {
+        std::vector<std::string> out;
+        lua_getfield(L, LUA_GLOBALSINDEX, "calls");
+        for (int i = 1;; ++i) {
+            lua_rawgeti(L, -1, i);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 2);
+                return out;
+            }
+            out.push_back(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+    }
+    // A buffer holding one code byte.
+    static std::unique_ptr<EventBuf> Buffer(uint8_t code)
+    {
+        auto b = std::make_unique<EventBuf>();
+        b->PutUInt8(code, 2);
+        b->EndWrite();
+        return b;
+    }
+
+    ScopedWorkDir dir_;
+    ClientEngine engine_;
+    lua_State* L = nullptr;
+};
+
+using ::testing::ElementsAre;
+
+TEST_F(ClientEngineTest, ServerItemsReachTheirLuaFunctions)
+{
+    auto data = Buffer(9);
+    engine_.ServerNotify(4, nullptr);
+    engine_.ServerNotify(35, data.get());
+    engine_.UserAdd(5, 2, data.get());
+    engine_.UserUpdate(5, data.get());
+    engine_.UserRemove(5);
+    engine_.ObjectRemove(1, 2);
+    engine_.ObjectUpdate(1, 2, data.get());
+    EXPECT_THAT(Calls(), ElementsAre("ServerNotify 4 nil", "ServerNotify 35 buffer", "UserAdd 5 2 buffer",
+                                     "UserUpdate 5 buffer", "UserRemove 5", "UnknownObjectRemove 1 2",
+                                     "UnknownObjectUpdate 1 2 buffer"));
+}
+
+TEST_F(ClientEngineTest, UnknownObjectStateStaysReadableAfterTheCall)
+{
+    auto state = Buffer(42);
+    engine_.ObjectAdd(3, 4, 77, state.get());
+    EXPECT_THAT(Calls(), ElementsAre("UnknownObjectAdd 3 4 77 buffer"));
+    Run("result = saved:GetUInt8(2)");
+    lua_getfield(L, LUA_GLOBALSINDEX, "result");
+    EXPECT_EQ(lua_tonumber(L, -1), 42);
+    lua_pop(L, 1);
+}
+
+TEST_F(ClientEngineTest, GameEventsBeforeTheOwnIdOnlyPassForChat)
+{
+    engine_.objectEngine.own_node = 0;
+    auto damage = Buffer(7), chat = Buffer(2);
+    engine_.GameEvent(damage.get(), 5, 0);
+    engine_.GameEvent(chat.get(), 5, 0);
+    engine_.objectEngine.own_node = 9;
+    engine_.GameEvent(damage.get(), 5, 0);
+    EXPECT_THAT(Calls(), ElementsAre("GameEvent buffer 5 0", "GameEvent buffer 5 0"));
+}
+
+TEST_F(ClientEngineTest, SentGameEventsByTarget)
+{
+    FakeNetwork net;
+    engine_.network = &net;
+    engine_.objectEngine.own_node = 3;
+    auto event = Buffer(4);
+    engine_.SendGameEvent(event.get(), 3, 0);           // own node: local only
+    engine_.SendGameEvent(event.get(), 0xC0000001u, 0);  // broadcast: sent and local
+    engine_.SendGameEvent(event.get(), 0xA0000002u, 0);
+    engine_.SendGameEvent(event.get(), 0x00010000u, 0);  // another node: sent only
+    net.connected = false;
+    engine_.SendGameEvent(event.get(), 0x00020000u, 0);
+    EXPECT_THAT(net.sent, ElementsAre(0xC0000001u, 0xA0000002u, 0x00010000u, 0x00020000u));
+    EXPECT_THAT(Calls(), ElementsAre("GameEvent buffer 3 0", "GameEvent buffer 3221225473 0",
+                                     "GameEvent buffer 2684354562 0", "onSendGameEvent buffer 131072 0"));
+}
+
+TEST_F(ClientEngineTest, LocalGameEventsByType)
+{
+    LocalEventWords words{{1, 2, 3, 4}};
+    LocalEventTrigger trigger{"gate", 7};
+    LocalEventText text{"hello"};
+    LocalEventZone zone{nullptr, nullptr};
+    auto asData = [](const void* record) { return static_cast<EncodeBuffer*>(const_cast<void*>(record)); };
+    engine_.LocalGameEvent(9, asData(&words));
+    engine_.LocalGameEvent(8, asData(&trigger));
+    engine_.LocalGameEvent(11, asData(&text));
+    engine_.LocalGameEvent(5, asData(&zone));
+    engine_.LocalGameEvent(3, asData(&words));  // not handled
+    EXPECT_THAT(Calls(), ElementsAre("LocalGameEvent 9 1 2 3 4", "OnTrigger gate 7", "LocalGameEvent 11 hello",
+                                     "ZoneTrigger EnterZone nil nil"));
+}
+
+TEST_F(ClientEngineTest, LocalGameEventCallsARegistryFunction)
+{
+    Run("called = 0");
+    lua_getfield(L, LUA_GLOBALSINDEX, "loadstring");
+    ASSERT_EQ(luaL_loadstring(L, "called = called + 1"), 0);
+    LocalEventFunction function{luaL_ref(L, LUA_REGISTRYINDEX)};
+    lua_pop(L, 1);
+    engine_.LocalGameEvent(7, reinterpret_cast<EncodeBuffer*>(&function));
+    lua_getfield(L, LUA_GLOBALSINDEX, "called");
+    EXPECT_EQ(lua_tonumber(L, -1), 1);
+    lua_pop(L, 1);
+}
+
+TEST_F(ClientEngineTest, LogLinesReachTheScriptsWithoutAGameLogFunction)
+{
+    LogPrintf(GetGameLog(), "first line");
+    Run("function GameLog(text) calls[#calls + 1] = 'GameLog ' .. text end");
+    LogPrintf(GetGameLog(), "second line");
+    FireEvent("STARTBENCHMARKMODE");
+    EXPECT_THAT(Calls(), ElementsAre("ProcessEvent CHAT_MSG_PRINT first line", "GameLog second line",
+                                     "ProcessEvent CHAT_MSG_PRINT second line", "ProcessEvent STARTBENCHMARKMODE"));
+}
+
+TEST_F(ClientEngineTest, LoginOutcomeWipesThePasswordOption)
+{
+    char text[] = "hunter2";
+    ASSERT_TRUE(TakePasswordOption(text));
+    engine_.ServerNotify(35, nullptr);
+    EXPECT_NE(GetPasswordOption(), nullptr);
+    engine_.ServerNotify(0, nullptr);
+    EXPECT_EQ(GetPasswordOption(), nullptr);
+}
+
+TEST_F(ClientEngineTest, LuaGlobalsAndTheClientsFunctions)
+{
+    Run(R"(
+      assert(Platform == 'MacOS' and Subplatform == '' and Subsubplatform == '')
+      assert(type(VM_VERSION) == 'number' and VM_VERSION == 6)
+      Game.SetMaxFramerate(3)
+      assert(Game.GetMaxFramerate() == 5)
+      Game.SetMaxFramerate(0)
+      Game.SetTileGridSize(-2)
+      assert(Game.GetTileGridSize() == 0)
+      Game.SetTileGridSize(4)
+      assert(select('#', OManager.AddAddonDef('laser')) == 0)
+      assert(OManager.AddAddonDef('laser', {Damage = 12}) == nil)
+      assert(OManager.GetAddonParameter('laser', 'Damage') == nil)
+      assert(not pcall(OManager.GetAddonParameter, {}, 'Damage'))
+      Game.OpenWebBrowser(nil)
+      Game.OpenWebBrowser(42)
+      Game.SetPlayerCharId(1234)
+      ResetIup()
+    )");
+    EXPECT_EQ(GetPlayerCharId(), 1234);
+    gQuitFlag.store(0);
+    Run("Game.Quit(5)");
+    EXPECT_EQ(gQuitFlag.load(), 1);
+    gQuitFlag.store(0);
+}
+
+int g_terminated = 0;
+
+TEST(ClientEngineLife, ShutdownRunsOnTerminateAndFireEventNeedsLua)
+{
+    FireEvent("NOTHING");  // no Lua state: nothing happens
+    g_terminated = 0;
+    {
+        ClientEngine engine;
+        engine.InitLua();
+        lua_register(engine.lua, "mark", [](lua_State*) {
+            ++g_terminated;
+            return 0;
+        });
+        ASSERT_EQ(luaL_dostring(engine.lua, "function OnTerminate() mark() end"), 0);
+        EXPECT_EQ(GetClientLuaState(), engine.lua);
+    }
+    EXPECT_EQ(g_terminated, 1);
+    EXPECT_EQ(GetClientLuaState(), nullptr);
+    EXPECT_EQ(GetClientEngine(), nullptr);
+}
+
+}  // namespace
