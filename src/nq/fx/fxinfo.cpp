@@ -30,6 +30,7 @@
 #include "nq/fx/fxinfo.h"
 
 #include <cstring>
+#include <new>
 
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
@@ -573,7 +574,13 @@ int FXInfo::LoadFromMemory(const char* data, size_t size)
         if (c == 0)
             c = ' ';
     Reader reader(this, text.c_str());
-    if (reader.ReadFile())
+    bool ok = false;
+    try {
+        ok = reader.ReadFile();
+    } catch (const std::bad_alloc&) {
+        NQAssertFail("m_items", "nq/fx/fxinfo", __LINE__);  // the database cannot grow
+    }
+    if (ok)
         loaded = 1;
     else
         Clear();

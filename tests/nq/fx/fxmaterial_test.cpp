@@ -140,6 +140,25 @@ TEST_F(FXMaterialTest, ColourCurve)
     }
 }
 
+TEST_F(FXMaterialTest, EnvelopeForm)
+{
+    // Two channels held at 0.5 (alpha) and 0.25 (red); an envelope without keys.
+    files.Add("fx/fade.env", "DREN\n2\n2\n0\n1\n0\n0.5 0.25\n0 0 0 0 0\n0.5 0.25\n1 0 0 0 0\n");
+    files.Add("fx/empty.env", "DREN\n1\n0\n0\n1\n0\n");
+    FXMaterial* e = Build("FXMat \"E\" { Envelope = \"fx/fade.env\"; RGBInitial = \"0 1 0\"; }\n"
+                          "FXMat \"Z\" { Envelope = \"fx/empty.env\"; RGBInitial = \"0 1 0\"; }\n"
+                          "FXMat \"N\" { Envelope = \"fx/none.env\"; RGBInitial = \"0 1 0\"; AlphaInitial = \"0.5\"; }\n",
+                          "E");
+    ASSERT_NE(e->envelope, nullptr);
+    EXPECT_EQ(Colour(e, 0.3f), (std::vector<float>{0.25f, 1, 0, 0.5f}));
+    EXPECT_EQ(e->GetInstanceLimit(0), 1);
+    FXMaterial* z = Build("", "Z");
+    EXPECT_EQ(z->envelope, nullptr);
+    EXPECT_EQ(Colour(z, 0.3f), (std::vector<float>{1, 1, 1, 1}));
+    FXMaterial* n = Build("", "N");
+    EXPECT_EQ(Colour(n, 0.3f), (std::vector<float>{0, 1, 0, 0.5f}));
+}
+
 TEST_F(FXMaterialTest, SetAgeWritesTheRecordOnceAndAnimatesFrames)
 {
     FXMaterial* m = Build("InfoList \"frames\" { - \"images/a.tga\"; - \"images/b.tga\"; - \"images/c.tga\";"
