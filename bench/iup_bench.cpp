@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fakedriver.h"
 #include "iup/itable.h"
 #include "iup/iupdriver.h"
+#include "iup/qd.h"
 #include "iup/iuplua5/iuplua.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -60,6 +60,7 @@ BENCHMARK(BM_UnorderedMapSetGet)->RangeMultiplier(10)->Range(10, 10000);
 // A chain of `depth` boxes with a label at the bottom; FONT on the root.
 void BM_AttributeRead(benchmark::State& state)
 {
+    qdCreateRegistries();
     IupOpen();
     Ihandle* root = IupVbox(nullptr);
     IupSetAttribute(root, "FONT", "Courier");
@@ -75,8 +76,16 @@ void BM_AttributeRead(benchmark::State& state)
         benchmark::DoNotOptimize(IupGetAttribute(leaf, name));
     IupDestroy(root);
     IupClose();
+    qdFreeRegistries();
 }
 BENCHMARK(BM_AttributeRead)->ArgNames({"depth", "inherited"})->Args({0, 0})->Args({4, 1})->Args({16, 1});
+
+// Raises the callback named by the element's attribute, as the driver does.
+int Raise(Ihandle* e, const char* attribute)
+{
+    Icallback cb = IupGetFunction(IupGetAttribute(e, attribute));
+    return cb ? cb(e) : IUP_DEFAULT;
+}
 
 int Stub(Ihandle* e)
 {
@@ -86,6 +95,7 @@ int Stub(Ihandle* e)
 
 void BM_LuaCallbackRoundTrip(benchmark::State& state)
 {
+    qdCreateRegistries();
     IupOpen();
     lua_State* L = NewLuaHostState();
     iuplua_open(L);  // no scripts on disk: define the Lua half here
@@ -97,10 +107,11 @@ void BM_LuaCallbackRoundTrip(benchmark::State& state)
     luaL_dostring(L, "return { action = function() return 1 end }");
     IupSetfAttribute(button, "iuplua_object_table", "%d", luaL_ref(L, LUA_REGISTRYINDEX) + 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(FakeRaise(button, "ACTION"));
+        benchmark::DoNotOptimize(Raise(button, "ACTION"));
     IupDestroy(button);
     lua_close(L);
     IupClose();
+    qdFreeRegistries();
 }
 BENCHMARK(BM_LuaCallbackRoundTrip);
 

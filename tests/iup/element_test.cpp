@@ -147,14 +147,14 @@ TEST_F(ElementTest, DestroyTakesTheWholeTreeWithItsWidgets)
     for (Ihandle* e : all)
         EXPECT_NE(e->handle, nullptr);
     EXPECT_EQ(qdWndLookupSize(), 3u);  // dialog, button, label; boxes share the dialog's
-    NQWnd* labelWidget = static_cast<NQWnd*>(label->handle);
+    uint64_t labelWidget = static_cast<NQWnd*>(label->handle)->id;
 
     IupDestroy(dialog);
     for (Ihandle* e : all)
         EXPECT_FALSE(qdIsValidHandle(e));
     EXPECT_EQ(iupDlgListFirst(), nullptr);
     EXPECT_EQ(qdWndLookupSize(), 0u);
-    EXPECT_EQ(qdWndLookupFindWnd(labelWidget), nullptr);
+    EXPECT_EQ(qdWndLookupFind(labelWidget), nullptr);
     IupDestroy(nullptr);
 }
 

@@ -34,14 +34,15 @@ TEST_F(DriverTest, DestroyingAMappedLabelErasesItsEntryAndAnimation)
     Ihandle* dialog = IupDialog(IupVbox(label, nullptr));
     IupMap(dialog);
     auto* widget = static_cast<NQWnd*>(label->handle);
+    uint64_t id = widget->id;  // the widget's address: the widget itself goes
     EXPECT_EQ(qdWndLookupFindWnd(widget), label);
-    EXPECT_EQ(qdWndLookupFind(widget->id), label);
+    EXPECT_EQ(qdWndLookupFind(id), label);
     qdAnimations()[label] = new CountedAnimation;
     EXPECT_EQ(CountedAnimation::alive, 1);
     IupDestroy(label);
     EXPECT_EQ(CountedAnimation::alive, 0);
     EXPECT_TRUE(qdAnimations().empty());
-    EXPECT_EQ(qdWndLookupFindWnd(widget), nullptr);  // the old address finds nothing
+    EXPECT_EQ(qdWndLookupFind(id), nullptr);  // the old address finds nothing
     EXPECT_EQ(qdWndLookupFindWnd(nullptr), nullptr);
     qdWndLookupErase(nullptr);  // ignored
     EXPECT_EQ(qdWndLookupSize(), 1u);  // the dialog's
