@@ -6,10 +6,13 @@
 #include <thread>
 
 #include "nq/encode/encbuf.h"
+#include "nq/kernel/consolevar.h"
+#include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/oe/objectmanager.h"
+#include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/luastate.h"
@@ -21,6 +24,17 @@ constexpr float kStepSeconds = 0.064f;
 constexpr int kGameEventCodeContext = 2;
 constexpr uint8_t kChatEventCode = 2;
 constexpr const char* kDamagePrototypeFormat = "ship_frigate_damage_%02d";
+constexpr uint32_t kFogBlobVideoMemory = 256u << 20;
+
+// Console variables every start sets, whatever "wgaf.cfg" said.
+struct ForcedVariable {
+    const char* name;
+    const char* value;
+};
+constexpr ForcedVariable kForcedVariables[] = {
+    {"rRenderStationInMenu", "1"}, {"rRenderStationInLoginMenu", "1"}, {"rRenderStationInPDAMenu", "1"},
+    {"rHiRezBK", "6"},             {"rDoEffects", "3"},                {"rDoSpaceJunk", "3"},
+};
 
 ClientEngine* g_engine = nullptr;
 lua_State* g_lua = nullptr;
@@ -202,10 +216,30 @@ int ClientEngine::Init(int cachedResources)
     lua_settop(lua, top);
     if (!ProgressTick("../quorvath3/clientengine", 309))
         return 0;
-    g_bindingsLoaded = SeamLoadBindings();
-    SeamAfterMainScript();
+    SettleVariables();
     clock.Reset(0);
     return 1;
+}
+
+void ClientEngine::SettleVariables()
+{
+    ClientVariables& v = GetClientVariableStorage();
+    int32_t fogBlobs = v.rDoFogBlobs;
+    v.rDoFogBlobs = -1;
+    // The bindings-loaded flag allows saving "wgaf.cfg"; it stays clear while
+    // no bindings file was read, so a save cannot leave the file without them.
+    g_bindingsLoaded = SeamLoadBindings();
+    SeamBindShadowVariables();
+    if (v.rDoFogBlobs == -1) {
+        NQSupervisor* sv = CurrentSupervisor();
+        uint32_t memory = sv && sv->m_renderer ? sv->m_renderer->GetVideoMemorySize() : 0;
+        v.rDoFogBlobs = memory < kFogBlobVideoMemory ? fogBlobs : 1;
+    }
+    if (v.rHUDxscale == 540 && v.rHUDyscale == 540)
+        FireEvent("rHUDxscale");
+    if (ConsoleVariableTable* variables = GetClientVariables())
+        for (const ForcedVariable& forced : kForcedVariables)
+            variables->SetFromString(forced.name, forced.value);
 }
 
 int ClientEngine::LoadObjectTables(int cachedResources)

@@ -2,13 +2,59 @@
 
 #include <lua.hpp>
 
+#include "iup/iup.h"
+#include "iup/iuplua5/iuplua.h"
+#include "iup/qd.h"
+#include "nq/fx/fxmanager.h"
+#include "nq/fx/fxseams.h"
+#include "nq/input/inputmanager.h"
+#include "nq/kernel/clock.h"
+#include "quorvath2/oeobjects/gameevent.h"
+#include "quorvath3/clientconsole.h"
+#include "quorvath3/clientengine.h"
+
+namespace {
+
+float FrameSeconds()
+{
+    GameClock* clock = GetCurrentGameClock();
+    return clock ? clock->deltaSeconds : 0.0f;
+}
+
+EventBaseClient* EventSender()
+{
+    return GetClientEngine();
+}
+
+void InstallHooks()
+{
+    ClientConsoleHooks& console = GetClientConsoleHooks();
+    console.LuaState = GetClientLuaState;
+    console.FireEvent = FireEvent;
+    console.EventSender = EventSender;
+    InputClientHooks& input = GetInputClientHooks();
+    input.FrameSeconds = FrameSeconds;
+    input.FireEvent = FireEvent;
+    input.LuaState = GetClientLuaState;
+}
+
+}  // namespace
+
+// ---- Frame
 void SeamRecordBenchmarkFrame() {}
-void SeamPollInput() {}
+
+void SeamPollInput()
+{
+    if (InputManager* im = GetInputManager())
+        im->PollJoysticks();
+    UpdateDesiredSpeedFromInput();
+}
+
 void SeamUpdateShipControls() {}
 void SeamUpdateWeaponFire() {}
 float SeamPlayerRadarRange() { return 0.0f; }
 void SeamUpdateAimPoint(float) {}
-float SeamFieldOfView() { return 0.0f; }
+float SeamFieldOfView() { return GetClientVariableStorage().fov; }
 void SeamUpdateCamera(float, ClientCamera*) {}
 void SeamAnimateHUD(float, const ClientCamera&) {}
 void SeamMarkRenderPass(NQGL*, int) {}
@@ -22,17 +68,31 @@ void SeamEndDemo() {}
 void SeamMoveGamepadPointer(float) {}
 void SeamBeginBenchmarkScene() {}
 
+// ---- Start-up and shutdown
 void SeamWriteMachineReport() {}
-void SeamRegisterConsoleCommands() {}
-void SeamCreateConsoleVariableTables() {}
-void SeamDestroyConsoleVariableTables() {}
-void SeamRegisterConsoleVariables() {}
-void SeamRegisterBuiltinCommands() {}
-void SeamAfterMainScript() {}
-void SeamCreateUIRegistries() {}
-void SeamFreeUIRegistries() {}
-void SeamCreateFXManager() {}
-void SeamDeleteFXManager() {}
+void SeamRegisterConsoleCommands() { RegisterClientCommands(); }
+void SeamCreateConsoleVariableTables() { CreateConsoleVariableTables(); }
+void SeamDestroyConsoleVariableTables() { DestroyConsoleVariableTables(); }
+void SeamRegisterConsoleVariables() { RegisterClientVariables(); }
+void SeamRegisterBuiltinCommands() { RegisterBuiltinCommands(); }
+void SeamBindShadowVariables() { BindShadowVariables(); }
+void SeamCreateUIRegistries() { qdCreateRegistries(); }
+void SeamFreeUIRegistries() { qdFreeRegistries(); }
+
+void SeamCreateFXManager()
+{
+    SetFXManager(new FXManager);
+    InstallFXSeams();
+}
+
+void SeamDeleteFXManager()
+{
+    UninstallFXSeams();
+    FXManager* manager = GetFXManager();
+    SetFXManager(nullptr);
+    delete manager;
+}
+
 void SeamStartMenuMusic() {}
 void SeamLoadSoundTable() {}
 bool SeamCreateResourceCaches() { return true; }
@@ -41,26 +101,63 @@ void SeamCreateMouseCursor(int, int) {}
 void SeamDeleteMouseCursor() {}
 void SeamCreateRadar() {}
 void SeamDeleteRadar() {}
-void SeamRegisterLuaTables(lua_State*) {}
 
-void SeamCreateInputManager() {}
-void SeamDestroyInputManager() {}
+void SeamRegisterLuaTables(lua_State* L)
+{
+    RegisterClientConsoleLuaFunctions(L);
+    RegisterInputLuaFunctions(L);
+}
+
+// ---- Input manager and bindings
+void SeamCreateInputManager()
+{
+    InstallHooks();
+    auto* im = new InputManager;
+    im->Init();
+}
+
+void SeamDestroyInputManager()
+{
+    delete GetInputManager();
+}
+
 bool SeamLoadBindings() { return false; }
-void SeamSaveBindingsAndVariables() {}
 
+void SeamSaveBindingsAndVariables()
+{
+    SaveClientVariables("wgaf.cfg");
+}
+
+// ---- Window events
 void SeamOnChar(int, void*) {}
 void SeamOnKey(int, int, uint32_t, void*) {}
 void SeamOnMouseMove(uint32_t, void*, float, float, float, float) {}
 void SeamOnMouseButton(int, uint32_t, void*, float, float, float, float) {}
 
-bool SeamOpenToolkit(lua_State*) { return false; }
-void SeamCloseToolkit() {}
+// ---- User-interface toolkit
+bool SeamOpenToolkit(lua_State* L)
+{
+    IupOpen();
+    iuplua_open(L);
+    iupkey_open(L);
+    qdfont_open(L);
+    return true;
+}
 
-void SeamSetEventBaseClient(EventBaseClient*) {}
+void SeamCloseToolkit()
+{
+    while (Ihandle* dialog = iupDlgListFirst())
+        IupDestroy(dialog);
+    IupClose();
+}
+
+// ---- Game objects
+void SeamSetEventBaseClient(EventBaseClient* sender) { SetEventBaseClient(sender); }
 void SeamRegisterObjectClasses() {}
 void SeamPreloadItemPrototypes() {}
 void SeamReleasePlayerItem() {}
 void SeamPushOEObject(lua_State* L, Object*) { lua_pushnil(L); }
 
+// ---- Add-on definition store
 uint32_t SeamAddAddonDef(const char*, ParameterTable&) { return 0; }
 const char* SeamGetAddonParameter(const char*, const char*) { return nullptr; }

@@ -1,10 +1,11 @@
-// The client's calls into parts that are not built yet: cameras, HUD and
-// radar, cockpit, screen fade, mouse cursor, frame statistics, demo and
-// benchmark, input manager, the client's console variables and commands,
-// the UI driver's toolkit, the effects manager, sound voices and music, and
-// the machine report. Each is one function whose body here is the least
-// stand-in (nothing, or the neutral answer); when a part arrives, its call
-// replaces the body and the callers stay as they are.
+// The client's calls into its neighbours, one function each. Parts that
+// exist are called here (console variables and commands, input manager, UI
+// driver toolkit, effects database and manager, game-event sender); for the
+// parts not built yet (cameras, HUD and radar, cockpit, screen fade, mouse
+// cursor, frame statistics, demo and benchmark, binding files, resource
+// caches, sound voices and music, add-on definitions, the machine report)
+// the body is the least stand-in: nothing, or the neutral answer. When a
+// part arrives its call replaces the body; the callers stay as they are.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +56,8 @@ void SeamCreateConsoleVariableTables();
 void SeamDestroyConsoleVariableTables();
 void SeamRegisterConsoleVariables();
 void SeamRegisterBuiltinCommands();
-// Steps 9 to 12 of the engine's start-up: fog blobs, bindings, debugging
-// variables, HUD scale, forced variables, glow quality.
-void SeamAfterMainScript();
+// The shadow variables, bound once the bindings file has run.
+void SeamBindShadowVariables();
 void SeamCreateUIRegistries();
 void SeamFreeUIRegistries();
 void SeamCreateFXManager();

@@ -158,7 +158,6 @@ int GetSceneTargetHeight() { return kTargetHeights[g_index]; }
 int GetStereoWindowWidth() { return kTargetWidths[g_index]; }
 int GetStereoWindowHeight() { return kTargetHeights[g_index]; }
 int GetStereoWindowFlags() { return 0; }
-int GetDisplaySizeClass() { return 5; }
 
 int GetWindowWidth()
 {

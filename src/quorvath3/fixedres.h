@@ -29,7 +29,8 @@ int GetStereoWindowFlags();
 // The real window size the render driver reports (0 without a renderer).
 int GetWindowWidth();
 int GetWindowHeight();
-int GetDisplaySizeClass();
+// The display size class (5) is answered by the UI driver's stand-in until
+// it takes the client's answer.
 
 // ---- Targets
 void CreateFixedResolutionTargets(NQGL* gl);
