@@ -63,6 +63,12 @@ protected:
     bool m_usable;
 };
 
+// The highest rate (particles or trail points per second) a definition may
+// ask for: above it an interval vanishes against a long frame's time in
+// float arithmetic, and one burst would ask for more particles than a
+// frame can hold.
+constexpr float kFXMaxRate = 100000.0f;
+
 // The emission schedule of the particle and planar emitters: delay, then a
 // burst (Duration 0), an endless stream (-1) or a stream of Duration seconds,
 // at intervals drawn between the periods of the two rates.

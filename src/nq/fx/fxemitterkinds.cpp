@@ -191,8 +191,8 @@ FXTrailEmitter::FXTrailEmitter(const FXInfoObject* obj)
     m_interval = rate > 0.0f ? 1.0f / rate : 0.0f;
     float points = m_finalTime * rate;
     m_pointCount = points >= 1.0f && points <= kMaxTrailPoints ? int32_t(points) : 0;
-    if (!(rate > 0.0f) || rate > 1000000.0f)
-        Refuse(obj, "PPS must be above 0 and at most 1000000");
+    if (!(rate > 0.0f) || rate > kFXMaxRate)
+        Refuse(obj, "PPS must be above 0 and at most 100000");
     else if (!(m_finalTime > 0.0f) || m_pointCount < 1)
         Refuse(obj, "FinalTime x PPS must give 1 to 65536 trail points");
 }

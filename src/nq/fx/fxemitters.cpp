@@ -35,9 +35,6 @@ namespace {
 
 constexpr const char* kEmitterSource = "nq/fx/fxemitters";
 constexpr double kTwoPi = 6.283185307179586;
-// Above this rate an interval vanishes against a frame's time in float
-// arithmetic, and a burst would ask for millions of particles at once.
-constexpr float kMaxRate = 1000000.0f;
 
 // d M: the row vector d times the matrix M.
 GVector RowTimes(const GVector& d, const Matrix3& m)
@@ -171,8 +168,8 @@ const char* FXEmissionSchedule::Check(bool allowZero) const
 {
     if (rate < 0.0f || rateMax < 0.0f)
         return "PPS and PPSMax must not be negative";
-    if (rate > kMaxRate || rateMax > kMaxRate)
-        return "PPS and PPSMax must not exceed 1000000";
+    if (rate > kFXMaxRate || rateMax > kFXMaxRate)
+        return "PPS and PPSMax must not exceed 100000";
     bool burst = duration == 0.0f;
     if (!burst && rateMax == 0.0f && !(allowZero && rate == 0.0f))
         return "PPSMax must be above 0 for a stream";
