@@ -5,8 +5,20 @@
 -- client's frame loop, reports what it saw in "errors.log" and quits.
 
 local wanted = 300
+local measureFrom = 50
 local frames, seconds, longest = 0, 0, 0
+local cpuStart
 local events = {}
+
+-- CPU time of the calling thread (the game thread) in ns, where the system
+-- reports it; nil elsewhere.
+local function threadCpuNs()
+  local f = io.open("/proc/thread-self/schedstat", "r")
+  if not f then return nil end
+  local ns = f:read("*n")
+  f:close()
+  return ns
+end
 
 -- Everything the scripts are told arrives as a global function call.
 function ProcessEvent(name, data)
@@ -32,6 +44,11 @@ local function report(event)
                       Game.GetCVar("fov"), Game.GetMaxFramerate(), Game.GetTileGridSize(),
                       event:GetBitLength()))
   print("sample: events raised: " .. (#events > 0 and table.concat(events, ", ") or "none"))
+  local cpuEnd = threadCpuNs()
+  if cpuStart and cpuEnd then
+    print(string.format("sample: game thread CPU %.1f us per frame over %d frames",
+                        (cpuEnd - cpuStart) / 1000 / (wanted - measureFrom), wanted - measureFrom))
+  end
 end
 
 local event = setup()
@@ -40,6 +57,7 @@ function OnIdle(dt)
   frames = frames + 1
   seconds = seconds + dt
   if dt > longest then longest = dt end
+  if frames == measureFrom then cpuStart = threadCpuNs() end
   if frames == wanted then
     report(event)
     Game.Quit()
