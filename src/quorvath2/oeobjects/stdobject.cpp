@@ -30,6 +30,7 @@
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/paramread.h"
 #include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdweapon.h"
 
 namespace {
 
@@ -127,7 +128,9 @@ OEObject* MakeStdObject(const ParameterTable& params)
 {
     return new StdObject(params);
 }
-const bool kRegistered = RegisterPrototypeClass("StdObject", MakeStdObject);
+// The prototype classes of this file's family, registered before main.
+const bool kRegistered =
+    RegisterPrototypeClass("StdObject", MakeStdObject) & RegisterPrototypeClass("StdWeapon", MakeStdWeapon);
 
 }  // namespace
 

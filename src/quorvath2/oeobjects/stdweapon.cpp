@@ -52,13 +52,12 @@ bool HitIsReported(int kind)
     return kind == kKindShip || kind == kKindMine || kind == kKindWeaponMine;
 }
 
+}  // namespace
+
 OEObject* MakeStdWeapon(const ParameterTable& params)
 {
     return new StdWeapon(params);
 }
-const bool kRegistered = RegisterPrototypeClass("StdWeapon", MakeStdWeapon);
-
-}  // namespace
 
 void ComputeDamageVector(const Matrix3& frame, const Matrix3& weapon, float amount, float out[3])
 {
@@ -97,7 +96,6 @@ HitAction DecideHit(const HitFacts& f)
 
 StdWeapon::StdWeapon(const ParameterTable& params) : StdObject(params)
 {
-    (void)kRegistered;
     ReadWeaponParameters(params);
 }
 

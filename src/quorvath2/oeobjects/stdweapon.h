@@ -60,6 +60,10 @@ struct HitFacts {
 };
 HitAction DecideHit(const HitFacts& facts);
 
+// The prototype maker of the class registry (registered from stdobject.cpp,
+// so that linking the standard object links the weapon with it).
+OEObject* MakeStdWeapon(const ParameterTable& params);
+
 class StdWeapon : public StdObject {
 public:
     // The time-out of a weapon that hit something and sent nothing.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqobject.h"
@@ -42,10 +43,18 @@ void SetIntensity(NQ3DObject*, float intensity)
         ++gEffects.intensities;
 }
 
+class LineLog : public GameLog {
+public:
+    void Write(const char* text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
 class ShipPortsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SetGameLog(&log);
+        SetLogVerbosity(1);
         gEffects = EffectLog();
         StdObjectHooks hooks = {};
         hooks.findEffectName = FindEffectName;
@@ -61,6 +70,8 @@ protected:
         delete meshObject;
         SetStdObjectHooks(nullptr);
         GetClientVariables().collisionView = 0;
+        SetGameLog(nullptr);
+        SetLogVerbosity(0);
     }
 
     // A node at (x, 0, 0); skip != 0 marks it unused; text may be null.
@@ -92,6 +103,7 @@ protected:
         return names;
     }
 
+    LineLog log;
     NQMesh* mesh = nullptr;
     NQMeshObject* meshObject = nullptr;
     ShipPortList list;
@@ -190,7 +202,10 @@ TEST_F(ShipPortsTest, NodeTextsFillTheOtherLists)
     AddNode("skipped", "Type = 0", 0.0f, 1);
     AddNode("untexted", nullptr);
     AddNode("unmapped", "4");
+    AddNode("vague", "Type=5");
     Parse("G=gun,1");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Error: Unspecified Type in vague: Type=5"), std::string::npos);
 
     EXPECT_EQ(PortNames(), (Names{"Engine:3", "PowerCell:4", "G:1"}));
     ASSERT_EQ(list.exhaustPoints.size(), 3u);
