@@ -110,7 +110,6 @@ public:
     // (message complete, logged).
     bool ReadFile();
 
-
 private:
     // Next token into tok_: empty at the end of the data, and for a token
     // longer than 255 characters (tooLong_ then tells them apart), so that
