@@ -4,9 +4,9 @@
 // own material in the next hue (19 degrees on per mesh), lightness 0.5,
 // saturation 1.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
+#include "nq/display/gimage.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/supermat.h"
@@ -22,40 +22,13 @@ constexpr uint32_t kMaxPreviewFaces = 65535 / 3;
 
 int gPreviewHue = 0;
 
-float HueValue(float m1, float m2, float hue)
-{
-    hue = std::fmod(hue, 360.0f);
-    if (hue < 0.0f)
-        hue += 360.0f;
-    if (hue < 60.0f)
-        return m1 + (m2 - m1) * hue / 60.0f;
-    if (hue < 180.0f)
-        return m2;
-    if (hue < 240.0f)
-        return m1 + (m2 - m1) * (240.0f - hue) / 60.0f;
-    return m1;
-}
-
-// The standard HLS model; saturation 0 is grey at the lightness.
-void HLSColour(float hue, float lightness, float saturation, float rgb[3])
-{
-    if (saturation == 0.0f) {
-        rgb[0] = rgb[1] = rgb[2] = lightness;
-        return;
-    }
-    float m2 = lightness <= 0.5f ? lightness * (1.0f + saturation) : lightness + saturation - lightness * saturation;
-    float m1 = 2.0f * lightness - m2;
-    rgb[0] = HueValue(m1, m2, hue + 120.0f);
-    rgb[1] = HueValue(m1, m2, hue);
-    rgb[2] = HueValue(m1, m2, hue - 120.0f);
-}
-
 NQMaterial* PreviewMaterial()
 {
     NQSupervisor* sv = CurrentSupervisor();
     NQMaterial* material = sv ? sv->GetMaterial(nullptr) : nullptr;
     if (material) {
-        HLSColour(static_cast<float>(gPreviewHue), 0.5f, 1.0f, material->diffuse);
+        float* rgb = material->diffuse;
+        HSLToRGB(&rgb[0], &rgb[1], &rgb[2], static_cast<float>(gPreviewHue), 0.5f, 1.0f);
         material->diffuse[3] = 1.0f;
     }
     gPreviewHue = (gPreviewHue + kHueStep) % 360;

@@ -16,4 +16,4 @@ nq_component(nq_oestdobject SUBSYSTEM nq_objects
     ${CMAKE_CURRENT_LIST_DIR}/stdobjectpreview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stdweapon.cpp
   DEPS nq_objbase nq_oestdseams nq_objcommon nq_oemanager nq_oengine nq_oeobject nq_oetree nq_meshes
-       nq_scene nq_supervisor nq_math nq_kernel)
+       nq_scene nq_supervisor nq_gimage nq_math nq_kernel)
