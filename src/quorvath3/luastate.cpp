@@ -1,6 +1,7 @@
 #include "quorvath3/luastate.h"
 
 #include <cstdio>
+#include <cstring>
 #include <lua.hpp>
 
 #include "nq/kernel/gamelog.h"
@@ -13,6 +14,7 @@
 #include "quorvath3/clientseams.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/safepath.h"
 
 namespace {
 
@@ -38,6 +40,89 @@ const ClientLuaFunction kClientFunctions[] = {
 };
 
 int64_t g_playerCharId = 0;
+
+// ---- Files the scripts name for writing stay inside the data directory.
+// io.open with a writing mode, io.output with a name, os.remove and os.rename
+// refuse other names with a log line and the failure answer of the library
+// (nil and a message); reading is not restricted.
+
+bool RefuseUnsafePath(lua_State* L, const char* path)
+{
+    if (IsSafeDataPath(path))
+        return false;
+    LogOrPrintf("Refusing to write %s: scripts write only inside the data directory.\n", path ? path : "(none)");
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: outside the data directory", path ? path : "(none)");
+    return true;
+}
+
+// Calls the original library function (upvalue 1) with the same arguments.
+int CallOriginal(lua_State* L)
+{
+    int n = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int GuardedOpen(lua_State* L)
+{
+    const char* mode = luaL_optstring(L, 2, "r");
+    bool writes = strpbrk(mode, "wa+") != nullptr;
+    if (writes && RefuseUnsafePath(L, luaL_checkstring(L, 1)))
+        return 2;
+    return CallOriginal(L);
+}
+
+int GuardedOutput(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TSTRING && RefuseUnsafePath(L, lua_tostring(L, 1)))
+        return luaL_error(L, "%s", lua_tostring(L, -1));
+    return CallOriginal(L);
+}
+
+int GuardedRemove(lua_State* L)
+{
+    if (RefuseUnsafePath(L, luaL_checkstring(L, 1)))
+        return 2;
+    return CallOriginal(L);
+}
+
+int GuardedRename(lua_State* L)
+{
+    if (RefuseUnsafePath(L, luaL_checkstring(L, 1)) || RefuseUnsafePath(L, luaL_checkstring(L, 2)))
+        return 2;
+    return CallOriginal(L);
+}
+
+struct GuardedFunction {
+    const char* table;
+    const char* name;
+    lua_CFunction guard;
+};
+
+constexpr GuardedFunction kGuardedFunctions[] = {
+    {"io", "open", GuardedOpen},
+    {"io", "output", GuardedOutput},
+    {"os", "remove", GuardedRemove},
+    {"os", "rename", GuardedRename},
+};
+
+void GuardFileWrites(lua_State* L)
+{
+    for (const GuardedFunction& g : kGuardedFunctions) {
+        lua_getfield(L, LUA_GLOBALSINDEX, g.table);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_getfield(L, -1, g.name);
+        lua_pushcclosure(L, g.guard, 1);
+        lua_setfield(L, -2, g.name);
+        lua_pop(L, 1);
+    }
+}
 
 void SetGlobals(lua_State* L)
 {
@@ -71,6 +156,7 @@ lua_State* CreateLuaState()
         LogOrPrintf("Unable to create the Lua state\n");
         return nullptr;
     }
+    GuardFileWrites(L);
     Luna<LuaEncodeBuffer>::Register(L);
     SetGlobals(L);
     for (const ClientLuaFunction& f : kClientFunctions)

@@ -3,7 +3,8 @@
 // user-interface toolkit; shut down with the scripts' OnTerminate.
 //
 // Creation order: archive-aware loading on; new state with LuaPanic and the
-// standard libraries; engine modules; Luna classes; globals Platform,
+// standard libraries (their file-writing functions confined to the data
+// directory); engine modules; Luna classes; globals Platform,
 // Subplatform, Subsubplatform, VM_VERSION; client functions; the host's
 // static registrations; OpenUserInterface.
 //

@@ -229,6 +229,26 @@ TEST_F(ClientEngineTest, LuaGlobalsAndTheClientsFunctions)
     gQuitFlag.store(0);
 }
 
+TEST_F(ClientEngineTest, ScriptsWriteOnlyInsideTheDataDirectory)
+{
+    Run(R"(
+      for _, name in ipairs({'/tmp/outside.txt', '../outside.txt', 'a/../../outside.txt', ''}) do
+        local f, message = io.open(name, 'w')
+        assert(f == nil and message:find('outside the data directory'), name)
+        assert(io.open(name, 'a+') == nil, name)
+      end
+      assert(os.remove('/tmp/outside.txt') == nil)
+      assert(os.rename('inside.txt', '../outside.txt') == nil)
+      assert(not pcall(io.output, '/tmp/outside.txt'))
+      local f = assert(io.open('inside.txt', 'w'))
+      f:write('kept')
+      f:close()
+      assert(io.open('/proc/self/status', 'r')):close()
+      assert(os.rename('inside.txt', 'moved.txt'))
+    )");
+    EXPECT_EQ(dir_.Read("moved.txt"), "kept");
+}
+
 int g_terminated = 0;
 
 TEST(ClientEngineLife, ShutdownRunsOnTerminateAndFireEventNeedsLua)
