@@ -4,6 +4,7 @@
 #include "nq/fx/fxseams.h"
 
 #include "nq/fx/fxinfo.h"
+#include "nq/fx/fxmanager.h"
 #include "nq/fx/fxmaterial.h"
 #include "nq/supervisor/supervisorseams.h"
 
@@ -37,6 +38,17 @@ public:
 
     NQMaterial* EngineMaterial(FXMaterial* fx) override { return fx ? fx->GetMaterial() : nullptr; }
     const char* MaterialName(FXMaterial* fx) override { return fx ? fx->GetName() : nullptr; }
+    // The shared material of the named FXMat object, from the effect manager.
+    FXMaterial* GetMaterial(const char* object) override
+    {
+        FXManager* manager = GetFXManager();
+        return manager ? manager->GetMaterial(Object(object)) : nullptr;
+    }
+    void ReloadMaterials() override
+    {
+        if (FXManager* manager = GetFXManager())
+            manager->ReloadMaterials();
+    }
     int InstanceLimit(FXMaterial* fx, int mode) override { return fx ? fx->GetInstanceLimit(mode) : 1; }
     void SetObjectConstants(FXMaterial* fx, NQMeshObject* object, int mode, NQGL* gl) override
     {

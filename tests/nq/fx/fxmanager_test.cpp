@@ -5,6 +5,8 @@
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxmaterial.h"
+#include "nq/fx/fxseams.h"
+#include "nq/supervisor/supervisorseams.h"
 #include "nq/supervisor/effecttest.h"
 
 namespace {
@@ -95,6 +97,23 @@ TEST_F(ManagerTest, ClearParticlesEmptiesEveryGroup)
     EXPECT_EQ(sparks->ParticleCount(), 0);
     manager->ReloadMaterials();
     EXPECT_EQ(manager->MaterialCount(), 1u);
+}
+
+TEST_F(ManagerTest, TheEngineReachesSharedMaterialsThroughTheSeams)
+{
+    InstallFXSeams();
+    FXMaterial* glow = GetFXSeams()->GetMaterial("glow");
+    EXPECT_NE(glow, nullptr);
+    EXPECT_EQ(glow, manager->GetMaterial(info.FindObject("glow")));
+    EXPECT_EQ(GetFXSeams()->GetMaterial("sparks"), nullptr);
+    EXPECT_EQ(GetFXSeams()->GetMaterial("missing"), nullptr);
+    GetFXSeams()->ReloadMaterials();
+    EXPECT_EQ(manager->MaterialCount(), 1u);
+    SetFXManager(nullptr);
+    EXPECT_EQ(GetFXSeams()->GetMaterial("glow"), nullptr);
+    GetFXSeams()->ReloadMaterials();
+    SetFXManager(manager.get());
+    UninstallFXSeams();
 }
 
 } // namespace

@@ -28,6 +28,13 @@ protected:
         opened = rlOpenLibrary(NQ_BINARY_DIR "/data/media.rlb");
         sv = std::make_unique<effecttest::HeadlessSupervisor>();
         (*sv)->m_draw3dscene = 1;
+        // The camera at the origin looking down -z, where the effects play.
+        NQSupervisor* s = sv->sv.get();
+        s->SetNearClip(1.0f);
+        s->SetFarClip(10000.0f);
+        s->SetFieldOfView(60.0f);
+        GVector eye = {0, 0, 0}, dir = {0, 0, -1}, up = {0, 1, 0};
+        s->SetCamera(2, &eye, &dir, &up);
         SetGameLog(&log);
         SetFXInfo(&info);
         FXInfo::ResetParseError();
@@ -170,7 +177,7 @@ TEST_F(SampleEffectsTest, AHundredExplosionsDrawOneSpritePrimitivePerMaterialPas
     std::vector<std::unique_ptr<FXEvent>> events;
     for (int i = 0; i < 100; ++i) {
         events.push_back(std::make_unique<FXEvent>("explosion", 1.0f, 0.0f));
-        events.back()->m_position = {float(i % 10) * 5.0f, float(i / 10) * 5.0f, -50.0f};
+        events.back()->m_position = {float(i % 10) * 2.0f - 9.0f, float(i / 10) * 2.0f - 9.0f, -60.0f};
     }
     for (int f = 0; f < 10; ++f)
         Frame(events, 1.0f / 30.0f, false);
@@ -184,6 +191,11 @@ TEST_F(SampleEffectsTest, AHundredExplosionsDrawOneSpritePrimitivePerMaterialPas
     }
     EXPECT_GE(expected, 3);
     EXPECT_EQ(int(TraceStarting("DrawPrimitive 0x1 ").size()), expected);
+    // Streaks are drawn one line each, all in view.
+    FXParticleGroup* streaks = Group("explosion_streaks");
+    ASSERT_GT(streaks->ParticleCount(), 100);
+    EXPECT_EQ(int(TraceStarting("DrawPrimitive 0x5 ").size()),
+              streaks->ParticleCount() * std::max(1, streaks->m_material->PassCount()));
     EXPECT_GT(Group("explosion_sparks")->ParticleCount(), 1000);
     // Sprite lights of the fire are in the supervisor's light list.
     EXPECT_EQ((*sv)->m_localLights.size(), size_t(Group("explosion_fire")->ParticleCount()));
