@@ -25,6 +25,7 @@
 
 #include <lua.hpp>
 
+#include "nq/fx/fxparams.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/consolevar.h"
 #include "nq/kernel/gamelog.h"
@@ -192,7 +193,7 @@ void AddClientRows(ConsoleVariableTable* table)
         {"fov", &v.fov, kCVarFloat, OnFieldOfView, nullptr, 0},
         {"rHiRezBK", &v.rHiRezBK, kCVarInt, nullptr, nullptr, 0},
         {"rDoFogBlobs", &v.rDoFogBlobs, kCVarInt, nullptr, nullptr, 0},
-        {"rDoEffects", &v.rDoEffects, kCVarInt, nullptr, nullptr, 0},
+        {"rDoEffects", &rDoEffects, kCVarInt, nullptr, nullptr, 0},
         {"rDoSpaceJunk", &v.rDoSpaceJunk, kCVarInt, OnSpaceJunk, nullptr, 0},
         {"rSceneLODBias", &v.rSceneLODBias, kCVarFloat, OnSceneLOD, nullptr, 0},
         {"rDistanceLODBias", &v.rDistanceLODBias, kCVarFloat, OnDistanceLOD, nullptr, 0},

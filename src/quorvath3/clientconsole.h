@@ -5,8 +5,8 @@
 // commands scripts register, and the Lua functions around them.
 //
 // Storage: a variable whose reader exists elsewhere points at that reader's
-// storage (input manager, shadow console values); the others live here in
-// ClientVariables. Change callbacks pass values on to the engine (field of
+// storage (input manager, effects quality, shadow console values); the
+// others live here in ClientVariables. Change callbacks pass values on to the engine (field of
 // view, sound mixer, LOD levels) and raise user-interface events.
 //
 // What this needs of other client parts (Lua state, FireEvent, the player's
@@ -47,7 +47,6 @@ struct ClientVariables {
     float fov = 75;
     int32_t rHiRezBK = -1;
     int32_t rDoFogBlobs = 1;
-    int32_t rDoEffects = 3;
     int32_t rDoSpaceJunk = 2;
     float rSceneLODBias = 1.0f;
     float rDistanceLODBias = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nq/fx/fxparams.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
@@ -38,6 +39,7 @@ protected:
         GetClientVariableStorage() = ClientVariables();
         GetInputConsoleValues() = InputConsoleValues();
         *GetShadowConsole() = NQShadowConsole();
+        rDoEffects = 3;
         state = luaL_newstate();
         luaL_openlibs(state);
         firedEvents.clear();
