@@ -64,17 +64,10 @@ FXPGroupSprite "bench_plain"
 	FinalTime = "1000";
 	ScaleType = "0";
 	VelocityDamper = "0.5";
+	LightScale = "-1";
 }
-FXPGroupSprite "bench_lit"
+FXPGroupSprite "bench_lit" : "bench_plain"
 {
-	Material = "bench_spark";
-	SizeInitial = "0.5";
-	SizePeak = "1";
-	SizeFinal = "0.2";
-	PeakTime = "100";
-	FinalTime = "1000";
-	ScaleType = "0";
-	VelocityDamper = "0.5";
 	LightScale = "1";
 }
 FXPGroupSprite "bench_fire"

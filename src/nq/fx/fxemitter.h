@@ -92,6 +92,25 @@ struct FXEmissionSchedule {
 // The particle groups named by PGroup, in word order.
 typedef std::vector<FXParticleGroup*> FXGroupList;
 
+// What the particle and planar emitters share: the groups they feed, the
+// schedule, the starting age of new particles (age offset, growing at the
+// particle age rate) and the speeds and offsets that SetScale scales.
+struct FXStream {
+    FXGroupList groups;
+    FXEmissionSchedule schedule;
+    float ageOffset;
+    float particleAgeRate;
+    float scaleFactor;  // the Scale parameter
+    float unscaledMinSpeed, unscaledMaxSpeed, unscaledMinOffset, unscaledMaxOffset;
+    float minSpeed, maxSpeed, minOffset, maxOffset;
+
+    void Read(const FXInfoObject* obj);
+    // The emitter's scale for the effect's scale; speeds and offsets follow.
+    float Scale(float effectScale);
+    // A clone starts with an empty accumulator and age offset.
+    void Restart();
+};
+
 // FXEmitterExplosion: particles in a cone or zone about the local +z axis,
 // placed along the emitter's path through the frame.
 class FXParticleEmitter : public FXEmitter {
@@ -101,18 +120,11 @@ public:
     FXEmitter* Clone() override;
     int Update(float dt) override;
 
-    FXGroupList m_groups;
+    FXStream m_stream;
     float m_cosMinAngle, m_cosMaxAngle;
-    float m_minSpeed, m_maxSpeed;
-    FXEmissionSchedule m_schedule;
-    float m_ageOffset;
-    float m_particleAgeRate;
     bool m_degradationOverride;
     float m_deviation;
-    float m_minOffset, m_maxOffset;
     float m_converge;
-    float m_scaleFactor;
-    float m_unscaledMinSpeed, m_unscaledMaxSpeed, m_unscaledMinOffset, m_unscaledMaxOffset;
     GVector m_pastPosition[2];        // one and two frames ago
     GVector m_pastParentVelocity[2];  // one and two frames ago
     int32_t m_historyFilled;
@@ -131,19 +143,28 @@ public:
     FXEmitter* Clone() override;
     int Update(float dt) override;
 
-    FXGroupList m_groups;
-    float m_minRadius, m_maxRadius, m_minSpeed, m_maxSpeed;
-    FXEmissionSchedule m_schedule;
-    float m_ageOffset;
-    float m_particleAgeRate;
-    float m_minOffset, m_maxOffset;
-    float m_scaleFactor;
-    float m_unscaledMinRadius, m_unscaledMaxRadius, m_unscaledMinSpeed, m_unscaledMaxSpeed, m_unscaledMinOffset,
-        m_unscaledMaxOffset;
+    FXStream m_stream;
+    float m_minRadius, m_maxRadius;
+    float m_unscaledMinRadius, m_unscaledMaxRadius;
 
 private:
     FXPlanarEmitter(const FXPlanarEmitter& source) = default;
     void EmitOne(const Matrix3& m);
+};
+
+// The start of the multi and event emitters: what EventName names, started
+// once Delay seconds have passed.
+struct FXDelayedStart {
+    std::string name;  // EventName
+    float delay;
+    float elapsed;
+    float scaleFactor;  // the Scale parameter
+
+    explicit FXDelayedStart(const FXInfoObject* obj);
+    // The same start, not yet begun (for a clone).
+    FXDelayedStart Fresh() const;
+    // Counts dt; true while the delay has not passed.
+    bool Waiting(float dt);
 };
 
 // FXEmitterMultiEvent: another emitter (EventName names its object), started
@@ -158,10 +179,7 @@ public:
     void SetParentVelocity(const GVector* velocity) override;
 
     FXEmitter* m_inner;  // owned; made by SetScale
-    std::string m_emitterName;
-    float m_delay;
-    float m_elapsed;
-    float m_scaleFactor;
+    FXDelayedStart m_start;
 
 private:
     FXMultiEmitter(const FXMultiEmitter& source);
@@ -179,10 +197,7 @@ public:
     void SetParentVelocity(const GVector* velocity) override;
 
     FXEvent* m_effect;  // owned; made by SetScale
-    std::string m_effectName;
-    float m_delay;
-    float m_elapsed;
-    float m_scaleFactor;
+    FXDelayedStart m_start;
 
 private:
     FXEventEmitter(const FXEventEmitter& source);

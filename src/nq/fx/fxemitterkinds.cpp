@@ -17,28 +17,36 @@
 #include "nq/fx/fxmaterial.h"
 #include "nq/fx/fxparams.h"
 
-namespace {
+// ---------------------------------------------------------------------------
+// Delayed start
 
-std::string NameParam(const FXInfoObject* obj, const char* name)
+FXDelayedStart::FXDelayedStart(const FXInfoObject* obj)
+    : delay(FXParamFloat(obj, "Delay", 0.0f)), elapsed(0.0f), scaleFactor(FXParamFloat(obj, "Scale", 1.0f))
 {
-    const char* value = FXParamText(obj, name);
-    return value ? value : "";
+    const char* value = FXParamText(obj, "EventName");
+    name = value ? value : "";
 }
 
-} // namespace
+FXDelayedStart FXDelayedStart::Fresh() const
+{
+    FXDelayedStart fresh = *this;
+    fresh.elapsed = 0.0f;
+    return fresh;
+}
+
+bool FXDelayedStart::Waiting(float dt)
+{
+    elapsed += dt;
+    return elapsed < delay;
+}
 
 // ---------------------------------------------------------------------------
 // Multi emitter
 
-FXMultiEmitter::FXMultiEmitter(const FXInfoObject* obj)
-    : FXEmitter(obj), m_inner(nullptr), m_emitterName(NameParam(obj, "EventName")),
-      m_delay(FXParamFloat(obj, "Delay", 0.0f)), m_elapsed(0.0f), m_scaleFactor(FXParamFloat(obj, "Scale", 1.0f))
-{
-}
+FXMultiEmitter::FXMultiEmitter(const FXInfoObject* obj) : FXEmitter(obj), m_inner(nullptr), m_start(obj) {}
 
 FXMultiEmitter::FXMultiEmitter(const FXMultiEmitter& source)
-    : FXEmitter(source), m_inner(nullptr), m_emitterName(source.m_emitterName), m_delay(source.m_delay),
-      m_elapsed(0.0f), m_scaleFactor(source.m_scaleFactor)
+    : FXEmitter(source), m_inner(nullptr), m_start(source.m_start.Fresh())
 {
 }
 
@@ -54,15 +62,15 @@ FXEmitter* FXMultiEmitter::Clone()
 
 void FXMultiEmitter::SetScale(float scale)
 {
-    m_scale = scale * m_scaleFactor;
+    m_scale = scale * m_start.scaleFactor;
     delete m_inner;
     m_inner = nullptr;
     FXInfo* info = GetFXInfo();
     FXManager* manager = GetFXManager();
-    FXNestingGuard guard(m_emitterName.c_str());
+    FXNestingGuard guard(m_start.name.c_str());
     if (!info || !manager || !guard.Allowed())
         return;
-    m_inner = manager->GetEmitter(info->FindObject(m_emitterName.c_str()));
+    m_inner = manager->GetEmitter(info->FindObject(m_start.name.c_str()));
     if (m_inner) {
         m_inner->SetScale(m_scale);
         m_inner->m_useParentVelocity = m_useParentVelocity;
@@ -71,8 +79,7 @@ void FXMultiEmitter::SetScale(float scale)
 
 int FXMultiEmitter::Update(float dt)
 {
-    m_elapsed += dt;
-    if (m_elapsed < m_delay)
+    if (m_start.Waiting(dt))
         return 1;
     if (!m_inner)
         return 0;
@@ -91,15 +98,10 @@ void FXMultiEmitter::SetParentVelocity(const GVector* velocity)
 // ---------------------------------------------------------------------------
 // Event emitter
 
-FXEventEmitter::FXEventEmitter(const FXInfoObject* obj)
-    : FXEmitter(obj), m_effect(nullptr), m_effectName(NameParam(obj, "EventName")),
-      m_delay(FXParamFloat(obj, "Delay", 0.0f)), m_elapsed(0.0f), m_scaleFactor(FXParamFloat(obj, "Scale", 1.0f))
-{
-}
+FXEventEmitter::FXEventEmitter(const FXInfoObject* obj) : FXEmitter(obj), m_effect(nullptr), m_start(obj) {}
 
 FXEventEmitter::FXEventEmitter(const FXEventEmitter& source)
-    : FXEmitter(source), m_effect(nullptr), m_effectName(source.m_effectName), m_delay(source.m_delay),
-      m_elapsed(0.0f), m_scaleFactor(source.m_scaleFactor)
+    : FXEmitter(source), m_effect(nullptr), m_start(source.m_start.Fresh())
 {
 }
 
@@ -115,18 +117,17 @@ FXEmitter* FXEventEmitter::Clone()
 
 void FXEventEmitter::SetScale(float scale)
 {
-    m_scale = scale * m_scaleFactor;
+    m_scale = scale * m_start.scaleFactor;
     delete m_effect;
     m_effect = nullptr;
-    FXNestingGuard guard(m_effectName.c_str());
+    FXNestingGuard guard(m_start.name.c_str());
     if (guard.Allowed())
-        m_effect = new FXEvent(m_effectName.c_str(), m_scale, 0.0f);
+        m_effect = new FXEvent(m_start.name.c_str(), m_scale, 0.0f);
 }
 
 int FXEventEmitter::Update(float dt)
 {
-    m_elapsed += dt;
-    if (m_elapsed < m_delay)
+    if (m_start.Waiting(dt))
         return 1;
     if (!m_effect)
         return 0;

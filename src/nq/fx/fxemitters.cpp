@@ -215,56 +215,75 @@ int FXEmissionSchedule::Run(float dt, float rMin, float rMax, int* count, float*
 }
 
 // ---------------------------------------------------------------------------
+// What the particle and planar emitters share
+
+void FXStream::Read(const FXInfoObject* obj)
+{
+    groups = ReadGroups(obj);
+    schedule.Read(obj);
+    ageOffset = 0.0f;
+    particleAgeRate = FXParamFloat(obj, "ParticleAgeRate", 0.0f);
+    scaleFactor = FXParamFloat(obj, "Scale", 1.0f);
+    unscaledMinSpeed = FXParamFloat(obj, "MinSpeed", 0.0f);
+    unscaledMaxSpeed = FXParamFloat(obj, "MaxSpeed", unscaledMinSpeed);
+    unscaledMinOffset = FXParamFloat(obj, "MinOffset", 0.0f);
+    unscaledMaxOffset = FXParamFloat(obj, "MaxOffset", unscaledMinOffset);
+    Scale(1.0f);
+}
+
+float FXStream::Scale(float effectScale)
+{
+    float scale = effectScale * scaleFactor;
+    minSpeed = unscaledMinSpeed * scale;
+    maxSpeed = unscaledMaxSpeed * scale;
+    minOffset = unscaledMinOffset * scale;
+    maxOffset = unscaledMaxOffset * scale;
+    return scale;
+}
+
+void FXStream::Restart()
+{
+    schedule.accumulator = 0.0f;
+    ageOffset = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
 // Particle emitter
 
 FXParticleEmitter::FXParticleEmitter(const FXInfoObject* obj) : FXEmitter(obj)
 {
-    m_groups = ReadGroups(obj);
-    m_schedule.Read(obj);
-    m_unscaledMinSpeed = FXParamFloat(obj, "MinSpeed", 0.0f);
-    m_unscaledMaxSpeed = FXParamFloat(obj, "MaxSpeed", m_unscaledMinSpeed);
+    m_stream.Read(obj);
     const float kRadians = float(kTwoPi / 360.0);
     m_cosMinAngle = std::cos(FXParamFloat(obj, "MinAngle", 0.0f) * kRadians);
     m_cosMaxAngle = FXParamText(obj, "MaxAngle") ? std::cos(FXParamFloat(obj, "MaxAngle", 180.0f) * kRadians) : -1.0f;
-    m_ageOffset = 0.0f;
-    m_particleAgeRate = FXParamFloat(obj, "ParticleAgeRate", 0.0f);
     m_degradationOverride = FXParamFlag(obj, "DegradationOverride");
     m_deviation = FXParamFloat(obj, "Deviation", 0.0f);
-    m_unscaledMinOffset = FXParamFloat(obj, "MinOffset", 0.0f);
-    m_unscaledMaxOffset = FXParamFloat(obj, "MaxOffset", m_unscaledMinOffset);
     m_converge = FXParamFloat(obj, "Converge", 0.0f);
-    m_scaleFactor = FXParamFloat(obj, "Scale", 1.0f);
     m_historyFilled = 0;
-    if (const char* why = m_schedule.Check(m_degradationOverride))
+    if (const char* why = m_stream.schedule.Check(m_degradationOverride))
         Refuse(obj, why);
     SetScale(1.0f);
 }
 
-
 FXEmitter* FXParticleEmitter::Clone()
 {
     FXParticleEmitter* clone = new FXParticleEmitter(*this);
-    clone->m_schedule.accumulator = 0.0f;
-    clone->m_ageOffset = 0.0f;
+    clone->m_stream.Restart();
     clone->m_historyFilled = 0;
     return clone;
 }
 
 void FXParticleEmitter::SetScale(float scale)
 {
-    m_scale = scale * m_scaleFactor;
-    m_minSpeed = m_unscaledMinSpeed * m_scale;
-    m_maxSpeed = m_unscaledMaxSpeed * m_scale;
-    m_minOffset = m_unscaledMinOffset * m_scale;
-    m_maxOffset = m_unscaledMaxOffset * m_scale;
+    m_scale = m_stream.Scale(scale);
 }
 
 int FXParticleEmitter::Update(float dt)
 {
     if (m_intensity == 0.0f || m_state == 0)
         return 1;
-    float rMin = m_schedule.rate;
-    float rMax = m_schedule.rateMax;
+    float rMin = m_stream.schedule.rate;
+    float rMax = m_stream.schedule.rateMax;
     if (m_degradationOverride) {
         float f = std::min(std::max(float(rDoEffects) / 3.0f, 0.0f), 1.0f) * m_intensity;
         rMin *= f;
@@ -272,15 +291,15 @@ int FXParticleEmitter::Update(float dt)
         if (rMin == 0.0f && rMax == 0.0f)
             return 0;
     }
-    if (m_schedule.delay > 0.0f) {
-        m_schedule.delay -= dt;
+    if (m_stream.schedule.delay > 0.0f) {
+        m_stream.schedule.delay -= dt;
         return 1;
     }
     int count;
     float tFirst, tLast;
-    if (!m_schedule.Run(dt, rMin, rMax, &count, &tFirst, &tLast))
+    if (!m_stream.schedule.Run(dt, rMin, rMax, &count, &tFirst, &tLast))
         return 0;
-    m_ageOffset += m_particleAgeRate * dt;
+    m_stream.ageOffset += m_stream.particleAgeRate * dt;
     Matrix3 m;
     QuatToMatrix3(&m, m_orientation);
     if (!m_historyFilled) {
@@ -318,7 +337,7 @@ void FXParticleEmitter::Emit(int count, float tFirst, float tLast, float dt, con
     Quadratic path(m_position, m_pastPosition[0], m_pastPosition[1]);
     Quadratic carrier(m_parentVelocity, m_pastParentVelocity[0], m_pastParentVelocity[1]);
     for (int i = 0; i < count; ++i) {
-        float speed = Between(m_minSpeed, m_maxSpeed);
+        float speed = Between(m_stream.minSpeed, m_stream.maxSpeed);
         float phi = float(double(RandomFloat01()) * kTwoPi);
         float c = m_cosMaxAngle + RandomFloat01() * (m_cosMinAngle - m_cosMaxAngle);
         float elevation = std::asin(std::min(std::max(c, -1.0f), 1.0f));
@@ -328,8 +347,8 @@ void FXParticleEmitter::Emit(int count, float tFirst, float tLast, float dt, con
         GVector offset = {0, 0, 0};
         if (m_converge != 0.0f) {
             offset = v * m_converge;
-        } else if (speed != 0.0f && (m_minOffset != 0.0f || m_maxOffset != 0.0f)) {
-            float distance = Between(m_minOffset, m_maxOffset);
+        } else if (speed != 0.0f && (m_stream.minOffset != 0.0f || m_stream.maxOffset != 0.0f)) {
+            float distance = Between(m_stream.minOffset, m_stream.maxOffset);
             offset = Direction(v) * distance;
         }
         if (speed < 0.0f)
@@ -347,7 +366,7 @@ void FXParticleEmitter::Emit(int count, float tFirst, float tLast, float dt, con
         }
         GVector vp = carrier.At(tt);
         GVector position = path.At(tt) + offset + (vp + v) * (tt * dt);
-        AddToGroups(m_groups, position, v, vp, m_scale, m_ageOffset + tt * dt);
+        AddToGroups(m_stream.groups, position, v, vp, m_scale, m_stream.ageOffset + tt * dt);
     }
 }
 
@@ -356,18 +375,10 @@ void FXParticleEmitter::Emit(int count, float tFirst, float tLast, float dt, con
 
 FXPlanarEmitter::FXPlanarEmitter(const FXInfoObject* obj) : FXEmitter(obj)
 {
-    m_groups = ReadGroups(obj);
-    m_schedule.Read(obj);
-    m_unscaledMinSpeed = FXParamFloat(obj, "MinSpeed", 0.0f);
-    m_unscaledMaxSpeed = FXParamFloat(obj, "MaxSpeed", m_unscaledMinSpeed);
+    m_stream.Read(obj);
     m_unscaledMinRadius = FXParamFloat(obj, "MinRadius", 0.0f);
     m_unscaledMaxRadius = FXParamFloat(obj, "MaxRadius", m_unscaledMinRadius);
-    m_ageOffset = 0.0f;
-    m_particleAgeRate = FXParamFloat(obj, "ParticleAgeRate", 0.0f);
-    m_unscaledMinOffset = FXParamFloat(obj, "MinOffset", 0.0f);
-    m_unscaledMaxOffset = FXParamFloat(obj, "MaxOffset", m_unscaledMinOffset);
-    m_scaleFactor = FXParamFloat(obj, "Scale", 1.0f);
-    if (const char* why = m_schedule.Check(false))
+    if (const char* why = m_stream.schedule.Check(false))
         Refuse(obj, why);
     SetScale(1.0f);
 }
@@ -375,33 +386,28 @@ FXPlanarEmitter::FXPlanarEmitter(const FXInfoObject* obj) : FXEmitter(obj)
 FXEmitter* FXPlanarEmitter::Clone()
 {
     FXPlanarEmitter* clone = new FXPlanarEmitter(*this);
-    clone->m_schedule.accumulator = 0.0f;
-    clone->m_ageOffset = 0.0f;
+    clone->m_stream.Restart();
     return clone;
 }
 
 void FXPlanarEmitter::SetScale(float scale)
 {
-    m_scale = scale * m_scaleFactor;
+    m_scale = m_stream.Scale(scale);
     m_minRadius = m_unscaledMinRadius * m_scale;
     m_maxRadius = m_unscaledMaxRadius * m_scale;
-    m_minSpeed = m_unscaledMinSpeed * m_scale;
-    m_maxSpeed = m_unscaledMaxSpeed * m_scale;
-    m_minOffset = m_unscaledMinOffset * m_scale;
-    m_maxOffset = m_unscaledMaxOffset * m_scale;
 }
 
 int FXPlanarEmitter::Update(float dt)
 {
-    if (m_schedule.delay > 0.0f) {
-        m_schedule.delay -= dt;
+    if (m_stream.schedule.delay > 0.0f) {
+        m_stream.schedule.delay -= dt;
         return 1;
     }
     int count;
     float tFirst, tLast;
-    if (!m_schedule.Run(dt, m_schedule.rate, m_schedule.rateMax, &count, &tFirst, &tLast))
+    if (!m_stream.schedule.Run(dt, m_stream.schedule.rate, m_stream.schedule.rateMax, &count, &tFirst, &tLast))
         return 0;
-    m_ageOffset += m_particleAgeRate * dt;
+    m_stream.ageOffset += m_stream.particleAgeRate * dt;
     Matrix3 m;
     QuatToMatrix3(&m, m_orientation);
     for (int i = 0; i < count; ++i)
@@ -420,10 +426,10 @@ void FXPlanarEmitter::EmitOne(const Matrix3& m)
         float theta = float(double(RandomFloat01()) * kTwoPi);
         p = {rho * std::cos(theta), rho * std::sin(theta), 0.0f};
     }
-    float speed = Between(m_minSpeed, m_maxSpeed);
+    float speed = Between(m_stream.minSpeed, m_stream.maxSpeed);
     GVector v = RowTimes({0.0f, 0.0f, speed}, m);
-    if ((m_minOffset != 0.0f || m_maxOffset != 0.0f) && speed != 0.0f)
-        p += Direction(v) * Between(m_minOffset, m_maxOffset);
+    if ((m_stream.minOffset != 0.0f || m_stream.maxOffset != 0.0f) && speed != 0.0f)
+        p += Direction(v) * Between(m_stream.minOffset, m_stream.maxOffset);
     GVector position = RowTimes(p, m) + m_position;
-    AddToGroups(m_groups, position, v, m_parentVelocity, m_scale, m_ageOffset);
+    AddToGroups(m_stream.groups, position, v, m_parentVelocity, m_scale, m_stream.ageOffset);
 }

@@ -23,7 +23,7 @@ protected:
         auto obj = fxtest::MakeObject(FXEmitterExplosion, "e", params);
         auto e = std::make_unique<FXParticleEmitter>(obj.get());
         e->SetScale(1.0f);
-        e->m_groups = {&group};
+        e->m_stream.groups = {&group};
         return e;
     }
     std::unique_ptr<FXPlanarEmitter> Planar(fxtest::Params params)
@@ -31,7 +31,7 @@ protected:
         auto obj = fxtest::MakeObject(FXEmitterPlanar, "p", params);
         auto e = std::make_unique<FXPlanarEmitter>(obj.get());
         e->SetScale(1.0f);
-        e->m_groups = {&group};
+        e->m_stream.groups = {&group};
         return e;
     }
     // Particles added by one update of dt; -1 when the update answered 0.
@@ -82,8 +82,8 @@ TEST_F(EmitterTest, ARateOfZeroDrawsIntervalsUpToTheOtherPeriod)
     // 100 s at a mean interval of 0.125 s.
     EXPECT_GT(n, 700);
     EXPECT_LT(n, 900);
-    EXPECT_GE(e->m_schedule.accumulator, 0.0f);
-    EXPECT_LE(e->m_schedule.accumulator, 0.25f);
+    EXPECT_GE(e->m_stream.schedule.accumulator, 0.0f);
+    EXPECT_LE(e->m_stream.schedule.accumulator, 0.25f);
 }
 
 TEST_F(EmitterTest, AnglesChooseTheConeOrZoneOfDirections)
@@ -104,7 +104,7 @@ TEST_F(EmitterTest, AnglesChooseTheConeOrZoneOfDirections)
         obj->SetParam("MinSpeed", "2");
         FXParticleEmitter e(obj.get());
         e.SetScale(1.0f);
-        e.m_groups = {&group};
+        e.m_stream.groups = {&group};
         e.Update(0.1f);
         ASSERT_EQ(group.added.size(), 500u);
         float lo = 2, hi = -2;
@@ -202,11 +202,11 @@ TEST_F(EmitterTest, IntensityOrStateZeroPausesEverything)
     auto e = Particles({{"PPS", "4"}, {"Delay", "0.5"}});
     e->SetState(0);
     EXPECT_EQ(Step(e.get(), 1.0f), 0);
-    EXPECT_FLOAT_EQ(e->m_schedule.delay, 0.5f);
+    EXPECT_FLOAT_EQ(e->m_stream.schedule.delay, 0.5f);
     e->SetState(-1);
     e->SetIntensity(0);
     EXPECT_EQ(Step(e.get(), 1.0f), 0);
-    EXPECT_FLOAT_EQ(e->m_schedule.delay, 0.5f);
+    EXPECT_FLOAT_EQ(e->m_stream.schedule.delay, 0.5f);
     e->SetIntensity(1);
     EXPECT_EQ(Step(e.get(), 0.5f), 0);
     EXPECT_EQ(Step(e.get(), 0.1f), 4);
@@ -336,11 +336,11 @@ TEST_F(EmitterTest, ClonesStartFreshButKeepTheParameters)
     EXPECT_EQ(c->m_state, -1);
     EXPECT_EQ(c->m_intensity, 0.5f);
     EXPECT_TRUE(c->m_useParentVelocity);
-    EXPECT_EQ(c->m_schedule.accumulator, 0.0f);
+    EXPECT_EQ(c->m_stream.schedule.accumulator, 0.0f);
     EXPECT_EQ(c->m_historyFilled, 0);
     fxtest::ExpectNear(c->m_parentVelocity, {0, 0, 0}, 0);
     EXPECT_EQ(c->m_orientation.w, 1.0f);
-    EXPECT_EQ(c->m_groups, e->m_groups);
+    EXPECT_EQ(c->m_stream.groups, e->m_stream.groups);
 
     auto still = Particles({{"PPS", "1"}});
     still->SetParentVelocity(&carrier);

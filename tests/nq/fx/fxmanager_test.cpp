@@ -40,19 +40,19 @@ TEST_F(ManagerTest, InstancesShareGroupsAndMaterialsButNotEmitters)
     EXPECT_NE(a.Emitter(0), b.Emitter(0));
     auto* ea = static_cast<FXParticleEmitter*>(a.Emitter(0));
     auto* eb = static_cast<FXParticleEmitter*>(b.Emitter(0));
-    ASSERT_EQ(ea->m_groups.size(), 1u);
-    EXPECT_EQ(ea->m_groups, eb->m_groups);
+    ASSERT_EQ(ea->m_stream.groups.size(), 1u);
+    EXPECT_EQ(ea->m_stream.groups, eb->m_stream.groups);
     EXPECT_EQ(manager->GroupCount(), 1u);
     EXPECT_EQ(manager->MaterialCount(), 1u);
     FXMaterial* glow = manager->GetMaterial(info.FindObject("glow"));
-    EXPECT_EQ(ea->m_groups[0]->m_material, glow);
-    EXPECT_EQ(ea->m_groups[0]->m_post, 0);  // posted to scene list 0 once built
+    EXPECT_EQ(ea->m_stream.groups[0]->m_material, glow);
+    EXPECT_EQ(ea->m_stream.groups[0]->m_post, 0);  // posted to scene list 0 once built
     // Prototypes under the effect-name-and-index keys; the FXMat component
     // builds none.
     EXPECT_EQ(manager->EmitterCount(), 2u);
     std::unique_ptr<FXEmitter> third(manager->GetEffectEmitter(info.FindEffect("boom"), 2));
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(static_cast<FXParticleEmitter*>(third.get())->m_schedule.delay, 0.5f);
+    EXPECT_EQ(static_cast<FXParticleEmitter*>(third.get())->m_stream.schedule.delay, 0.5f);
     EXPECT_EQ(manager->GetEffectEmitter(info.FindEffect("boom"), 1), nullptr);
     EXPECT_EQ(manager->GetEffectEmitter(info.FindEffect("boom"), 3), nullptr);
     EXPECT_EQ(manager->EmitterCount(), 2u);
@@ -83,7 +83,7 @@ TEST_F(ManagerTest, RedefinitionsDoNotRebuildWhatIsBuilt)
     Object(FXMat, "glow", {{"RGBInitial", "0 0 1"}});
     FXEvent after("boom", 1.0f, 0.0f);
     ASSERT_EQ(after.EmitterCount(), 1);
-    EXPECT_EQ(static_cast<FXParticleEmitter*>(after.Emitter(0))->m_schedule.rate, 4.0f);
+    EXPECT_EQ(static_cast<FXParticleEmitter*>(after.Emitter(0))->m_stream.schedule.rate, 4.0f);
     EXPECT_EQ(manager->MaterialCount(), 1u);
 }
 
