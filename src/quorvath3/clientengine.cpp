@@ -255,9 +255,10 @@ int ClientEngine::LoadObjectTables(int cachedResources)
         gObjectManager->BuildAllPrototypes();
         if (sv && !sv->ProcessEvents(0))
             return 0;
-        SeamPreloadItemPrototypes();
+        SeamPreloadAddOnPrototypes();
         if (sv && !sv->ProcessEvents(0))
             return 0;
+        SeamPreloadItemPrototypes();
     }
     for (int i = 1; i <= 8 && gObjectManager; ++i) {
         char name[32];

@@ -9,6 +9,11 @@
 #include "nq/fx/fxseams.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
+#include "quorvath2/common/addondefs.h"
+#include "quorvath2/common/itemdefs.h"
+#include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oe/paramtable.h"
+#include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
@@ -153,11 +158,41 @@ void SeamCloseToolkit()
 
 // ---- Game objects
 void SeamSetEventBaseClient(EventBaseClient* sender) { SetEventBaseClient(sender); }
-void SeamRegisterObjectClasses() {}
-void SeamPreloadItemPrototypes() {}
+void SeamRegisterObjectClasses()
+{
+    if (gObjectManager)
+        gObjectManager->SetClassDefs(&GetDynamicClassMGR());
+    // The item classes and the Lua zone type come with their parts.
+    if (InventoryItemDefManager* items = InventoryItemDefManager::Get()) {
+        DefinitionInfo general{"generalitem", "generalitem", "0"};
+        ParameterTable none;
+        items->AddDef(general, none, static_cast<int32_t>(InventoryItemDefManager::kGeneralItemId));
+    }
+}
+
+void SeamPreloadAddOnPrototypes()
+{
+    if (AddOnDefManager* addons = AddOnDefManager::Get())
+        addons->PreloadPrototypes();
+}
+
+void SeamPreloadItemPrototypes()
+{
+    if (InventoryItemDefManager* items = InventoryItemDefManager::Get())
+        items->PreloadPrototypes();
+}
 void SeamReleasePlayerItem() {}
 void SeamPushOEObject(lua_State* L, Object*) { lua_pushnil(L); }
 
 // ---- Add-on definition store
-uint32_t SeamAddAddonDef(const char*, ParameterTable&) { return 0; }
-const char* SeamGetAddonParameter(const char*, const char*) { return nullptr; }
+uint32_t SeamAddAddonDef(const char* name, ParameterTable& params)
+{
+    AddOnDefManager* addons = AddOnDefManager::Get();
+    return addons ? static_cast<uint32_t>(addons->AddDef(name, params)) : 0;
+}
+
+const char* SeamGetAddonParameter(const char* name, const char* key)
+{
+    AddOnDefManager* addons = AddOnDefManager::Get();
+    return addons ? addons->GetParameter(name, key) : nullptr;
+}

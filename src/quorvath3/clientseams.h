@@ -98,7 +98,8 @@ void SeamSetEventBaseClient(EventBaseClient* sender);
 // Class registry, inventory item classes, the Lua zone type and the
 // "generalitem" item definition.
 void SeamRegisterObjectClasses();
-// Preloads the prototypes of the add-on and inventory item definitions.
+// Preloads the prototypes of the add-on, then the inventory item definitions.
+void SeamPreloadAddOnPrototypes();
 void SeamPreloadItemPrototypes();
 // Drops the process-wide reference to the player's inventory item.
 void SeamReleasePlayerItem();
@@ -108,7 +109,8 @@ void SeamPushOEObject(lua_State* L, Object* object);
 
 // ---- Add-on definition store
 class ParameterTable;
-// Adds (or redefines) the named add-on definition; its id, 0 when refused.
+// Adds (or redefines) the named add-on definition; non-zero when accepted
+// (the store's answer), 0 when refused.
 uint32_t SeamAddAddonDef(const char* name, ParameterTable& params);
 // The parameter's value, null when the definition or key does not exist.
 const char* SeamGetAddonParameter(const char* name, const char* key);

@@ -22,6 +22,7 @@
 #include "nq/kernel/inifile.h"
 #include "nq/net/eventloop.h"
 #include "nq/supervisor/supervisor.h"
+#include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath3/clientengine.h"
@@ -72,6 +73,7 @@ void RunFrameLoop(NQSupervisor* sv)
 void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
 {
     gShuttingDown.store(1);
+    delete InventoryItemDefManager::Get();
     SeamFreeResourceCaches();
     SeamDeleteMouseCursor();
     if (FXInfo* fx = GetFXInfo())

@@ -23,6 +23,8 @@
 #include "nq/supervisor/supervisor.h"
 #include "platform/bundle/resourcedir.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "quorvath2/common/addondefs.h"
+#include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath3/clientseams.h"
@@ -303,20 +305,26 @@ void InitGlobals()
     SeamCreateFXManager();
     if (!TheCommandConsole)
         TheCommandConsole = new CommandConsole;
+    if (!InventoryItemDefManager::Get())
+        new InventoryItemDefManager;
     NQWndManager::Init();
     SeamCreateUIRegistries();
     if (!gObjectManager)
         gObjectManager = new ObjectManager;
+    if (!AddOnDefManager::Get())
+        new AddOnDefManager;
     InitEffectRegistries();
 }
 
 void ShutdownGlobals()
 {
     FreeEffectRegistries();
+    delete AddOnDefManager::Get();
     delete gObjectManager;
     gObjectManager = nullptr;
     SeamFreeUIRegistries();
     NQWndManager::Shutdown();
+    delete InventoryItemDefManager::Get();
     delete TheCommandConsole;
     SeamDeleteFXManager();
     FXInfo* fx = GetFXInfo();

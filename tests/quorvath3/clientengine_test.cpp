@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include "nq/encode/huffman_tables.h"
+#include "quorvath2/common/addondefs.h"
 #include "quorvath2/wgafnet/eventbuf.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
@@ -227,6 +228,18 @@ TEST_F(ClientEngineTest, LuaGlobalsAndTheClientsFunctions)
     Run("Game.Quit(5)");
     EXPECT_EQ(gQuitFlag.load(), 1);
     gQuitFlag.store(0);
+}
+
+TEST_F(ClientEngineTest, AddOnDefinitionsFromScripts)
+{
+    AddOnDefManager store;
+    Run(R"(
+      assert(OManager.AddAddonDef('laser', {Type = 0, Damage = 12, Name = 'Laser'}) == 1)
+      assert(OManager.GetAddonParameter('laser', 'Damage') == '12')
+      assert(OManager.GetAddonParameter('laser', 'Missing') == nil)
+      assert(OManager.GetAddonParameter('cannon', 'Damage') == nil)
+      assert(OManager.AddAddonDef('broken', {Type = 'none'}) == nil)
+    )");
 }
 
 TEST_F(ClientEngineTest, ScriptsWriteOnlyInsideTheDataDirectory)
