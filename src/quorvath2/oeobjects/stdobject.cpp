@@ -440,6 +440,9 @@ void StdObject::UpdateLineShape()
     m_linetree->verts[1] = kZero;
     m_linetree->radius = shape.radius = length;
     m_linetree->radiusSquared = shape.radiusSquared = length * length;
+    // The octree sizes an entry by the radius.
+    if (TheObjectEngine && octree_entry.IsFiled())
+        TheObjectEngine->octree.Move(&octree_entry);
 }
 
 // ---------------------------------------------------------------------------
