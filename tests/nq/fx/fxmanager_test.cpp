@@ -99,6 +99,34 @@ TEST_F(ManagerTest, ClearParticlesEmptiesEveryGroup)
     EXPECT_EQ(manager->MaterialCount(), 1u);
 }
 
+TEST_F(ManagerTest, ASpriteGroupWithATransparentTextureDrawsNothingButKeepsItsLights)
+{
+    Object(FXMat, "clear", {{"Texture", "fx/transparent.png"}});
+    Object(FXMat, "solid", {{"RGBInitial", "1 1 1"}});
+    auto* hidden = manager->GetParticleGroup(Object(FXPGroupSprite, "ghosts", {{"Material", "clear"}, {"LightScale", "1"}}));
+    auto* shown = manager->GetParticleGroup(Object(FXPGroupSprite, "lamps", {{"Material", "solid"}}));
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(hidden->m_hidden);
+    EXPECT_FALSE(shown->m_hidden);
+    GVector p = {0, 0, -5}, v = {0, 0, 0};
+    hidden->AddParticle(&p, &v, &v, 1.0f, 0.0f);
+    shown->AddParticle(&p, &v, &v, 1.0f, 0.0f);
+    NQGLHeadless_ClearTrace();
+    hidden->Render(sv.gl, 1);
+    EXPECT_TRUE(effecttest::TraceStarting("DrawPrimitive").empty());
+    EXPECT_EQ(static_cast<FXSpriteParticles*>(hidden)->Light(0)->m_post, 0);
+    EXPECT_EQ(sv->m_localLights.size(), 1u);
+    shown->Render(sv.gl, 0);  // sprites draw in the blended passes only
+    EXPECT_TRUE(effecttest::TraceStarting("DrawPrimitive").empty());
+    shown->Render(sv.gl, 1);
+    EXPECT_EQ(effecttest::TraceStarting("DrawPrimitive 0x1 1 ").size(), 1u);
+    rDoEffects = 0;
+    NQGLHeadless_ClearTrace();
+    shown->Render(sv.gl, 1);
+    EXPECT_TRUE(effecttest::TraceStarting("DrawPrimitive").empty());
+}
+
 TEST_F(ManagerTest, TheEngineReachesSharedMaterialsThroughTheSeams)
 {
     InstallFXSeams();

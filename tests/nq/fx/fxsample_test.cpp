@@ -133,6 +133,13 @@ TEST_F(SampleEffectsTest, TheDefinitionsLoadFromTheArchiveAndEveryOneBuilds)
         EXPECT_NE(manager->GetParticleGroup(info.FindObject(name)), nullptr) << name;
     for (const char* name : {"fire_mat", "smoke_mat", "lightning_bolt", "spark_mat", "streak_mat"})
         EXPECT_NE(manager->GetMaterial(info.FindObject(name)), nullptr) << name;
+    // The fire's sizes come from its envelope: the largest key, and its life
+    // is the envelope's length.
+    auto* fire = static_cast<FXSpriteParticles*>(Group("explosion_fire"));
+    EXPECT_FLOAT_EQ(fire->m_life.sizePeak, 3.0f);
+    EXPECT_FLOAT_EQ(fire->m_prim.data.texturedpoint.defaultsize, 3.0f);
+    EXPECT_FLOAT_EQ(fire->m_life.finalTime, 1.5f);
+    ASSERT_NE(fire->m_envelope, nullptr);
     FXEvent exhaust("exhaust", 1.0f, 0.0f);
     EXPECT_EQ(exhaust.EmitterCount(), 1);
     EXPECT_EQ(exhaust.qualityShutoff, 1);
