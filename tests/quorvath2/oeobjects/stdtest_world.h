@@ -88,14 +88,10 @@ inline void ReleaseSound(NQ3DObject* sound) { delete sound; }
 inline void StopSound(NQ3DObject*) {}
 
 // The collision tree files "gaf/cube.obb" (half size 1, no mass data) and
-// "gaf/cubemass.obb" (mass data with its centre of mass at (0.5, 0, 0)), and
-// the mesh "cube" in the mesh manager.
+// "gaf/cubemass.obb" (mass data with its centre of mass at (0.5, 0, 0)), and,
+// once, the meshes "cube" and "cubemass" in the mesh manager.
 inline void AddCubeFiles()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     oetest::MemoryTree cube(oetest::CubeTriangles(1.0f));
     OBBFileData data;
     OBBTreeToFileData(*cube.tree(), &data);
@@ -108,6 +104,10 @@ inline void AddCubeFiles()
     data.secondMoments[0] = data.secondMoments[1] = data.secondMoments[2] = 8.0f / 3.0f;
     bytes = EncodeOBB(data);
     rlAddMemoryFile("gaf/cubemass.obb", bytes.data(), bytes.size());
+    static bool meshes = false;
+    if (meshes)
+        return;
+    meshes = true;
     for (const char* name : {"cube", "cubemass"}) {
         NQMesh* mesh = new NQMesh();
         mesh->m_radius = 1.7320508f;
@@ -159,6 +159,8 @@ public:
         gObjectManager = nullptr;
         // The loader of this world's manager must not outlive it.
         ParameterTableLoader::DestroyAll();
+        rlRemoveMemoryFile("gaf/cube.obb");
+        rlRemoveMemoryFile("gaf/cubemass.obb");
     }
 
     // Defines (or redefines) `name` of the class with the keys through the
