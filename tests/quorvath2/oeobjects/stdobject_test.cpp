@@ -233,6 +233,22 @@ TEST_F(StdObjectTest, SceneObjectEntersAndLeavesItsRenderList)
     EXPECT_EQ(o->m_meshobject->m_post, -1);
 }
 
+TEST_F(StdObjectTest, ChildSceneObjectHangsUnderItsParentsSceneObject)
+{
+    StdObject* parent = MakeInWorld(kCubeMesh, 5);
+    StdObject* child = Make(kCubeMesh, 6);
+    parent->AddChild(child, {2, 0, 0}, QuatIdentity());
+    child->AddToWorld(0);
+    ASSERT_NE(child->m_meshobject, nullptr);
+    EXPECT_EQ(child->m_meshobject->m_parent, parent->m_meshobject);
+    EXPECT_EQ(child->m_meshobject->m_post, -1);  // drawn through its parent
+    world.env.Tick();
+    EXPECT_FLOAT_EQ(child->m_meshobject->m_position.x, 2.0f);  // the offset in the parent's frame
+    child->RemoveFromWorld();
+    EXPECT_EQ(child->m_meshobject->m_parent, nullptr);
+    EXPECT_EQ(parent->m_meshobject->m_firstchild, nullptr);
+}
+
 TEST_F(StdObjectTest, AnimationStartFollowsTheSeed)
 {
     auto start = [&](const Keys& keys, uint16_t id, const char* name) {
