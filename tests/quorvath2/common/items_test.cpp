@@ -84,6 +84,16 @@ TEST_F(ItemFixture, TheAllOnesHashIsNeverAnId)
     EXPECT_EQ(log.Count("collided with zero (hash=0x00000000)"), 1);
 }
 
+TEST_F(ItemFixture, ACollisionChainAtTheTopContinuesAtZero)
+{
+    // "n55417fd" hashes to 0xFFFFFFFE.
+    ASSERT_EQ(InventoryItemDefManager::DeriveId("n55417fd"), 0xFFFFFFFEu);
+    EXPECT_EQ(Define("top", "flag", "0", {}, static_cast<int32_t>(0xFFFFFFFEu)), 0xFFFFFFFEu);
+    EXPECT_EQ(Define("n55417fd", "flag", "0", {}), 0u);
+    EXPECT_EQ(log.Count("collided with top (hash=0xfffffffe)"), 1) << log.Joined();
+    EXPECT_EQ(store.FindDef(0xFFFFFFFFu), nullptr);
+}
+
 TEST_F(ItemFixture, LookupsOfUnknownThingsGiveNothing)
 {
     uint32_t id = Define("known", "flag", "0", {{"Name", "n"}});
