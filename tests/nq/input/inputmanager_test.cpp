@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "nq/input/ginput.h"
+#include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
 #include "testlog.h"
 
@@ -468,6 +469,48 @@ TEST_F(InputManagerTest, ObjectAtScreenPosAnswersThroughTheClient)
     ASSERT_EQ(luaL_dostring(L, "n, o = Game.GetObjectAtScreenPos(0.25, 0.5); return n * 1000 + o"), 0);
     EXPECT_EQ(lua_tointeger(L, -1), 3025);
     lua_close(L);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputManagerTest, FrameStepAdvancesTheClockAndPollsOnlyWhileEnabled)
+{
+    SetClockOverrideMode(-1);
+    SetClockOverrideTime(70000);
+    manager->PollJoysticks();
+    EXPECT_EQ(driver.polls, 0) << "input disabled";
+    EXPECT_EQ(GetInputClock(), 5000u);
+    manager->inputEnabled = 1;
+    manager->PollJoysticks();
+    EXPECT_EQ(driver.polls, 1);
+    EXPECT_EQ(GetInputClock(), 70000u);
+    SetClockOverrideMode(0);
+}
+
+TEST_F(InputManagerTest, MouseAxesFollowTheMovementWhileFocused)
+{
+    SetClockOverrideMode(-1);
+    SetClockOverrideTime(5000);
+    Exec("bind MOUSEX Turn");
+    manager->inputEnabled = 1;
+    manager->SetFocus();
+    manager->OnMouseMove(0, 108, 0);  // a tenth of the default 1080-pixel UI height
+    SetClockOverrideTime(5050);
+    manager->PollJoysticks();
+    int first = manager->GetAction(kActionTurn)->state;
+    EXPECT_GT(first, 0);
+    // dt 50 ms keeps 0.1^0.5 of the old value; the target is 0.1 x 3.0.
+    EXPECT_NEAR(first, int(0.3 * (1 - 0.316227766) * 2000), 2);
+    SetClockOverrideTime(5100);
+    manager->PollJoysticks();
+    EXPECT_LT(manager->GetAction(kActionTurn)->state, first) << "a mouse that stops falls towards 0";
+    CmdTarget::focus = nullptr;
+    manager->PollJoysticks();
+    EXPECT_EQ(manager->GetAction(kActionTurn)->state, 0) << "released once the focus is gone";
+    manager->ReleaseCapture();
+    SetClockOverrideMode(0);
 }
 
 }  // namespace
