@@ -288,6 +288,24 @@ TEST_F(EndToEnd, WeaponHitOnTheOtherNodesShipRaisesEvent23)
     EXPECT_TRUE(missile->IsValid());
 }
 
+TEST_F(EndToEnd, LineShapedWeaponHitsWhatItPassedInOneStep)
+{
+    uint32_t fast = world.Define("fastmissile", {{"UseOBBLine", "true"}, {"Mass", "1"}, {"TimeOut", "5"}},
+                                 "StdMissileClass", "Weapon");
+    StdObject* ship = Spawn<StdObject>(&node2, shipType, {0, 0, 10});
+    StdWeapon* missile = Spawn<StdWeapon>(&node1, fast, {0, 0, 5}, {0, 0, 250});  // 8 units per step
+    ASSERT_NE(missile->m_linetree, nullptr);
+    Tick();  // from z 5 to 13: through the ship's cube at 9 to 11
+    EXPECT_NEAR(missile->shape.radius, 8.0f, 1e-3);
+    auto hits = world.sender.WithCode(23);
+    ASSERT_EQ(hits.size(), 1u);
+    EncodeBuffer& b = *hits[0].buffer;
+    b.GetUInt8(kEventCtxCode);
+    b.GetUInt32(kEventCtxTime);
+    EXPECT_EQ(b.GetUInt16(kEventCtxNode), 2);
+    EXPECT_EQ(b.GetUInt16(kEventCtxObjectId), ObjectKeyId(ship->key));
+}
+
 TEST_F(EndToEnd, CollisionSoundPlaysAtTheContactPointAndTheNormalArrives)
 {
     // Not announced: only node 1 simulates the pair.
