@@ -211,7 +211,11 @@ void LuaFunctionCommand(ConsoleWords words, void* argument)
     if (!L || !PushGlobalFunction(L, static_cast<const char*>(argument)))
         return;
     int n = CountConsoleWords(words);
-    luaL_checkstack(L, n, "console arguments");
+    if (!lua_checkstack(L, n)) {
+        lua_pop(L, 1);
+        LogOrPrintf("%s: too many arguments.", static_cast<const char*>(argument));
+        return;
+    }
     for (int i = 0; i < n; ++i)
         lua_pushstring(L, words[i]);
     CallWithTraceback(L, n, 0);
