@@ -37,7 +37,8 @@ void RegisterClientVariables();
 // Removes the placeholders and registers the shadow variables on the
 // renderer's storage; the SSAO names are unknown from then on.
 void BindShadowVariables();
-// Appends the client table's "set" lines to path; 0 on success.
+// Appends the client table's "set" lines to path: the table's Save result
+// (0 also when the file cannot be opened); -1 without a table or path.
 int SaveClientVariables(const char* path);
 
 // Storage of the variables no other part owns yet, with their defaults.
