@@ -288,6 +288,35 @@ void ShipPortList::Clear()
     extraNodes.clear();
     NQFree(activePorts);
     activePorts = nullptr;
+    activePortsSize = 0;
+}
+
+void ShipPortList::CopyFrom(const ShipPortList& from)
+{
+    if (&from == this)
+        return;
+    Clear();
+    if (from.activePorts) {
+        activePorts = static_cast<char*>(NQMalloc(from.activePortsSize));
+        memcpy(activePorts, from.activePorts, from.activePortsSize);
+        activePortsSize = from.activePortsSize;
+    }
+    ports = from.ports;
+    for (ShipPort& port : ports) {
+        port.addon = nullptr;
+        // Names inside the source's text move to the same place in ours;
+        // built-in names stay.
+        if (from.activePorts && port.name >= from.activePorts && port.name < from.activePorts + activePortsSize)
+            port.name = activePorts + (port.name - from.activePorts);
+    }
+    exhaustPoints = from.exhaustPoints;
+    for (const ShipDamageEffect& damage : from.damageEffects) {
+        auto* copy = dynamic_cast<NQ3DObject*>(damage.effect->Clone());
+        if (copy)
+            damageEffects.push_back(ShipDamageEffect{copy, damage.healthIndex, false});
+    }
+    extraNodes = from.extraNodes;
+    enginePort = from.enginePort;
 }
 
 void ShipPortList::Parse(const ParameterTable* definition, NQMeshObject* meshObject)
@@ -297,6 +326,7 @@ void ShipPortList::Parse(const ParameterTable* definition, NQMeshObject* meshObj
     const char* text = definition ? definition->GetParameter("ActivePorts") : nullptr;
     if (text) {
         activePorts = NQStrDup(text);
+        activePortsSize = strlen(text) + 1;
         ParseActivePorts(activePorts, &map);
     }
     AddBuiltInPorts(this, PowerCellCount(definition));

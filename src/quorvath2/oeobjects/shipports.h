@@ -9,6 +9,7 @@
 // Game thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -76,7 +77,16 @@ struct ShipPortList {
     // object's hierarchy nodes (either may be null).
     void Parse(const ParameterTable* definition, NQMeshObject* meshObject);
 
-    char* activePorts = nullptr;  // own copy of the "ActivePorts" text
+    // Makes this list a copy of `from` (a clone's ports): its own copy of
+    // the text with the port names moved into it, no add-ons connected, and
+    // clones of the damage effects (not attached). Extra nodes still name
+    // the nodes of the mesh `from` was parsed with.
+    void CopyFrom(const ShipPortList& from);
+
+    // Own copy of the "ActivePorts" text. It is cut into its names in place,
+    // so it holds NULs: activePortsSize is its whole size in bytes.
+    char* activePorts = nullptr;
+    size_t activePortsSize = 0;
     std::vector<ShipPort> ports;
     std::vector<ShipExhaustPoint> exhaustPoints;
     std::vector<ShipDamageEffect> damageEffects;

@@ -31,11 +31,16 @@ const char* FindEffectName(const char* name)
     static const char kSmoke[] = "smoke01";
     return strcmp(name, kSmoke) == 0 ? kSmoke : nullptr;
 }
+class TestEffect : public NQ3DObject {
+public:
+    NQObject* Clone() override { return new TestEffect(*this); }
+};
+
 NQ3DObject* CreateEffect(const char* name, float scale, float)
 {
     gEffects.made.push_back(name);
     gEffects.scales.push_back(scale);
-    return new NQ3DObject();
+    return new TestEffect();
 }
 void SetIntensity(NQ3DObject*, float intensity)
 {
@@ -239,6 +244,26 @@ TEST_F(ShipPortsTest, ReparsingReplacesEverythingAndFreesAttachedEffects)
     EXPECT_EQ(meshObject->m_firstchild, nullptr);
     EXPECT_EQ(list.damageEffects.size(), 1u);
     EXPECT_EQ(list.ports.size(), 2u);  // a type-5 node is a damage effect, not a port
+}
+
+TEST_F(ShipPortsTest, ACopyOwnsItsNamesAndEffects)
+{
+    AddNode("a", "1");
+    AddNode("b", "1");
+    AddNode("damage", "Type = 5; Name = fire");
+    Parse("First=a,0|Second=b,1");
+    ShipPortList copy;
+    copy.CopyFrom(list);
+    list.ports[0].addon = reinterpret_cast<AddOn*>(&list);  // connected in the source only
+    list.Clear();  // frees the source's text and effects
+    std::vector<std::string> names;
+    for (const ShipPort& port : copy.ports)
+        names.push_back(port.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Engine", "PowerCell", "First", "Second"}));
+    for (const ShipPort& port : copy.ports)
+        EXPECT_EQ(port.addon, nullptr);
+    ASSERT_EQ(copy.damageEffects.size(), 1u);
+    EXPECT_FALSE(copy.damageEffects[0].attached);
 }
 
 struct TextCase {
