@@ -4,6 +4,8 @@
 
 #include "fxparticletest.h"
 #include "nq/fx/fxemitter.h"
+#include "nq/supervisor/meshmanager.h"
+#include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqobject.h"
 
 namespace {
@@ -260,6 +262,39 @@ TEST_F(ParticleGroupTest, MeshObjectParticlesNeedANonEmptyList)
     Tick(0.6f);
     g->Animate(0.6f);
     EXPECT_EQ(g->ParticleCount(), 0);
+}
+
+TEST_F(ParticleGroupTest, MeshObjectParticlesPlaceTurnAndScaleTheirObjects)
+{
+    AddNamedMesh(new NQMesh, "rock");
+    List("rocks", {{"rock.gaf", "rock"}});
+    auto* g = static_cast<FXMeshObjectParticles*>(manager->GetParticleGroup(Object(
+        FXPGroupMeshObject, "debris",
+        {{"ObjectList", "rocks"}, {"MaxAngularVelocity", "2"}, {"SizeInitial", "2"}, {"FinalTime", "1"}})));
+    ASSERT_NE(g, nullptr);
+    Add(g, {1, 2, 3}, {1, 0, 0});
+    ASSERT_EQ(g->ParticleCount(), 1);
+    NQMeshObject* object = g->m_records[0].object;
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->m_post, 0);
+    EXPECT_TRUE(object->m_flags & NQ3D_SCALED);
+    fxtest::ExpectNear(object->m_scale, {0, 0, 0}, 0);
+    fxtest::ExpectNear(object->m_position, {1, 2, 3}, 0);
+    const GVector& w = g->m_records[0].angularVelocity;
+    EXPECT_LE(std::max({std::fabs(w.x), std::fabs(w.y), std::fabs(w.z)}), 2.0f);
+    Quaternion before = object->m_orientation;
+    Tick(0.5f);
+    g->Animate(0.5f);
+    fxtest::ExpectNear(object->m_position, {1.5f, 2, 3}, 1e-5f);
+    fxtest::ExpectNear(object->m_scale, {2, 2, 2}, 1e-5f);
+    EXPECT_NE(object->m_orientation.x, before.x);
+    Tick(0.6f);
+    g->Animate(0.6f);
+    EXPECT_EQ(g->ParticleCount(), 0);
+    Add(g, {0, 0, 0});
+    g->ClearParticles();
+    EXPECT_EQ(g->ParticleCount(), 0);
+    ClearMeshes();
 }
 
 } // namespace
