@@ -2,8 +2,8 @@
 // of mesh hierarchy nodes. Input: NUL-separated texts; the first is the
 // "ActivePorts" value, each further one the text of a node named "n<i % 4>"
 // (the names the port texts are likely to use). Checks: every port name is a
-// built-in name or lies inside the list's own copy of the text, and the
-// ports come out in port order.
+// built-in name or lies inside the list's own copy of the text (also in a
+// copy of the list), and the ports come out in port order.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -87,11 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     table.SetParameter("ActivePorts", parts[0].c_str());
     ShipPortList list;
     list.Parse(&table, &meshObject);
+    ShipPortList copy;
+    copy.CopyFrom(list);
     for (size_t i = 0; i < list.ports.size(); ++i) {
         const ShipPort& port = list.ports[i];
         if (!BuiltIn(port.name) && !Inside(port.name, list.activePorts, parts[0].size()))
             abort();
         if (i > 0 && Rank(list.ports[i - 1].type) > Rank(port.type))
+            abort();
+        const char* copied = copy.ports[i].name;
+        if (strcmp(copied, port.name) != 0 || (!BuiltIn(copied) && !Inside(copied, copy.activePorts, parts[0].size())))
             abort();
     }
     for (size_t i = 1; i < parts.size(); ++i) {
