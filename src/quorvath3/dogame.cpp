@@ -85,6 +85,7 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
         sv->ShutdownSoundSystem();
     engine.reset();
     ShutdownGlobals();
+    DestroyFixedResolutionTargets(sv->m_renderer);
     GameLog* log = GetGameLog();
     SetGameLog(nullptr);
     delete log;
