@@ -83,6 +83,11 @@ NQEnvelope* FXLoadEnvelope(const char* path)
 {
     if (!path)
         return nullptr;
+    // Names from definition files stay below the data directory.
+    if (!rlIsSafeRelativeName(path)) {
+        LogOrPrintf("Envelope '%s' refused: not a relative name below the data directory\n", path);
+        return nullptr;
+    }
     RaylibFile* file = rlfopen(path, "rb", nullptr);
     if (!file)
         return nullptr;

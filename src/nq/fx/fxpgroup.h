@@ -58,7 +58,8 @@ struct FXParticleLife {
 float ParticleSizeCurve(const FXParticleLife& life, float age, const float* decay);
 
 // Reads an envelope file through the archive layer; null when the file is
-// missing, not an envelope, or holds no keys.
+// missing, not an envelope, or holds no keys, and for a name that is not a
+// relative one below the data directory (logged).
 NQEnvelope* FXLoadEnvelope(const char* path);
 // Channel 0 of the envelope at the age, evaluated only when the age changed.
 float FXEnvelopeValue(NQEnvelope* envelope, float age);
@@ -151,7 +152,6 @@ private:
     void Grow();
     void Refresh(int i, int32_t now);
     void Remove(int i);
-    friend struct FXStepAccess;
 };
 
 // Streaks from the point where a particle was emitted (its head, which stays)

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "fxparticletest.h"
+#include "nq/kernel/raylib.h"
+#include "testlog.h"
 #include "nq/fx/fxemitter.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqmesh.h"
@@ -177,6 +179,35 @@ TEST_F(ParticleGroupTest, SpriteLightsAreListedExactlyWhileTheirSlotIsLive)
     g->ClearParticles();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(g->Light(i)->m_post, -1) << i;
+}
+
+TEST_F(ParticleGroupTest, EnvelopesAreReadOnlyFromRelativeNamesBelowTheData)
+{
+    // One channel, keys 1 at 0 s and 4 at 2 s, linear.
+    const std::string envelope = "DREN\n1\n2\n0\n4\n0\n1\n0 1 0 0 0\n4\n2 1 0 0 0\nend 0\n";
+    rlAddMemoryFile("env/size.env", envelope.data(), envelope.size());
+    RecordingLog log;
+    SetGameLog(&log);
+    auto* g = static_cast<FXSpriteParticles*>(
+        manager->GetParticleGroup(Object(FXPGroupSprite, "env", {{"Envelope", "env/size.env"}})));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->m_envelope, nullptr);
+    EXPECT_FLOAT_EQ(g->m_life.finalTime, 2.0f);
+    EXPECT_FLOAT_EQ(g->m_life.sizeInitial, 4.0f);
+    Add(g, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.5f);
+    EXPECT_FLOAT_EQ(g->Size(0), 0.5f);  // channel 0 at age 0 times the size factor
+    Tick(1.0f);
+    g->Animate(1.0f);
+    EXPECT_FLOAT_EQ(g->Size(0), 1.25f);
+    for (const char* name : {"/etc/passwd", "../env/size.env", "env/../../x.env"}) {
+        auto* outside = static_cast<FXSpriteParticles*>(
+            manager->GetParticleGroup(Object(FXPGroupSprite, name, {{"Envelope", name}})));
+        ASSERT_NE(outside, nullptr) << name;
+        EXPECT_EQ(outside->m_envelope, nullptr) << name;
+        EXPECT_TRUE(log.Contains(std::string("Envelope '") + name + "' refused")) << name;
+    }
+    SetGameLog(nullptr);
+    rlRemoveMemoryFile("env/size.env");
 }
 
 TEST_F(ParticleGroupTest, RefusedDefinitionsBuildNoGroup)
