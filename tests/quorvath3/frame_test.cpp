@@ -1,7 +1,9 @@
 // The frame's parts that stand alone: the frame-rate cap and its setting,
 // the object engine's step schedule, the presentation rule, and the
 // fixed-resolution targets with their letterbox mapping and tiles.
+#include <array>
 #include <cmath>
+#include <initializer_list>
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/kernel/clock.h"
@@ -161,6 +163,23 @@ protected:
         SetSupervisorSeams(nullptr);
         HeadlessDriver::TearDown();
     }
+    // Expects the quad's rectangle, then window points mapped onto target
+    // points: {window x, window y, target x, target y} each.
+    static void ExpectMapping(const float (&quad)[4], std::initializer_list<std::array<float, 4>> points)
+    {
+        float rect[4];
+        GetLetterboxQuad(rect, nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(rect[i], quad[i]) << i;
+        for (const auto& p : points) {
+            float x = p[0], y = p[1];
+            WindowToTargetOffset(&x, &y);
+            WindowToTargetScale(&x, &y);
+            EXPECT_FLOAT_EQ(x, p[2]);
+            EXPECT_FLOAT_EQ(y, p[3]);
+        }
+    }
+
     ScopedWorkDir dir_;
     std::unique_ptr<NQSupervisor> sv;
 };
@@ -168,42 +187,18 @@ protected:
 TEST_F(Letterbox, TallWindowShowsTheAreaBelowABand)
 {
     Open(2560, 1600);
-    float rect[4];
+    ExpectMapping({0, 80, 2560, 1440}, {{0, 80, 0, 0}, {2560, 1520, 1920, 1080}});
     NQTexture* texture = nullptr;
+    float rect[4];
     GetLetterboxQuad(rect, &texture);
-    EXPECT_FLOAT_EQ(rect[0], 0);
-    EXPECT_FLOAT_EQ(rect[1], 80);
-    EXPECT_FLOAT_EQ(rect[2], 2560);
-    EXPECT_FLOAT_EQ(rect[3], 1440);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width, 1920);
-
-    float x = 0, y = 80;
-    WindowToTargetOffset(&x, &y);
-    WindowToTargetScale(&x, &y);
-    EXPECT_FLOAT_EQ(x, 0);
-    EXPECT_FLOAT_EQ(y, 0);
-    x = 2560, y = 1520;
-    WindowToTargetOffset(&x, &y);
-    WindowToTargetScale(&x, &y);
-    EXPECT_FLOAT_EQ(x, 1920);
-    EXPECT_FLOAT_EQ(y, 1080);
 }
 
 TEST_F(Letterbox, WideWindowShowsTheAreaBetweenBars)
 {
     Open(2000, 900);
-    float rect[4];
-    GetLetterboxQuad(rect, nullptr);
-    EXPECT_FLOAT_EQ(rect[0], 200);
-    EXPECT_FLOAT_EQ(rect[1], 0);
-    EXPECT_FLOAT_EQ(rect[2], 1600);
-    EXPECT_FLOAT_EQ(rect[3], 900);
-    float x = 200, y = 450;
-    WindowToTargetOffset(&x, &y);
-    WindowToTargetScale(&x, &y);
-    EXPECT_FLOAT_EQ(x, 0);
-    EXPECT_FLOAT_EQ(y, 540);
+    ExpectMapping({200, 0, 1600, 900}, {{200, 450, 0, 540}, {1800, 900, 1920, 1080}});
 }
 
 TEST_F(Letterbox, TargetSizeIsTheLogicalScreen)
