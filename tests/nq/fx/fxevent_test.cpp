@@ -135,6 +135,32 @@ TEST_F(EventTest, AttachedEventsPassTheirParentsVelocity)
     fxtest::ExpectNear(e->Emitter(0)->m_parentVelocity, v, 0);
 }
 
+TEST_F(EventTest, DefinitionsThatNameThemselvesStopAtTheNestingLimit)
+{
+    RecordingLog log;
+    SetGameLog(&log);
+    Effect("echo", {{FXEmitterEvent, {{"EventName", "echo"}}}});
+    Object(FXEmitterMultiEvent, "again", {{"EventName", "again"}});
+    Effect("repeat", {{FXEmitterMultiEvent, {{"EventName", "again"}}}});
+    {
+        FXEvent echo("echo", 1.0f, 0.0f);
+        int depth = 0;
+        for (FXEvent* e = &echo; e; ++depth) {
+            ASSERT_EQ(e->EmitterCount(), 1);
+            e = static_cast<FXEventEmitter*>(e->Emitter(0))->m_effect;
+        }
+        EXPECT_EQ(depth, FXNestingGuard::kMaxNesting + 1);  // the outermost is not nested
+        for (int i = 0; i < 3; ++i)
+            echo.Animate(0.1f);
+        EXPECT_TRUE(echo.finished);  // the innermost has no effect and ends
+    }
+    FXEvent repeat("repeat", 1.0f, 0.0f);
+    repeat.Animate(0.1f);
+    EXPECT_TRUE(repeat.finished);
+    EXPECT_EQ(log.Count("nest deeper"), 2);
+    SetGameLog(nullptr);
+}
+
 TEST(NodeText, ParsesStatementsWithBlanksAroundTheEquals)
 {
     struct Case {
