@@ -467,15 +467,12 @@ void ClientEngine::SendGameEvent(EncodeBuffer* event, uint32_t target, int)
     uint32_t own = objectEngine.GetID();
     if (target != own && network) {
         network->SendGameEvent(0, event, target);
-        if (!network->IsConnected()) {
-            double numbers[2] = {double(target), 0};
-            lua_State* L = lua;
-            if (BeginCallOut(L, "onSendGameEvent")) {
-                PushItemBuffer(L, event);
-                PushNumber(L, numbers[0]);
-                PushNumber(L, numbers[1]);
-                CallWithTraceback(L, 3, 0);
-            }
+        lua_State* L = lua;
+        if (!network->IsConnected() && BeginCallOut(L, "onSendGameEvent")) {
+            PushItemBuffer(L, event);
+            PushNumber(L, target);
+            PushNumber(L, 0);
+            CallWithTraceback(L, 3, 0);
         }
     }
     uint32_t top = target >> 28;
