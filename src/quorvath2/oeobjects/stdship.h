@@ -91,6 +91,9 @@ public:
     void EncodeState(EncodeBuffer* buffer) override;
     void DecodeState(EncodeBuffer* buffer) override;
     void ReadParameters(const ParameterTable& params) override;
+    // Dead-reckoned drift of the last state sent, with the orientation
+    // quantised as the state writes it for ships below radius 100.
+    float AdvancePrediction() override;
     long DoCommand(int command, void* arg) override;
 
     // The add-on on the engine port, or null.
@@ -151,6 +154,8 @@ public:
     ShipControls m_controls;
 
 private:
+    AddOn* m_remoteengine;  // the engine a remote ship made for itself; one reference
+
     void ReadShipParameters(const ParameterTable& params);
     void BuildPortsAndHull(const ParameterTable& params);
     void DeleteHullAndScanner();
@@ -170,8 +175,19 @@ private:
     void StepShieldHull();
     void RechargeEnergy(float dt);
     void SetShield(int value);
+    void SetShieldCapacity(int capacity);
     void SetColor(int color);
+    void SetVisible(bool visible);
+    void SetControls(const ShipControls* controls);
+    bool SpendEnergy(float amount);
+    void ExplodeCommand();
+    void SetLastAttacker(uint32_t objectKey);
+    void ReplaceHealth(const ShipHealth& health);
+    void SilenceEngine(bool silence);
+    // The engine add-on's use operation (trigger down) with `carrier`.
+    void UseEngine(Object* carrier);
     void QueueStateUpdate();
-    void ReportHealth(bool force);
+    void ReportHealth();
+    void DecodeAttachment(EncodeBuffer* buffer);
     float EngineValue(int key) const;
 };
