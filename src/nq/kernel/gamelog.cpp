@@ -64,11 +64,15 @@ void SetGameLog(GameLog* log) { g_gameLog.store(log, std::memory_order_release);
 int GetLogVerbosity() { return g_verbosity.load(std::memory_order_relaxed); }
 void SetLogVerbosity(int level) { g_verbosity.store(level, std::memory_order_relaxed); }
 
+// A null log (a line written before the game log exists, or after it is
+// gone) goes to standard output with the base log's time stamp, so the line
+// is neither lost nor a crash.
 void VLogPrintf(GameLog* log, const char* format, va_list args)
 {
+    static GameLog consoleLog;
     char buf[kLogBufferSize];
     vsnprintf(buf, sizeof buf, format, args);
-    log->Write(buf);
+    (log ? log : &consoleLog)->Write(buf);
 }
 
 void LogPrintf(GameLog* log, const char* format, ...)

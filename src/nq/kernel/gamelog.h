@@ -21,6 +21,7 @@ void SetGameLog(GameLog* log);
 int GetLogVerbosity();
 void SetLogVerbosity(int level);
 
+// A null log prints the line on standard output as GameLog::Write does.
 void LogPrintf(GameLog* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogPrintfLevel(GameLog* log, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void LogMessage(GameLog* log, unsigned index, ...);

@@ -257,3 +257,18 @@ TEST(LogOrPrintf, PrintsPlainTextBeforeAGameLogExists)
     SetGameLog(saved);
     EXPECT_EQ(out, "early line\n");
 }
+
+TEST(LogPrintf, NullLogWritesTimedLinesToStandardOutput)
+{
+    static const char* const table[] = {"message %d\n"};
+    SetLogMessageTable(table, 1);
+    testing::internal::CaptureStdout();
+    LogPrintf(nullptr, "plain %d\n", 1);
+    LogPrintfLevel(nullptr, 0, "level %d\n", 2);
+    LogMessage(nullptr, 0, 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    SetLogMessageTable(nullptr, 0);
+    EXPECT_NE(out.find("] plain 1\n"), std::string::npos);
+    EXPECT_NE(out.find("] level 2\n"), std::string::npos);
+    EXPECT_NE(out.find("] message 3\n"), std::string::npos);
+}
