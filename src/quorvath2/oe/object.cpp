@@ -310,8 +310,10 @@ void Object::SetMass(float m) {
   inv_mass = (mass == 0.0f) ? 0.0f : 1.0f / mass;
 
   const OBBTree* tree = shape.tree;
+  // A flat tree (volume 0) has no density to spread the mass with: it is
+  // treated as one without mass data instead of giving an infinite density.
   bool has_tree = (shape.kind == kShapeMesh || shape.kind == kShapeLine) && tree &&
-                  tree->volume != -1.0f;
+                  tree->volume != -1.0f && tree->volume != 0.0f;
   if (has_tree) {
     float rho = mass / tree->volume;
     GVector c = tree->centreOfMass;

@@ -291,11 +291,15 @@ TEST_F(ObjectTest, SetMassFromTreeMoments) {
   EXPECT_NEAR(obj.inv_inertia.m[1], 0.0f, 1e-6f);
   ExpectVec(obj.com_offset, 0, 0, 0);
 
-  tree.volume = -1.0f;  // no mass data: identity, centre kept
-  obj.com_offset = {5, 5, 5};
-  obj.SetMass(8.0f);
-  EXPECT_FLOAT_EQ(obj.inv_inertia.m[0], 1.0f);
-  ExpectVec(obj.com_offset, 5, 5, 5);
+  // No mass data (-1) or a flat tree (0): identity, centre kept.
+  for (float volume : {-1.0f, 0.0f}) {
+    tree.volume = volume;
+    obj.com_offset = {5, 5, 5};
+    obj.SetMass(8.0f);
+    for (int i = 0; i < 9; ++i)
+      EXPECT_FLOAT_EQ(obj.inv_inertia.m[i], (i % 4 == 0) ? 1.0f : 0.0f) << "volume " << volume;
+    ExpectVec(obj.com_offset, 5, 5, 5);
+  }
 }
 
 TEST_F(ObjectTest, ForceAtPointSplitsIntoPushAndTorque) {
