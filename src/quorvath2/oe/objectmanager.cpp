@@ -30,22 +30,26 @@ const char* NameOfType(uint32_t type)
 
 void ObjectDefLoader::Clear()
 {
-    manager->Clear();
+    if (manager)
+        manager->Clear();
 }
 
 int ObjectDefLoader::AddTable(ParameterTable& params, const DefinitionInfo& info)
 {
+    if (!manager)
+        return static_cast<int>(kNoTypeId);
     return static_cast<int>(manager->AddObjectDef(info, params, kNoTypeId));
 }
 
 ObjectManager::ObjectManager()
 {
-    new ObjectDefLoader(this);  // the loader registry owns it
+    loader = new ObjectDefLoader(this);  // the loader registry owns it
     Octree::SetTypeNameFunc(&NameOfType);
 }
 
 ObjectManager::~ObjectManager()
 {
+    loader->manager = nullptr;
     Clear();
 }
 

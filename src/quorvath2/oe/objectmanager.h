@@ -18,7 +18,9 @@ constexpr uint32_t kTypeIdMask = 0x7fff;
 // "No such type" in every type id result, and "choose an id" as an argument.
 constexpr uint32_t kNoTypeId = 0xffff;
 
-// The loader of definitions tagged "object": hands them to its manager.
+// The loader of definitions tagged "object": hands them to its manager. The
+// loader registry outlives the manager; a manager that goes first unhooks
+// its loader, which then refuses definitions and clears nothing.
 class ObjectDefLoader : public ParameterTableLoader {
 public:
     explicit ObjectDefLoader(ObjectManager* owner) : manager(owner) {}
@@ -78,6 +80,7 @@ private:
     };
 
     ObjectClassDefs* classDefs = nullptr;
+    ObjectDefLoader* loader = nullptr;  // owned by the loader registry
     std::map<uint32_t, ObjectDef*> defsById;               // owns the definitions
     std::map<const char*, ObjectDef*, NameLess> defsByName;  // keys are the defs' names
     // Definitions whose id a later registration took over: reachable by name

@@ -270,6 +270,28 @@ TEST_F(ObjectManagerTest, LoaderDispatchesObjectDefinitions)
     EXPECT_EQ(liveObjects, 0);
 }
 
+TEST_F(ObjectManagerTest, LoaderOfAGoneManagerRefusesDefinitions)
+{
+    // A second manager registers a second "object" loader behind the
+    // fixture's; once it is gone its loader must not reach it.
+    auto* second = new ObjectManager;
+    second->SetClassDefs(&registry);
+    delete second;
+    ParameterTable params;
+    params.SetParameter("Mark", "after");
+    const DefinitionInfo info{"After", "BeamClass", "Weapon"};
+    EXPECT_TRUE(ParameterTableLoader::Dispatch("object", info, params));
+    ASSERT_NE(Def("After"), nullptr) << "the first loader still feeds the live manager";
+
+    delete manager;  // its loader stays registered, unhooked
+    manager = new ObjectManager;
+    manager->SetClassDefs(&registry);
+    ParameterTable again;
+    again.SetParameter("Mark", "late");
+    EXPECT_TRUE(ParameterTableLoader::Dispatch("object", DefinitionInfo{"Late", "BeamClass", "Weapon"}, again));
+    EXPECT_EQ(manager->GetDefByName("Late"), nullptr) << "the first loader answers and refuses";
+}
+
 TEST_F(ObjectManagerTest, TakenIdKeepsTheOlderDefinitionByNameUntilClear)
 {
     Add("Old", "StdShipClass", "Ship", "old");
