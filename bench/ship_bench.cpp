@@ -1,0 +1,152 @@
+// Ships: state encode plus decode per second with the coded bytes per state
+// (a small ship, whose motion is quantised, and a large one sent at full
+// precision), and one object-engine step of 1k local ships in nanoseconds
+// per ship. The ships are built straight from a definition table (two power
+// cell ports, a shield) and cloned, as the class registry would.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "nq/encode/encbuf.h"
+#include "nq/encode/huffman_tables.h"
+#include "quorvath2/oe/objectengine.h"
+#include "quorvath2/oe/paramtable.h"
+#include "quorvath2/oeobjects/stdship.h"
+
+namespace {
+
+constexpr int kStateBufferSize = 192;
+constexpr int kPoses = 1024;
+
+struct Pose {
+    GVector position, velocity, angvelocity;
+    Quaternion orientation;
+};
+
+std::vector<Pose> RandomPoses()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> place(-20000.0f, 20000.0f), speed(-300.0f, 300.0f),
+        spin(-2.0f, 2.0f), unit(-1.0f, 1.0f);
+    std::vector<Pose> poses(kPoses);
+    for (Pose& p : poses) {
+        p.position = {place(rng), place(rng), place(rng)};
+        p.velocity = {speed(rng), speed(rng), speed(rng)};
+        p.angvelocity = {spin(rng), spin(rng), spin(rng)};
+        Quaternion q{unit(rng), unit(rng), unit(rng), unit(rng)};
+        const float n = std::sqrt(QuatDot(q, q));
+        p.orientation = {q.x / n, q.y / n, q.z / n, q.w / n};
+    }
+    return poses;
+}
+
+void FillShipDefinition(ParameterTable& table)
+{
+    table.SetParameter("HitPoints", "3000");
+    table.SetParameter("ShieldMaxStrength", "400");
+    table.SetParameter("ShieldRegenRate", "20");
+    table.SetParameter("NumPowerCellPorts", "2");
+}
+
+struct Engine {
+    Engine()
+    {
+        InstallHuffmanContextTables();
+        engine.own_node = 1;
+        engine.engine_time = 5000;
+        TheObjectEngine = &engine;
+    }
+    ~Engine()
+    {
+        engine.Clear();
+        engine.DiscardUpdateQueue();
+        TheObjectEngine = nullptr;
+    }
+    ObjectEngine engine;
+};
+
+void StateRoundTrip(benchmark::State& state, float radius)
+{
+    Engine env;
+    ParameterTable table;
+    FillShipDefinition(table);
+    StdShip prototype(table);
+    StdShip sender(prototype), receiver(prototype);
+    sender.shape.radius = receiver.shape.radius = radius;
+    sender.m_shieldstrength = 250;
+    sender.m_color = 9;
+    const std::vector<Pose> poses = RandomPoses();
+    uint8_t bytes[kStateBufferSize];
+    EncodeBuffer buffer;
+    size_t i = 0;
+    int64_t coded = 0;
+    for (auto _ : state) {
+        const Pose& p = poses[i++ % poses.size()];
+        sender.position = p.position;
+        sender.velocity = p.velocity;
+        sender.orientation = p.orientation;
+        sender.angvelocity = p.angvelocity;
+        sender.m_health.hitPoints = static_cast<uint32_t>(i % 3001);
+        buffer.SetData(bytes, kStateBufferSize);
+        buffer.BeginWrite();
+        sender.EncodeState(&buffer);
+        coded += buffer.EndWrite();
+        buffer.BeginRead();
+        receiver.DecodeState(&buffer);
+        benchmark::DoNotOptimize(receiver.position);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["bytes_per_state"] =
+        benchmark::Counter(static_cast<double>(coded) / static_cast<double>(state.iterations()));
+}
+
+void BM_ShipStateSmall(benchmark::State& state)
+{
+    StateRoundTrip(state, 20.0f);
+}
+
+void BM_ShipStateLarge(benchmark::State& state)
+{
+    StateRoundTrip(state, 150.0f);
+}
+
+// Local ships spread out and coasting, stepped by the engine.
+void BM_ShipStep(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Engine env;
+    ParameterTable table;
+    FillShipDefinition(table);
+    StdShip prototype(table);
+    std::vector<StdShip*> ships;
+    for (int k = 0; k < count; ++k) {
+        StdShip* ship = new StdShip(prototype);
+        ship->AddRef();
+        ship->key = MakeObjectKey(static_cast<uint16_t>(k + 1), 1);
+        ship->position = {static_cast<float>(k % 32) * 100.0f, static_cast<float>(k / 32) * 100.0f, 0.0f};
+        ship->velocity = {1.0f, 0.0f, 0.0f};
+        ship->m_shieldstrength = 100;
+        ship->AddToWorld(0);
+        ships.push_back(ship);
+    }
+    for (auto _ : state) {
+        env.engine.engine_time += env.engine.step_ms;
+        env.engine.Update();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["ns_per_ship"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (StdShip* ship : ships) {
+        ship->RemoveFromWorld();
+        ship->Release();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ShipStateSmall);
+BENCHMARK(BM_ShipStateLarge);
+BENCHMARK(BM_ShipStep)->Arg(1000);
+BENCHMARK_MAIN();
