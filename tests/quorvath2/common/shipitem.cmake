@@ -16,3 +16,11 @@ nq_test(test_nq_shipitem
     ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
   DEPS ${NQ_SHIPITEM_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+nq_test(test_nq_shipitem_endtoend
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/shipitem_endtoend_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shipitemfixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/itemfixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
+  DEPS nq_oestdship nq_luna nq_luahost ${NQ_SHIPITEM_TEST_DEPS}
+  LIBS stb png jpeg z ${CMAKE_DL_LIBS})
