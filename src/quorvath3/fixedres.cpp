@@ -103,6 +103,23 @@ void ReloadBackgroundBuffer()
     }
 }
 
+// "BGBUFFER" released completely, except the reference the supervisor
+// itself holds and gives back when it is destroyed (releasing that one too
+// would leave it a freed record).
+void ReleaseBackgroundBuffer()
+{
+    NQSupervisor* sv = Sv();
+    if (!sv)
+        return;
+    if (NQTexture* held = sv->m_bgbuffer) {
+        while (held->refcount > 1)
+            sv->ReleaseTexture(held);
+        return;
+    }
+    while (sv->ReleaseTextureByName("BGBUFFER") > 0) {
+    }
+}
+
 void CreateFixedResolutionTarget(int i)
 {
     FixedTarget& t = g_targets[i];
@@ -207,10 +224,7 @@ void DestroyFixedResolutionTargets(NQGL* gl)
         ReleaseTarget(t);
     if (gl)
         gl->SetRenderTarget(nullptr, 0);
-    NQSupervisor* sv = Sv();
-    if (sv)
-        while (sv->ReleaseTextureByName("BGBUFFER") > 0) {
-        }
+    ReleaseBackgroundBuffer();
 }
 
 void BindFixedResolutionTarget(NQGL* gl)
