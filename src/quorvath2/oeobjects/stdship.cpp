@@ -214,7 +214,11 @@ void StdShip::ReadParameters(const ParameterTable& params)
     RecycleEngine();
     HideShieldHull();
     HideScanner();
+    std::vector<NQMeshObject*> turretScenes = DetachTurretScenes();
     StdObject::ReadParameters(params);
+    for (NQMeshObject* scene : turretScenes)
+        if (m_meshobject)
+            m_meshobject->AddChild(scene);
     ReadShipParameters(params);
     ReleaseRemoteEngine();
     DeleteHullAndScanner();
@@ -340,6 +344,21 @@ void StdShip::RemoveTurrets()
         turret->Release();
     }
     m_turrets.clear();
+}
+
+// Turret scene objects hang on the ship's; a redefinition replaces the
+// ship's scene object (destroying its children), so they are taken off first.
+std::vector<NQMeshObject*> StdShip::DetachTurretScenes()
+{
+    std::vector<NQMeshObject*> scenes;
+    for (Object* turret : m_turrets) {
+        NQMeshObject* scene = nullptr;
+        if (turret->Do(57, &scene) && scene && m_meshobject && scene->m_parent == m_meshobject) {
+            Detach(scene);
+            scenes.push_back(scene);
+        }
+    }
+    return scenes;
 }
 
 void StdShip::Deactivate()

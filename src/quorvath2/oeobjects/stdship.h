@@ -167,6 +167,7 @@ private:
     void ReleaseRemoteEngine();
     void CreateTurrets();
     void RemoveTurrets();
+    std::vector<NQMeshObject*> DetachTurretScenes();
     void DetachDamageEffects();
     void ShowShieldHull();
     void HideShieldHull();

@@ -660,6 +660,66 @@ TEST_F(StdShipTest, TurretsOnLocalShipsOnly)
     EXPECT_TRUE(remote->m_turrets.empty());
 }
 
+TEST_F(StdShipTest, RedefinitionRebuildsPortsHullAndEnergy)
+{
+    Keys keys = With(kMeshKeys, {{"ShieldMaxStrength", "100"}, {"HitPoints", "1000"}});
+    uint32_t type = world.Define("redefined", keys, "StdShipClass", "Ship");
+    StdShip* ship = world.Create<StdShip>(type, 30, ObjTestEngine::kOwnNode);
+    held.push_back(ship);
+    TestAddOn* engine = NewAddOn();
+    ship->m_ports.ports[0].addon = engine;
+    ship->m_ports.ports[1].addon = NewAddOn({{AddOnValue::EnergyMaximum, 50.0f}, {AddOnValue::Energy, 20.0f}});
+    ship->AddToWorld(1);
+    // Everything the scene object carries is shown before the redefinition.
+    ship->m_shieldstrength = 100;
+    int lower = 60;
+    ship->Do(94, &lower);
+    ship->Do(92, nullptr);
+    ShipHealth health = ship->m_health;
+    health.hitPoints = 100;
+    ship->Do(58, &health);
+    ASSERT_NE(ship->m_shieldhull->m_parent, nullptr);
+    engine->uses.clear();
+
+    // Same hit points: the health stays; the ports come back empty.
+    world.Define("redefined", keys, "StdShipClass", "Ship");
+    EXPECT_EQ(ship->m_health.hitPoints, 100u);
+    EXPECT_EQ(engine->uses.size(), 2u);
+    EXPECT_EQ(ship->m_ports.ports.size(), 5u);
+    EXPECT_EQ(ship->m_ports.ports[0].addon, nullptr);
+    EXPECT_EQ(ship->m_scannereffect, nullptr);
+    ASSERT_NE(ship->m_shieldhull, nullptr);
+    EXPECT_EQ(ship->m_shieldhull->m_parent, nullptr);
+    EXPECT_EQ(ship->m_shieldstrength, 60);  // kept
+    EXPECT_EQ(ship->m_energy, 0.0f);        // no power cell connected any more
+
+    // Other hit points: a fresh hull, no shield key: no hull at all.
+    world.Define("redefined", With(kMeshKeys, {{"HitPoints", "2000"}}), "StdShipClass", "Ship");
+    EXPECT_EQ(ship->m_health.hitPoints, 2000u);
+    EXPECT_EQ(ship->m_health.damage[0], 0u);
+    EXPECT_EQ(ship->m_shieldhull, nullptr);
+    ship->m_ports.ports[1].addon = NewAddOn({{AddOnValue::EnergyMaximum, 50.0f}, {AddOnValue::Energy, 20.0f}});
+    world.Define("redefined", With(kMeshKeys, {{"HitPoints", "2000"}}), "StdShipClass", "Ship");
+    EXPECT_EQ(ship->m_ports.ports[1].addon, nullptr);
+}
+
+TEST_F(StdShipTest, TurretScenesSurviveARedefinitionOfTheShip)
+{
+    world.Define("addon_generic_turret_02", {{"MeshName", "cube"}, {"MeshFile", "gaf/cube.dfs"}});
+    uint32_t type = world.Define("turreted", kMeshKeys, "StdShipClass", "Ship");
+    StdShip* ship = world.Create<StdShip>(type, 31, ObjTestEngine::kOwnNode);
+    held.push_back(ship);
+    ship->AddToWorld(1);
+    ASSERT_EQ(ship->m_turrets.size(), 1u);
+    NQMeshObject* turretScene = nullptr;
+    ASSERT_EQ(ship->m_turrets[0]->Do(57, &turretScene), 1);
+    ASSERT_NE(turretScene, nullptr);
+    EXPECT_EQ(turretScene->m_parent, ship->m_meshobject);
+    world.Define("turreted", kMeshKeys, "StdShipClass", "Ship");
+    EXPECT_EQ(turretScene->m_parent, ship->m_meshobject);
+    world.env.Tick();
+}
+
 // ---------------------------------------------------------------------------
 // Network state
 
