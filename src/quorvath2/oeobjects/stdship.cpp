@@ -75,6 +75,11 @@ T* CloneScene(const T* scene)
 
 }  // namespace
 
+bool StdShipRegistered()
+{
+    return kRegistered;
+}
+
 // ---------------------------------------------------------------------------
 // Construction, copying, destruction
 

@@ -66,6 +66,11 @@ struct ShipPowerStatus {
     float bestMaximum;     // largest "PowerMaximum" of the power cells
 };
 
+// True once the "StdShip" prototype class is registered (before main). A
+// program that makes ships only through the class registry calls it once, so
+// that the linker keeps the ship and its registration.
+bool StdShipRegistered();
+
 class StdShip : public StdObject {
 public:
     static constexpr uint32_t kDefaultHitPoints = 3000;

@@ -177,6 +177,7 @@ protected:
 
 TEST_F(StdShipTest, ParametersAndDefaults)
 {
+    EXPECT_TRUE(StdShipRegistered());
     StdShip* plain = Make({});
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->m_maxhitpoints, 3000u);
