@@ -16,44 +16,10 @@
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/common/shipitem.h"
 #include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/wgafnet/eventbuf.h"
 
 namespace {
-
-// A ship with nine ports that answers the commands the item sends.
-class BenchShip : public Object {
-public:
-    BenchShip()
-    {
-        for (int i = 0; i < 9; ++i)
-            ports.ports.push_back(ShipPort{"port", GVector{0, 0, 0}, Quaternion{0, 0, 0, 1}, nullptr, 0});
-    }
-    BenchShip(const BenchShip& other) : Object(other) { ports.ports = other.ports.ports; }
-    Object* Clone() override { return new BenchShip(*this); }
-    long Do(int command, ...) override
-    {
-        va_list args;
-        va_start(args, command);
-        void* arg = va_arg(args, void*);
-        va_end(args);
-        if (command == 20)
-            *static_cast<ShipPortList**>(arg) = &ports;
-        if (command == 6)
-            *static_cast<uint32_t*>(arg) = 1000;
-        return command == 20 || command == 6 || command == 58;
-    }
-    ShipPortList ports;
-};
-
-class BenchShipDef : public ObjectDef {
-    void BuildPrototype() override
-    {
-        if (!prototype) {
-            prototype = new BenchShip();
-            prototype->AddRef();
-        }
-    }
-};
 
 struct BenchInventory {
     std::vector<InventoryItemRef> order;  // index = itemid - 1
@@ -85,8 +51,14 @@ struct World {
     World()
     {
         InstallHuffmanContextTables();
+        // Links the ship class, whose file registers its maker.
+        static float (StdShip::*volatile linkShip)() const = &StdShip::HealthFraction;
+        benchmark::DoNotOptimize(linkShip);
         gObjectManager = &objects;
-        objects.RegisterDef("benchship", new BenchShipDef, kNoTypeId);
+        objects.SetClassDefs(&GetDynamicClassMGR());
+        ParameterTable hull;
+        hull.SetParameter("NumPowerCellPorts", "8");  // nine ports
+        objects.AddObjectDef(DefinitionInfo{"benchship", "StdShipClass", "Ship"}, hull, kNoTypeId);
         store.RegisterItemClass("ship", CreateShipItem, ShipItem::kClassNumber);
         ParameterTable ship;
         ship.SetParameter("ship", "benchship");

@@ -608,4 +608,87 @@ TEST_F(ShipItemTest, StateCarriesPortChangesToTheLiveShip)
     EXPECT_EQ(ports[4].addon, nullptr);
     EXPECT_EQ(b->m_addon, nullptr);  // not covered (entry 3 changed to 0)
 }
+TEST_F(ShipItemTest, StateSwapsTheLiveAddOnsOfChangedPorts)
+{
+    InventoryItemRef ref;
+    ShipItem* item = MakeShip(shipType, 10, ref);
+    ASSERT_TRUE(item->GetShip(nullptr));
+    InventoryItemRef aRef, bRef, cRef;
+    AddonItem* a = MakeAddon(20, aRef);
+    AddonItem* b = MakeAddon(21, bRef);
+    AddonItem* c = MakeAddon(22, cRef);
+    ASSERT_EQ(item->ConnectAddOn(a, 2), 1);
+    ASSERT_EQ(item->ConnectAddOn(c, 4), 1);
+    item->m_aop_ids[4] = 0;  // stale: port 4 still holds c's add-on
+
+    // The sender has b on port 2, an unknown item on 3 and c on 4.
+    InventoryItemRef senderRef;
+    ShipItem* sender = MakeShip(shipType, 0, senderRef);
+    ASSERT_EQ(sender->GetPortIDByName("gunA"), 2);
+    sender->m_aop_ids[2] = 21;
+    sender->m_aop_ids[3] = 99;
+    sender->m_aop_ids[4] = 22;
+    CopyState(sender, item);
+
+    std::vector<ShipPort>& ports = Fake(item)->ports.ports;
+    EXPECT_EQ(item->m_aop_ids[2], 21u);
+    EXPECT_EQ(ports[2].addon, b->m_addon);
+    EXPECT_EQ(a->m_addon, nullptr);  // given back to its item
+    EXPECT_EQ(item->m_aop_ids[3], 99u);
+    EXPECT_EQ(ports[3].addon, nullptr);
+    // c gave its add-on back before it was asked for one again; the store
+    // has no "recorder" definition, so the port ends empty, not dangling.
+    EXPECT_EQ(item->m_aop_ids[4], 22u);
+    EXPECT_EQ(ports[4].addon, c->m_addon);
+    EXPECT_EQ(c->m_addon, nullptr);
+}
+
+TEST_F(ShipItemTest, RedefinitionFollowsTheShipDefinitionsPorts)
+{
+    InventoryItemRef ref;
+    ShipItem* item = MakeShip(shipType, 0, ref);
+    ASSERT_EQ(item->m_num_aop, 9u);
+    item->m_aop_ids[8] = 55;
+    item->m_weapongroups[0].clear();
+    auto* proto = static_cast<FakeShip*>(shipDef->GetPrototype());
+    proto->ports.ports.push_back(ShipPort{"extra", GVector{0, 0, 0}, Quaternion{0, 0, 0, 1}, nullptr, 0});
+    ParameterTable table;
+    FillTable(table, {{"ship", "testship"}, {"Cargo", "90"}});
+    store.AddDef(DefinitionInfo{"scout", "ship", "0"}, table, static_cast<int32_t>(shipType));
+    EXPECT_EQ(item->m_cargo, 90);
+    ASSERT_EQ(item->m_num_aop, 10u);
+    EXPECT_EQ(item->m_aop_ids[8], 55u);
+    EXPECT_EQ(item->m_aop_ids[9], 0u);
+    EXPECT_EQ(item->m_weapongroups, DefaultGroups());  // rebuilt: no ship object
+}
+
+TEST_F(ShipItemTest, CargoDefaultLocationAndAmmoCommands)
+{
+    uint32_t located = Define("located gun", "addon", "0", {{"AddOn", "recorder"}, {"DefLoc", "gunC"}, {"Volume", "3"}});
+    InventoryItemRef ref;
+    ShipItem* item = MakeShip(shipType, 10, ref);
+    InventoryItemRef looseRef = Make(located);
+    auto* loose = static_cast<AddonItem*>(looseRef.Get());
+    loose->quantity = 2;
+    inventory.Add(looseRef, 30);
+    loose->SetContainer(10);
+    InventoryItemRef mountedRef = Make(located);
+    inventory.Add(mountedRef, 31);
+    EXPECT_EQ(item->Do(ITEM_CONNECT_TO_DEFAULT_LOCATION, mountedRef.Get()), 1);
+    EXPECT_EQ(item->m_aop_ids[5], 31u);
+    EXPECT_EQ(item->Do(ITEM_CONNECT_TO_DEFAULT_LOCATION, ref.Get()), 0);
+    int cargo = -1;
+    EXPECT_EQ(item->Do(ITEM_GET_CUR_CARGO, &cargo), 1);
+    EXPECT_EQ(cargo, 6);
+    item->Do(ITEM_REMOVE_CARGO, 50);
+    EXPECT_EQ(item->Do(ITEM_GET_MAX_CARGO, &cargo), 1);
+    EXPECT_EQ(cargo, -10);
+    // Naming a ship item (itself) is not forwarded, so it cannot loop.
+    EXPECT_EQ(item->Do(ITEM_SYNC_AMMO, 10), 0);
+    int color = -1;
+    item->Do(ITEM_SET_COLOR, 12);
+    EXPECT_EQ(item->Do(ITEM_GET_COLOR, &color), 0);
+    EXPECT_EQ(color, 12);
+    EXPECT_EQ(Fake(item)->color, 12);
+}
 }  // namespace
