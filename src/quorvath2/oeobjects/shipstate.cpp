@@ -140,7 +140,8 @@ uint8_t StdShip::StatusByte() const
     if (m_controls.turbo != 0.0f)
         status |= kTurboBit;
     uint32_t level;
-    if (m_health.hitPoints == m_maxhitpoints)
+    // A ship without a maximum counts as whole.
+    if (m_health.hitPoints == m_maxhitpoints || m_maxhitpoints == 0)
         level = kFullLevel;
     else if (m_health.hitPoints == 0)
         level = 0;

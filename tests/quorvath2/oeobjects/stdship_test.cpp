@@ -792,6 +792,14 @@ TEST_F(ShipStateTest, StatusLevels)
         ship->m_health.hitPoints = c.hitPoints;
         EXPECT_EQ((ship->StatusByte() >> 2) & 31, c.level) << c.hitPoints;
     }
+    // Hit points above a maximum of 0 (a pushed record) read as whole.
+    StdShip* none = Make({{"HitPoints", "0"}}, 7);
+    none->m_health.hitPoints = 50;
+    EXPECT_EQ((none->StatusByte() >> 2) & 31, 31);
+    none->ApplyStatusByte(static_cast<uint8_t>(5 << 2), 0);
+    EXPECT_EQ(none->m_health.hitPoints, 0u);
+    EXPECT_EQ(none->m_lasthealthpercent, 100);
+
     ship->ApplyStatusByte(0, 0);
     EXPECT_EQ(ship->m_health.hitPoints, 0u);
     EXPECT_EQ(ship->m_controls.translate[2], 0.4f);
