@@ -10,6 +10,7 @@
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "quorvath2/common/addondefs.h"
+#include "quorvath2/common/addonitem.h"
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
@@ -158,16 +159,35 @@ void SeamCloseToolkit()
 
 // ---- Game objects
 void SeamSetEventBaseClient(EventBaseClient* sender) { SetEventBaseClient(sender); }
+// Inventory item classes by name and class number. Flags, storage and
+// missions have no item class of their own yet: they are general items. The
+// ship item ("ship", 1) joins once its library links beside the console.
+struct ItemClass {
+    const char* name;
+    ItemCreator creator;
+    int32_t number;
+};
+const ItemClass kItemClasses[] = {
+    {"addon", CreateAddonItem, 2},
+    {"flag", CreateGenericInventoryItem, 3},
+    {"storage", CreateGenericInventoryItem, 4},
+    {"mission", CreateGenericInventoryItem, 5},
+    {"generalitem", CreateGenericInventoryItem, 0},
+};
+
 void SeamRegisterObjectClasses()
 {
     if (gObjectManager)
         gObjectManager->SetClassDefs(&GetDynamicClassMGR());
-    // The item classes and the Lua zone type come with their parts.
-    if (InventoryItemDefManager* items = InventoryItemDefManager::Get()) {
-        DefinitionInfo general{"generalitem", "generalitem", "0"};
-        ParameterTable none;
-        items->AddDef(general, none, static_cast<int32_t>(InventoryItemDefManager::kGeneralItemId));
-    }
+    InventoryItemDefManager* items = InventoryItemDefManager::Get();
+    if (!items)
+        return;
+    for (const ItemClass& c : kItemClasses)
+        items->RegisterItemClass(c.name, c.creator, c.number);
+    // The Lua zone object type comes with its part.
+    DefinitionInfo general{"generalitem", "generalitem", "0"};
+    ParameterTable none;
+    items->AddDef(general, none, static_cast<int32_t>(InventoryItemDefManager::kGeneralItemId));
 }
 
 void SeamPreloadAddOnPrototypes()
