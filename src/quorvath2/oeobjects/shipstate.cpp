@@ -57,11 +57,6 @@ constexpr uint8_t kScannerBit = 0x80;
 constexpr float kForwardThreshold = 0.25f;
 constexpr float kForwardOff = 0.4f;
 
-float EngineStep()
-{
-    return TheObjectEngine ? TheObjectEngine->step_s : 0.0f;
-}
-
 uint32_t EngineTime()
 {
     return TheObjectEngine ? static_cast<uint32_t>(TheObjectEngine->engine_time) : 0u;
@@ -226,7 +221,7 @@ void StdShip::EncodeState(EncodeBuffer* buffer)
 
 float StdShip::AdvancePrediction()
 {
-    const float dt = EngineStep();
+    const float dt = StepSeconds();
     m_fromstate.position += m_fromstate.velocity * dt;
     QuatAddAngularVelocity(&m_fromstate.orientation, m_fromstate.angvelocity * dt);
     const float p = LengthSquared(m_fromstate.position - position);

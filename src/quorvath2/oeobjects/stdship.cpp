@@ -48,11 +48,6 @@ OEObject* MakeStdShip(const ParameterTable& params)
 // Registered before main from this file, so linking the ship links its maker.
 const bool kRegistered = RegisterPrototypeClass("StdShip", MakeStdShip);
 
-float EngineStep()
-{
-    return TheObjectEngine ? TheObjectEngine->step_s : 0.0f;
-}
-
 void Detach(NQ3DObject* scene)
 {
     if (scene && scene->m_parent)
@@ -78,6 +73,11 @@ T* CloneScene(const T* scene)
 bool StdShipRegistered()
 {
     return kRegistered;
+}
+
+float StdShip::StepSeconds()
+{
+    return TheObjectEngine ? TheObjectEngine->step_s : 0.0f;
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +419,7 @@ void StdShip::StepLocal()
     if (base_mass > mass)
         SetMass(2.0f * base_mass);
     StdObject::StepLocal();
-    const float dt = EngineStep();
+    const float dt = StepSeconds();
     if (m_invulnerabletimer > 0.0f)
         m_invulnerabletimer -= dt;
     if (!m_dead) {
@@ -448,9 +448,9 @@ void StdShip::StepRemote()
     if (!m_dead) {
         if (AddOn* engine = EngineAddOn()) {
             engine->SetValue(AddOnValue::Controls, &m_controls);
-            engine->Update(EngineStep());
+            engine->Update(StepSeconds());
         }
-        RegenerateShield(EngineStep());
+        RegenerateShield(StepSeconds());
     }
     FollowVelocity();
     StepShieldHull();

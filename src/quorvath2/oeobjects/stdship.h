@@ -195,5 +195,7 @@ private:
     void QueueStateUpdate();
     void ReportHealth();
     void DecodeAttachment(EncodeBuffer* buffer);
+    // The object engine's step length in seconds; 0 without an engine.
+    static float StepSeconds();
     float EngineValue(int key) const;
 };
