@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "quorvath2/common/inventoryitem.h"
@@ -95,6 +96,15 @@ public:
     float GetAutoAimThreshhold(uint32_t port);
     void GetGunPortPosition(uint32_t port, GVector* out);
 
+    // Adds the damage vector's sides to the totals (mode -1: repairs the sum
+    // of its components instead).
+    void GiveDamage(const GVector& damage, int mode);
+    // Takes `amount` off the totals, one total at a time.
+    void Repair(uint32_t amount);
+    // Appends the armour, cargo, weapons, mass, length, volume, engine and
+    // long-text lines.
+    void GetExtendedDescription(std::string& out);
+
     // The ship object, or null; no new reference.
     Object* Ship() const { return m_ship; }
     // Hands the six totals to the ship object as its health.
@@ -146,6 +156,11 @@ private:
     int ShipConnections(uint32_t** out);
     int ConnectToDefaultLocation(InventoryItemIF* target);
     int32_t CargoInUse();
+    int MaxHitPoints(int* out);
+    int CurrentHitPoints(int* out);
+    int Heal();
+    // The ship's health record (object command 7), or null.
+    ShipHealth* ShipHealthRecord() const;
     bool IsMounted(GenericInventoryItem* item) const;
     // The item as an add-on item (class number 2), or null.
     static AddonItem* AddonItemOf(InventoryItemIF* item);

@@ -4,18 +4,65 @@
 // One dispatcher by design: each case reads its own arguments from the list
 // in the caller's order, so the cases cannot share a table.
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 
 #include "nq/kernel/gamelog.h"
 #include "quorvath2/common/addonitem.h"
 #include "quorvath2/common/itemcallouts.h"
 #include "quorvath2/common/shipitem.h"
+#include "quorvath2/oe/objectdef.h"
 
 namespace {
 
+constexpr int kShipMaxHitPoints = 6;
+constexpr int kShipHealth = 7;
 constexpr int kShipDrainEnergy = 18;
 constexpr int kShipSetColor = 79;
 constexpr int kShipSetOverlay = 116;
+
+// Repair orders of the six totals: on the ship's record, and on the item's
+// own totals.
+constexpr int kShipRepairOrder[6] = {1, 5, 0, 2, 3, 4};
+constexpr int kItemRepairOrder[6] = {0, 1, 2, 3, 4, 5};
+
+// Total fed by each signed axis of a damage vector: {negative, positive}.
+constexpr int kDamageSide[3][2] = {{2, 3}, {5, 4}, {1, 0}};
+
+uint32_t Magnitude(float component)
+{
+    double value = std::trunc(std::fabs(static_cast<double>(component)));
+    if (!(value >= 0.0))
+        return 0;  // NaN
+    return value >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(value);
+}
+
+uint32_t AddSaturated(uint32_t a, uint32_t b)
+{
+    return a > UINT32_MAX - b ? UINT32_MAX : a + b;
+}
+
+uint64_t SumOf(const uint32_t totals[6])
+{
+    uint64_t sum = 0;
+    for (int i = 0; i < 6; ++i)
+        sum += totals[i];
+    return sum;
+}
+
+void RepairTotals(uint32_t totals[6], const int order[6], uint32_t amount)
+{
+    for (int k = 0; k < 6 && amount > 0; ++k) {
+        uint32_t& total = totals[order[k]];
+        if (total > amount) {
+            total -= amount;
+            return;
+        }
+        amount -= total;
+        total = 0;
+    }
+}
 
 int WriteInt(va_list args, int32_t value, int result)
 {
@@ -46,6 +93,27 @@ int ShipItem::DoCommand(int command, va_list args)
         if (AddonItem* item = AddonItemOf(found.Get()))
             item->Do(ITEM_SYNC_AMMO, static_cast<int>(item->itemid));
         return 0;
+    }
+    case ITEM_GET_MAX_AMMO:
+    case ITEM_GET_MAX_HIT_POINTS: return MaxHitPoints(va_arg(args, int*));
+    case ITEM_GET_AMMO: return CurrentHitPoints(va_arg(args, int*));
+    case ITEM_REP_RELOAD: {
+        Repair(static_cast<uint32_t>(va_arg(args, int)));
+        return WriteInt(args, 0, 1);
+    }
+    case ITEM_GIVE_DAMAGE: {
+        const GVector* damage = va_arg(args, const GVector*);
+        int mode = va_arg(args, int);
+        if (damage)
+            GiveDamage(*damage, mode);
+        return 1;
+    }
+    case ITEM_HEAL: return Heal();
+    case ITEM_GET_EXTENDED_DESC: {
+        std::string* out = va_arg(args, std::string*);
+        if (out)
+            GetExtendedDescription(*out);
+        return 1;
     }
     case ITEM_DISCONNECT_ADDON:
     case ITEM_DISCONNECT: return DisconnectAddOn(va_arg(args, InventoryItemIF*));
@@ -163,4 +231,97 @@ bool ShipItem::IsMounted(GenericInventoryItem* item) const
             return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Hit points, damage and repair
+
+ShipHealth* ShipItem::ShipHealthRecord() const
+{
+    ShipHealth* health = nullptr;
+    if (!m_ship || !m_ship->Do(kShipHealth, &health))
+        return nullptr;
+    return health;
+}
+
+int ShipItem::MaxHitPoints(int* out)
+{
+    if (m_ship) {
+        uint32_t maximum = 0;
+        m_ship->Do(kShipMaxHitPoints, &maximum);
+        if (out)
+            *out = static_cast<int>(maximum);
+        return 1;
+    }
+    ObjectDef* def = ShipDef();
+    if (!def)
+        return 0;
+    const char* text = def->GetParameter("HitPoints");
+    if (out)
+        *out = text ? TruncateToInt32(static_cast<double>(strtol(text, nullptr, 10))) : 0;
+    return 1;
+}
+
+int ShipItem::CurrentHitPoints(int* out)
+{
+    uint32_t current = 0;
+    if (ShipHealth* health = ShipHealthRecord()) {
+        current = health->hitPoints;
+    } else if (ObjectDef* def = m_ship ? nullptr : ShipDef()) {
+        const char* text = def->GetParameter("HitPoints");
+        uint64_t points = text ? strtoul(text, nullptr, 10) : 0;
+        uint64_t sum = SumOf(m_damage);
+        current = sum < points ? static_cast<uint32_t>(points - sum) : 0;
+    }
+    if (out)
+        *out = static_cast<int>(current);
+    return 1;
+}
+
+void ShipItem::GiveDamage(const GVector& damage, int mode)
+{
+    const float axes[3] = {damage.x, damage.y, damage.z};
+    if (mode == -1) {
+        uint32_t amount = 0;
+        for (float axis : axes)
+            amount = AddSaturated(amount, Magnitude(axis));
+        Repair(amount);
+        return;
+    }
+    ShipHealth* health = ShipHealthRecord();
+    if (!health && (m_ship || !ShipDef()))
+        return;
+    uint32_t* totals = health ? health->damage : m_damage;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (axes[axis] == 0.0f)
+            continue;
+        uint32_t& total = totals[kDamageSide[axis][axes[axis] > 0.0f ? 1 : 0]];
+        total = AddSaturated(total, Magnitude(axes[axis]));
+    }
+    if (!health)
+        return;
+    uint64_t sum = SumOf(health->damage);
+    health->hitPoints = sum < health->maxHitPoints ? static_cast<uint32_t>(health->maxHitPoints - sum) : 0;
+    std::copy(health->damage, health->damage + 6, m_damage);
+}
+
+void ShipItem::Repair(uint32_t amount)
+{
+    if (ShipHealth* health = ShipHealthRecord()) {
+        RepairTotals(health->damage, kShipRepairOrder, amount);
+        std::copy(health->damage, health->damage + 6, m_damage);
+        PushDamage();
+    } else if (!m_ship && ShipDef() && amount != 0) {
+        RepairTotals(m_damage, kItemRepairOrder, amount);
+    }
+}
+
+int ShipItem::Heal()
+{
+    if (ShipHealth* health = ShipHealthRecord()) {
+        std::fill(health->damage, health->damage + 6, 0u);
+        health->hitPoints = health->maxHitPoints;
+    }
+    std::fill(m_damage, m_damage + 6, 0u);
+    return 1;
 }

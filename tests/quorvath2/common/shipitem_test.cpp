@@ -691,4 +691,103 @@ TEST_F(ShipItemTest, CargoDefaultLocationAndAmmoCommands)
     EXPECT_EQ(color, 12);
     EXPECT_EQ(Fake(item)->color, 12);
 }
+TEST_F(ShipItemTest, RepairDamageAndHitPointsWithAndWithoutAShip)
+{
+    shipDef->params.SetParameter("HitPoints", "100");
+    const uint32_t worn[6] = {5, 3, 4, 0, 0, 8};
+    InventoryItemRef bareRef, flownRef;
+    ShipItem* bare = MakeShip(shipType, 0, bareRef);
+    ShipItem* flown = MakeShip(shipType, 0, flownRef);
+    ASSERT_TRUE(flown->GetShip(nullptr));
+    for (ShipItem* item : {bare, flown}) {
+        item->Do(ITEM_SET_DAMAGE, worn);
+        int out = -1;
+        EXPECT_EQ(item->Do(ITEM_REP_RELOAD, 10, &out), 1);
+        EXPECT_EQ(out, 0);
+    }
+    const uint32_t bareExpected[6] = {0, 0, 2, 0, 0, 8};
+    const uint32_t flownExpected[6] = {5, 0, 4, 0, 0, 1};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(bare->m_damage[i], bareExpected[i]) << i;
+        EXPECT_EQ(flown->m_damage[i], flownExpected[i]) << i;
+        EXPECT_EQ(Fake(flown)->health.damage[i], flownExpected[i]) << i;
+    }
+
+    GVector hit{-2.7f, 0.0f, 3.9f};
+    const uint32_t zero[6] = {0, 0, 0, 0, 0, 0};
+    bare->Do(ITEM_SET_DAMAGE, zero);
+    bare->Do(ITEM_GIVE_DAMAGE, &hit, 0);
+    EXPECT_EQ(bare->m_damage[2], 2u);
+    EXPECT_EQ(bare->m_damage[0], 3u);
+    bare->Do(ITEM_GIVE_DAMAGE, &hit, -1);  // repairs 5
+    EXPECT_EQ(bare->m_damage[0], 0u);
+    EXPECT_EQ(bare->m_damage[2], 0u);
+    GVector wild{NAN, 1e30f, -1.0f};
+    flown->Do(ITEM_GIVE_DAMAGE, &wild, 0);
+    EXPECT_EQ(flown->m_damage[4], UINT32_MAX);
+    EXPECT_EQ(Fake(flown)->health.hitPoints, 0u);
+
+    // Hit points without a ship come from "HitPoints".
+    const uint32_t thirty[6] = {10, 10, 10, 0, 0, 0};
+    const uint32_t plenty[6] = {60, 60, 0, 0, 0, 0};
+    int points = -1;
+    bare->Do(ITEM_SET_DAMAGE, thirty);
+    EXPECT_EQ(bare->Do(ITEM_GET_AMMO, &points), 1);
+    EXPECT_EQ(points, 70);
+    bare->Do(ITEM_SET_DAMAGE, plenty);
+    bare->Do(ITEM_GET_AMMO, &points);
+    EXPECT_EQ(points, 0);
+    EXPECT_EQ(bare->Do(ITEM_GET_MAX_HIT_POINTS, &points), 1);
+    EXPECT_EQ(points, 100);
+    EXPECT_EQ(flown->Do(ITEM_GET_MAX_AMMO, &points), 1);
+    EXPECT_EQ(points, 1000);  // the ship answers
+    EXPECT_EQ(bare->Do(ITEM_HEAL), 1);
+    EXPECT_EQ(bare->m_damage[0], 0u);
+    EXPECT_EQ(flown->Do(ITEM_HEAL), 1);
+    EXPECT_EQ(Fake(flown)->health.hitPoints, Fake(flown)->health.maxHitPoints);
+
+    uint32_t lost = DefineShip("nohull", {{"ship", "nosuchship"}});
+    InventoryItemRef lostRef;
+    ShipItem* none = MakeShip(lost, 0, lostRef);
+    points = -1;
+    EXPECT_EQ(none->Do(ITEM_GET_MAX_AMMO, &points), 0);
+    EXPECT_EQ(points, -1);
+    EXPECT_EQ(none->Do(ITEM_GET_AMMO, &points), 1);
+    EXPECT_EQ(points, 0);
+}
+TEST_F(ShipItemTest, DescriptionListsArmourCargoWeaponsMassAndEngine)
+{
+    static const char* table[259] = {};
+    table[99] = "WARNING: hash collision: %s collided with %s (hash=0x%08x).\n";
+    table[256] = "Armor: %u/%u";
+    table[257] = "Cargo Capacity: %u cu";
+    table[258] = "Cargo: %u/%u cu";
+    SetLogMessageTable(table, 259);
+    shipDef->params.SetParameter("HitPoints", "100");
+    ParameterTable engine;
+    FillTable(engine, {{"Type", "3"}});
+    ASSERT_EQ(addons.AddDef("Engine02", engine), 1);
+    uint32_t type = DefineShip("described", {{"Cargo", "40"}, {"Length", "12.5"}, {"LongDesc", "a|b"}});
+    InventoryItemRef ref;
+    ShipItem* item = MakeShip(type, 0, ref);
+    item->m_damage[0] = 30;
+    std::string text = "x";
+    EXPECT_EQ(item->Do(ITEM_GET_EXTENDED_DESC, &text), 1);
+    EXPECT_EQ(text,
+              "xArmor: 70/100\nCargo Capacity: 40 cu\nWeapons: 5 Small, 1 Large\nMass: 10000 kg\nLength: 13 m"
+              "\nVolume (as cargo): 1 cu\nThrust: 0 N\nMax Speed: 0 m/s\nSpin torque: 0.0 Nm\nTurbo Thrust: 0 N"
+              "\nTurbo max speed: 0 m/s\nTurbo energy: 0/sec\n\na\nb");
+    EXPECT_EQ(item->Ship(), nullptr);
+
+    struct Case {
+        const char* mass;
+        const char* line;
+    } cases[] = {{"0.5", "\nMass: 500 kg"}, {"0.0004", "\nMass: Unknown"}, {"heavy", "\nMass: Unknown"}};
+    for (const Case& c : cases) {
+        shipDef->params.SetParameter("Mass", c.mass);
+        std::string line;
+        item->Do(ITEM_GET_EXTENDED_DESC, &line);
+        EXPECT_NE(line.find(c.line), std::string::npos) << c.mass;
+    }
+}
 }  // namespace
