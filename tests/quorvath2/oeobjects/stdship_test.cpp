@@ -600,6 +600,19 @@ TEST_F(StdShipTest, HealthRecordWithoutHitPointsKillsKeepOnDeathKeepsPorts)
     EXPECT_EQ(ship->m_dead, 1);
 }
 
+TEST_F(StdShipTest, ShipWithoutHitPointsDiesAsItEntersTheWorld)
+{
+    StdShip* ship = Make({{"HitPoints", "100"}});
+    ShipHealth health = {{0, 0, 0, 0, 100, 0}, 100, 0};
+    ship->Do(58, &health);  // not in the world: recorded only
+    EXPECT_EQ(ship->m_dead, 0);
+    ship->AddToWorld(1);
+    world.env.Tick();
+    EXPECT_EQ(ship->m_dead, 1);
+    EXPECT_FALSE(ship->IsValid());
+    EXPECT_EQ(ship->m_health.hitPoints, 100u);  // reset after the death
+}
+
 TEST_F(StdShipTest, RepairTakesCountersInOrder)
 {
     StdShip* ship = Make({});
