@@ -299,15 +299,27 @@ void ShipItem::MountItemOnPort(uint32_t id, uint32_t port)
         MountOnPort(item, port);
 }
 
+// An add-on may hang on more than one port (a state can name one item for
+// two ports): every port that holds it lets go before it is dropped.
+void ShipItem::ReleaseItemAddOn(AddonItem* item)
+{
+    if (!item->m_addon)
+        return;
+    for (uint32_t i = 0; m_aop_array && i < m_aop_array->ports.size(); ++i) {
+        if (m_aop_array->ports[i].addon == item->m_addon)
+            m_aop_array->ports[i].addon = nullptr;
+    }
+    item->ReleaseAddOn();
+}
+
 void ShipItem::ReleasePortAddOn(uint32_t port)
 {
     AddOn* addon = PortAddOn(port);
     if (!addon)
         return;
     InventoryItemRef found = LuaFindInventoryItem(addon->itemid);
-    AddonItem* item = AddonItemOf(found.Get());
-    if (item && item->m_addon)
-        item->ReleaseAddOn();
+    if (AddonItem* item = AddonItemOf(found.Get()))
+        ReleaseItemAddOn(item);
 }
 
 void ShipItem::SyncPortsWithDefinition()
@@ -376,7 +388,7 @@ int32_t ShipItem::DisconnectAddOn(InventoryItemIF* target)
         m_aop_ids[i] = 0;
         if (m_aop_array && i < m_aop_array->ports.size())
             m_aop_array->ports[i].addon = nullptr;
-        item->ReleaseAddOn();
+        ReleaseItemAddOn(item);
     }
     return 1;
 }

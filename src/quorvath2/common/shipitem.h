@@ -144,6 +144,8 @@ private:
     void MountOnPort(AddonItem* item, uint32_t port);
     // Has the add-on item behind port i's add-on give its add-on back.
     void ReleasePortAddOn(uint32_t port);
+    // Empties every port holding the item's live add-on, then drops it.
+    void ReleaseItemAddOn(AddonItem* item);
     void SyncPortsWithDefinition();
     void SelectGroup(int slot, uint32_t group);
     bool GroupCanFire(uint32_t group) const;

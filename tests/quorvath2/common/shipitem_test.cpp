@@ -790,4 +790,27 @@ TEST_F(ShipItemTest, DescriptionListsArmourCargoWeaponsMassAndEngine)
         EXPECT_NE(line.find(c.line), std::string::npos) << c.mass;
     }
 }
+TEST_F(ShipItemTest, StateSwappingTwoPortsLeavesNoPortOnAGivenBackAddOn)
+{
+    InventoryItemRef ref;
+    ShipItem* item = MakeShip(shipType, 10, ref);
+    ASSERT_TRUE(item->GetShip(nullptr));
+    InventoryItemRef aRef, bRef;
+    AddonItem* a = MakeAddon(20, aRef);
+    AddonItem* b = MakeAddon(21, bRef);
+    ASSERT_EQ(item->ConnectAddOn(a, 2), 1);
+    ASSERT_EQ(item->ConnectAddOn(b, 3), 1);
+    InventoryItemRef senderRef;
+    ShipItem* sender = MakeShip(shipType, 0, senderRef);
+    ASSERT_EQ(sender->GetPortIDByName("gunA"), 2);
+    sender->m_aop_ids[2] = 21;
+    sender->m_aop_ids[3] = 20;
+    CopyState(sender, item);
+    // Port 2 took b's add-on, which port 3 still held; giving it back for
+    // port 3 empties port 2 as well instead of leaving it on a freed add-on.
+    std::vector<ShipPort>& ports = Fake(item)->ports.ports;
+    EXPECT_EQ(b->m_addon, nullptr);
+    EXPECT_EQ(ports[2].addon, nullptr);
+    EXPECT_EQ(ports[3].addon, a->m_addon);
+}
 }  // namespace
