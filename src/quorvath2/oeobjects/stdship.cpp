@@ -34,7 +34,6 @@ namespace {
 
 constexpr const char* kDefaultRemoteEngine = "Engine01";
 constexpr const char* kTurretDefinition = "addon_generic_turret_02";
-constexpr uint32_t kNoType = 0xffff;
 constexpr int kFullDisplayLevel = 7;
 constexpr float kFullDisplayFraction = 0.7f;
 constexpr int kScannerPort = 2;
@@ -320,8 +319,8 @@ void StdShip::Activate()
 
 void StdShip::CreateTurrets()
 {
-    uint32_t typeId = gObjectManager ? gObjectManager->GetTypeID(kTurretDefinition) : kNoType;
-    if ((typeId & 0xffff) == kNoType || !TheObjectEngine)
+    uint32_t typeId = gObjectManager ? gObjectManager->GetTypeID(kTurretDefinition) : kNoTypeId;
+    if (typeId == kNoTypeId || !TheObjectEngine)
         return;
     for (const ShipPort& port : m_ports.ports) {
         if (port.type != kPortTurret)
