@@ -34,15 +34,6 @@
 
 namespace {
 
-// Ship object commands.
-constexpr int kShipSetControls = 3;
-constexpr int kShipMaxHitPoints = 6;
-constexpr int kShipSetTarget = 23;
-constexpr int kShipPortList = 20;
-constexpr int kShipSetHealth = 58;
-constexpr int kShipSetColor = 79;
-constexpr int kShipSetOverlay = 116;
-
 constexpr uint32_t kPrimaryTypeFlag = 0x8000;
 constexpr int kOldGroupCount = 7;
 constexpr int32_t kFirstDefaultPort = 2;
@@ -486,7 +477,7 @@ bool ShipItem::GetShip(ShipData* out)
         return false;
     if (!out)
         return true;
-    m_ship->Do(17, &out->power);
+    m_ship->Do(kShipPowerStatus, &out->power);
     out->primaryGroup = m_primarygroup;
     out->secondaryGroup = m_secondarygroup;
     out->tertiaryGroup = m_tertiarygroup;

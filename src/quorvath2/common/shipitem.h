@@ -25,6 +25,20 @@ class ObjectDef;
 
 using WeaponGroups = std::vector<std::vector<int32_t>>;
 
+// The ship object commands (Object::Do) the item sends.
+enum ShipObjectCommand : int {
+    kShipSetControls = 3,    // ShipControls*
+    kShipMaxHitPoints = 6,   // uint32_t* out
+    kShipHealth = 7,         // ShipHealth** out
+    kShipPowerStatus = 17,   // ShipPowerStatus* out
+    kShipDrainEnergy = 18,   // float* amount; 1 when taken
+    kShipPortList = 20,      // ShipPortList** out
+    kShipSetTarget = 23,     // Object* or null
+    kShipSetHealth = 58,     // ShipHealth*
+    kShipSetColor = 79,      // int32_t*
+    kShipSetOverlay = 116,   // int32_t*
+};
+
 // What GetShip fills (also the answer to ITEM_GET_SHIP_DATA).
 struct ShipData {
     uint32_t primaryGroup;

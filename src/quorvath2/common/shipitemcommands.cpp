@@ -16,12 +16,6 @@
 
 namespace {
 
-constexpr int kShipMaxHitPoints = 6;
-constexpr int kShipHealth = 7;
-constexpr int kShipDrainEnergy = 18;
-constexpr int kShipSetColor = 79;
-constexpr int kShipSetOverlay = 116;
-
 // Repair orders of the six totals: on the ship's record, and on the item's
 // own totals.
 constexpr int kShipRepairOrder[6] = {1, 5, 0, 2, 3, 4};
@@ -186,7 +180,7 @@ int ShipItem::ShipConnections(uint32_t** out)
             return 0;
         }
         ShipPortList* list = nullptr;
-        if (m_ship->Do(20, &list) && list) {
+        if (m_ship->Do(kShipPortList, &list) && list) {
             m_aop_array = list;
             if (!SizePorts(*list, "ShipItem::Do(ITEM_GET_SHIP_CONNECTIONS):368: allocation of %d addon ports failed\n"))
                 return 0;

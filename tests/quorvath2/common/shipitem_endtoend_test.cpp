@@ -170,7 +170,7 @@ TEST_F(ShipEndToEnd, AFittedShipFliesAndItsStateTravelsToAnotherNode)
     ship->AddToWorld(0);
     ASSERT_TRUE(ship->IsValid());
     ShipPortList* ports = nullptr;
-    ASSERT_TRUE(ship->Do(20, &ports));
+    ASSERT_TRUE(ship->Do(kShipPortList, &ports));
     EXPECT_EQ(ports->ports[0].addon, engine->m_addon);
     EXPECT_EQ(ports->ports[1].addon, cell->m_addon);
     EXPECT_EQ(ports->ports[2].addon, gun->m_addon);
@@ -228,7 +228,7 @@ TEST_F(ShipEndToEnd, AFittedShipFliesAndItsStateTravelsToAnotherNode)
     remote->DecodeState(&shipState);
     EXPECT_NEAR(remote->position.z, sentPosition.z, 0.05f);
     ShipHealth* health = nullptr;
-    ASSERT_TRUE(remote->Do(7, &health));
+    ASSERT_TRUE(remote->Do(kShipHealth, &health));
     EXPECT_EQ(health->damage[0], 70000u);
     copyRef.Reset();
     second.Clear();

@@ -38,6 +38,32 @@ protected:
         into->SetState(&buffer);
     }
 
+    // A ship item (itemid 10) with its ship object and the add-on items 20
+    // and 21 (and 22 when `three`) in the inventory.
+    ShipItem* FlownShip(InventoryItemRef& ref, std::vector<InventoryItemRef>& addons, bool three = false)
+    {
+        ShipItem* item = MakeShip(shipType, 10, ref);
+        EXPECT_TRUE(item->GetShip(nullptr));
+        addons.resize(three ? 3 : 2);
+        for (size_t i = 0; i < addons.size(); ++i)
+            MakeAddon(static_cast<uint32_t>(20 + i), addons[i]);
+        return item;
+    }
+    static AddonItem* Addon(const InventoryItemRef& ref) { return static_cast<AddonItem*>(ref.Get()); }
+    // Reads into `into` the state of a sender with `count` port entries set
+    // as given (port, itemid).
+    void SendPorts(ShipItem* into, std::initializer_list<std::pair<uint32_t, uint32_t>> entries, uint32_t count = 9)
+    {
+        InventoryItemRef senderRef;
+        ShipItem* sender = MakeShip(shipType, 0, senderRef);
+        ASSERT_EQ(sender->GetPortIDByName("gunA"), 2);
+        for (const auto& [port, id] : entries)
+            sender->m_aop_ids[port] = id;
+        sender->m_num_aop = count;
+        CopyState(sender, into);
+        sender->m_num_aop = 9;
+    }
+
     uint32_t shipType = 0;
 };
 
@@ -578,58 +604,36 @@ TEST_F(ShipItemTest, StateGroupsAndTailFollowTheirLayouts)
 TEST_F(ShipItemTest, StateCarriesPortChangesToTheLiveShip)
 {
     InventoryItemRef ref;
-    ShipItem* item = MakeShip(shipType, 10, ref);
-    ASSERT_TRUE(item->GetShip(nullptr));
-    InventoryItemRef aRef, bRef;
-    AddonItem* a = MakeAddon(20, aRef);
-    AddonItem* b = MakeAddon(21, bRef);
+    std::vector<InventoryItemRef> addons;
+    ShipItem* item = FlownShip(ref, addons);
+    AddonItem* a = Addon(addons[0]);
+    AddonItem* b = Addon(addons[1]);
     ASSERT_EQ(item->ConnectAddOn(a, 2), 1);
     ASSERT_EQ(item->ConnectAddOn(b, 3), 1);
     ASSERT_EQ(item->ConnectAddOn(a, 4), 1);
     item->m_aop_ids[2] = 20;  // a stale entry: port 2 is empty
 
-    // The sender's view: a on port 2, b gone, 3 entries only.
-    InventoryItemRef senderRef;
-    ShipItem* sender = MakeShip(shipType, 0, senderRef);
-    ASSERT_EQ(sender->GetPortIDByName("gunA"), 2);
-    sender->m_aop_ids[2] = 20;
-    EventBuf buffer;
-    buffer.BeginWrite();
-    sender->m_num_aop = 3;
-    sender->GetState(&buffer);
-    sender->m_num_aop = 9;
-    buffer.EndWrite();
-    buffer.BeginRead();
-    item->SetState(&buffer);
-
+    SendPorts(item, {{2, 20}}, 3);  // a on port 2, three entries only
     std::vector<ShipPort>& ports = Fake(item)->ports.ports;
     EXPECT_EQ(item->m_aop_ids[3], 0u);
     EXPECT_EQ(item->m_aop_ids[4], 0u);  // beyond the state: emptied
     EXPECT_EQ(ports[4].addon, nullptr);
-    EXPECT_EQ(b->m_addon, nullptr);  // not covered (entry 3 changed to 0)
+    EXPECT_EQ(b->m_addon, nullptr);  // entry 3 not covered: given back
 }
+
 TEST_F(ShipItemTest, StateSwapsTheLiveAddOnsOfChangedPorts)
 {
     InventoryItemRef ref;
-    ShipItem* item = MakeShip(shipType, 10, ref);
-    ASSERT_TRUE(item->GetShip(nullptr));
-    InventoryItemRef aRef, bRef, cRef;
-    AddonItem* a = MakeAddon(20, aRef);
-    AddonItem* b = MakeAddon(21, bRef);
-    AddonItem* c = MakeAddon(22, cRef);
+    std::vector<InventoryItemRef> addons;
+    ShipItem* item = FlownShip(ref, addons, true);
+    AddonItem* a = Addon(addons[0]);
+    AddonItem* b = Addon(addons[1]);
+    AddonItem* c = Addon(addons[2]);
     ASSERT_EQ(item->ConnectAddOn(a, 2), 1);
     ASSERT_EQ(item->ConnectAddOn(c, 4), 1);
     item->m_aop_ids[4] = 0;  // stale: port 4 still holds c's add-on
 
-    // The sender has b on port 2, an unknown item on 3 and c on 4.
-    InventoryItemRef senderRef;
-    ShipItem* sender = MakeShip(shipType, 0, senderRef);
-    ASSERT_EQ(sender->GetPortIDByName("gunA"), 2);
-    sender->m_aop_ids[2] = 21;
-    sender->m_aop_ids[3] = 99;
-    sender->m_aop_ids[4] = 22;
-    CopyState(sender, item);
-
+    SendPorts(item, {{2, 21}, {3, 99}, {4, 22}});  // b, an unknown item, c
     std::vector<ShipPort>& ports = Fake(item)->ports.ports;
     EXPECT_EQ(item->m_aop_ids[2], 21u);
     EXPECT_EQ(ports[2].addon, b->m_addon);
@@ -793,19 +797,13 @@ TEST_F(ShipItemTest, DescriptionListsArmourCargoWeaponsMassAndEngine)
 TEST_F(ShipItemTest, StateSwappingTwoPortsLeavesNoPortOnAGivenBackAddOn)
 {
     InventoryItemRef ref;
-    ShipItem* item = MakeShip(shipType, 10, ref);
-    ASSERT_TRUE(item->GetShip(nullptr));
-    InventoryItemRef aRef, bRef;
-    AddonItem* a = MakeAddon(20, aRef);
-    AddonItem* b = MakeAddon(21, bRef);
+    std::vector<InventoryItemRef> addons;
+    ShipItem* item = FlownShip(ref, addons);
+    AddonItem* a = Addon(addons[0]);
+    AddonItem* b = Addon(addons[1]);
     ASSERT_EQ(item->ConnectAddOn(a, 2), 1);
     ASSERT_EQ(item->ConnectAddOn(b, 3), 1);
-    InventoryItemRef senderRef;
-    ShipItem* sender = MakeShip(shipType, 0, senderRef);
-    ASSERT_EQ(sender->GetPortIDByName("gunA"), 2);
-    sender->m_aop_ids[2] = 21;
-    sender->m_aop_ids[3] = 20;
-    CopyState(sender, item);
+    SendPorts(item, {{2, 21}, {3, 20}});
     // Port 2 took b's add-on, which port 3 still held; giving it back for
     // port 3 empties port 2 as well instead of leaving it on a freed add-on.
     std::vector<ShipPort>& ports = Fake(item)->ports.ports;
