@@ -794,6 +794,38 @@ TEST_F(ShipStateTest, StateRoundTripsToARemoteCopy)
     EXPECT_EQ(sent->m_fromstate.velocity.z, shown->velocity.z);
 }
 
+TEST_F(ShipStateTest, PredictionComparesTheOrientationAsItWasSent)
+{
+    StdShip* ship = Make({}, 5);
+    ship->shape.radius = 20.0f;
+    ship->shape.radiusSquared = 400.0f;
+    const float n = std::sqrt(0.3f * 0.3f + 0.1f * 0.1f + 0.2f * 0.2f + 0.9f * 0.9f);
+    ship->orientation = {0.3f / n, 0.1f / n, 0.2f / n, 0.9f / n};
+    BufferedEncodeBuffer buffer(512);
+    buffer.BeginWrite();
+    ship->EncodeState(&buffer);
+    // At rest: what the receiver predicts is what the ship shows.
+    EXPECT_EQ(ship->AdvancePrediction(), 0.0f);
+    ship->position.x += 1.0f;
+    EXPECT_NEAR(ship->AdvancePrediction(), world.env.engine.step_s * 1.0f, 1e-6);
+}
+
+TEST_F(StdShipTest, RemoteStepDrivesTheEngineAndTheShield)
+{
+    StdShip* remote = Make({{"ShieldMaxStrength", "100"}, {"ShieldRegenRate", "100"}}, 12, ObjTestEngine::kOtherNode);
+    TestAddOn* engine = NewAddOn();
+    remote->m_ports.ports[0].addon = engine;
+    remote->AddToWorld(0);
+    remote->m_shieldstrength = 50;
+    engine->sets.clear();
+    remote->StepRemote();
+    EXPECT_TRUE(engine->WasSet(AddOnValue::Controls, true));
+    EXPECT_FLOAT_EQ(engine->updated, world.env.engine.step_s);
+    EXPECT_EQ(remote->m_shieldstrength, 54);  // ceil(0.032 * 100)
+    remote->RemoveFromWorld();
+    EXPECT_EQ(remote->EngineAddOn(), engine);  // not the ship's own: kept
+}
+
 TEST_F(ShipStateTest, StatusLevels)
 {
     StdShip* ship = Make({{"HitPoints", "3000"}});
