@@ -28,6 +28,12 @@ const char* NameOfType(uint32_t type)
 
 }  // namespace
 
+ObjectDefLoader::~ObjectDefLoader()
+{
+    if (manager && manager->loader == this)
+        manager->loader = nullptr;
+}
+
 void ObjectDefLoader::Clear()
 {
     if (manager)
@@ -49,7 +55,8 @@ ObjectManager::ObjectManager()
 
 ObjectManager::~ObjectManager()
 {
-    loader->manager = nullptr;
+    if (loader)
+        loader->manager = nullptr;
     Clear();
 }
 

@@ -18,12 +18,14 @@ constexpr uint32_t kTypeIdMask = 0x7fff;
 // "No such type" in every type id result, and "choose an id" as an argument.
 constexpr uint32_t kNoTypeId = 0xffff;
 
-// The loader of definitions tagged "object": hands them to its manager. The
-// loader registry outlives the manager; a manager that goes first unhooks
-// its loader, which then refuses definitions and clears nothing.
+// The loader of definitions tagged "object": hands them to its manager.
+// Manager and loader unhook each other when either goes first (the loader
+// registry may be destroyed before or after the manager): a loader without
+// its manager refuses definitions and clears nothing.
 class ObjectDefLoader : public ParameterTableLoader {
 public:
     explicit ObjectDefLoader(ObjectManager* owner) : manager(owner) {}
+    ~ObjectDefLoader() override;
     void Clear() override;
     const char* TypeTag() override { return "object"; }
     int AddTable(ParameterTable& params, const DefinitionInfo& info) override;
@@ -75,6 +77,7 @@ public:
     size_t DefCount() const { return defsById.size(); }
 
 private:
+    friend class ObjectDefLoader;
     struct NameLess {
         bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
     };

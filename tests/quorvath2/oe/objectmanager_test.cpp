@@ -261,13 +261,14 @@ TEST_F(ObjectManagerTest, LoaderDispatchesObjectDefinitions)
 
     // The loader's Clear empties the manager.
     Def("Loaded")->EnsurePrototype();
-    ParameterTableLoader* loader = new ObjectDefLoader(manager);  // the registry owns it
+    auto* loader = new ObjectDefLoader(manager);  // the registry owns it
     EXPECT_STREQ(loader->TypeTag(), "object");
     loader->Clear();
     EXPECT_EQ(manager->DefCount(), 0u);
     EXPECT_EQ(manager->GetDefByName("Loaded"), nullptr);
     EXPECT_EQ(liveDefs, 0);
     EXPECT_EQ(liveObjects, 0);
+    loader->manager = nullptr;  // a loader made by hand is not the manager's own
 }
 
 TEST_F(ObjectManagerTest, LoaderOfAGoneManagerRefusesDefinitions)
@@ -290,6 +291,13 @@ TEST_F(ObjectManagerTest, LoaderOfAGoneManagerRefusesDefinitions)
     again.SetParameter("Mark", "late");
     EXPECT_TRUE(ParameterTableLoader::Dispatch("object", DefinitionInfo{"Late", "BeamClass", "Weapon"}, again));
     EXPECT_EQ(manager->GetDefByName("Late"), nullptr) << "the first loader answers and refuses";
+}
+
+TEST_F(ObjectManagerTest, ManagerOutlivesTheLoaderRegistry)
+{
+    ParameterTableLoader::DestroyAll();  // the fixture deletes the manager after this
+    Add("Kept", "BeamClass", "Weapon");
+    EXPECT_NE(Def("Kept"), nullptr);
 }
 
 TEST_F(ObjectManagerTest, TakenIdKeepsTheOlderDefinitionByNameUntilClear)
