@@ -202,12 +202,12 @@ void DestroyDialogWidget(Ihandle* e)
     e->handle = nullptr;
     NQWndManager::RemoveWindow(w);
     qdWndLookupErase(w);
-    delete w;  // the dialog widget deletes its menu widget
+    delete w;
+    // The menu widget is not a child of the dialog's widget: the menu
+    // element's own destruction deletes it.
     Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
-    if (iupIsType(menu, IUP_TYPE_MENU)) {
-        menu->handle = nullptr;
+    if (iupIsType(menu, IUP_TYPE_MENU))
         IupDestroy(menu);
-    }
 }
 
 }  // namespace
