@@ -78,10 +78,8 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
     SeamDeleteMouseCursor();
     if (FXInfo* fx = GetFXInfo())
         fx->Clear();
-    // The object manager unhooks its definition loader when it goes, so it
-    // goes (empty) before the loaders are deleted.
-    delete gObjectManager;
-    gObjectManager = nullptr;
+    if (gObjectManager)
+        gObjectManager->Clear();
     ParameterTableLoader::DestroyAll();
     if (sv->m_sounddriver)
         sv->ShutdownSoundSystem();
