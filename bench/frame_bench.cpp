@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "benchsandbox.h"
+
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqdriverinfo.h"
@@ -57,39 +59,6 @@ FXMaterial* FakeFX()
     return reinterpret_cast<FXMaterial*>(&token);
 }
 
-// A temporary directory with an empty settings file and a "drivers"
-// directory, pointed at while the supervisor lives.
-class Sandbox {
-public:
-    Sandbox()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/nqframebench.XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            root_ = buffer.data();
-        drivers_ = root_ + "/drivers";
-        settings_ = root_ + "/config.ini";
-        std::string mk = "mkdir -p '" + drivers_ + "' && : > '" + settings_ + "'";
-        if (std::system(mk.c_str()) != 0)
-            std::fprintf(stderr, "frame bench: cannot prepare %s\n", root_.c_str());
-        NQSupervisor::SetDriverDirectory(drivers_.c_str());
-        NQSupervisor::SetSettingsFile(settings_.c_str());
-    }
-    ~Sandbox()
-    {
-        NQSupervisor::SetDriverDirectory(nullptr);
-        NQSupervisor::SetSettingsFile(nullptr);
-        if (!root_.empty() && std::system(("rm -rf '" + root_ + "'").c_str()) != 0)
-            std::fprintf(stderr, "frame bench: cannot remove %s\n", root_.c_str());
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-private:
-    std::string root_, drivers_, settings_;
-};
 
 // A mesh of one indexed cube-sized triangle list with its own material.
 NQMesh* MakeMesh(NQSupervisor* sv, int index)
@@ -193,7 +162,7 @@ private:
         }
     }
 
-    Sandbox sandbox_;
+    BenchSandbox sandbox_{"nqframebench"};
     FrameSeams seams_;
     std::vector<NQMeshObject*> objects_;
     std::vector<NQLight*> lights_;

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "benchsandbox.h"
+
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxinfo.h"
@@ -113,38 +115,6 @@ public:
     void Write(const char*) override {}
 };
 
-// A temporary settings file and drivers directory while the supervisor lives.
-class Sandbox {
-public:
-    Sandbox()
-    {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/nqfxbench.XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            root_ = buffer.data();
-        std::string mk = "mkdir -p '" + root_ + "/drivers' && : > '" + root_ + "/config.ini'";
-        if (std::system(mk.c_str()) != 0)
-            std::fprintf(stderr, "fx bench: cannot prepare %s\n", root_.c_str());
-        drivers_ = root_ + "/drivers";
-        settings_ = root_ + "/config.ini";
-        NQSupervisor::SetDriverDirectory(drivers_.c_str());
-        NQSupervisor::SetSettingsFile(settings_.c_str());
-    }
-    ~Sandbox()
-    {
-        NQSupervisor::SetDriverDirectory(nullptr);
-        NQSupervisor::SetSettingsFile(nullptr);
-        if (!root_.empty() && std::system(("rm -rf '" + root_ + "'").c_str()) != 0)
-            std::fprintf(stderr, "fx bench: cannot remove %s\n", root_.c_str());
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-private:
-    std::string root_, drivers_, settings_;
-};
 
 // Supervisor on the headless driver, the effects database, the manager and
 // the game clock, installed while it lives.
@@ -198,7 +168,7 @@ public:
             NQGLHeadless_ClearTrace();
     }
 
-    Sandbox sandbox;
+    BenchSandbox sandbox{"nqfxbench"};
     std::unique_ptr<NQSupervisor> sv;
     NQGL* gl = nullptr;
     FXInfo info;

@@ -15,33 +15,10 @@
 #include <new>
 #include <vector>
 
+#include "benchalloc.h"
+
 #include "nq/supervisor/sound.h"
 
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// Out of line, so the compiler never pairs a new-expression with the free
-// inside.
-__attribute__((noinline)) void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-__attribute__((noinline)) void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    ::operator delete(p);
-}
 
 namespace {
 
@@ -101,14 +78,14 @@ void BM_MixOutput(benchmark::State& state)
         play.effects.push_front(NewSoundHandle(new BenchVoice(i % 2 ? 22050 : 44100)));
     std::vector<float> out(2 * kMixFrames);
 
-    const long before = g_allocations.load();
+    const long before = BenchAllocations();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(MixOutput(out.data(), fmt, kMixFrames, kMixChannels));
         benchmark::ClobberMemory();
     }
     const double elapsedUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    const long allocations = g_allocations.load() - before;
+    const long allocations = BenchAllocations() - before;
 
     for (NQSoundHandle* h : play.effects)
         ReleaseSoundHandle(h);

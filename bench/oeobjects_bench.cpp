@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "benchalloc.h"
+
 #include "nq/encode/huffman_tables.h"
 #include "nq/kernel/raylib.h"
 #include "nq/supervisor/meshmanager.h"
@@ -22,29 +24,6 @@
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/stdweapon.h"
 
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-__attribute__((noinline)) void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    ::operator delete(p);
-}
 
 namespace {
 
@@ -106,12 +85,12 @@ void BM_ObjectStep(benchmark::State& state)
         engine->engine_time += engine->step_ms;
         engine->Update();
     }
-    long before = g_allocations.load();
+    long before = BenchAllocations();
     for (auto _ : state) {
         engine->engine_time += engine->step_ms;
         engine->Update();
     }
-    long allocations = g_allocations.load() - before;
+    long allocations = BenchAllocations() - before;
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["allocs/step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["ns/object"] = benchmark::Counter(static_cast<double>(state.iterations() * count),

@@ -66,14 +66,28 @@ std::string ArrayDetail(const PrimitiveDetail* p)
 {
     size_t n = p->head.vertexCount > 0 ? size_t(p->head.vertexCount) : 0;
     int kind = int(p->head.kind & 0xFF);
-    std::string text = " [" + Sum(p->head.positions, 12 * n) + " " + Sum(p->head.colours, 16 * n);
-    if (kind == 1 || kind == 8)
-        text += " " + Sum(p->normals, 4 * n) + " " + Sum(p->third, 4 * n);
-    if (kind >= 4 && kind <= 7)
-        text += " " + Sum(p->texcoords, ((p->head.kind & 0x2000) ? 16 : 8) * n) + " " + Sum(p->normals, 12 * n);
+    // Appended piece by piece: g++ 12 at -O3 misreads "literal" + string&&
+    // as an overlapping copy.
+    std::string text = " [";
+    auto add = [&text](const std::string& sum, bool spaced) {
+        if (spaced)
+            text += ' ';
+        text += sum;
+    };
+    add(Sum(p->head.positions, 12 * n), false);
+    add(Sum(p->head.colours, 16 * n), true);
+    if (kind == 1 || kind == 8) {
+        add(Sum(p->normals, 4 * n), true);
+        add(Sum(p->third, 4 * n), true);
+    }
+    if (kind >= 4 && kind <= 7) {
+        add(Sum(p->texcoords, ((p->head.kind & 0x2000) ? 16 : 8) * n), true);
+        add(Sum(p->normals, 12 * n), true);
+    }
     if (kind == 6 || kind == 7)
-        text += " " + Sum(p->indices, 2 * size_t(IndexCount(p)));
-    return text + "]";
+        add(Sum(p->indices, 2 * size_t(IndexCount(p))), true);
+    text += ']';
+    return text;
 }
 
 const char* const kOnOff[] = {"Off", "On", nullptr};
