@@ -46,7 +46,7 @@ int Stub(const char* name)
 
 }  // namespace
 
-ClientVariables& GetClientVariables()
+ClientVariables& GetClientLayerVariables()
 {
     static ClientVariables variables;
     return variables;

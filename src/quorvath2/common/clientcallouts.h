@@ -19,7 +19,7 @@ struct ClientVariables {
     int flymodeflag = 0;      // "flymodeflag": engine overspeed push-back off
     int collisionView = 0;    // command-line "-o": show collision trees
 };
-ClientVariables& GetClientVariables();
+ClientVariables& GetClientLayerVariables();
 
 // Script call-outs. The inventory look-ups are the item layer's own seam
 // (quorvath2/common/itemcallouts.h).

@@ -115,7 +115,7 @@ void AddBuiltInPorts(ShipPortList* list, int powerCells)
         GVector at = {0.0f, 0.0f, kPowerCellSpacing * static_cast<float>(k)};
         list->ports.push_back(MakePort("PowerCell", at, QuatIdentity(), kPortPowerCell));
     }
-    if (GetClientVariables().collisionView)
+    if (GetClientLayerVariables().collisionView)
         list->ports.push_back(MakePort("Small Port", kSmallPortPosition, QuatIdentity(), kPortSmallWeapon));
 }
 

@@ -304,7 +304,7 @@ void StdObject::ReadCollision(const ParameterTable& params)
 
 void StdObject::UseTree(const ParameterTable& params, OBBTree* tree)
 {
-    if (GetClientVariables().collisionView) {
+    if (GetClientLayerVariables().collisionView) {
         TakeDownMesh();
         m_meshobject = NewMeshObject(MakePrimFromOBB(tree), nullptr, nullptr);
         if (m_meshobject) {

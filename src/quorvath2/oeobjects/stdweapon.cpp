@@ -206,7 +206,7 @@ void StdWeapon::ApplyHitRules(Object* other)
     facts.targetCategory = other->category;
     facts.haveSender = GetEventBaseClient() != nullptr;
     facts.repair = m_damage < 0.0f;
-    facts.friendlyFire = GetClientVariables().sFriendlyFire != 0;
+    facts.friendlyFire = GetClientLayerVariables().sFriendlyFire != 0;
     // The scripts are asked only when their answer decides.
     if (facts.weaponLocal && !facts.targetLocal && !facts.repair && !facts.friendlyFire)
         facts.teammates = GetClientCallouts().isTeammate(ObjectKeyNode(other->key), ObjectKeyNode(key)) != 0;

@@ -55,7 +55,7 @@ bool IsFinite(const KinematicState& s)
 
 float RemoteBlendRate()
 {
-    return GetClientVariables().update_k;
+    return GetClientLayerVariables().update_k;
 }
 
 WGAFObject::WGAFObject()

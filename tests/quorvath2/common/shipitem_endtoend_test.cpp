@@ -104,7 +104,7 @@ protected:
         static float (StdShip::*volatile linkShip)() const = &StdShip::HealthFraction;
         EXPECT_TRUE(linkShip != nullptr);
         objects.SetClassDefs(&GetDynamicClassMGR());
-        GetClientVariables().collisionView = 1;  // every ship gets a "Small Port"
+        GetClientLayerVariables().collisionView = 1;  // every ship gets a "Small Port"
         ParameterTable ship;
         FillTable(ship, {{"Mass", "12"}, {"HitPoints", "500"}});
         objects.AddObjectDef(DefinitionInfo{"scoutship", "StdShipClass", "Ship"}, ship, kNoTypeId);
@@ -117,7 +117,7 @@ protected:
         cellType = Define("cell item", "addon", "0", {{"AddOn", "Cell01"}, {"Mass", "1"}});
         gunType = Define("gun item", "addon", "0", {{"AddOn", "Gun01"}, {"Mass", "0.5"}});
     }
-    ~ShipEndToEnd() override { GetClientVariables().collisionView = 0; }
+    ~ShipEndToEnd() override { GetClientLayerVariables().collisionView = 0; }
 
     void DefineAddOn(const char* name, const char* type)
     {

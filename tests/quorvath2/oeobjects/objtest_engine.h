@@ -17,7 +17,7 @@ public:
         engine.own_node = kOwnNode;
         engine.engine_time = 100000;
         TheObjectEngine = &engine;
-        GetClientVariables().update_k = -3.5f;
+        GetClientLayerVariables().update_k = -3.5f;
     }
     ~ObjTestEngine()
     {

@@ -74,7 +74,7 @@ protected:
         list.Clear();
         delete meshObject;
         SetStdObjectHooks(nullptr);
-        GetClientVariables().collisionView = 0;
+        GetClientLayerVariables().collisionView = 0;
         SetGameLog(nullptr);
         SetLogVerbosity(0);
     }
@@ -140,7 +140,7 @@ TEST_F(ShipPortsTest, PowerCellCountAndSpacing)
 
 TEST_F(ShipPortsTest, CollisionViewAddsTheSmallPort)
 {
-    GetClientVariables().collisionView = 1;
+    GetClientLayerVariables().collisionView = 1;
     list.Parse(nullptr, nullptr);
     EXPECT_EQ(PortNames(), (Names{"Engine:3", "PowerCell:4", "Small Port:0"}));
     EXPECT_FLOAT_EQ(list.ports[2].position.z, 5.0f);

@@ -378,9 +378,9 @@ TEST_F(StdObjectTest, RedefinitionReachesEveryCloneAndReplacesTheSceneObject)
 
 TEST_F(StdObjectTest, CollisionViewShowsTheTree)
 {
-    GetClientVariables().collisionView = 1;
+    GetClientLayerVariables().collisionView = 1;
     StdObject* o = Make(kCubeMesh);
-    GetClientVariables().collisionView = 0;
+    GetClientLayerVariables().collisionView = 0;
     ASSERT_NE(o->m_meshobject, nullptr);
     NQMesh* mesh = o->m_meshobject->m_levels.at(0).mesh;
     ASSERT_EQ(mesh->m_opaque.size() + mesh->m_second.size(), 1u);

@@ -117,7 +117,7 @@ protected:
     }
     void TearDown() override
     {
-        GetClientVariables().sFriendlyFire = 0;
+        GetClientLayerVariables().sFriendlyFire = 0;
         for (Object* object : held) {
             if (object->IsValid())
                 object->RemoveFromWorld();
@@ -265,7 +265,7 @@ TEST_F(StdWeaponTest, TeammatesAreSparedUnlessRepairOrFriendlyFire)
     Hit(repair, MakeTarget(ObjTestEngine::kOtherNode, 1));
     EXPECT_EQ(world.sender.events.size(), 1u);
 
-    GetClientVariables().sFriendlyFire = 1;
+    GetClientLayerVariables().sFriendlyFire = 1;
     StdWeapon* friendly = Weapon({});
     Hit(friendly, MakeTarget(ObjTestEngine::kOtherNode, 4));
     EXPECT_EQ(world.sender.events.size(), 2u);

@@ -244,7 +244,7 @@ TEST_F(WGAFObjectTest, RemoteObjectSnapsToItsFirstStateThenBlendsTowardLaterOnes
 
 TEST_F(WGAFObjectTest, WithoutBlendRateEveryStateSnaps)
 {
-    GetClientVariables().update_k = 0.0f;
+    GetClientLayerVariables().update_k = 0.0f;
     WGAFObject* source = Make(StateAt({0, 0, 0}, {0, 0, 0}, 8, ObjTestEngine::kOwnNode));
     WGAFObject* remote = Make(StateAt({0, 0, 0}, {0, 0, 0}, 8, ObjTestEngine::kOtherNode));
     remote->AddToWorld(0);
