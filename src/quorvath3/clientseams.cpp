@@ -11,11 +11,13 @@
 #include "nq/kernel/clock.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/addonitem.h"
+#include "quorvath2/common/shipitem.h"
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
+#include "quorvath2/oeobjects/stdship.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
 
@@ -160,14 +162,14 @@ void SeamCloseToolkit()
 // ---- Game objects
 void SeamSetEventBaseClient(EventBaseClient* sender) { SetEventBaseClient(sender); }
 // Inventory item classes by name and class number. Flags, storage and
-// missions have no item class of their own yet: they are general items. The
-// ship item ("ship", 1) joins once its library links beside the console.
+// missions have no item class of their own yet: they are general items.
 struct ItemClass {
     const char* name;
     ItemCreator creator;
     int32_t number;
 };
 const ItemClass kItemClasses[] = {
+    {"ship", CreateShipItem, 1},
     {"addon", CreateAddonItem, 2},
     {"flag", CreateGenericInventoryItem, 3},
     {"storage", CreateGenericInventoryItem, 4},
@@ -177,6 +179,8 @@ const ItemClass kItemClasses[] = {
 
 void SeamRegisterObjectClasses()
 {
+    // Keeps the standard object, weapon and ship classes in the program.
+    StdShipRegistered();
     if (gObjectManager)
         gObjectManager->SetClassDefs(&GetDynamicClassMGR());
     InventoryItemDefManager* items = InventoryItemDefManager::Get();
