@@ -5,5 +5,5 @@ nq_component(nq_clientconsole SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/clientconsole.cpp
     ${CMAKE_CURRENT_LIST_DIR}/consolecommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/safepath.cpp
-  DEPS nq_inputmanager nq_fxparticles nq_sound nq_supervisor nq_gimage nq_wgafnet nq_encode nq_console nq_eventloop nq_luahost nq_kernel
+  DEPS nq_objcommon nq_inputmanager nq_fxparticles nq_sound nq_supervisor nq_gimage nq_wgafnet nq_encode nq_console nq_eventloop nq_luahost nq_kernel
   LIBS PkgConfig::LUA51)

@@ -34,6 +34,7 @@
 #include "nq/supervisor/sound.h"
 #include "nq/supervisor/supervisor.h"
 #include "nq/supervisor/supervisorseams.h"
+#include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/commonlua/luahost.h"
 
 namespace {
@@ -188,7 +189,7 @@ void AddClientRows(ConsoleVariableTable* table)
     ClientVariables& v = g_vars;
     InputConsoleValues& in = GetInputConsoleValues();
     const VariableRow rows[] = {
-        {"update_k", &v.update_k, kCVarFloat, nullptr, nullptr, 0},
+        {"update_k", &GetClientLayerVariables().update_k, kCVarFloat, nullptr, nullptr, 0},
         {"snd_vel", &v.snd_vel, kCVarFloat, OnSoundVelocity, nullptr, 0},
         {"fov", &v.fov, kCVarFloat, OnFieldOfView, nullptr, 0},
         {"rHiRezBK", &v.rHiRezBK, kCVarInt, nullptr, nullptr, 0},
@@ -324,7 +325,7 @@ void RegisterClientVariables()
     for (const char* name : kShadowPlaceholders)
         g_client->Add(name, &g_placeholder, kCVarInt, nullptr, nullptr, 0);
     AddClientRows(g_client.get());
-    g_server->Add("sFriendlyFire", &g_vars.sFriendlyFire, kCVarInt, nullptr, nullptr, 0);
+    g_server->Add("sFriendlyFire", &GetClientLayerVariables().sFriendlyFire, kCVarInt, nullptr, nullptr, 0);
 }
 
 void BindShadowVariables()

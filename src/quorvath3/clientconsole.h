@@ -42,8 +42,9 @@ void BindShadowVariables();
 int SaveClientVariables(const char* path);
 
 // Storage of the variables no other part owns yet, with their defaults.
+// "update_k" and "sFriendlyFire" live with the game objects that read them
+// (GetClientLayerVariables).
 struct ClientVariables {
-    float update_k = -3.5f;
     float snd_vel = 3000;
     float fov = 75;
     int32_t rHiRezBK = -1;
@@ -84,7 +85,6 @@ struct ClientVariables {
     int32_t stopshipinuimode = 1;
     int32_t rglow = 1;
     float controlresponse = 1.0f;
-    int32_t sFriendlyFire = 0;
     // Shadow values the renderer does not hold yet.
     int32_t rblurshadow = 0;
     int32_t freezefrustums = 0;

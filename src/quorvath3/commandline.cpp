@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "nq/kernel/inifile.h"
+#include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/wgafnet/networkif.h"
 #include "quorvath3/clientstate.h"
 
@@ -46,6 +47,7 @@ void ResetStartup()
     s.signUp = nullptr;
     s.fixedTimestep = 0;
     s.objectDebug = 0;
+    GetClientLayerVariables().collisionView = 0;
     s.multithreaded = 0;
     s.physicsWorkers = 4;
     WipePasswordOption();
@@ -72,6 +74,7 @@ int ParseShortSwitch(int argc, char** argv, int i, bool* cachedGiven)
         return 0;
     case 'o':
         s.objectDebug = 1;
+        GetClientLayerVariables().collisionView = 1;  // the objects' debug view
         return 0;
     case 'p':
         if ((value = ValueAfter(argc, argv, i)) && !TakePasswordOption(value))

@@ -52,6 +52,14 @@ TEST_F(ClientConsoleTest, ChangeCallbacksClampTheirValues)
     EXPECT_EQ(GetInputConsoleValues().doKeyRamp, 1) << "the input manager reads the variable's storage";
 }
 
+TEST_F(ClientConsoleTest, ObjectSettingsReachTheGameObjects)
+{
+    GetClientVariables()->SetFromString("update_k", "0");
+    GetServerVariables()->SetFromString("sFriendlyFire", "1");
+    EXPECT_EQ(GetClientLayerVariables().update_k, 0.0f);
+    EXPECT_EQ(GetClientLayerVariables().sFriendlyFire, 1);
+}
+
 TEST_F(ClientConsoleTest, InterfaceWidthReloadsTheInterface)
 {
     Lua("reloads = 0; function ReloadInterface() reloads = reloads + 1 end");

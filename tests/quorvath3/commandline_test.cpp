@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/wgafnet/networkif.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
@@ -60,6 +61,7 @@ const Case kCases[] = {
      [](const ClientStartup& s) {
          EXPECT_EQ(s.verbosity, 3);
          EXPECT_EQ(s.objectDebug, 1);
+         EXPECT_EQ(GetClientLayerVariables().collisionView, 1);
      }},
     {"value switch last is ignored", {"-v"}, "firsttime=0\n", [](const ClientStartup& s) { EXPECT_EQ(s.verbosity, 0); }},
     {"cache_resources read without -c", {}, "firsttime=0\ncache_resources=1\n",

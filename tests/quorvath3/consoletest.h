@@ -16,6 +16,7 @@
 #include "nq/kernel/console.h"
 #include "nq/kernel/consolevar.h"
 #include "nq/supervisor/effectseams.h"
+#include "quorvath2/common/clientcallouts.h"
 #include "quorvath3/clientconsole.h"
 #include "testlog.h"
 
@@ -37,6 +38,7 @@ protected:
         SetClockOverrideMode(-1);
         SetClockOverrideTime(100000);
         GetClientVariableStorage() = ClientVariables();
+        GetClientLayerVariables() = ClientLayerVariables();
         GetInputConsoleValues() = InputConsoleValues();
         *GetShadowConsole() = NQShadowConsole();
         rDoEffects = 3;

@@ -46,9 +46,9 @@ int Stub(const char* name)
 
 }  // namespace
 
-ClientVariables& GetClientLayerVariables()
+ClientLayerVariables& GetClientLayerVariables()
 {
-    static ClientVariables variables;
+    static ClientLayerVariables variables;
     return variables;
 }
 

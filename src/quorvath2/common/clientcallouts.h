@@ -10,16 +10,15 @@
 
 #include <cstdint>
 
-// Console variables registered by the client under these names; the values
-// live here so that the objects read them directly.
-struct ClientVariables {
+// Client settings the objects read. The client's console tables bind
+// "update_k" and "sFriendlyFire" to these fields, and its command line sets
+// the object debug flag, so the values live here once.
+struct ClientLayerVariables {
     float update_k = -3.5f;   // "update_k": remote blend rate, 0 = no blending
-    int sFriendlyFire = 0;    // "sFriendlyFire": hits between teammates count
-    int autoaim = 1;          // "autoaim": laser auto-aim
-    int flymodeflag = 0;      // "flymodeflag": engine overspeed push-back off
+    int32_t sFriendlyFire = 0;  // "sFriendlyFire": hits between teammates count
     int collisionView = 0;    // command-line "-o": show collision trees
 };
-ClientVariables& GetClientLayerVariables();
+ClientLayerVariables& GetClientLayerVariables();
 
 // Script call-outs. The inventory look-ups are the item layer's own seam
 // (quorvath2/common/itemcallouts.h).
