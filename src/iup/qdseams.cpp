@@ -334,7 +334,10 @@ NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
 
 // ---- Later driver parts and the client ----------------------------------------------
 
-int GetDisplaySizeClass() { return 3; }
+// The client's display size class; this weak stand-in serves programs
+// without the client (the driver's tests), and the client's own definition
+// replaces it when linked.
+__attribute__((weak)) int GetDisplaySizeClass() { return 5; }
 
 // The attribute setter table comes later: attributes of mapped elements
 // change only in their own tables until then.

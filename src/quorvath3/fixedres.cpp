@@ -167,6 +167,7 @@ ClientSupervisorSeams g_seams;
 // ---------------------------------------------------------------------------
 // Screen size
 
+int GetDisplaySizeClass() { return 5; }
 int GetUIScreenWidthInt() { return kTargetWidths[g_index]; }
 float GetUIScreenWidth() { return static_cast<float>(kTargetWidths[g_index]); }
 float GetUIScreenHeight() { return static_cast<float>(kTargetHeights[g_index]); }

@@ -29,8 +29,8 @@ int GetStereoWindowFlags();
 // The real window size the render driver reports (0 without a renderer).
 int GetWindowWidth();
 int GetWindowHeight();
-// The display size class (5) is answered by the UI driver's stand-in until
-// it takes the client's answer.
+// The platform's display size class: 5.
+int GetDisplaySizeClass();
 
 // ---- Targets
 void CreateFixedResolutionTargets(NQGL* gl);
