@@ -12,6 +12,7 @@
 #include <lua.hpp>
 
 #include "nq/display/gimage.h"
+#include "nq/input/inputmanager.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supermat.h"
@@ -302,6 +303,16 @@ void WindowToTargetOffset(float* x, float* y)
 {
     *x += g_targets[g_index].offsetX;
     *y += g_targets[g_index].offsetY;
+}
+
+// A pointer event's window point takes the letterbox offsets, unless the
+// input manager holds the pointer: it reads the raw window motion.
+void EventToTargetOffset(float* x, float* y)
+{
+    CmdTarget* input = GetInputManager();
+    if (input && CmdTarget::capture == input)
+        return;
+    WindowToTargetOffset(x, y);
 }
 
 void WindowToTargetScale(float* x, float* y)

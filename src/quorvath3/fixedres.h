@@ -44,6 +44,9 @@ int GetBenchmarkResolution();
 // Window point to target point, in place.
 void WindowToTargetOffset(float* x, float* y);
 void WindowToTargetScale(float* x, float* y);
+// A pointer event's point: the offsets are added unless the input manager
+// holds the pointer.
+void EventToTargetOffset(float* x, float* y);
 
 // ---- Tiled presentation
 void SetTileGridSize(int n);

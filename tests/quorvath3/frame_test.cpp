@@ -6,7 +6,9 @@
 #include <initializer_list>
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
+#include "nq/kernel/console.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
@@ -193,6 +195,29 @@ TEST_F(Letterbox, TallWindowShowsTheAreaBelowABand)
     GetLetterboxQuad(rect, &texture);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width, 1920);
+}
+
+TEST_F(Letterbox, PointerEventsTakeTheOffsetsUnlessTheInputManagerHoldsThePointer)
+{
+    Open(2560, 1600);
+    float x = 10, y = 100;
+    EventToTargetOffset(&x, &y);
+    EXPECT_FLOAT_EQ(x, 10);
+    EXPECT_FLOAT_EQ(y, 20);
+
+    CommandConsole console;
+    CommandConsole* saved = TheCommandConsole;
+    TheCommandConsole = &console;
+    {
+        InputManager input;
+        input.Init();
+        input.SetCapture();
+        x = 10, y = 100;
+        EventToTargetOffset(&x, &y);
+        EXPECT_FLOAT_EQ(y, 100);
+        input.ReleaseCapture();
+    }
+    TheCommandConsole = saved;
 }
 
 TEST_F(Letterbox, WideWindowShowsTheAreaBetweenBars)
