@@ -40,7 +40,7 @@ public:
     int healthReceived = 0;
 };
 
-// The definition of FakeShip objects: ports from the spec list.
+// The definition of FakeShip objects: their ports come from the given list.
 class FakeShipDef : public ObjectDef {
 public:
     explicit FakeShipDef(std::vector<FakeShip::PortSpec> specs) : specs(std::move(specs)) {}
