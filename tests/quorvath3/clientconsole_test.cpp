@@ -2,6 +2,8 @@
 // re-registration, saving and the Lua functions.
 #include "consoletest.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -114,7 +116,7 @@ TEST_F(ClientConsoleTest, ShadowVariablesReplaceThePlaceholders)
 TEST_F(ClientConsoleTest, SavedLinesSkipTheUnsavedShadowValues)
 {
     BindShadowVariables();
-    std::string path = ::testing::TempDir() + "clientconsole_save.cfg";
+    std::string path = ::testing::TempDir() + "clientconsole_save_" + std::to_string(getpid()) + ".cfg";
     {
         std::ofstream f(path);
         f << "bind a +Turbo\n";

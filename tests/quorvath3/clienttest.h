@@ -37,6 +37,7 @@ public:
         std::ifstream in(root_ / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    const std::filesystem::path& Root() const { return root_; }
     bool Exists(const std::string& name) const { return std::filesystem::exists(root_ / name); }
     void Remove(const std::string& name) const { std::filesystem::remove(root_ / name); }
 

@@ -9,6 +9,7 @@
 #include "nq/encode/encbuf.h"
 #include "nq/encode/huffman_tables.h"
 #include "quorvath2/wgafnet/networkif.h"
+#include "quorvath3/clienttest.h"
 
 namespace {
 
@@ -82,10 +83,7 @@ TEST_F(ConsoleCommandsTest, SmallCommands)
 
 TEST_F(ConsoleCommandsTest, DumpPicksTheFirstFreeNumberAndConfinesNames)
 {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "clientconsole_dump";
-    std::filesystem::create_directories(dir);
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    ScopedWorkDir work;  // a directory of its own, made current
     for (const char* name : {"dump0000.png", "dump0001.png"})
         std::ofstream(name) << "x";
     std::filesystem::remove("dump0002.png");
@@ -97,8 +95,6 @@ TEST_F(ConsoleCommandsTest, DumpPicksTheFirstFreeNumberAndConfinesNames)
     Exec("dump ../outside.png; dump /tmp/outside.png");
     EXPECT_EQ(log.Count("is not a file name inside the data directory"), 2);
     EXPECT_FALSE(log.Contains("screen dumped"));
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ConsoleCommandsTest, MenuCommandsRaiseTheirEvents)

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "drivers/nqglheadless/headlessgl.h"
+#include "quorvath3/clienttest.h"
 #include "nq/supervisor/supervisor.h"
 
 namespace {
@@ -16,11 +18,10 @@ protected:
     void SetUp() override
     {
         ClientConsoleTest::SetUp();
-        dir = std::filesystem::path(::testing::TempDir()) / "clientconsole_shots";
-        std::filesystem::remove_all(dir);
+        // A directory of its own: tests run in parallel processes.
+        work = std::make_unique<ScopedWorkDir>();
+        dir = work->Root();
         std::filesystem::create_directories(dir / "drivers");
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
         NQSupervisor::SetDriverDirectory((dir / "drivers").c_str());
         NQSupervisor::SetSettingsFile((dir / "config.ini").c_str());
         sv = new NQSupervisor;
@@ -31,8 +32,7 @@ protected:
     {
         sv->m_renderer = nullptr;
         delete sv;
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(dir);
+        work.reset();
         ClientConsoleTest::TearDown();
     }
     // Width and height from a PNG's header; 0, 0 when it is not one.
@@ -49,7 +49,8 @@ protected:
 
     headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 64, 32, 32, 1}};
     NQSupervisor* sv = nullptr;
-    std::filesystem::path dir, previous;
+    std::unique_ptr<ScopedWorkDir> work;
+    std::filesystem::path dir;
 };
 
 TEST_F(ConsoleScreenshotTest, DumpWritesTheWindowAsPng)
