@@ -1367,7 +1367,7 @@ void HeadlessGL::DeleteIndexBuffer(NQGLIB* buffer) { DeleteObject(buffer, "Delet
 void HeadlessGL::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* primitive, int instances)
 {
     Guard guard(lock);
-    auto describe = [this](const void* key, auto* typed) {
+    auto describe = [](const void* key, auto* typed) {
         if (!key)
             return std::string("null");
         if (!typed)

@@ -128,9 +128,15 @@ OEObject* MakeStdObject(const ParameterTable& params)
 {
     return new StdObject(params);
 }
-// The prototype classes of this file's family, registered before main.
-const bool kRegistered =
-    RegisterPrototypeClass("StdObject", MakeStdObject) & RegisterPrototypeClass("StdWeapon", MakeStdWeapon);
+// The prototype classes of this file's family, registered before main
+// (both, whatever the first answers).
+bool RegisterFamily()
+{
+    const bool object = RegisterPrototypeClass("StdObject", MakeStdObject);
+    const bool weapon = RegisterPrototypeClass("StdWeapon", MakeStdWeapon);
+    return object && weapon;
+}
+const bool kRegistered = RegisterFamily();
 
 }  // namespace
 
