@@ -5,42 +5,16 @@
 // cell ports, a shield) and cloned, as the class registry would.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
 #include <vector>
 
-#include "nq/encode/encbuf.h"
+#include "benchstate.h"
+
 #include "nq/encode/huffman_tables.h"
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/stdship.h"
 
 namespace {
-
-constexpr int kStateBufferSize = 192;
-constexpr int kPoses = 1024;
-
-struct Pose {
-    GVector position, velocity, angvelocity;
-    Quaternion orientation;
-};
-
-std::vector<Pose> RandomPoses()
-{
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> place(-20000.0f, 20000.0f), speed(-300.0f, 300.0f),
-        spin(-2.0f, 2.0f), unit(-1.0f, 1.0f);
-    std::vector<Pose> poses(kPoses);
-    for (Pose& p : poses) {
-        p.position = {place(rng), place(rng), place(rng)};
-        p.velocity = {speed(rng), speed(rng), speed(rng)};
-        p.angvelocity = {spin(rng), spin(rng), spin(rng)};
-        Quaternion q{unit(rng), unit(rng), unit(rng), unit(rng)};
-        const float n = std::sqrt(QuatDot(q, q));
-        p.orientation = {q.x / n, q.y / n, q.z / n, q.w / n};
-    }
-    return poses;
-}
 
 void FillShipDefinition(ParameterTable& table)
 {
@@ -77,29 +51,9 @@ void StateRoundTrip(benchmark::State& state, float radius)
     sender.shape.radius = receiver.shape.radius = radius;
     sender.m_shieldstrength = 250;
     sender.m_color = 9;
-    const std::vector<Pose> poses = RandomPoses();
-    uint8_t bytes[kStateBufferSize];
-    EncodeBuffer buffer;
-    size_t i = 0;
-    int64_t coded = 0;
-    for (auto _ : state) {
-        const Pose& p = poses[i++ % poses.size()];
-        sender.position = p.position;
-        sender.velocity = p.velocity;
-        sender.orientation = p.orientation;
-        sender.angvelocity = p.angvelocity;
-        sender.m_health.hitPoints = static_cast<uint32_t>(i % 3001);
-        buffer.SetData(bytes, kStateBufferSize);
-        buffer.BeginWrite();
-        sender.EncodeState(&buffer);
-        coded += buffer.EndWrite();
-        buffer.BeginRead();
-        receiver.DecodeState(&buffer);
-        benchmark::DoNotOptimize(receiver.position);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["bytes_per_state"] =
-        benchmark::Counter(static_cast<double>(coded) / static_cast<double>(state.iterations()));
+    BenchStateRoundTrip(state, sender, receiver, false, [](StdShip& ship, size_t i) {
+        ship.m_health.hitPoints = static_cast<uint32_t>(i % 3001);
+    });
 }
 
 void BM_ShipStateSmall(benchmark::State& state)
