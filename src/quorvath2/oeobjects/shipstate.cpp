@@ -260,13 +260,7 @@ void StdShip::DecodeState(EncodeBuffer* buffer)
         SetColor(color);
     const float age = StateAge(record.time);
     ApplyReceivedKinematics(record);
-    if (!prev_valid) {
-        prev_position = position;
-        prev_orientation = orientation;
-        prev_velocity = velocity;
-        prev_angvelocity = angvelocity;
-        prev_valid = 1;
-    }
+    SeedPreviousPose();
     DecodeAttachment(buffer);
     int shield = m_shieldmaxstrength;
     if (!buffer->IsEOF()) {

@@ -187,6 +187,11 @@ void WGAFObject::DecodeState(EncodeBuffer* buffer)
         return;
     }
     ApplyReceivedKinematics(record);
+    SeedPreviousPose();
+}
+
+void WGAFObject::SeedPreviousPose()
+{
     if (!prev_valid) {
         prev_position = position;
         prev_orientation = orientation;

@@ -74,6 +74,9 @@ public:
     // Extrapolates a received record (its time is the sender's stamp) to the
     // engine time, marks cached data stale and applies it.
     void ApplyReceivedKinematics(KinematicState& record);
+    // After the first received state: the previous pose starts as the
+    // current one (nothing to sweep from yet).
+    void SeedPreviousPose();
     // Applies a record already extrapolated to the engine time: the first
     // state snaps, later ones snap or start a blend.
     void ApplyReceivedState(const KinematicState& record);
