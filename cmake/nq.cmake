@@ -24,7 +24,7 @@ endif()
 if(NQ_FUZZ)
   # Every component is instrumented for coverage; nq_fuzz targets add the
   # fuzzer's own main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
