@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -92,6 +94,13 @@ int RequiredVersion(int32_t type)
     }
 }
 
+// A record the loader can use: a non-empty name and all three functions.
+bool IsWellFormed(const NQDriverInfo* record)
+{
+    return record && record->name && record->name[0] && record->instantiate && record->destroy &&
+           record->setSysFuncs;
+}
+
 // Whether a freshly made driver object of the type says it works.
 bool IsUsable(int type, void* object)
 {
@@ -139,12 +148,18 @@ int NQSupervisor::LoadDriverPlugin(const char* path)
     // The voice-chat library lies beside the drivers and is not one.
     if (strstr(path, "nqvc"))
         return 0;
+    // A symbolic link is judged, and loaded, by the file it resolves to.
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved)) {
+        LogPrintf(GetGameLog(), "Refusing driver %s: %s\n", path, strerror(errno));
+        return 0;
+    }
     char directory[kPathSize];
-    DirectoryOf(path, directory, sizeof directory);
-    if (!IsSafePluginPath("driver directory", directory) || !IsSafePluginPath("driver", path))
+    DirectoryOf(resolved, directory, sizeof directory);
+    if (!IsSafePluginPath("driver directory", directory) || !IsSafePluginPath("driver", resolved))
         return 0;
 
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(resolved, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         LogPrintf(GetGameLog(), "Can't load driver %s: %s\n", path, why ? why : "unknown error");
@@ -171,6 +186,10 @@ int NQSupervisor::RegisterDriverRecords(NQDriverInfo** records, void* handle)
     int accepted = 0;
     for (; *records; ++records) {
         NQDriverInfo* record = *records;
+        if (!IsWellFormed(record)) {
+            LogPrintfLevel(GetGameLog(), 1, "Skipping a malformed driver record (no name or a missing function).\n");
+            continue;
+        }
         LogPrintfLevel(GetGameLog(), 0,
                        "Found driver: \"%s\".  Type %d, Version %d.%d.  Load @0x%016" PRIxPTR "\n",
                        record->name, record->type, record->versionMajor, record->versionMinor,

@@ -112,8 +112,9 @@ NQSupervisor::NQSupervisor()
     char videoName[kDriverNameSize];
     char soundName[kDriverNameSize];
     NQIniFuncsIF* ini = GetNQIniFuncs();
-    ini->GetString(SettingsSection(), "VideoDriver", "", videoName, sizeof videoName - 1, SettingsFile());
-    ini->GetString(SettingsSection(), "AudioDriver", "", soundName, sizeof soundName - 1, SettingsFile());
+    // The buffers hold names of up to 255 characters and their terminator.
+    ini->GetString(SettingsSection(), "VideoDriver", "", videoName, sizeof videoName, SettingsFile());
+    ini->GetString(SettingsSection(), "AudioDriver", "", soundName, sizeof soundName, SettingsFile());
     Init(videoName, soundName);
 }
 

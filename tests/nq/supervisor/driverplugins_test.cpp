@@ -164,6 +164,41 @@ TEST_F(DriverPluginsTest, UnsafePluginFilesAndDirectoriesAreRefused)
     }
 }
 
+TEST_F(DriverPluginsTest, SymbolicLinkIsJudgedByTheFileItResolvesTo)
+{
+    DriverSandbox elsewhere;
+    std::string target = elsewhere.InstallTestPlugin("svsound_a");
+    std::string link = box.drivers + "/linked.so";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+    // The link's own directory is safe; the target's is writable by others.
+    chmod(elsewhere.drivers.c_str(), 0757);
+    {
+        NQSupervisor sv;
+        EXPECT_TRUE(sv.m_driverList.empty());
+        EXPECT_FALSE(IsLoaded(target));
+        EXPECT_TRUE(log.HasLine("Refusing driver directory " + elsewhere.drivers +
+                                ": writable by group or others\n"))
+            << log.Joined();
+    }
+    // The same link to a target in a safe directory loads.
+    chmod(elsewhere.drivers.c_str(), 0755);
+    NQSupervisor sv;
+    EXPECT_EQ(DriverNames(sv), std::vector<std::string>{"SoundA"});
+}
+
+TEST_F(DriverPluginsTest, MalformedRecordsAreSkippedWithoutCallingThem)
+{
+    std::string path = box.InstallTestPlugin("svmalformed");
+    auto sv = Start();
+
+    EXPECT_EQ(DriverNames(*sv), std::vector<std::string>{"SoundGood"});
+    EXPECT_STREQ(sv->GetAudioDriverName(), "SoundGood");
+    EXPECT_EQ(PluginHook<int (*)()>(path, "SvMalformed_BadCalls")(), 0);
+    EXPECT_EQ(log.Count("Skipping a malformed driver record (no name or a missing function).\n"), 3)
+        << log.Joined();
+}
+
 TEST_F(DriverPluginsTest, PluginOwnedByAnotherUserIsRefused)
 {
     if (geteuid() != 0)
@@ -212,6 +247,8 @@ TEST_F(DriverPluginsTest, SoundDriverByNameOrElseTheFirstWithTheHighestPriority)
     box.InstallTestPlugin("svsound_a");  // -200
     box.InstallTestPlugin("svsound_b");  // -300
     box.InstallTestPlugin("svsound_c");  // -300
+    box.InstallTestPlugin("svsound_long");  // -400, a name of 255 characters
+    const std::string longName(255, 'L');
     struct Case {
         const char* configured;
         const char* chosen;
@@ -220,6 +257,7 @@ TEST_F(DriverPluginsTest, SoundDriverByNameOrElseTheFirstWithTheHighestPriority)
         {"SoundB", "SoundB"},
         {"SoundC", "SoundC"},
         {"NotInstalled", "SoundA"},
+        {longName.c_str(), longName.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.configured);

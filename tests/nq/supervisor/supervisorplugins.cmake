@@ -20,6 +20,11 @@ if(NQ_TESTS)
                             SVTEST_USABLE=0)
   # A render driver of version 140 with a sound driver of version 9.
   nq_supervisor_test_plugin(svmixed svmixed.cpp)
+  # A sound driver whose name is as long as a setting can hold (255).
+  string(REPEAT "L" 255 long_name)
+  nq_supervisor_test_plugin(svsound_long svtestsound.cpp SVTEST_NAME="${long_name}" SVTEST_PRIORITY=-400)
+  # Records without a name or a function before one good record.
+  nq_supervisor_test_plugin(svmalformed svmalformed.cpp)
   # No GetDrivers.
   nq_supervisor_test_plugin(svnoentry svnoentry.cpp)
 endif()

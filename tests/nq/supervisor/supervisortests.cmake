@@ -11,5 +11,5 @@ nq_test(test_nq_supervisor
   LIBS ${CMAKE_DL_LIBS})
 if(TARGET test_nq_supervisor)
   add_dependencies(test_nq_supervisor nqglheadless svsound_a svsound_b svsound_c svsound_old svsound_broken
-                   svmixed svnoentry)
+                   svmixed svnoentry svsound_long svmalformed)
 endif()
