@@ -60,6 +60,8 @@ void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True, once per armed failure, when SetDisplayMode is to fail.
 bool TakeDisplayModeFailure();
+// True, once per armed failure, when a buffer's BeginUpdate is to fail.
+bool TakeBufferUpdateFailure();
 // Pops the oldest injected event; false when there is none.
 bool TakeEvent(NQGLHeadlessEvent* out);
 void RegisterInstance(HeadlessGL* gl);

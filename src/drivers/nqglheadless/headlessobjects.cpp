@@ -49,7 +49,7 @@ int BufferStore::Begin(const std::string& name, int offset, int size, void** dat
     size_t length = size == 0 && offset >= 0 ? bytes_.size() - std::min(bytes_.size(), size_t(offset)) : size_t(size);
     bool fits = offset >= 0 && size >= 0 && length > 0 && size_t(offset) <= bytes_.size() &&
                 length <= bytes_.size() - size_t(offset);
-    if (updating_ || !data || !fits) {
+    if (updating_ || !data || !fits || TakeBufferUpdateFailure()) {
         Trace("BeginUpdate %s %d %d %d -> 0", name.c_str(), offset, size, flags);
         return 0;
     }

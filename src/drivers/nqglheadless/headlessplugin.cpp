@@ -69,6 +69,7 @@ TraceState& TraceLog()
 }
 
 std::atomic<int> g_failDisplayModes{0};
+std::atomic<int> g_failBufferUpdates{0};
 std::atomic<int> g_traceDetail{0};
 std::atomic<NQSysFuncs*> g_sysFuncs{nullptr};
 
@@ -146,14 +147,19 @@ void Log(const char* format, ...)
     sys->log->LogPrintf("%s", text.c_str());
 }
 
-bool TakeDisplayModeFailure()
+// True when a failure is armed, using it up.
+bool TakeArmedFailure(std::atomic<int>& armedCount)
 {
-    int armed = g_failDisplayModes.load();
+    int armed = armedCount.load();
     while (armed > 0)
-        if (g_failDisplayModes.compare_exchange_weak(armed, armed - 1))
+        if (armedCount.compare_exchange_weak(armed, armed - 1))
             return true;
     return false;
 }
+
+bool TakeDisplayModeFailure() { return TakeArmedFailure(g_failDisplayModes); }
+
+bool TakeBufferUpdateFailure() { return TakeArmedFailure(g_failBufferUpdates); }
 
 bool TakeEvent(NQGLHeadlessEvent* out)
 {
@@ -244,6 +250,8 @@ NQGLHEADLESS_HOOK void NQGLHeadless_RequestQuit(void)
 
 NQGLHEADLESS_HOOK void NQGLHeadless_FailSetDisplayMode(int count) { g_failDisplayModes.store(count > 0 ? count : 0); }
 
+NQGLHEADLESS_HOOK void NQGLHeadless_FailBufferUpdates(int count) { g_failBufferUpdates.store(count > 0 ? count : 0); }
+
 NQGLHEADLESS_HOOK void NQGLHeadless_SetIsValid(int result)
 {
     PluginState& state = State();
@@ -306,6 +314,7 @@ NQGLHEADLESS_HOOK void NQGLHeadless_Reset(void)
     g_traceDetail.store(0);
     NQGLHeadless_SetRecord(kDefaultName, kDefaultPriority);
     g_failDisplayModes.store(0);
+    g_failBufferUpdates.store(0);
     PluginState& state = State();
     std::lock_guard<std::mutex> guard(state.mutex);
     state.settings = DefaultSettings();

@@ -62,6 +62,9 @@ void NQGLHeadless_InjectEvent(const NQGLHeadlessEvent* event);
 void NQGLHeadless_RequestQuit(void);
 // The next count SetDisplayMode calls fail (return 0, nothing changes).
 void NQGLHeadless_FailSetDisplayMode(int count);
+// The next count BeginUpdate calls of vertex, index or constant buffers fail
+// (return 0, nothing is handed out).
+void NQGLHeadless_FailBufferUpdates(int count);
 // What IsValid answers for driver objects created from now on (default 1).
 void NQGLHeadless_SetIsValid(int result);
 // The mode list of driver objects created from now on (at most 64 modes;
@@ -105,6 +108,7 @@ struct NQGLHeadlessHooks {
     decltype(&NQGLHeadless_InjectEvent) InjectEvent = nullptr;
     decltype(&NQGLHeadless_RequestQuit) RequestQuit = nullptr;
     decltype(&NQGLHeadless_FailSetDisplayMode) FailSetDisplayMode = nullptr;
+    decltype(&NQGLHeadless_FailBufferUpdates) FailBufferUpdates = nullptr;
     decltype(&NQGLHeadless_SetIsValid) SetIsValid = nullptr;
     decltype(&NQGLHeadless_SetVideoModes) SetVideoModes = nullptr;
     decltype(&NQGLHeadless_SetDesktop) SetDesktop = nullptr;
@@ -128,6 +132,7 @@ inline bool NQGLHeadlessResolveHooks(void* handle, NQGLHeadlessHooks* hooks)
            find(hooks->InjectEvent, "NQGLHeadless_InjectEvent") &&
            find(hooks->RequestQuit, "NQGLHeadless_RequestQuit") &&
            find(hooks->FailSetDisplayMode, "NQGLHeadless_FailSetDisplayMode") &&
+           find(hooks->FailBufferUpdates, "NQGLHeadless_FailBufferUpdates") &&
            find(hooks->SetIsValid, "NQGLHeadless_SetIsValid") &&
            find(hooks->SetVideoModes, "NQGLHeadless_SetVideoModes") &&
            find(hooks->SetDesktop, "NQGLHeadless_SetDesktop") &&

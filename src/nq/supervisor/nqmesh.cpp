@@ -185,11 +185,15 @@ void NQMesh::CreateBindingBuffers(NQGL* gl, NQOPrimitive* binding)
         return;
     NQGLVB* vb = gl->CreateVertexBuffer(p->count, stride, twoSets ? 530 : 274, 0);
     binding->vertexbuffer = vb;
-    void* data = nullptr;
-    if (!vb || !vb->BeginUpdate(0, p->count * stride, &data, 0) || !data)
+    if (!vb)
         return;
-    WriteVertices(p, static_cast<float*>(data), twoSets);
-    vb->EndUpdate();
+    // A vertex buffer that cannot be filled stays as it is; the index
+    // buffer is still made for it.
+    void* data = nullptr;
+    if (vb->BeginUpdate(0, p->count * stride, &data, 0) && data) {
+        WriteVertices(p, static_cast<float*>(data), twoSets);
+        vb->EndUpdate();
+    }
 
     const NQTriangleArray& t = p->data.trianglearray;
     if (m_progressive || !IsIndexed(p) || !t.index || t.numindices <= 0 || t.numindices > INT_MAX / 2)

@@ -173,6 +173,24 @@ TEST_F(MeshTest, PrimitivesWithoutNormalsAreDrawnFromTheirArrays)
     ReleaseMesh(mesh);
 }
 
+TEST_F(MeshTest, VertexBufferThatCannotBeFilledStillGetsItsIndexBuffer)
+{
+    StartWithDriver();
+    NQMesh* mesh = MeshOf(sv.get(), {"m"}, 1);
+    gl->hooks.FailBufferUpdates(1);
+    gl->hooks.ClearTrace();
+    mesh->CreateBuffers();
+
+    NQOPrimitive* binding = mesh->m_opaque[0];
+    EXPECT_NE(binding->vertexbuffer, nullptr);
+    EXPECT_NE(binding->indexbuffer, nullptr);
+    EXPECT_EQ(TraceOf({"CreateIndexBuffer"}).size(), 1u);
+    // Only the index buffer was filled.
+    EXPECT_EQ(TraceOf({"EndUpdate"}).size(), 1u);
+    mesh->ReleaseBuffers();
+    ReleaseMesh(mesh);
+}
+
 TEST_F(MeshTest, ProgressiveMeshesGetNoIndexBuffer)
 {
     StartWithDriver();
