@@ -111,6 +111,8 @@ void NQBaseVPEffect::ReleaseParameters(NQGL*)
 // ---------------------------------------------------------------------------
 // Values
 
+float NQBaseVPEffect::ShaderTime() { return g_time.load(); }
+
 void NQBaseVPEffect::Apply(NQGL* gl, NQMaterial* material, int instance)
 {
     if (!m_program || !material)

@@ -142,6 +142,10 @@ public:
     };
     NQEffectParam m_params[kParamCount];
 
+    // The process-wide "time" counter: 0 at start, raised by 0.001 by every
+    // send, which carries the raised value.
+    static float ShaderTime();
+
 private:
     void ApplyMatrices(NQGL* gl, const Matrix4& model, Usage& used);
     void ApplyLights(NQGL* gl, const Matrix4& model, Usage& used);

@@ -255,10 +255,17 @@ TEST_F(VertexValuesTest, ApplySendsEveryUsedParameterInTableOrder)
                            "SetVector4 prog1 fogcolor 0.5 0.5 0.5 1 @0",
                            "SetVector2 prog1 refractionSourceScale 1 1 @0",
                        }));
-    // "time" rises by 0.001 with every send.
-    float first = std::stof(time.substr(std::string("SetFloat prog1 time ").size()));
+    // "time" rises by 0.001 with every send, and the send carries the raised
+    // value, not the one before.
+    auto sentTime = [](const std::string& line) {
+        return std::stof(line.substr(std::string("SetFloat prog1 time ").size()));
+    };
+    float first = sentTime(time);
+    EXPECT_NEAR(first, NQBaseVPEffect::ShaderTime(), 1e-5f);
+    float before = NQBaseVPEffect::ShaderTime();
     std::string next = Applied(vp.get())[14];
-    EXPECT_NEAR(std::stof(next.substr(std::string("SetFloat prog1 time ").size())) - first, 0.001f, 1e-5f);
+    EXPECT_NEAR(sentTime(next), before + 0.001f, 1e-5f);
+    EXPECT_NEAR(NQBaseVPEffect::ShaderTime(), before + 0.001f, 1e-6f);
 
     // Fully self-lit materials are not lit by their diffuse colour; a stereo
     // eye halves the screen.

@@ -68,6 +68,16 @@ TEST_F(MeshObjectTest, LevelOfDetailTable)
         else
             EXPECT_EQ(d, 0) << c.name;
     }
+    // f of exactly 0.02 (radius 1 at distance 50 with a view tangent of 1)
+    // still chooses low2.
+    float tangent = sv->m_fovTangent;
+    sv->m_fovTangent = 1.0f;
+    obj.m_position = {0, 0, 50};
+    float exact = -1;
+    EXPECT_EQ(NQMeshObject::ComputeLOD(&obj, &exact), low2);
+    EXPECT_EQ(exact, 50.0f);
+    sv->m_fovTangent = tangent;
+
     // A bias makes objects look smaller.
     obj.m_position = {0, 0, DistanceFor(1, 0.03f)};
     float d;
