@@ -162,15 +162,11 @@ void AppendToFileTimed(const char* path, const char* format, ...)
     va_end(args);
 }
 
-int InstallSignalHandlers()
-{
-    printf("signal handlers not supported on this platform.\n");
-    return 0;
-}
-
 // ---- crash handlers --------------------------------------------------------
-// Two handlers for SIGSEGV, SIGABRT and SIGBUS; no start-up path installs
-// them. The traced one prints
+// The client's start-up (InstallSignalHandlers) sets the traced handler on
+// the fatal signals SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT; a process
+// may instead take the traced or the simple handler on SIGSEGV, SIGABRT and
+// SIGBUS alone. The traced one prints
 //
 //     caught <name>(<number>); generating stack trace
 //     fault address <si_addr>, <si_code %08x>, <si_errno %08x>
@@ -183,7 +179,8 @@ int InstallSignalHandlers()
 // signal's default action and raises it again, so the process ends as
 // crashed. The trace lines are backtrace_symbols_fd's own
 // ("<image>(<symbol>+<offset>) [<address>]"), the symbol lookup that is safe
-// in a handler.
+// in a handler. The handlers run on an alternate stack of the installing
+// thread, so a stack overflow there is traced too.
 
 namespace {
 
@@ -228,6 +225,8 @@ const char* SignalName(int sig)
     case SIGSEGV: return "SIGSEGV";
     case SIGABRT: return "SIGABRT";
     case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
     default: return "signal";
     }
 }
@@ -269,21 +268,51 @@ void SimpleCrashHandler(int sig)
     EndAsCrashed(sig);
 }
 
-// Installs sa for the three crash signals; each failure is printed by perror.
-int InstallForCrashSignals(struct sigaction& sa)
+struct CrashSignal {
+    int sig;
+    const char* what; // perror's text when sigaction fails
+};
+
+const CrashSignal kCrashSignals[] = {
+    {SIGSEGV, "error, sigaction(SIGSEGV, ...)"},
+    {SIGABRT, "error, sigaction(SIGABRT, ...)"},
+    {SIGBUS, "error, sigaction(SIGBUS, ...)"},
+};
+
+const CrashSignal kFatalSignals[] = {
+    {SIGSEGV, "error, sigaction(SIGSEGV, ...)"},
+    {SIGBUS, "error, sigaction(SIGBUS, ...)"},
+    {SIGILL, "error, sigaction(SIGILL, ...)"},
+    {SIGFPE, "error, sigaction(SIGFPE, ...)"},
+    {SIGABRT, "error, sigaction(SIGABRT, ...)"},
+};
+
+// The calling thread's alternate signal stack: a handler for a stack
+// overflow cannot run on the stack that overflowed. Set once, by the first
+// installing thread; later calls keep it.
+void UseAlternateSignalStack()
 {
-    static const struct {
-        int sig;
-        const char* what;
-    } kSignals[] = {
-        {SIGSEGV, "error, sigaction(SIGSEGV, ...)"},
-        {SIGABRT, "error, sigaction(SIGABRT, ...)"},
-        {SIGBUS, "error, sigaction(SIGBUS, ...)"},
-    };
+    static char stack[64 * 1024] __attribute__((aligned(16)));
+    static std::atomic<bool> set{false};
+    if (set.exchange(true))
+        return;
+    stack_t ss;
+    memset(&ss, 0, sizeof ss);
+    ss.ss_sp = stack;
+    ss.ss_size = sizeof stack;
+    if (sigaltstack(&ss, nullptr) != 0)
+        perror("error, sigaltstack");
+}
+
+// Installs sa for each signal of the list; each failure is printed by perror.
+template <size_t N>
+int InstallFor(struct sigaction& sa, const CrashSignal (&signals)[N])
+{
+    UseAlternateSignalStack();
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags |= SA_RESETHAND;
+    sa.sa_flags |= SA_RESETHAND | SA_ONSTACK;
     int failures = 0;
-    for (const auto& s : kSignals) {
+    for (const CrashSignal& s : signals) {
         if (sigaction(s.sig, &sa, nullptr) != 0) {
             perror(s.what);
             ++failures;
@@ -292,9 +321,8 @@ int InstallForCrashSignals(struct sigaction& sa)
     return failures == 0 ? 0 : -1;
 }
 
-} // namespace
-
-int InstallCrashHandler()
+template <size_t N>
+int InstallTraced(const CrashSignal (&signals)[N])
 {
     // backtrace() loads its unwinder on first use, which is not safe inside
     // a handler: do that now.
@@ -305,15 +333,21 @@ int InstallCrashHandler()
     memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = TracedCrashHandler;
     sa.sa_flags = SA_SIGINFO;
-    return InstallForCrashSignals(sa);
+    return InstallFor(sa, signals);
 }
+
+} // namespace
+
+int InstallSignalHandlers() { return InstallTraced(kFatalSignals); }
+
+int InstallCrashHandler() { return InstallTraced(kCrashSignals); }
 
 int InstallSimpleCrashHandler()
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = SimpleCrashHandler;
-    return InstallForCrashSignals(sa);
+    return InstallFor(sa, kCrashSignals);
 }
 
 bool HasCrashed() { return g_crashed.load(); }

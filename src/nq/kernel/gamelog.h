@@ -39,14 +39,20 @@ const char* GetLogMessageText(unsigned index);
 void AppendToFile(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendToFileTimed(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The client's crash handler, installed once at start-up: on SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE or SIGABRT it prints the signal, the fault address
+// and a stack trace to standard output (InstallCrashHandler's lines), then
+// lets the signal take its default course, so the process ends as crashed.
+// 0 when all five signals were set, -1 otherwise (each failure printed by
+// perror).
 int InstallSignalHandlers();
 
-// Crash handlers for SIGSEGV, SIGABRT and SIGBUS, for a process that wants
-// them (no start-up path installs either). InstallCrashHandler's handler prints
-// the signal, the fault address and a stack trace to standard output;
-// InstallSimpleCrashHandler's only sets the crashed flag. Either then lets the
-// signal take its default course, so the process ends as crashed. 0 when all
-// three signals were set, -1 otherwise (each failure printed by perror).
+// Crash handlers for SIGSEGV, SIGABRT and SIGBUS alone, for a process that
+// wants them. InstallCrashHandler's handler prints the signal, the fault
+// address and a stack trace to standard output; InstallSimpleCrashHandler's
+// only sets the crashed flag. Either then lets the signal take its default
+// course, so the process ends as crashed. 0 when all three signals were
+// set, -1 otherwise (each failure printed by perror).
 int InstallCrashHandler();
 int InstallSimpleCrashHandler();
 // True once a crash handler has started; the process is then about to end.

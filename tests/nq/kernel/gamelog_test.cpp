@@ -108,13 +108,6 @@ TEST(AppendToFile, AppendsAndSkipsUnopenable)
     remove(path.c_str());
 }
 
-TEST(InstallSignalHandlers, SaysNotSupported)
-{
-    testing::internal::CaptureStdout();
-    InstallSignalHandlers();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "signal handlers not supported on this platform.\n");
-}
-
 namespace {
 
 // What a child process printed on standard output and how it ended.
@@ -152,6 +145,21 @@ void Abort() { abort(); }
 void RaiseBus() { raise(SIGBUS); }
 void Traced() { InstallCrashHandler(); }
 void Simple() { InstallSimpleCrashHandler(); }
+void Client() { InstallSignalHandlers(); }
+void IllegalInstruction() { __builtin_trap(); }
+void RaiseFpe() { raise(SIGFPE); }
+
+// Recurses until the stack overflows; the volatile frame keeps every call.
+volatile int g_depthLimit = 1 << 30;
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char frame[256];
+    frame[0] = char(depth);
+    if (depth >= g_depthLimit)
+        return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+void OverflowStack() { Recurse(0); }
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -193,6 +201,36 @@ TEST(CrashHandler, TracesAndEndsByTheSignal)
     // mapped) and errno, as 8 hex digits each.
     ChildEnd end = RunInChild(Traced, FaultAt16);
     EXPECT_EQ(Lines(end.out).at(1), "fault address 0x10, 00000001, 00000000");
+}
+
+// The client's start-up handler: silent when installed, and each fatal
+// signal, a stack overflow among them, gives the trace on standard output and
+// ends the process by that signal (no exit status of 0 for a crash).
+TEST(InstallSignalHandlers, TracesEveryFatalSignal)
+{
+    const CrashCase cases[] = {
+        {FaultAt16, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
+        {OverflowStack, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
+        {RaiseBus, SIGBUS, "caught SIGBUS(7); generating stack trace"},
+        {IllegalInstruction, SIGILL, "caught SIGILL(4); generating stack trace"},
+        {RaiseFpe, SIGFPE, "caught SIGFPE(8); generating stack trace"},
+        {Abort, SIGABRT, "caught SIGABRT(6); generating stack trace"},
+    };
+    for (const CrashCase& c : cases) {
+        ChildEnd end = RunInChild(Client, c.crash);
+        ASSERT_TRUE(WIFSIGNALED(end.status)) << c.caught << " status " << end.status;
+        EXPECT_EQ(WTERMSIG(end.status), c.sig) << c.caught;
+        std::vector<std::string> lines = Lines(end.out);
+        ASSERT_GE(lines.size(), 3u) << end.out;
+        EXPECT_EQ(lines[0], c.caught);
+        EXPECT_EQ(lines[1].rfind("fault address 0x", 0), 0u) << lines[1];
+        for (size_t i = 2; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].back(), ']') << lines[i];
+    }
+    // Installing prints nothing: the log has no line until a crash.
+    ChildEnd quiet = RunInChild(Client, [] { fflush(stdout); });
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(WIFEXITED(quiet.status));
 }
 
 TEST(CrashHandler, SimpleHandlerIsSilentAndEndsByTheSignal)
