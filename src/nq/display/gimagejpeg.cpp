@@ -112,24 +112,22 @@ void SkipInputData(j_decompress_ptr cinfo, long count)
 
 void TermSource(j_decompress_ptr) {}
 
+// The record starts zeroed: the library leaves the message parameters it
+// does not use unset, and the error line prints all eight.
 void SetUp(JpegRead* read, RaylibFile* file)
 {
+    std::memset(read, 0, sizeof *read);
     read->cinfo.err = jpeg_std_error(&read->error);
     read->error.error_exit = ErrorExit;
     read->error.output_message = OutputMessage;
     read->file = file;
     read->atStart = true;
-    read->atEnd = false;
-    read->pixels = nullptr;
-    read->code = 0;
     jpeg_CreateDecompress(&read->cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     read->source.init_source = InitSource;
     read->source.fill_input_buffer = FillInputBuffer;
     read->source.skip_input_data = SkipInputData;
     read->source.resync_to_restart = jpeg_resync_to_restart;
     read->source.term_source = TermSource;
-    read->source.bytes_in_buffer = 0;
-    read->source.next_input_byte = nullptr;
     read->cinfo.src = &read->source;
 }
 

@@ -3,9 +3,11 @@
 // the engine does not take.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "imagetestutil.h"
+#include <jerror.h>
 #include "nq/display/gimage.h"
 #include "testlog.h"
 
@@ -109,6 +111,47 @@ TEST(ReadJPEG, LibraryErrorsAreAbandonedWithCode124)
         EXPECT_TRUE(log.HasLine("throwing 124.\n"));
         EXPECT_TRUE(log.HasLine("caught 124\n"));
         EXPECT_EQ(image.ptr, nullptr);
+    }
+}
+
+// Leaves freed blocks of every size from 1 to 16 KiB filled with `pattern`,
+// so that a reader's working record is likely to be handed one of them as it
+// is. The small guards between them keep them apart and off the top of the
+// heap; free them afterwards.
+std::vector<void*> DirtyTheHeap(int pattern)
+{
+    std::vector<void*> blocks, guards;
+    for (size_t size = 1024; size <= 16384; size += 16) {
+        blocks.push_back(std::malloc(size));
+        std::memset(blocks.back(), pattern, size);
+        guards.push_back(std::malloc(16));
+    }
+    for (void* b : blocks)
+        std::free(b);
+    return guards;
+}
+
+// The error line prints all eight integer parameters of the message, also
+// those the library left unset: they read 0, whatever the heap held before.
+TEST(ReadJPEG, ErrorLineShowsUnsetParametersAsZero)
+{
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "jpg error exit: msg=%d,  0x0000006e 0x0000006f 0x00000000 0x00000000 0x00000000 0x00000000 "
+                  "0x00000000 0x00000000\n",
+                  int(JERR_NO_SOI));
+    for (int pattern : {0xa5, 0x5a, 0xff}) {
+        SCOPED_TRACE(pattern);
+        RecordingLog log;
+        std::vector<void*> guards = DirtyTheHeap(pattern);
+        {
+            ScopedGameLog scope(&log);
+            OwnedImage image;
+            EXPECT_EQ(LoadBytes(&image, "n.jpg", "not a jpeg"), -1);
+        }
+        for (void* g : guards)
+            std::free(g);
+        EXPECT_TRUE(log.HasLine(expected)) << log.Joined();
     }
 }
 
