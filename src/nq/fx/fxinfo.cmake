@@ -4,6 +4,7 @@
 nq_component(nq_fxinfo SUBSYSTEM nq_fx
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fxinfo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxnumber.cpp
   DEPS nq_raylib nq_kernel)
 
 nq_component(nq_fxmaterial SUBSYSTEM nq_fx

@@ -23,6 +23,7 @@
 
 #include "nq/display/gimage.h"
 #include "nq/fx/fxinfo.h"
+#include "nq/fx/fxnumber.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/raylib.h"
 #include "nq/supervisor/nqeffect.h"
@@ -90,9 +91,27 @@ const TextureParam kTextureParams[] = {
 constexpr uint32_t kTextureMip = 0x100;
 constexpr uint32_t kBumpTextureFlags = 0x21;
 
+// Single numbers are decimal: "nan", "inf" and hexadecimal read as 0, like
+// any other text that is not a number.
 float ParseFloat(const char* text)
 {
-    return strtof(text, nullptr);
+    return FXLeadingFloat(text);
+}
+
+// Three numbers (missing parts 0), each finite.
+GVector ParseVector(const char* text)
+{
+    GVector v;
+    ParseGVector(&v, text);
+    FXFiniteOrZero(&v.x, 3);
+    return v;
+}
+
+// Up to four numbers (missing parts 1), each finite.
+void ParseColour(float out[4], const char* text)
+{
+    ParseRGBA(out, text);
+    FXFiniteOrZero(out, 4);
 }
 
 bool HasDriverEffect(const NQEffect* effect)
@@ -137,8 +156,7 @@ struct FXMaterial::PassReader {
             memcpy(out, fallback, 4 * sizeof(float));
             return;
         }
-        GVector c;
-        ParseGVector(&c, v);
+        GVector c = ParseVector(v);
         out[0] = c.x, out[1] = c.y, out[2] = c.z, out[3] = 1.0f;
     }
     bool Is(const char* param, const char* word) const
@@ -357,13 +375,13 @@ void FXMaterial::ReadColour(const PassReader& r)
     peakTime = r.Float("PeakTime", 0.0f);
     finalTime = r.Float("FinalTime", 1.0f);
     const char* fade = r.Get("FadeType");
-    flags |= (fade ? uint32_t(atoi(fade)) & 3 : 0) << FXMAT_FADE_SHIFT;
+    flags |= (fade ? uint32_t(FXLeadingInt(fade)) & 3 : 0) << FXMAT_FADE_SHIFT;
 }
 
 uint32_t FXMaterial::ReadTextureFlags(const PassReader& r)
 {
     const char* base = r.Get("TextureFlags");
-    uint32_t textureFlags = base ? uint32_t(strtoul(base, nullptr, 0)) : 1u;
+    uint32_t textureFlags = base ? FXLeadingUnsigned(base) : 1u;
     if (r.Is("ClampUVW", "true"))
         textureFlags |= NQTEX_CLAMP_UVW;
     if (const char* filter = r.Get("Filter")) {
@@ -423,8 +441,7 @@ void FXMaterial::ReadMotion(const PassReader& r)
     float* vectors[2] = {scroll, scale};
     for (int m = 0; m < 2; ++m) {
         if (const char* v = r.Get(kMotions[m].whole)) {
-            GVector g;
-            ParseGVector(&g, v);
+            GVector g = ParseVector(v);
             vectors[m][0] = g.x, vectors[m][1] = g.y, vectors[m][2] = g.z;
             flags |= kMotions[m].bit | FXMAT_TEXTURE_MATRIX;
         }
@@ -515,7 +532,7 @@ void FXMaterial::ReadConstants(const PassReader& r, NQEffect* pixel, NQEffect* v
         if (!value)
             continue;
         FXMaterialConstant c{program, int(FXVAL_PROGRAM), handle, {1, 1, 1, 1}};
-        ParseRGBA(c.value, value);
+        ParseColour(c.value, value);
         fixed->push_back(c);
     }
 }
@@ -580,17 +597,17 @@ void FXMaterial::ReadLighting(const PassReader& r)
     if (!specular && r.owner)
         specular = r.owner->GetParam("SpecularColor");
     if (specular) {
-        ParseRGBA(material->specular, specular);
+        ParseColour(material->specular, specular);
         material->specular[3] = 1.0f;
         SRGBToLinearColor(material->specular, material->specular);
     }
     if (const char* ambient = r.Get("Ambient")) {
-        ParseRGBA(material->ambient, ambient);
+        ParseColour(material->ambient, ambient);
         SRGBToLinearColor(material->ambient, material->ambient);
         material->flags |= NQMAT_FILE_CLEARED;
     }
     if (const char* factor = r.Get("Factor"))
-        ParseRGBA(material->factor, factor);
+        ParseColour(material->factor, factor);
 }
 
 bool FXMaterial::ChangesWithAge() const

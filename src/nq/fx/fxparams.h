@@ -2,21 +2,16 @@
 // particle groups, emitters and effect instances use them, and the two
 // client values they read every frame.
 //
-// A number parameter is the leading decimal number of its value string
-// (optional blanks, sign, digits, fraction, exponent); a value without one
-// reads as 0, and so does a number too large for a float. An absent
-// parameter takes the caller's default.
+// A number parameter is read as fxnumber.h says (the leading decimal
+// number, 0 without one); an absent parameter takes the caller's default.
 #pragma once
 
 #include <cstdint>
 
+#include "nq/fx/fxnumber.h"
 #include "nq/utils/gvector.h"
 
 class FXInfoObject;
-
-// The leading decimal number of text, 0 when there is none (or text is null).
-float FXLeadingFloat(const char* text);
-int FXLeadingInt(const char* text);
 
 // The parameter's number, or fallback when the object or parameter is absent.
 float FXParamFloat(const FXInfoObject* obj, const char* name, float fallback);

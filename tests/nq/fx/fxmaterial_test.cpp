@@ -140,6 +140,55 @@ TEST_F(FXMaterialTest, ColourCurve)
     }
 }
 
+TEST_F(FXMaterialTest, LaterKeysDefaultToTheKeyBefore)
+{
+    // Peak follows Initial and Final follows Peak, colour and alpha apart.
+    struct Case {
+        const char* params;
+        std::vector<float> peak, final;
+    } cases[] = {
+        {"RGBInitial = \"1 0 0\"; AlphaInitial = \"0.5\";", {1, 0, 0, 0.5f}, {1, 0, 0, 0.5f}},
+        {"RGBInitial = \"1 0 0\"; RGBPeak = \"0 1 0\"; AlphaPeak = \"0.25\";", {0, 1, 0, 0.25f},
+         {0, 1, 0, 0.25f}},
+        {"RGBPeak = \"0 0 1\"; AlphaFinal = \"0\";", {0, 0, 1, 1}, {0, 0, 1, 0}},
+        {"AlphaPeak = \"0.75\"; RGBFinal = \"0 1 1\";", {1, 1, 1, 0.75f}, {0, 1, 1, 0.75f}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        std::string name = "K" + std::to_string(n++);
+        FXMaterial* m = Build("FXMat \"" + name + "\" { " + c.params + " }", name.c_str());
+        EXPECT_EQ(std::vector<float>(m->colorPeak, m->colorPeak + 4), c.peak);
+        EXPECT_EQ(std::vector<float>(m->colorFinal, m->colorFinal + 4), c.final);
+        EXPECT_EQ(Colour(m, 1.0f), c.final);  // the final time (default 1)
+    }
+}
+
+TEST_F(FXMaterialTest, NumbersAreDecimalAndFinite)
+{
+    FXMaterial* m = Build("FXMat \"N\" { TextureFlags = \"010\"; GlossTexture = \"images/a.tga\";"
+                          " DetailColorTexture = \"images/b.tga\"; Glow = \"inf\"; PeakTime = \"nan\";"
+                          " FinalTime = \"0x10\"; RGBInitial = \"nan 1 inf\"; Factor = \"1 -inf 0.5\";"
+                          " rotate = \"nan\"; scroll = \"1e39 2 0\"; Illum = \"-1e40\"; }\n"
+                          "FXMat \"H\" { TextureFlags = \"0x21\"; GlossTexture = \"images/c.tga\"; }\n",
+                          "N");
+    NQMaterial* record = m->GetMaterial();
+    ASSERT_NE(record->texture7, nullptr);
+    EXPECT_EQ(record->texture7->flags, 10u);           // decimal, not octal
+    EXPECT_EQ(record->texture6->flags, 10u | 0x100u);  // with the mip flag
+    EXPECT_EQ(m->glow, 0.0f);
+    EXPECT_EQ(m->peakTime, 0.0f);
+    EXPECT_EQ(m->finalTime, 0.0f);
+    EXPECT_EQ(std::vector<float>(m->colorInitial, m->colorInitial + 4), (std::vector<float>{0, 1, 0, 1}));
+    EXPECT_EQ(std::vector<float>(record->factor, record->factor + 4), (std::vector<float>{1, 0, 0.5f, 1}));
+    EXPECT_EQ(m->rotate, 0.0f);
+    EXPECT_EQ(std::vector<float>(m->scroll, m->scroll + 3), (std::vector<float>{0, 2, 0}));
+    EXPECT_EQ(record->illumination, 0.0f);
+    FXMaterial* h = Build("", "H");
+    ASSERT_NE(h->GetMaterial()->texture7, nullptr);
+    EXPECT_EQ(h->GetMaterial()->texture7->flags, 0u);  // "0x21" is the decimal 0 and a word
+}
+
 TEST_F(FXMaterialTest, EnvelopeForm)
 {
     // Two channels held at 0.5 (alpha) and 0.25 (red); an envelope without keys.

@@ -1,0 +1,18 @@
+// Numbers in the values of the effects database. A number is the leading
+// decimal number of its value string (optional blanks, sign, digits,
+// fraction, exponent); a value without one reads as 0, and so does a number
+// too large for its type. Hexadecimal, "inf" and "nan" are not decimal
+// numbers, so every number read here is finite.
+#pragma once
+
+#include <cstdint>
+
+// The leading decimal number of text, 0 when there is none (or text is null).
+float FXLeadingFloat(const char* text);
+int FXLeadingInt(const char* text);
+// The leading decimal digits of text as an unsigned 32-bit number (blanks
+// first; no sign), 0 when there are none or when they exceed 32 bits.
+uint32_t FXLeadingUnsigned(const char* text);
+// Sets every element of v[0..count) that is not finite to 0, as a text
+// that is not a number reads.
+void FXFiniteOrZero(float* v, int count);
