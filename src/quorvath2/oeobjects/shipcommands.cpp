@@ -96,7 +96,7 @@ long StdShip::DoCommand(int command, void* arg)
     case 6: return Out<uint32_t>(arg, m_maxhitpoints);
     case 7: return Out<ShipHealth*>(arg, &m_health);
     case 8: return Out<float*>(arg, m_damagemodifiers);
-    case 10: ApplyDamage(static_cast<DamageRecord*>(arg)); return 1;
+    case 10: return ApplyDamage(static_cast<DamageRecord*>(arg));
     case 14: ExplodeCommand(); return 1;
     case 17: return arg ? (FillPowerStatus(static_cast<ShipPowerStatus*>(arg)), 1) : 0;
     case 18: return arg && SpendEnergy(*static_cast<float*>(arg)) ? 1 : 0;

@@ -308,8 +308,9 @@ void StdShip::DecodeAttachment(EncodeBuffer* buffer)
 // Damage
 
 // Stand-in until the ship's damage rules arrive: damage and repair are not
-// applied here; the health reaches the ship through command 58.
-void StdShip::ApplyDamage(DamageRecord*) {}
+// applied here, so the command reports them as not handled; the health
+// reaches the ship through command 58.
+int StdShip::ApplyDamage(DamageRecord*) { return 0; }
 
 void StdShip::Repair(uint32_t amount)
 {

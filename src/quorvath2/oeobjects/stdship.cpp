@@ -109,6 +109,10 @@ StdShip::StdShip(const ParameterTable& params)
       m_remoteengine(nullptr)
 {
     (void)kRegistered;
+    // Ships fly no faster than this until an engine sets its own limit.
+    speed_limited = 1;
+    max_speed = kDefaultMaxSpeed;
+    max_speed_sq = kDefaultMaxSpeed * kDefaultMaxSpeed;
     ReadShipParameters(params);
     ResetHealth();
     BuildPortsAndHull(params);

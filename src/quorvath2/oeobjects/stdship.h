@@ -74,6 +74,7 @@ bool StdShipRegistered();
 class StdShip : public StdObject {
 public:
     static constexpr uint32_t kDefaultHitPoints = 3000;
+    static constexpr float kDefaultMaxSpeed = 230.0f;
     static constexpr float kScannerRadius = 300.0f;
     static constexpr float kScannerAngle = 80.0f;
     static constexpr float kScannerTilt = 20.0f;
@@ -104,7 +105,8 @@ public:
     // The add-on on the engine port, or null.
     AddOn* EngineAddOn() const;
     // Damage or repair of command 10.
-    void ApplyDamage(DamageRecord* record);
+    // Non-zero when the damage or repair was applied.
+    int ApplyDamage(DamageRecord* record);
     // Takes `amount` off the counters z+, y+, z-, x+, x-, y- in that order.
     void Repair(uint32_t amount);
     // Scanner effect made when missing and put in the scene; at `position`,

@@ -20,6 +20,7 @@
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/shipseams.h"
 #include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdweapon.h"
 #include "quorvath2/oeobjects/stdtest_world.h"
 
 namespace {
@@ -386,6 +387,16 @@ TEST_F(StdShipTest, BrakeStopsASlowShipWithoutThrust)
     }
 }
 
+TEST_F(StdShipTest, ShipsAreHeldToTheirMaximumSpeed)
+{
+    StdShip* ship = Make({});
+    EXPECT_EQ(ship->max_speed_sq, 52900.0f);
+    ship->AddToWorld(1);
+    ship->velocity = {1000.0f, 0.0f, 0.0f};
+    world.env.Tick();
+    EXPECT_NEAR(Length(ship->velocity), 230.0f, 1e-3f);
+}
+
 TEST_F(StdShipTest, InvulnerabilityCountsDownAndShowsFullHealth)
 {
     StdShip* ship = Make({});
@@ -525,6 +536,10 @@ TEST_F(StdShipTest, FieldCommands)
     float* modifiers = nullptr;
     ship->Do(8, &modifiers);
     EXPECT_EQ(modifiers, ship->m_damagemodifiers);
+    // Damage is not applied yet, so the command does not claim it was.
+    DamageRecord damage{};
+    EXPECT_EQ(ship->Do(10, &damage), 0);
+    EXPECT_EQ(ship->m_health.hitPoints, 1234u);
     ShipPortList* ports = nullptr;
     EXPECT_EQ(ship->Do(20, &ports), 1);
     EXPECT_EQ(ports, &ship->m_ports);
