@@ -53,12 +53,12 @@ const AddOnCreator kKindCreators[AddOnKind::kCount] = {
 AddOnDefManager* g_addonStore = nullptr;
 AddOnDefLoader* g_addonLoader = nullptr;
 
-// The kind of a new definition; -1 when "Type" is missing, not a number or
-// above 7 (negative texts wrap to large values and fail as well).
+// The kind of a new definition; -1 when "Type" is missing, does not begin
+// with a decimal digit (no blanks or signs) or is above 7.
 int32_t ReadKind(const ParameterTable& table)
 {
     const char* text = table.GetParameter("Type");
-    if (!text)
+    if (!text || *text < '0' || *text > '9')
         return -1;
     char* end = nullptr;
     unsigned long kind = strtoul(text, &end, 10);

@@ -56,6 +56,7 @@ TEST_F(AddOnTest, TypeSelectsOneOfEightKinds)
         int accepted;
     } cases[] = {
         {"0", 1}, {"3", 1}, {"7", 1}, {"7abc", 1}, {"8", 0}, {"-1", 0}, {"x7", 0}, {"", 0}, {nullptr, 0},
+        {" 3", 0}, {"+3", 0}, {"-0", 0},
         {"99999999999999999999999", 0},
     };
     int n = 0;
