@@ -315,11 +315,18 @@ void Object::SetMass(float m) {
   bool has_tree = (shape.kind == kShapeMesh || shape.kind == kShapeLine) && tree &&
                   tree->volume != -1.0f && tree->volume != 0.0f;
   if (has_tree) {
+    // The tree's moments are of the unscaled mesh. Scaling the body by the
+    // object's scale keeps its mass: the centre scales with it, each second
+    // moment by its axis's scale squared and each product by both axes'
+    // scales (rho times the scaled integrals, volume factors cancelling).
     float rho = mass / tree->volume;
-    GVector c = tree->centreOfMass;
+    const float* k = scale;
+    GVector c = {tree->centreOfMass.x * k[0], tree->centreOfMass.y * k[1], tree->centreOfMass.z * k[2]};
     com_offset = c;
-    const float* s2 = tree->secondMoments;   // xx, yy, zz
-    const float* sp = tree->productMoments;  // xy, yz, zx
+    const float s2[3] = {tree->secondMoments[0] * k[0] * k[0], tree->secondMoments[1] * k[1] * k[1],
+                         tree->secondMoments[2] * k[2] * k[2]};  // xx, yy, zz
+    const float sp[3] = {tree->productMoments[0] * k[0] * k[1], tree->productMoments[1] * k[1] * k[2],
+                         tree->productMoments[2] * k[2] * k[0]};  // xy, yz, zx
     float ixx = rho * (s2[1] + s2[2]) - mass * (c.y * c.y + c.z * c.z);
     float iyy = rho * (s2[2] + s2[0]) - mass * (c.z * c.z + c.x * c.x);
     float izz = rho * (s2[0] + s2[1]) - mass * (c.x * c.x + c.y * c.y);

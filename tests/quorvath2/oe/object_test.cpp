@@ -291,6 +291,19 @@ TEST_F(ObjectTest, SetMassFromTreeMoments) {
   EXPECT_NEAR(obj.inv_inertia.m[1], 0.0f, 1e-6f);
   ExpectVec(obj.com_offset, 0, 0, 0);
 
+  // Scaled by (2, 1, 1) the cube is a 4x2x2 box of the same mass, and an
+  // off-centre tree centre moves with the scale.
+  obj.scale[0] = 2.0f;
+  tree.centreOfMass = {0.25f, 0.5f, 0};
+  obj.SetMass(8.0f);
+  ExpectVec(obj.com_offset, 0.5f, 0.5f, 0);
+  tree.centreOfMass = {0, 0, 0};
+  obj.SetMass(8.0f);
+  EXPECT_NEAR(obj.inv_inertia.m[0], 3.0f / 16.0f, 1e-5f);  // m (2^2 + 2^2) / 12
+  EXPECT_NEAR(obj.inv_inertia.m[4], 3.0f / 40.0f, 1e-5f);  // m (4^2 + 2^2) / 12
+  EXPECT_NEAR(obj.inv_inertia.m[8], 3.0f / 40.0f, 1e-5f);
+  obj.scale[0] = 1.0f;
+
   // No mass data (-1) or a flat tree (0): identity, centre kept.
   for (float volume : {-1.0f, 0.0f}) {
     tree.volume = volume;

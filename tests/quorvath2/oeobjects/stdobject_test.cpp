@@ -166,6 +166,12 @@ TEST_F(StdObjectTest, MassAndCentreOfMass)
     StdObject* tree = Make({{"MeshName", "cubemass"}, {"Mass", "2"}, {"CoM", "9 9 9"}}, 11, 1, "massive");
     EXPECT_FLOAT_EQ(tree->com_offset.x, 0.5f);  // the tree's, not "CoM"
     EXPECT_FLOAT_EQ(tree->com_offset.y, 0.0f);
+
+    // A scaled object's centre of mass scales with its mesh.
+    StdObject* scaled = Make({{"MeshName", "cubemass"}, {"MeshFile", "cubemass.gaf"}, {"Mass", "2"}, {"Scale", "2 3 4"}}, 12, 1,
+                             "scaledmassive");
+    EXPECT_FLOAT_EQ(scaled->com_offset.x, 1.0f);
+    EXPECT_FLOAT_EQ(scaled->com_offset.y, 0.0f);
 }
 
 TEST_F(StdObjectTest, CommandsReadAndSetTheirValues)
