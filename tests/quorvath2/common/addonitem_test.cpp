@@ -292,6 +292,18 @@ TEST_F(AddonItemTest, StacksShareTheirRounds)
     EXPECT_EQ(big->m_ammo, 30);
     EXPECT_EQ(big->GetQuantity(), 2);
 
+    // Splitting off more rounds than the stack holds takes what is there,
+    // never more; a split of the whole stack or more makes nothing.
+    InventoryItemRef lowRef;
+    AddonItem* low = Make(ammoType, 3, 15, lowRef);
+    InventoryItemRef lowSplit = low->Unstack(2);
+    ASSERT_TRUE(lowSplit);
+    EXPECT_EQ(dynamic_cast<AddonItem*>(lowSplit.Get())->m_ammo, 15);
+    EXPECT_EQ(low->m_ammo, 0);
+    EXPECT_FALSE(low->Unstack(1));
+    EXPECT_EQ(low->m_ammo, 0);
+    EXPECT_EQ(low->GetQuantity(), 1);
+
     InventoryItemRef plainRef;
     AddonItem* plain = Make(plainType, 3, -1, plainRef);
     InventoryItemRef plainSplit = plain->Unstack(1);
