@@ -15,6 +15,7 @@
 // decoded straight into blue, green, red, 255 words (GIMAGE_888). Images of
 // other component counts (CMYK) are refused.
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -30,7 +31,12 @@ namespace {
 
 constexpr unsigned kJpegEmptyFile = 123;
 constexpr unsigned kJpegLibraryError = 124;
-constexpr size_t kJpegBufferSize = 4096;
+// The decoder takes its fast Huffman path only while a whole MCU's worst
+// case (512 bytes a block, 3 KiB for 4:2:0 colour) is buffered, and leaves
+// the last such stretch of every buffer to its slow path: refills of 4 KiB
+// would send most of a colour file through it. 256 KiB keeps that share near
+// one percent.
+constexpr size_t kJpegBufferSize = 256 << 10;
 
 struct JpegRead {
     jpeg_decompress_struct cinfo;
@@ -42,7 +48,7 @@ struct JpegRead {
     bool atStart;
     bool atEnd;  // the buffer holds the end-of-image marker put in for a file that ended
     uint8_t* pixels;
-    JOCTET buffer[kJpegBufferSize];
+    JOCTET buffer[kJpegBufferSize];  // last: not cleared at set-up
 };
 
 JpegRead* ReadOf(j_common_ptr cinfo) { return reinterpret_cast<JpegRead*>(cinfo); }
@@ -112,11 +118,12 @@ void SkipInputData(j_decompress_ptr cinfo, long count)
 
 void TermSource(j_decompress_ptr) {}
 
-// The record starts zeroed: the library leaves the message parameters it
-// does not use unset, and the error line prints all eight.
+// The record starts zeroed up to its data buffer: the library leaves the
+// message parameters it does not use unset, and the error line prints all
+// eight.
 void SetUp(JpegRead* read, RaylibFile* file)
 {
-    std::memset(read, 0, sizeof *read);
+    std::memset(read, 0, offsetof(JpegRead, buffer));
     read->cinfo.err = jpeg_std_error(&read->error);
     read->error.error_exit = ErrorExit;
     read->error.output_message = OutputMessage;
