@@ -2,7 +2,8 @@
 // data (text and fixed-size records), the LZ4 kind beside liblz4's own block
 // decoder, zlib's inflate as the reference for the Huffman-coded LZHUF kind,
 // and encode throughput for reference. Each decode makes a new compressor,
-// as the library reader does for every entry.
+// as the library reader does for every entry. The stored kind (0) does no
+// coding at all: its figures are those of a plain copy, labelled so.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>
@@ -16,6 +17,8 @@
 #include "nq/utils/compressor.h"
 
 namespace {
+
+const char* const kKindLabels[] = {"stored: a plain copy", "LZSS", "LZHUF", "LZ4"};
 
 using Bytes = std::vector<unsigned char>;
 
@@ -58,6 +61,7 @@ void BM_Decode(benchmark::State& state) {
     const unsigned kind = static_cast<unsigned>(state.range(0));
     const Bytes& packed = Packed(kind);
     Bytes out(Plain().size());
+    state.SetLabel(kKindLabels[kind]);
     for (auto _ : state) {
         std::unique_ptr<Compressor> c(MakeCompressor(kind));
         benchmark::DoNotOptimize(c->Decompress(out.data(), out.size(), packed.data(), packed.size()));
@@ -105,6 +109,7 @@ void BM_Encode(benchmark::State& state) {
     const unsigned kind = static_cast<unsigned>(state.range(0));
     const Bytes& plain = Plain();
     Bytes out(plain.size() * 2 + 64);
+    state.SetLabel(kKindLabels[kind]);
     for (auto _ : state) {
         std::unique_ptr<Compressor> c(MakeCompressor(kind));
         benchmark::DoNotOptimize(c->Compress(out.data(), out.size(), plain.data(), plain.size()));
@@ -120,7 +125,7 @@ void KindNames(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-// kind: 0 none, 1 LZSS, 2 LZHUF, 3 LZ4.
+// kind: 0 stored (a plain copy), 1 LZSS, 2 LZHUF, 3 LZ4.
 BENCHMARK(BM_Decode)->Apply(KindNames);
 BENCHMARK(BM_DecodeLiblz4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeZlib)->Unit(benchmark::kMicrosecond);
