@@ -1,0 +1,16 @@
+# The sample data: its definition files and binding scripts checked through
+# the client's own readers, and a whole run of the client on it.
+nq_test(test_sampledata
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sampledata_test.cpp
+  DEPS nq_fxinfo nq_uidriver nq_iupcore nq_luahost nq_raylib nq_compress nq_cipher nq_hash nq_kernel)
+if(TARGET test_sampledata)
+  add_dependencies(test_sampledata sample_data)
+endif()
+
+nq_test(test_samplerun
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/samplerun_test.cpp
+  DEPS nq_kernel
+  LABELS threaded)
+if(TARGET test_samplerun)
+  add_dependencies(test_samplerun quorvathclient sample_data client_run_dir)
+endif()

@@ -1,0 +1,127 @@
+// A whole run of the client on the sample data, as `make run` starts it, in
+// both threading modes: the sample script runs to its end, the client exits
+// with 0, and its log "errors.log" holds no error, no missing file and no
+// failed script.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A copy of the build's run directory (archive, drivers, config.ini) in a
+// temporary directory, so runs neither share nor change the build's copy.
+class RunCopy {
+public:
+    RunCopy()
+    {
+        std::string pattern = (fs::temp_directory_path() / "nqsample.XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            root_ = pattern;
+        fs::path built = fs::path(NQ_BINARY_DIR) / "data";
+        fs::copy_file(built / "media.rlb", root_ / "media.rlb");
+        fs::copy(built / "drivers", root_ / "drivers", fs::copy_options::recursive);
+        fs::copy_file(built / "config.ini", root_ / "config.ini");
+    }
+    ~RunCopy()
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    RunCopy(const RunCopy&) = delete;
+    RunCopy& operator=(const RunCopy&) = delete;
+
+    void SetMultithreaded(int on)
+    {
+        std::ofstream(root_ / "config.ini") << "[Quorvath]\nfirsttime=0\nmultithreaded=" << on << "\n";
+    }
+
+    // Runs the client here; its exit status, or -1 when it did not exit.
+    int Run()
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("QUORVATH_RESOURCES", root_.c_str(), 1);
+            std::string client = std::string(NQ_BINARY_DIR) + "/bin/quorvathclient";
+            execl(client.c_str(), client.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::string Log() const { return ReadFile(root_ / "errors.log"); }
+
+private:
+    fs::path root_;
+};
+
+// Lines of the log that report a fault: any of these words, in any case.
+std::string FaultLines(const std::string& log)
+{
+    static const char* const kWords[] = {"error", "missing", "cannot", "can't", "couldn't", "unable",
+                                         "failed", "not supported", "warning", "invalid", "unknown"};
+    std::string faults;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        std::string lower = line;
+        for (char& c : lower)
+            c = char(tolower(static_cast<unsigned char>(c)));
+        for (const char* word : kWords) {
+            if (lower.find(word) != std::string::npos) {
+                faults += line + "\n";
+                break;
+            }
+        }
+    }
+    return faults;
+}
+
+class SampleRun : public testing::TestWithParam<int> {};
+
+TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
+{
+    RunCopy dir;
+    dir.SetMultithreaded(GetParam());
+    EXPECT_EQ(dir.Run(), 0);
+    std::string log = dir.Log();
+    EXPECT_NE(log.find(GetParam() ? "Using multithreaded rendering." : "Using singlethreaded rendering."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
+    EXPECT_EQ(FaultLines(log), "") << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThreadingModes, SampleRun, testing::Values(0, 1));
+
+TEST(SampleRunLog, FaultLinesAreFound)
+{
+    // The filter itself: the lines a broken run writes are caught, a good
+    // run's lines are not.
+    EXPECT_EQ(FaultLines("archive returned 0\n"
+                         "Using multithreaded rendering.\n"
+                         "[Sat] \n"
+                         "FXInfo: Error opening 'dat/materials.dat'.\n"
+                         "lua error: cannot open lua/iup/iuplua.lua: No such file or directory\n"
+                         "signal handlers not supported on this platform.\n"
+                         "sample: 300 frames in 0.3 s\n"),
+              "FXInfo: Error opening 'dat/materials.dat'.\n"
+              "lua error: cannot open lua/iup/iuplua.lua: No such file or directory\n"
+              "signal handlers not supported on this platform.\n");
+}
+
+} // namespace
