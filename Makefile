@@ -1,11 +1,20 @@
 # The two entry points of a fresh machine:
-#   make run   installs what is missing, builds, runs the client's main job
-#   make test  installs what is missing, builds, runs every test
+#   make run   installs what is missing, builds what the client's main job
+#              needs (the client, the stand-in drivers, the sample data) and
+#              runs it
+#   make test  installs what is missing, builds everything, runs every test
+# and for CI:
+#   make test-threaded  builds and runs only the tests labelled "threaded"
+#              (configure with CMAKE_FLAGS=-DNQ_TSAN=ON for ThreadSanitizer)
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+# What `make run` builds: the client program and its run directory (the
+# sample archive, the stand-in render and sound drivers, config.ini).
+RUN_TARGETS = quorvathclient sample_data client_run_dir
+
+.PHONY: deps configure build run test test-threaded bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -16,11 +25,16 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@bash scripts/run.sh $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-threaded: configure
+	cmake --build $(BUILD) -j $(JOBS) --target threaded_tests
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L threaded
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNQ_BENCH=ON -DNQ_TESTS=OFF

@@ -77,12 +77,16 @@ function(nq_test_precompiled_headers name)
   target_compile_options(${name} PRIVATE ${NQ_TEST_OPTIONS})
 endfunction()
 
-# nq_test(NAME SOURCES ... DEPS components... [LIBS external...])
+# nq_test(NAME SOURCES ... DEPS components... [LIBS external...] [LABELS labels...])
+# LABELS become CTest labels of every test of the program (`ctest -L`), and
+# the target `<label>_tests` builds the programs of a label (with what they
+# depend on) and nothing else. "threaded": the test runs code on more than
+# one thread; CI runs these under ThreadSanitizer.
 function(nq_test name)
   if(NOT NQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LIBS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${NQ_WARNINGS})
@@ -96,8 +100,30 @@ function(nq_test name)
   target_compile_definitions(${name} PRIVATE
     NQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" NQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   nq_test_precompiled_headers(${name})
+  set(label_properties)
+  if(T_LABELS)
+    set(label_properties PROPERTIES LABELS "${T_LABELS}")
+    foreach(label IN LISTS T_LABELS)
+      set_property(GLOBAL APPEND PROPERTY NQ_LABEL_${label} ${name})
+      set_property(GLOBAL APPEND PROPERTY NQ_LABELS ${label})
+    endforeach()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${label_properties})
+endfunction()
+
+# One target per test label, `<label>_tests`, that builds the label's test
+# programs and what they depend on; called once all tests are declared.
+function(nq_finish_labels)
+  get_property(labels GLOBAL PROPERTY NQ_LABELS)
+  if(labels)
+    list(REMOVE_DUPLICATES labels)
+  endif()
+  foreach(label IN LISTS labels)
+    get_property(programs GLOBAL PROPERTY NQ_LABEL_${label})
+    add_custom_target(${label}_tests)
+    add_dependencies(${label}_tests ${programs})
+  endforeach()
 endfunction()
 
 # nq_program(NAME SOURCES ... DEPS components... [LIBS external...])

@@ -10,7 +10,8 @@ endif()
 
 nq_test(client_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp
-  DEPS nq_kernel)
+  DEPS nq_kernel
+  LABELS threaded)
 if(TARGET client_program_test)
   add_dependencies(client_program_test quorvathclient quorvathclient_harness nqglheadless capturesound)
 endif()
@@ -20,4 +21,5 @@ nq_test(client_startup_test
     ${CMAKE_CURRENT_LIST_DIR}/commandline_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientengine_test.cpp
-  DEPS nq_clientgame nq_nqglheadless)
+  DEPS nq_clientgame nq_nqglheadless
+  LABELS threaded)

@@ -3,4 +3,5 @@ nq_test(test_nq_kernel
     ${CMAKE_CURRENT_LIST_DIR}/nqmalloc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gamelog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memfile_test.cpp
-  DEPS nq_kernel)
+  DEPS nq_kernel
+  LABELS threaded)

@@ -12,5 +12,6 @@ nq_test(test_nq_proxy
     ${CMAKE_CURRENT_LIST_DIR}/nqgl_proxy_switch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/proxyevents_test.cpp
   DEPS nq_proxy nq_meshes nq_gimage nq_nqglheadless nq_supervisor nq_scene nq_nqgl nq_hash
-  LIBS ${CMAKE_DL_LIBS})
+  LIBS ${CMAKE_DL_LIBS}
+  LABELS threaded)
 add_dependencies(test_nq_proxy nqglheadless)

@@ -12,7 +12,8 @@ nq_test(test_nq_shaders
     ${CMAKE_CURRENT_LIST_DIR}/shaders_proxy_test.cpp
   DEPS nq_shaders nq_supervisor nq_meshes nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_settings nq_raylib nq_clock
        nq_math nq_hash nq_kernel
-  LIBS ${CMAKE_DL_LIBS})
+  LIBS ${CMAKE_DL_LIBS}
+  LABELS threaded)
 if(TARGET test_nq_shaders)
   add_dependencies(test_nq_shaders sample_data nqglheadless)
 endif()

@@ -1,3 +1,4 @@
 nq_test(test_nq_oestep SOURCES ${CMAKE_CURRENT_LIST_DIR}/collisionstep_test.cpp
   DEPS nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oengine nq_oeobject nq_octree nq_oeoverlap
-       nq_oegeom nq_oedefs nq_oetree nq_raylib nq_compress nq_cipher nq_encode nq_math nq_worker nq_kernel)
+       nq_oegeom nq_oedefs nq_oetree nq_raylib nq_compress nq_cipher nq_encode nq_math nq_worker nq_kernel
+  LABELS threaded)
