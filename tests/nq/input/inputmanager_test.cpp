@@ -109,10 +109,13 @@ TEST_F(InputManagerTest, HeldActionRecordsPressAndRelease)
 
 TEST_F(InputManagerTest, OneShotActionResetsWhenRead)
 {
-    Exec("bind a ViewToggle");
-    manager->OnKey('a', 1, 0);
-    EXPECT_EQ(Value(kActionViewToggle), kInputPressed);
-    EXPECT_EQ(Value(kActionViewToggle), 0);
+    Exec("bind a ViewToggle; bind b CameraToggle; bind c DisplayShipPos");
+    for (int key : {'a', 'b', 'c'})
+        manager->OnKey(key, 1, 0);
+    for (int action : {kActionViewToggle, kActionCameraToggle, kActionDisplayShipPos}) {
+        EXPECT_EQ(Value(action), kInputPressed) << action;
+        EXPECT_EQ(Value(action), 0) << action;
+    }
     // Held and analog actions keep their value.
     manager->GetAction(kActionTurn)->Execute(300, nullptr);
     EXPECT_EQ(Value(kActionTurn), 300);
@@ -277,13 +280,16 @@ TEST_F(InputManagerTest, ControllerAxisTakesItsValueAtOnce)
 
 TEST_F(InputManagerTest, FindNextBindWalksKeysThenControllerButtonsThenHats)
 {
-    Exec("bind JOY0POV0RIGHT ViewToggle; bind JOY0POV0UP ViewToggle; bind JOY0POV1DOWN viewtoggle");
+    Exec("bind JOY0POV0RIGHT ViewToggle; bind JOY0POV0LEFT ViewToggle; bind JOY0POV0DOWN ViewToggle");
+    Exec("bind JOY0POV0UP ViewToggle; bind JOY0POV1DOWN viewtoggle");
     Exec("bind JOY0BUTTON7 ViewToggle; bind F1 ViewToggle; bind q ViewToggle; bind w +Turbo");
     std::vector<std::string> found;
     InputManager::BindLookup b;
     for (bool ok = manager->FindNextBindForCommand("VIEWTOGGLE", &b); ok; ok = manager->FindNextBindForCommand(nullptr, &b))
         found.push_back(InputCodeToName(b.code));
-    EXPECT_EQ(found, (std::vector<std::string>{"F1", "q", "JOY0BUTTON7", "JOY0POV0UP", "JOY0POV0RIGHT", "JOY0POV1DOWN"}));
+    // Each hat's directions in the order up, down, left, right.
+    EXPECT_EQ(found, (std::vector<std::string>{"F1", "q", "JOY0BUTTON7", "JOY0POV0UP", "JOY0POV0DOWN", "JOY0POV0LEFT",
+                                               "JOY0POV0RIGHT", "JOY0POV1DOWN"}));
 }
 
 TEST_F(InputManagerTest, UnbindCommandAndClearAllBinds)
