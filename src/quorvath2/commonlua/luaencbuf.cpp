@@ -493,10 +493,11 @@ int LuaEncodeBuffer::FromStringWH(lua_State* L)
     size_t bytes = len - 4;
     if (bytes > size_t(kMaxScriptBytes))
         return Refuse(L, "FromStringWH: " + std::to_string(bytes) + " bytes are too many");
+    // Only the header's remainder modulo 8 counts: it gives the bits used in
+    // the last byte, so the bits taken never exceed the bytes present.
     int32_t bits = GetLE32(s);
-    if (bits < 0 || size_t(bits) > 8 * bytes)
-        return Refuse(L, "FromStringWH: the header claims " + std::to_string(bits) + " bits, " +
-                             std::to_string(bytes) + " bytes follow");
+    if (bits < 0)
+        return Refuse(L, "FromStringWH: the header's bit count " + std::to_string(bits) + " is negative");
     Assign(s + 4, int(bytes), bits % 8);
     return 0;
 }

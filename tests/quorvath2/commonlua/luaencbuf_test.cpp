@@ -117,12 +117,29 @@ TEST_F(LuaEventBufferTest, LengthsPositionsAndStringForms)
     RunCases(cases, std::size(cases));
 }
 
-// Strings that claim more bits than they carry, or carry no header, are
-// refused: a line, false, and the buffer unchanged.
+// The header's bit count counts only modulo 8, whatever it claims beyond the
+// bytes that follow: the bits taken are those the string holds.
+TEST_F(LuaEventBufferTest, FromStringWHTakesTheHeaderModuloEight)
+{
+    const LuaCase cases[] = {
+        {"b:FromStringWH('\\9\\0\\0\\0\\255') return b:GetBitLength(), b:GetByteLength()", "1, 1"},
+        {"b:FromStringWH('\\16\\39\\0\\0\\1\\2') return b:GetBitLength(), b:ToString() == '\\1\\2'",
+         "16, true"},
+        {"b:FromStringWH('\\255\\255\\255\\127\\170\\255') b:BeginRead() "
+         "local bits = {} while not b:IsEOF() do bits[#bits + 1] = b:GetBool() and 1 or 0 end "
+         "return b:GetBitLength(), table.concat(bits)",
+         "15, 101010101111111"},
+        {"b:FromStringWH('\\3\\1\\0\\0') return b:GetBitLength(), b:GetByteLength()", "0, 0"},
+    };
+    std::string printed = RunCases(cases, std::size(cases), "local b = EventBuffer('keep') ");
+    EXPECT_EQ(printed, "");
+}
+
+// Strings without a header, or with a negative bit count, are refused: a
+// line, false, and the buffer unchanged.
 TEST_F(LuaEventBufferTest, FromStringWHRefusesShortOrNegativeHeaders)
 {
     const LuaCase cases[] = {
-        {"return b:FromStringWH('\\9\\0\\0\\0\\255'), b:ToString()", "false, keep"},
         {"return b:FromStringWH('\\1\\0\\0'), b:ToString()", "false, keep"},
         {"return b:FromStringWH(''), b:ToString()", "false, keep"},
         {"return b:FromStringWH('\\255\\255\\255\\255\\1'), b:ToString()", "false, keep"},
@@ -130,8 +147,7 @@ TEST_F(LuaEventBufferTest, FromStringWHRefusesShortOrNegativeHeaders)
         {"return b:FromStringWH('\\0\\0\\0\\0'), b:GetBitLength()", "nil, 0"},
     };
     std::string printed = RunCases(cases, std::size(cases), "local b = EventBuffer('keep') ");
-    EXPECT_NE(printed.find("EventBuffer: FromStringWH: the header claims 9 bits, 1 bytes follow\n"),
-              std::string::npos)
+    EXPECT_NE(printed.find("EventBuffer: FromStringWH: the header's bit count -1 is negative\n"), std::string::npos)
         << printed;
     EXPECT_NE(printed.find("EventBuffer: FromStringWH: a 3-byte string has no header\n"), std::string::npos);
 }
