@@ -63,7 +63,7 @@ protected:
     bool m_usable;
 };
 
-// The highest rate (particles or trail points per second) a definition may
+// The highest rate (particles per second) a particle or planar emitter may
 // ask for: above it an interval vanishes against a long frame's time in
 // float arithmetic, and one burst would ask for more particles than a
 // frame can hold.
@@ -80,8 +80,10 @@ struct FXEmissionSchedule {
     float delay;        // remaining
 
     void Read(const FXInfoObject* obj);
-    // Why these rates would never end an interval loop or divide by zero, or
-    // null when they are usable; allowZero: both rates 0 finish the emitter.
+    // Why these rates cannot be used, or null when they can: negative rates
+    // (the interval loop would never end), both rates 0 in a stream (every
+    // interval divides by zero; allowZero: the emitter finishes instead), and
+    // rates above kFXMaxRate.
     const char* Check(bool allowZero) const;
     // One step: 0 when finished. count particles are due; with times, the
     // first and last due moment as fractions of the step (1 its beginning,
@@ -238,7 +240,7 @@ public:
     NQTrailLine* m_line;     // not owned
     FXMaterial* m_material;  // shared
     float m_interval;        // 1 / PPS
-    int32_t m_pointCount;    // FinalTime x PPS
+    int32_t m_pointCount;    // FinalTime x PPS; below 1 no line is made
     float m_accumulator;
     float m_delay;
     float m_sizeInitial, m_sizePeak, m_sizeFinal, m_peakTime, m_finalTime;

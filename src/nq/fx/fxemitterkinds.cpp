@@ -7,7 +7,9 @@
 //
 // The trail emitter adds at most one trail point per step: when its
 // accumulator falls below 0 it gains whole intervals until it is 0 or more,
-// then one point is added at the emitter.
+// then one point is added at the emitter. Its line holds FinalTime x PPS
+// points (truncated); with fewer than 1 it could hold no point, so no line
+// is made and the emitter only counts time.
 #include <cmath>
 
 #include "nq/fx/fxemitter.h"
@@ -192,10 +194,10 @@ FXTrailEmitter::FXTrailEmitter(const FXInfoObject* obj)
     m_interval = rate > 0.0f ? 1.0f / rate : 0.0f;
     float points = m_finalTime * rate;
     m_pointCount = points >= 1.0f && points <= kMaxTrailPoints ? int32_t(points) : 0;
-    if (!(rate > 0.0f) || rate > kFXMaxRate)
-        Refuse(obj, "PPS must be above 0 and at most 100000");
-    else if (!(m_finalTime > 0.0f) || m_pointCount < 1)
-        Refuse(obj, "FinalTime x PPS must give 1 to 65536 trail points");
+    if (!(rate > 0.0f))
+        Refuse(obj, "PPS must be above 0");
+    else if (points > kMaxTrailPoints)
+        Refuse(obj, "FinalTime x PPS must give at most 65536 trail points");
 }
 
 FXTrailEmitter::FXTrailEmitter(const FXTrailEmitter& source)
@@ -223,7 +225,7 @@ FXEmitter* FXTrailEmitter::Clone()
 void FXTrailEmitter::SetScale(float scale)
 {
     m_scale = scale * m_scaleFactor;
-    if (m_line)
+    if (m_line || m_pointCount < 1)
         return;
     m_line = GetFXTrailLineSeams()->CreateLine(this, m_material, m_pointCount, m_sizeInitial * m_scale,
                                                m_sizePeak * m_scale, m_sizeFinal * m_scale, m_peakTime, m_finalTime);

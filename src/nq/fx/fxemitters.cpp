@@ -12,6 +12,8 @@
 //     rMin = 0      u / rMax
 //     rMin = rMax   1 / rMin           (no draw)
 //     otherwise     1/rMin + u (1/rMax - 1/rMin)
+//   rMax = 0 < rMin makes the second period unbounded: the interval is
+//   infinite (1/rMin when u is 0), so such a stream emits one particle.
 //
 // The delay runs before all of it; while it runs nothing else moves. The
 // random draws of one particle of the particle emitter come in the fixed
@@ -21,6 +23,7 @@
 // offset (only when offsets apply).
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxinfo.h"
@@ -44,13 +47,18 @@ GVector RowTimes(const GVector& d, const Matrix3& m)
             d.x * e[2] + d.y * e[5] + d.z * e[8]};
 }
 
+// Never called with both rates 0: such a stream is refused, and with the
+// degradation override it finishes before it gets here.
 float Interval(float rMin, float rMax)
 {
     if (rMin == 0.0f)
         return RandomFloat01() * (1.0f / rMax);
     if (rMin == rMax)
         return 1.0f / rMin;
-    return 1.0f / rMin + RandomFloat01() * (1.0f / rMax - 1.0f / rMin);
+    float u = RandomFloat01();
+    if (rMax == 0.0f)
+        return u > 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / rMin;
+    return 1.0f / rMin + u * (1.0f / rMax - 1.0f / rMin);
 }
 
 // v / |v|, or 0 for the zero vector.
@@ -171,8 +179,8 @@ const char* FXEmissionSchedule::Check(bool allowZero) const
     if (rate > kFXMaxRate || rateMax > kFXMaxRate)
         return "PPS and PPSMax must not exceed 100000";
     bool burst = duration == 0.0f;
-    if (!burst && rateMax == 0.0f && !(allowZero && rate == 0.0f))
-        return "PPSMax must be above 0 for a stream";
+    if (!burst && rate == 0.0f && rateMax == 0.0f && !allowZero)
+        return "PPS or PPSMax must be above 0 for a stream";
     return nullptr;
 }
 

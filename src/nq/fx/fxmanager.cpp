@@ -45,10 +45,12 @@ const EmitterKind kEmitterKinds[] = {
     {FXEmitterTrail, Make<FXTrailEmitter, FXEmitter>},
 };
 
-// The usable object the table builds for obj's kind, or null.
+// The usable object the table builds for obj's kind, or null; *refused
+// tells whether the kind was built and refused its definition.
 template <class Object, class Entry, size_t N>
-Object* Build(const Entry (&table)[N], const FXInfoObject* obj)
+Object* Build(const Entry (&table)[N], const FXInfoObject* obj, bool* refused)
 {
+    *refused = false;
     if (!obj)
         return nullptr;
     for (const Entry& entry : table) {
@@ -58,9 +60,22 @@ Object* Build(const Entry (&table)[N], const FXInfoObject* obj)
         if (made->Usable())
             return made;
         delete made;
+        *refused = true;
         return nullptr;
     }
     return nullptr;
+}
+
+// Keeps a refused name so that it is not built (and logged) again, and
+// forgets it once the name builds.
+void NoteRefusal(std::set<std::string>* refused, const char* name, bool wasRefused)
+{
+    if (!name)
+        return;
+    if (wasRefused)
+        refused->insert(name);
+    else
+        refused->erase(name);
 }
 
 } // namespace
@@ -84,7 +99,9 @@ FXManager::~FXManager()
 
 FXParticleGroup* FXManager::CreateParticleGroup(const FXInfoObject* obj, const char* name)
 {
-    FXParticleGroup* group = Build<FXParticleGroup>(kGroupKinds, obj);
+    bool refused;
+    FXParticleGroup* group = Build<FXParticleGroup>(kGroupKinds, obj, &refused);
+    NoteRefusal(&m_refusedGroups, name, refused);
     if (!group)
         return nullptr;
     if (name) {
@@ -102,7 +119,9 @@ FXParticleGroup* FXManager::CreateParticleGroup(const FXInfoObject* obj, const c
 
 FXEmitter* FXManager::CreateEmitter(const FXInfoObject* obj, const char* name)
 {
-    FXEmitter* emitter = Build<FXEmitter>(kEmitterKinds, obj);
+    bool refused;
+    FXEmitter* emitter = Build<FXEmitter>(kEmitterKinds, obj, &refused);
+    NoteRefusal(&m_refusedEmitters, name, refused);
     if (emitter && name) {
         FXEmitter*& slot = m_emitters[name];
         delete slot;
@@ -118,6 +137,8 @@ FXParticleGroup* FXManager::GetParticleGroup(const FXInfoObject* obj)
     auto found = m_particleGroups.find(obj->name);
     if (found != m_particleGroups.end())
         return found->second->Instance();
+    if (m_refusedGroups.count(obj->name))
+        return nullptr;
     FXParticleGroup* group = CreateParticleGroup(obj, obj->name);
     return group ? group->Instance() : nullptr;
 }
@@ -127,6 +148,8 @@ FXEmitter* FXManager::CloneOrBuild(const FXInfoObject* obj, const std::string& k
     auto found = m_emitters.find(key);
     if (found != m_emitters.end())
         return found->second->Clone();
+    if (m_refusedEmitters.count(key))
+        return nullptr;
     FXEmitter* prototype = CreateEmitter(obj, key.c_str());
     return prototype ? prototype->Clone() : nullptr;
 }

@@ -8,13 +8,15 @@
 //   materials        one FXMaterial per FXMat definition, shared
 //
 // A later redefinition of a name in the database does not rebuild what is
-// already built. Definitions refused at build time (logged) build nothing.
+// already built. A definition refused at build time (logged once) builds
+// nothing, and its name is remembered: later lookups answer null at once.
 // One manager for the program, created by the client right after the
 // effects database; game thread only.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,9 @@ private:
     std::map<std::string, FXParticleGroup*> m_particleGroups;
     std::map<std::string, FXEmitter*> m_emitters;
     std::map<std::string, FXMaterial*> m_materials;
+    // Names (keys) whose definitions were refused.
+    std::set<std::string> m_refusedGroups;
+    std::set<std::string> m_refusedEmitters;
     // Groups replaced under their name: emitters may still feed them and
     // they stay posted, so they live as long as the manager.
     std::vector<FXParticleGroup*> m_retiredGroups;

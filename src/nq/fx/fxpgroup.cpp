@@ -51,10 +51,14 @@ float Shape(float t, int scaleType)
 
 bool IsExponential(int scaleType) { return scaleType >= 3 && scaleType <= 5; }
 
-// The exponential types of sprites, over the whole age.
+// The exponential types of sprites, over the whole age. At age 0 the curve
+// starts at the peak size whatever the decay (so an infinite one gives no
+// 0 x infinity).
 float ExponentialT(int scaleType, float age, float decay)
 {
     static const float kRate[3] = {1.0f, 2.0f, 0.2f};
+    if (age == 0.0f)
+        return 0.0f;
     return 1.0f - std::exp(age * kRate[scaleType - 3] * decay);
 }
 
@@ -142,12 +146,6 @@ void FXParticleGroup::Refuse(const FXInfoObject* obj, const char* why)
 {
     LogOrPrintf("Particle group '%s' refused: %s\n", FXObjectLabel(obj), why);
     m_usable = false;
-}
-
-void FXParticleGroup::CheckLife(const FXInfoObject* obj, const FXParticleLife& life)
-{
-    if (!(life.finalTime > 0.0f))
-        Refuse(obj, "FinalTime must be above 0");
 }
 
 NQMaterial* FXParticleGroup::EngineMaterial() const

@@ -34,6 +34,12 @@ class NQLight;
 class NQMeshObject;
 class NQTexturedLine;
 
+// damper / finalTime, 0 for a final time of 0.
+inline float FXDampingRate(float damper, float finalTime)
+{
+    return finalTime != 0.0f ? damper / finalTime : 0.0f;
+}
+
 // Size and life of the particles of a group, with the defaults of the
 // definition: SizePeak defaults to SizeInitial, SizeFinal to SizePeak,
 // FinalTime to the envelope's length or PeakTime + 1.
@@ -47,14 +53,17 @@ struct FXParticleLife {
     int32_t scaleType;
 
     void Read(const FXInfoObject* obj, const NQEnvelope* envelope);
-    // Damping per second of a velocity: (damper / final time) times it.
-    float DampingRate() const { return velocityDamper / finalTime; }
+    // Damping per second of a velocity: (damper / final time) times it. A
+    // final time of 0 ends every particle at its first step, before any
+    // damping: the rate is then 0.
+    float DampingRate() const { return FXDampingRate(velocityDamper, finalTime); }
 };
 
 // The size curve at an age (before the size factor). Scale types: 2 square
 // root, 1 square, other linear. With decay (sprites) the peak is reached
 // only after the peak time, types 3 to 5 are exponential over the whole age,
-// and the size after the peak never falls below 0.
+// and the size after the peak never falls below 0. An infinite decay (a
+// final time of 0 or less) reaches the final size at once.
 float ParticleSizeCurve(const FXParticleLife& life, float age, const float* decay);
 
 // Reads an envelope file through the archive layer; null when the file is
@@ -102,9 +111,6 @@ public:
 protected:
     // Logs why the definition is refused and marks the group unusable.
     void Refuse(const FXInfoObject* obj, const char* why);
-    // Refuses a final time of 0 or less (the damping and the size curve
-    // divide by it).
-    void CheckLife(const FXInfoObject* obj, const FXParticleLife& life);
     NQMaterial* EngineMaterial() const;
 
     bool m_usable;
@@ -146,7 +152,7 @@ public:
     NQPrimitive m_prim;      // textured points; count = live particles
     int32_t m_capacity;
     FXParticleLife m_life;
-    float m_decay;           // -ln 10 / (0.3 final time)
+    float m_decay;           // -ln 10 / (0.3 final time); -inf without a final time above 0
 
 private:
     void Grow();

@@ -48,7 +48,6 @@ FXTextureLineParticles::FXTextureLineParticles(const FXInfoObject* obj)
 {
     m_envelope = FXLoadEnvelope(FXParamText(obj, "Envelope"));
     m_life.Read(obj, m_envelope);
-    CheckLife(obj, m_life);
 }
 
 FXTextureLineParticles::~FXTextureLineParticles()
@@ -119,7 +118,7 @@ FXMeshObjectParticles::FXMeshObjectParticles(const FXInfoObject* obj)
       m_count(0), m_maxAngularVelocity(FXParamFloat(obj, "MaxAngularVelocity", 0.0f)), m_life{}
 {
     m_life.Read(obj, nullptr);
-    CheckLife(obj, m_life);
+    // Particles pick their mesh as a random number modulo the list's items.
     FXInfo* info = GetFXInfo();
     FXInfoList* list = info ? info->FindList(m_objectList.c_str()) : nullptr;
     if (!list || list->Count() == 0)
@@ -223,8 +222,6 @@ FXEmitterParticles::FXEmitterParticles(const FXInfoObject* obj)
       m_count(0), m_velocityDamper(FXParamFloat(obj, "VelocityDamper", 0.0f)),
       m_finalTime(FXParamFloat(obj, "FinalTime", 1.0f))
 {
-    if (!(m_finalTime > 0.0f))
-        Refuse(obj, "FinalTime must be above 0");
 }
 
 FXEmitterParticles::~FXEmitterParticles()
@@ -266,7 +263,7 @@ void FXEmitterParticles::AddParticle(const GVector* position, const GVector* vel
     Record& r = m_records[m_count++];
     r.position = *position;
     r.velocity = *velocity + *parentVelocity;
-    r.damping = *velocity * (m_velocityDamper / m_finalTime);
+    r.damping = *velocity * FXDampingRate(m_velocityDamper, m_finalTime);
     r.age = age;
     r.sizeFactor = scale * m_scale;
     r.emitter = emitter;

@@ -9,6 +9,7 @@
 // the hole and swaps the light pointers, so free lights stay at the end.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmaterial.h"
@@ -28,8 +29,10 @@ FXSpriteParticles::FXSpriteParticles(const FXInfoObject* obj)
     m_life.Read(obj, m_envelope);
     if (m_envelope)
         m_life.sizeInitial = m_life.sizePeak = m_life.sizeFinal = m_envelope->GetMaxValue(0);
-    CheckLife(obj, m_life);
-    m_decay = -2.3025851f / (0.3f * m_life.finalTime);
+    // Particles of a final time of 0 or less end at their first step; until
+    // then the exponential types show the final size.
+    m_decay = m_life.finalTime > 0.0f ? -2.3025851f / (0.3f * m_life.finalTime)
+                                      : -std::numeric_limits<float>::infinity();
     m_prim.kind = NQPRIM_POINTS;
     m_prim.material = EngineMaterial();
     m_prim.data.texturedpoint.defaultsize = m_life.sizeInitial;

@@ -73,6 +73,27 @@ TEST_F(EmitterTest, AStreamEmitsByTheAccumulatorUntilItsDurationRunsOut)
     EXPECT_EQ(Step(e.get(), 0.25f), -1);
 }
 
+TEST_F(EmitterTest, AStreamWithoutAnUpperRateEmitsOneParticle)
+{
+    // The second period is unbounded: after the first particle nothing more
+    // is due, until the duration runs out.
+    auto e = Particles({{"PPS", "5"}, {"PPSMax", "0"}, {"Duration", "2"}});
+    std::unique_ptr<FXEmitter> copy(e->Clone());
+    copy->SetScale(1.0f);
+    std::vector<int> counts, copies;
+    for (int step = 0; step < 9; ++step) {
+        counts.push_back(Step(e.get(), 0.25f));
+        copies.push_back(Step(copy.get(), 0.25f));
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0, -1}));
+    EXPECT_EQ(copies, counts);
+    auto planar = Planar({{"PPS", "5"}, {"PPSMax", "0"}, {"Duration", "-1"}});
+    int total = 0;
+    for (int step = 0; step < 20; ++step)
+        total += Step(planar.get(), 0.5f);
+    EXPECT_EQ(total, 1);
+}
+
 TEST_F(EmitterTest, ARateOfZeroDrawsIntervalsUpToTheOtherPeriod)
 {
     auto e = Particles({{"PPS", "0"}, {"PPSMax", "4"}, {"Duration", "-1"}});
@@ -181,6 +202,32 @@ TEST_F(EmitterTest, ParticlesArePlacedAlongThePathOfTheFrame)
     EXPECT_GE(lo, 200.0f - 1e-3f);
     EXPECT_LE(hi, 300.0f + 1e-3f);
     EXPECT_GT(hi - lo, 50.0f);
+}
+
+TEST_F(EmitterTest, TheMotionHistoryShiftsOnEveryStepWithOrWithoutParticles)
+{
+    // One particle per second in steps of 0.25 s: due in steps 1 and 5 only.
+    auto e = Particles({{"PPS", "1"}, {"Duration", "-1"}, {"UseParentVelocity", "1"}});
+    std::vector<GVector> positions, carriers;
+    std::vector<int> counts;
+    for (int k = 1; k <= 5; ++k) {
+        positions.push_back({float(k * k), float(k), 0});
+        carriers.push_back({0, float(10 * k), 0});
+        e->m_position = positions.back();
+        e->SetParentVelocity(&carriers.back());
+        counts.push_back(Step(e.get(), 0.25f));
+        fxtest::ExpectNear(e->m_pastPosition[0], positions.back(), 0, "one step ago");
+        fxtest::ExpectNear(e->m_pastParentVelocity[0], carriers.back(), 0, "one step ago");
+        size_t before = positions.size() > 1 ? positions.size() - 2 : 0;
+        fxtest::ExpectNear(e->m_pastPosition[1], positions[before], 0, "two steps ago");
+        fxtest::ExpectNear(e->m_pastParentVelocity[1], carriers[before], 0, "two steps ago");
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 0, 0, 0, 1}));
+    // The second particle fell due at the start of step 5 (tt = 1): on the
+    // path at the previous step's point, with that step's carrier velocity.
+    const fxtest::Added& a = group.added.back();
+    fxtest::ExpectNear(a.parentVelocity, carriers[3], 1e-4f);
+    fxtest::ExpectNear(a.position, positions[3] + carriers[3] * 0.25f, 1e-4f);
 }
 
 TEST_F(EmitterTest, DegradationScalesTheRatesByQualityAndIntensity)
@@ -322,6 +369,23 @@ TEST_F(EmitterTest, ATrailEmitterAddsAtMostOnePointPerStep)
     EXPECT_EQ(lines.owner, nullptr);
 }
 
+TEST_F(EmitterTest, ATrailOfLessThanOnePointMakesNoLineAndCountsTime)
+{
+    TrailRecorder lines;
+    auto obj = fxtest::MakeObject(FXEmitterTrail, "t", {{"PPS", "1"}, {"FinalTime", "0.5"}});
+    auto trail = std::make_unique<FXTrailEmitter>(obj.get());
+    EXPECT_TRUE(trail->Usable());
+    EXPECT_EQ(trail->m_pointCount, 0);
+    trail->SetScale(1.0f);
+    EXPECT_EQ(lines.owner, nullptr);
+    EXPECT_EQ(trail->m_line, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(trail->Update(0.75f), 1);
+    EXPECT_TRUE(lines.heads.empty());
+    EXPECT_TRUE(lines.points.empty());
+    EXPECT_NEAR(trail->m_accumulator, 0.0f, 1e-6f);  // whole intervals were counted
+}
+
 TEST_F(EmitterTest, ClonesStartFreshButKeepTheParameters)
 {
     auto e = Particles({{"PPS", "10"}, {"Duration", "-1"}, {"UseParentVelocity", "1"}, {"MinSpeed", "2"}});
@@ -357,7 +421,6 @@ TEST_F(EmitterTest, RatesAndTimesThatCouldNeverEndAreRefused)
     const Case cases[] = {
         {FXEmitterExplosion, {{"PPS", "-1"}}, false},
         {FXEmitterExplosion, {{"PPS", "1"}, {"PPSMax", "-3"}}, false},
-        {FXEmitterExplosion, {{"PPS", "5"}, {"PPSMax", "0"}, {"Duration", "2"}}, false},
         {FXEmitterExplosion, {{"PPS", "0"}, {"Duration", "-1"}}, false},
         {FXEmitterExplosion, {{"PPS", "2e5"}, {"Duration", "-1"}}, false},
         {FXEmitterExplosion, {{"PPS", "1"}, {"PPSMax", "1e9"}}, false},
@@ -365,14 +428,18 @@ TEST_F(EmitterTest, RatesAndTimesThatCouldNeverEndAreRefused)
         {FXEmitterPlanar, {{"PPS", "0"}, {"PPSMax", "0"}, {"Duration", "1"}}, false},
         {FXEmitterTrail, {{"PPS", "0"}}, false},
         {FXEmitterTrail, {{"PPS", "-4"}}, false},
-        {FXEmitterTrail, {{"FinalTime", "0"}}, false},
-        {FXEmitterTrail, {{"FinalTime", "0.5"}, {"PPS", "1"}}, false},
         {FXEmitterTrail, {{"FinalTime", "100000"}}, false},
         // A burst only counts; without particles it finishes.
         {FXEmitterExplosion, {{"PPS", "0"}}, true},
         {FXEmitterExplosion, {{"PPS", "0"}, {"Duration", "-1"}, {"DegradationOverride", "true"}}, true},
         {FXEmitterExplosion, {{"PPS", "0"}, {"PPSMax", "3"}, {"Duration", "-1"}}, true},
         {FXEmitterTrail, {{"PPS", "2"}, {"FinalTime", "0.5"}}, true},
+        // Rates that divide by nothing: one particle; trails of no point.
+        {FXEmitterExplosion, {{"PPS", "5"}, {"PPSMax", "0"}, {"Duration", "2"}}, true},
+        {FXEmitterPlanar, {{"PPS", "5"}, {"PPSMax", "0"}, {"Duration", "-1"}}, true},
+        {FXEmitterTrail, {{"FinalTime", "0"}}, true},
+        {FXEmitterTrail, {{"FinalTime", "0.5"}, {"PPS", "1"}}, true},
+        {FXEmitterTrail, {{"FinalTime", "0.01"}, {"PPS", "1e6"}}, true},
     };
     RecordingLog log;
     SetGameLog(&log);

@@ -8,6 +8,7 @@
 #include "nq/fx/fxseams.h"
 #include "nq/supervisor/supervisorseams.h"
 #include "nq/supervisor/effecttest.h"
+#include "testlog.h"
 
 namespace {
 
@@ -85,6 +86,31 @@ TEST_F(ManagerTest, RedefinitionsDoNotRebuildWhatIsBuilt)
     ASSERT_EQ(after.EmitterCount(), 1);
     EXPECT_EQ(static_cast<FXParticleEmitter*>(after.Emitter(0))->m_stream.schedule.rate, 4.0f);
     EXPECT_EQ(manager->MaterialCount(), 1u);
+}
+
+TEST_F(ManagerTest, ARefusedDefinitionIsBuiltAndLoggedOnce)
+{
+    RecordingLog log;
+    ScopedGameLog scoped{&log};
+    FXInfoObject* never = Object(FXEmitterExplosion, "never", {{"PPS", "-1"}});
+    EXPECT_EQ(manager->GetEmitter(never), nullptr);
+    EXPECT_EQ(manager->GetEmitter(never), nullptr);
+    EXPECT_EQ(log.Count("Emitter 'never' refused"), 1) << log.Joined();
+    // An unnamed component, keyed by its effect's name and index.
+    Effect("broken", {{FXEmitterExplosion, {{"PPS", "1"}, {"PPSMax", "-2"}}}});
+    FXEvent first("broken", 1.0f, 0.0f), second("broken", 1.0f, 0.0f);
+    EXPECT_EQ(first.EmitterCount(), 0);
+    EXPECT_EQ(second.EmitterCount(), 0);
+    EXPECT_EQ(log.Count("refused"), 2) << log.Joined();
+    FXInfoObject* rubble = Object(FXPGroupMeshObject, "rubble", {{"ObjectList", "none"}});
+    EXPECT_EQ(manager->GetParticleGroup(rubble), nullptr);
+    EXPECT_EQ(manager->GetParticleGroup(rubble), nullptr);
+    EXPECT_EQ(log.Count("Particle group 'rubble' refused"), 1) << log.Joined();
+    // Building the name on purpose clears the refusal.
+    FXInfoObject* fixed = Object(FXEmitterExplosion, "never", {{"PPS", "1"}});
+    EXPECT_NE(manager->CreateEmitter(fixed, "never"), nullptr);
+    std::unique_ptr<FXEmitter> clone(manager->GetEmitter(fixed));
+    EXPECT_NE(clone, nullptr);
 }
 
 TEST_F(ManagerTest, ClearParticlesEmptiesEveryGroup)

@@ -212,24 +212,47 @@ TEST_F(ParticleGroupTest, EnvelopesAreReadOnlyFromRelativeNamesBelowTheData)
 
 TEST_F(ParticleGroupTest, RefusedDefinitionsBuildNoGroup)
 {
+    // A mesh-object group picks its mesh modulo the list's item count.
+    EXPECT_EQ(manager->GetParticleGroup(Object(FXPGroupMeshObject, "bad", {{"ObjectList", "nowhere"}})), nullptr);
+    EXPECT_EQ(manager->GroupCount(), 0u);
+}
+
+TEST_F(ParticleGroupTest, WithoutAFinalTimeAboveZeroParticlesEndAtTheirFirstStep)
+{
+    Object(FXEmitterExplosion, "puff", {{"PPS", "0"}});
     struct Case {
         int kind;
         fxtest::Params params;
     };
     const Case cases[] = {
-        {FXPGroupSprite, {{"FinalTime", "0"}}},
-        {FXPGroupSprite, {{"FinalTime", "-1"}}},
-        {FXPGroupSprite, {{"PeakTime", "-1"}}},
-        {FXPGroupTexturedLine, {{"FinalTime", "0"}}},
-        {FXPGroupEmitter, {{"FinalTime", "0"}}},
-        {FXPGroupMeshObject, {{"ObjectList", "nowhere"}}},
+        {FXPGroupSprite, {{"FinalTime", "0"}, {"VelocityDamper", "1"}}},
+        {FXPGroupSprite, {{"FinalTime", "0"}, {"ScaleType", "3"}, {"SizePeak", "2"}}},
+        {FXPGroupSprite, {{"FinalTime", "-1"}, {"ScaleType", "4"}}},
+        {FXPGroupSprite, {{"PeakTime", "-1"}}},  // final time -1 + 1
+        {FXPGroupTexturedLine, {{"FinalTime", "0"}, {"VelocityDamper", "1"}}},
+        {FXPGroupEmitter, {{"FinalTime", "0"}, {"EmitterName", "puff"}, {"VelocityDamper", "1"}}},
     };
     int n = 0;
     for (const Case& c : cases) {
-        std::string name = "bad" + std::to_string(n++);
-        EXPECT_EQ(manager->GetParticleGroup(Object(c.kind, name.c_str(), c.params)), nullptr) << name;
+        std::string name = "brief" + std::to_string(n++);
+        SCOPED_TRACE(name);
+        FXParticleGroup* g = manager->GetParticleGroup(Object(c.kind, name.c_str(), c.params));
+        ASSERT_NE(g, nullptr);
+        Add(g, {0, 0, 0}, {1, 2, 3}, {4, 5, 6}, 1, 0.25f);
+        ASSERT_EQ(g->ParticleCount(), 1);
+        if (c.kind == FXPGroupSprite) {
+            auto* sprite = static_cast<FXSpriteParticles*>(g);
+            EXPECT_TRUE(std::isfinite(sprite->Size(0))) << sprite->Size(0);
+            fxtest::ExpectNear(sprite->m_pinfo[0].damping, {0, 0, 0}, 0);
+        }
+        Tick(0.01f);
+        g->Animate(0.01f);
+        EXPECT_EQ(g->ParticleCount(), 0);
     }
-    EXPECT_EQ(manager->GroupCount(), 0u);
+    // At age 0 the exponential curve is at the peak size.
+    FXSpriteParticles* peak = static_cast<FXSpriteParticles*>(manager->FindParticleGroup("brief1"));
+    Add(peak, {0, 0, 0});
+    EXPECT_FLOAT_EQ(peak->Size(0), 2.0f);
 }
 
 TEST_F(ParticleGroupTest, EmitterParticlesCarryEmittersThatFeedTheirOwnGroups)
