@@ -31,10 +31,12 @@ Ihandle* AllocateElement(IupTypeIndex type)
     return e;
 }
 
-// The single child of a dialog, frame, radio or submenu.
+// The single child of a dialog, frame, radio or submenu. A child that has a
+// parent already is refused, as IupAppend refuses it: an element has at most
+// one parent, and a second one would destroy it twice.
 void SetOnlyChild(Ihandle* e, Ihandle* child)
 {
-    if (!child)
+    if (!child || child->parent)
         return;
     e->firstchild = child;
     child->parent = e;
@@ -283,14 +285,18 @@ Ihandle* IupCreatep(const char* name, void* first, ...)
 
 // ---- Destruction ------------------------------------------------------------------
 
-void IupDestroy(Ihandle* e)
+namespace {
+
+// An element whose destruction has begun, and whether its subtree's widgets
+// are gone already (a detach unmapped them).
+struct Destroying {
+    Ihandle* e;
+    bool unmapped;
+};
+
+// The last steps, once every child is gone.
+void FinishDestroy(Ihandle* e)
 {
-    if (!e)
-        return;
-    IupDetach(e);
-    iupCpiDestroy(e);
-    while (e->firstchild)
-        IupDestroy(e->firstchild);
     if (e->handle)
         qdDestroy(e);
     if (iupIsType(e, IUP_TYPE_DIALOG))
@@ -301,4 +307,32 @@ void IupDestroy(Ihandle* e)
     iupTableDestroy(e->env);
     qdUnregisterHandle(e);
     free(e);
+}
+
+}  // namespace
+
+// Each element is detached (its subtree unmapped) and released by its class
+// before its children, which go first to last, each detaching itself. The
+// elements in progress are kept on a heap list, so a tree of any depth is
+// destroyed without recursion, and a subtree that a detach has unmapped is
+// not walked again for each of its elements.
+void IupDestroy(Ihandle* e)
+{
+    if (!e)
+        return;
+    bool hadParent = e->parent != nullptr;
+    IupDetach(e);
+    iupCpiDestroy(e);
+    std::vector<Destroying> pending{{e, hadParent}};
+    while (!pending.empty()) {
+        Destroying top = pending.back();
+        if (Ihandle* child = top.e->firstchild) {
+            iupDetach(child, top.unmapped ? 0 : 1);
+            iupCpiDestroy(child);
+            pending.push_back({child, true});
+        } else {
+            pending.pop_back();
+            FinishDestroy(top.e);
+        }
+    }
 }

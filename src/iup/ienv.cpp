@@ -71,7 +71,9 @@ void SetAttribute(Ihandle* e, const char* name, const char* value, int kind)
     if (value && e->handle && !qdAttributeChangeAllowed(e, name))
         return;
     PutOwn(e, name, value, kind);
-    iupCpiSetAttr(e, name, value);
+    // The class or driver is told the value the table now holds: a value
+    // that pointed into the old copy is gone with it.
+    iupCpiSetAttr(e, name, value ? iupGetOwnEnv(e, name) : nullptr);
 }
 
 void GlobalSet(const char* name, const char* value, int kind, unsigned line)

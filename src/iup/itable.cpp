@@ -106,12 +106,27 @@ bool NeedsGrowth(const Itable* it)
            it->size / static_cast<uint32_t>(it->numentries) < 2;
 }
 
-// Replaces the value of an existing item.
+// True when p points into the text `owned` (its NUL included).
+bool PointsInto(const void* p, const char* owned)
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    uintptr_t start = reinterpret_cast<uintptr_t>(owned);
+    return at >= start && at - start <= strlen(owned);
+}
+
+// Replaces the value of an existing item. The new value is copied before the
+// old copy is freed, and a value kept by pointer that points into the old
+// copy becomes a copy of its own: it would dangle once the old one is freed.
+// The owned copy given back as the value stays as it is.
 void ReplaceValue(ItableItem* item, void* value, int kind)
 {
-    if (kind == IUP_STRING && item->kind == IUP_STRING &&
-        (item->value == value || strcmp(static_cast<char*>(item->value), static_cast<char*>(value)) == 0))
-        return;
+    if (item->kind == IUP_STRING) {
+        char* old = static_cast<char*>(item->value);
+        if (old == value || (kind == IUP_STRING && strcmp(old, static_cast<char*>(value)) == 0))
+            return;
+        if (kind == IUP_POINTER && PointsInto(value, old))
+            kind = IUP_STRING;
+    }
     void* newValue = kind == IUP_STRING ? NQStrDup(static_cast<char*>(value)) : value;
     if (item->kind == IUP_STRING)
         NQFree(item->value);

@@ -35,7 +35,33 @@ Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
     return parent;
 }
 
-void IupDetach(Ihandle* e)
+namespace {
+
+Ihandle* DeepestFirstChild(Ihandle* e)
+{
+    while (e->firstchild)
+        e = e->firstchild;
+    return e;
+}
+
+// The driver's unmapping of a subtree: every element's widget destroyed,
+// children first and first to last, then the element itself. The walk
+// follows the tree's own links instead of recursing, so any depth is fine.
+void UnmapSubtree(Ihandle* root)
+{
+    Ihandle* e = DeepestFirstChild(root);
+    for (;;) {
+        Ihandle* next = e == root ? nullptr : e->brother ? DeepestFirstChild(e->brother) : e->parent;
+        qdDestroy(e);
+        if (!next)
+            return;
+        e = next;
+    }
+}
+
+}  // namespace
+
+void iupDetach(Ihandle* e, int unmap)
 {
     if (!e || !e->parent)
         return;
@@ -48,7 +74,13 @@ void IupDetach(Ihandle* e)
     *link = e->brother;
     e->brother = nullptr;
     e->parent = nullptr;
-    qdUnmapTree(e);
+    if (unmap)
+        UnmapSubtree(e);
+}
+
+void IupDetach(Ihandle* e)
+{
+    iupDetach(e, 1);
 }
 
 Ihandle* IupGetParent(Ihandle* e) { return e ? e->parent : nullptr; }
@@ -82,13 +114,21 @@ Ihandle* IupGetDialog(Ihandle* e)
     return nullptr;
 }
 
+// Pre-order over e's descendants through the tree's links: a child first,
+// else the next brother of the nearest element below e that has one.
 Ihandle* iupTreeFind(Ihandle* e, int (*predicate)(Ihandle*, Ihandle*))
 {
-    for (Ihandle* d = iupFirstChild(e); d; d = d->brother) {
+    Ihandle* d = iupFirstChild(e);
+    while (d) {
         if (predicate(e, d))
             return d;
-        if (Ihandle* found = iupTreeFind(d, predicate))
-            return found;
+        if (d->firstchild) {
+            d = d->firstchild;
+            continue;
+        }
+        while (d != e && !d->brother)
+            d = d->parent;
+        d = d == e ? nullptr : d->brother;
     }
     return nullptr;
 }

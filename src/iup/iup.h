@@ -117,6 +117,9 @@ void IupDestroy(Ihandle* e);
 Ihandle* IupAppend(Ihandle* parent, Ihandle* child);
 // Unlinks e from its parent; e stays as a root with its subtree, unmapped.
 void IupDetach(Ihandle* e);
+// IupDetach, leaving the subtree's widgets to the caller when unmap is 0
+// (destruction skips the walk where an ancestor's detach unmapped them).
+void iupDetach(Ihandle* e, int unmap);
 Ihandle* IupGetParent(Ihandle* e);
 Ihandle* IupGetBrother(Ihandle* e);
 Ihandle* iupFirstChild(Ihandle* e);

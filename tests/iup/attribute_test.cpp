@@ -105,6 +105,21 @@ TEST_F(AttributeTest, SetKeepsStoreCopiesAndBothNotify)
     IupSetAttribute(e, nullptr, "x");
 }
 
+// Setting an attribute to a part of its own stored copy keeps that text, and
+// the class is told the text the element now holds.
+TEST_F(AttributeTest, ValueFromTheOwnCopyIsCopiedBeforeTheOldGoes)
+{
+    Ihandle* e = Recorder();
+    IupStoreAttribute(e, "TITLE", "Quit game");
+    IupSetAttribute(e, "TITLE", IupGetAttribute(e, "TITLE") + 5);
+    EXPECT_EQ(Attr(e, "TITLE"), "game");
+    IupStoreAttribute(e, "TITLE", IupGetAttribute(e, "TITLE") + 1);
+    EXPECT_EQ(Attr(e, "TITLE"), "ame");
+    IupSetAttribute(e, "TITLE", IupGetAttribute(e, "TITLE"));
+    EXPECT_EQ(Attr(e, "TITLE"), "ame");
+    EXPECT_EQ(gNotified, (std::vector<std::string>{"TITLE=Quit game", "TITLE=game", "TITLE=ame", "TITLE=ame"}));
+}
+
 TEST_F(AttributeTest, FormattedValuesHaveNoLengthLimit)
 {
     Ihandle* e = IupUser();

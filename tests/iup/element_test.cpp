@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,43 @@ TEST_F(ElementTest, AppendSkipsChildrenThatHaveAParent)
     EXPECT_EQ(IupGetParent(a), box);
     EXPECT_EQ(IupGetBrother(b), a);
     EXPECT_TRUE(Children(owner).empty());
+}
+
+// An element has at most one parent: the one-child containers refuse a child
+// that has one, as IupAppend does, and are built empty.
+TEST_F(ElementTest, OneChildContainersRefuseAChildThatHasAParent)
+{
+    struct Case {
+        const char* name;
+        std::function<Ihandle*(Ihandle*)> build;
+    } cases[] = {
+        {"IupDialog", [](Ihandle* c) { return IupDialog(c); }},
+        {"IupFrame", [](Ihandle* c) { return IupFrame(c); }},
+        {"IupRadio", [](Ihandle* c) { return IupRadio(c); }},
+        {"IupSubmenu", [](Ihandle* c) { return IupSubmenu("File", c); }},
+        {"dialog", [](Ihandle* c) { return IupCreatep("dialog", c, nullptr); }},
+        {"frame", [](Ihandle* c) { return IupCreatep("frame", c, nullptr); }},
+        {"radio", [](Ihandle* c) { return IupCreatep("radio", c, nullptr); }},
+        {"submenu", [](Ihandle* c) { return IupCreatep("submenu", c, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        Ihandle* child = IupLabel("taken");
+        Ihandle* owner = IupVbox(child, nullptr);
+        Ihandle* container = c.build(child);
+        ASSERT_NE(container, nullptr) << c.name;
+        EXPECT_EQ(iupFirstChild(container), nullptr) << c.name;
+        EXPECT_EQ(IupGetParent(child), owner) << c.name;
+        EXPECT_EQ(Children(owner), std::vector<Ihandle*>{child}) << c.name;
+        IupDestroy(container);
+        IupDestroy(owner);  // the child goes once, with its one parent
+        EXPECT_FALSE(qdIsValidHandle(child)) << c.name;
+
+        Ihandle* free = IupLabel("free");
+        container = c.build(free);
+        EXPECT_EQ(iupFirstChild(container), free) << c.name;
+        EXPECT_EQ(IupGetParent(free), container) << c.name;
+        IupDestroy(container);
+    }
 }
 
 TEST_F(ElementTest, CreateByNameMatchesTheConstructors)
@@ -214,6 +253,90 @@ TEST_F(ElementTest, RadioOfAToggleAndTreeFind)
     auto isToggle = [](Ihandle*, Ihandle* d) { return iupIsType(d, IUP_TYPE_TOGGLE) ? 1 : 0; };
     EXPECT_EQ(iupTreeFind(radio, isToggle), toggle);
     EXPECT_EQ(iupTreeFind(toggle, isToggle), nullptr);
+}
+
+// The predicate is asked with the element searched from and each descendant,
+// depth first, an element before its children; the search stays below it.
+std::vector<std::pair<Ihandle*, Ihandle*>> gAsked;
+int RecordAsked(Ihandle* root, Ihandle* d)
+{
+    gAsked.emplace_back(root, d);
+    return 0;
+}
+
+TEST_F(ElementTest, TreeFindAsksWithTheRootInDepthFirstOrder)
+{
+    Ihandle* b = IupLabel("b");
+    Ihandle* inner = IupVbox(b, nullptr);
+    Ihandle* a = IupLabel("a");
+    Ihandle* c = IupLabel("c");
+    Ihandle* box = IupHbox(a, inner, c, nullptr);
+    Ihandle* after = IupLabel("after box");
+    Ihandle* root = IupVbox(box, after, nullptr);
+    gAsked.clear();
+    EXPECT_EQ(iupTreeFind(root, RecordAsked), nullptr);
+    using Asked = std::vector<std::pair<Ihandle*, Ihandle*>>;
+    EXPECT_EQ(gAsked, (Asked{{root, box}, {root, a}, {root, inner}, {root, b}, {root, c}, {root, after}}));
+    gAsked.clear();
+    EXPECT_EQ(iupTreeFind(box, RecordAsked), nullptr);
+    EXPECT_EQ(gAsked, (Asked{{box, a}, {box, inner}, {box, b}, {box, c}}));
+}
+
+// Runs f on a thread with a small stack, where recursion over a deep tree
+// would overflow.
+void OnSmallStack(const std::function<void()>& f)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A chain of boxes, each the only child of the one before; returns the top.
+Ihandle* Chain(int depth, Ihandle** bottom)
+{
+    Ihandle* top = IupVbox(nullptr);
+    Ihandle* e = top;
+    for (int i = 1; i < depth; ++i) {
+        Ihandle* next = IupVbox(nullptr);
+        IupAppend(e, next);
+        e = next;
+    }
+    *bottom = e;
+    return top;
+}
+
+TEST_F(ElementTest, DeepTreesAreWalkedDetachedAndDestroyedWithoutRecursion)
+{
+    constexpr int kDepth = 20000;
+    Ihandle* bottom = nullptr;
+    Ihandle* chain = Chain(kDepth, &bottom);
+    Ihandle* holder = IupHbox(chain, nullptr);
+    Ihandle* leaf = IupLabel("leaf");
+    IupAppend(bottom, leaf);
+    Ihandle* found = nullptr;
+    OnSmallStack([&] {
+        found = iupTreeFind(holder, [](Ihandle*, Ihandle* d) { return iupIsType(d, IUP_TYPE_LABEL) ? 1 : 0; });
+        IupDetach(chain);
+    });
+    EXPECT_EQ(found, leaf);
+    EXPECT_EQ(IupGetParent(chain), nullptr);
+    EXPECT_EQ(iupFirstChild(holder), nullptr);
+
+    IupAppend(holder, chain);
+    OnSmallStack([&] { IupDestroy(holder); });
+    EXPECT_FALSE(qdIsValidHandle(holder));
+    EXPECT_FALSE(qdIsValidHandle(chain));
+    EXPECT_FALSE(qdIsValidHandle(bottom));
+    EXPECT_FALSE(qdIsValidHandle(leaf));
+    EXPECT_EQ(qdAnyLiveHandle(), nullptr);
 }
 
 // A dialog whose destruction also destroys the next listed dialog.

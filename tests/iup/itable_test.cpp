@@ -50,6 +50,33 @@ TEST_F(TableTest, PointerValueIsKeptByAddressAndNullDoesNotRemove)
     EXPECT_EQ(table->numentries, 0);
 }
 
+// A value taken from the entry's own copy (the copy itself, or a pointer into
+// it) replaces that copy without reading freed memory, by pointer or copied.
+TEST_F(TableTest, ValueTakenFromTheOwnCopyOutlivesTheOldCopy)
+{
+    struct Case {
+        int kind;
+        size_t offset;
+        const char* expected;
+        bool keepsCopy;  // the very same copy stays in place
+    } cases[] = {
+        {IUP_POINTER, 0, "Hello world", true},
+        {IUP_STRING, 0, "Hello world", true},
+        {IUP_POINTER, 6, "world", false},
+        {IUP_STRING, 6, "world", false},
+        {IUP_POINTER, 11, "", false},
+    };
+    for (const Case& c : cases) {
+        iupTableSet(table, "TITLE", const_cast<char*>("Hello world"), IUP_STRING);
+        char* own = static_cast<char*>(iupTableGet(table, "TITLE"));
+        iupTableSet(table, "TITLE", own + c.offset, c.kind);
+        char* now = static_cast<char*>(iupTableGet(table, "TITLE"));
+        EXPECT_STREQ(now, c.expected) << c.kind << " at " << c.offset;
+        EXPECT_EQ(now == own, c.keepsCopy) << c.kind << " at " << c.offset;
+        iupTableRemove(table, "TITLE");  // frees the copy: it must be owned
+    }
+}
+
 TEST_F(TableTest, KeysWithEqualHashAreOneEntry)
 {
     ASSERT_EQ(iupTableHashString(kCollideA), iupTableHashString(kCollideB));
