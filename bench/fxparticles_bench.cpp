@@ -1,25 +1,34 @@
 // Particles stepped and drawn per second by the shared particle groups on
-// the headless render driver, beside a plain array-of-structs loop that
-// does the same arithmetic on the same number of particles:
+// the headless render driver, beside plain loops that do the same work on
+// the same number of particles. Step and draw are timed apart:
 //
-//   BM_Explosions/100        100 explosions sharing their groups, restarted
-//                            as they finish; one frame per iteration (scene
-//                            lists, effects, blended pass)
-//   BM_Sprites/10000/0|1     one sprite group of 10k long-lived particles,
-//                            without and with a light per particle; one
-//                            step and one draw per iteration
-//   BM_PlainArray/10000      the same step on a plain vector of structs
-//                            (position, velocity, damping, age, size factor
-//                            in, size and colour out), no drawing
+//   BM_Explosions/100          100 explosions sharing their groups, restarted
+//                              as they finish; one frame per iteration (scene
+//                              lists, effects, blended pass)
+//   BM_Sprites/10000/0|1       one sprite group of 10k long-lived particles,
+//                              without and with a light per particle; one
+//                              step and one draw per iteration
+//   BM_SpriteStep/10000/0|1    the same group, the step only (clock and
+//                              scene lists)
+//   BM_SpriteDraw/10000/0|1    the same group, the draw only (blended pass)
+//   BM_PlainStep/10000         the group's step written as one plain loop
+//                              over the same arrays: stamp, age and end
+//                              check, motion, damping, the colour curve with
+//                              its colour conversion, the size curve
+//   BM_PlainDraw/10000         the points handed to the driver as one
+//                              primitive, without material passes or scene
+//                              lists
 //
-// The "particles" counter is particles stepped (and drawn) per second; the
-// ratio of BM_Sprites/10000/0 to BM_PlainArray/10000 is what the shared
-// group's bookkeeping (stamps, the material's colour curve, the driver's
-// point arrays) costs over the bare loop.
+// The "particles" counter is particles stepped (or drawn) per second. The
+// ratio of BM_SpriteStep/10000/0 to BM_PlainStep/10000 is what the group's
+// step costs over the bare loop (calls through the material and the size
+// curve, the scene-list walk); BM_SpriteDraw/10000/0 over BM_PlainDraw/10000
+// is what the pass protocol and the scene walk add to the driver's draw.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,14 +38,18 @@
 #include "benchsandbox.h"
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/display/gimage.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmanager.h"
+#include "nq/fx/fxmaterial.h"
 #include "nq/fx/fxparams.h"
 #include "nq/fx/fxpgroup.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/nqdriverinfo.h"
+#include "nq/supervisor/nqgl.h"
+#include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/supervisor.h"
 #include "nq/utils/mtrand.h"
 
@@ -233,43 +246,157 @@ void BM_Sprites(benchmark::State& state)
 }
 BENCHMARK(BM_Sprites)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 
-// The same particles as a plain array of structs: the step of the sprite
-// group (age, motion, damping, size curve, colour curve) and nothing else.
-struct PlainParticle {
-    GVector position, velocity, damping;
-    float age, sizeFactor, size;
-    float color[4];
+// What BM_Sprites steps and draws, the two timed apart.
+void BM_SpriteStep(benchmark::State& state)
+{
+    Effects fx;
+    FXParticleGroup* group = fx.Group(state.range(1) ? "bench_lit" : "bench_plain");
+    AddParticles(group, int(state.range(0)));
+    for (auto _ : state)
+        fx.Step();
+    state.counters["particles"] =
+        benchmark::Counter(double(state.iterations()) * double(group->ParticleCount()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpriteStep)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+void BM_SpriteDraw(benchmark::State& state)
+{
+    Effects fx;
+    FXParticleGroup* group = fx.Group(state.range(1) ? "bench_lit" : "bench_plain");
+    AddParticles(group, int(state.range(0)));
+    fx.Step();
+    for (auto _ : state)
+        fx.Draw();
+    state.counters["particles"] =
+        benchmark::Counter(double(state.iterations()) * double(group->ParticleCount()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpriteDraw)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+// The particles of "bench_plain" in the sprite group's layout: the driver's
+// point arrays (position, colour, size) and one record per particle.
+struct PlainRecord {
+    GVector velocity, damping;
+    float age, sizeFactor;
+    int32_t stamp;
 };
 
-void BM_PlainArray(benchmark::State& state)
-{
-    SeedRandom(7);
-    std::vector<PlainParticle> particles(size_t(state.range(0)));
-    for (PlainParticle& p : particles) {
-        p.position = {0, 0, -50};
-        p.velocity = {RandomFloat01() - 0.5f, RandomFloat01() - 0.5f, RandomFloat01() - 0.5f};
-        p.damping = p.velocity * 0.0005f;
-        p.age = 0;
-        p.sizeFactor = 1;
-    }
-    const float initial[4] = {1, 0.8f, 0.4f, 1}, peak[4] = {1, 0.5f, 0.1f, 1};
-    for (auto _ : state) {
-        for (PlainParticle& p : particles) {
-            p.age += kDt;
-            p.position += p.velocity * kDt;
-            p.velocity -= p.damping * kDt;
-            float t = p.age / 100.0f;
-            p.size = ((1 - t) * 0.5f + t * 1.0f) * p.sizeFactor;
-            for (int c = 0; c < 4; ++c)
-                p.color[c] = initial[c] + t * (peak[c] - initial[c]);
+struct PlainParticles {
+    std::vector<float> position, color, size;
+    std::vector<PlainRecord> records;
+    int count = 0;
+
+    explicit PlainParticles(int n) : position(size_t(n) * 3), color(size_t(n) * 4), size(size_t(n)), records(size_t(n))
+    {
+        SeedRandom(7);
+        for (int i = 0; i < n; ++i) {
+            GVector v = {RandomFloat01() - 0.5f, RandomFloat01() - 0.5f, RandomFloat01() - 0.5f};
+            position[3 * size_t(i)] = float(i % 100);
+            position[3 * size_t(i) + 1] = float(i / 100);
+            position[3 * size_t(i) + 2] = -50.0f;
+            records[size_t(i)] = {v, {0, 0, 0}, 0.0f, 1.0f, 0};
         }
-        benchmark::DoNotOptimize(particles.data());
+        count = n;
+    }
+    // The last particle moves into slot i, as in the group.
+    void Remove(int i)
+    {
+        size_t last = size_t(--count), at = size_t(i);
+        std::copy_n(&position[3 * last], 3, &position[3 * at]);
+        std::copy_n(&color[4 * last], 4, &color[4 * at]);
+        size[at] = size[last];
+        records[at] = records[last];
+    }
+};
+
+// The curve of "bench_spark" (no fade shaping) and of "bench_plain" (scale
+// type 0), as the material and the group compute them.
+constexpr float kPeak = 100.0f, kFinal = 1000.0f;
+const float kInitialColour[4] = {1, 0.8f, 0.4f, 1}, kPeakColour[4] = {1, 0.5f, 0.1f, 1}, kFinalColour[4] = {0.5f, 0, 0, 0};
+
+void PlainColour(float* out, float age)
+{
+    const float *from, *to;
+    float t;
+    if (age >= kFinal) {
+        from = to = kFinalColour, t = 0;
+    } else if (age <= 0.0f) {
+        from = to = kInitialColour, t = 0;
+    } else if (age > kPeak) {
+        from = kPeakColour, to = kFinalColour, t = (age - kPeak) / (kFinal - kPeak);
+    } else {
+        from = kInitialColour, to = kPeakColour, t = age / kPeak;
+    }
+    for (int c = 0; c < 4; ++c)
+        out[c] = from[c] + t * (to[c] - from[c]);
+    SRGBToLinearColor(out, out);
+}
+
+float PlainSize(float age)
+{
+    if (age < kPeak) {
+        float t = age / kPeak;
+        return (1 - t) * 0.5f + t * 1.0f;
+    }
+    float t = (age - kPeak) / (kFinal - kPeak);
+    float size = (1 - t) * 1.0f + t * 0.2f;
+    return size < 0.0f ? 0.0f : size;
+}
+
+void BM_PlainStep(benchmark::State& state)
+{
+    PlainParticles p(int(state.range(0)));
+    int32_t now = 1000;
+    for (auto _ : state) {
+        now += 16;
+        for (int i = 0; i < p.count;) {
+            PlainRecord& r = p.records[size_t(i)];
+            if (r.stamp == now) {
+                ++i;
+                continue;
+            }
+            r.age += kDt;
+            if (r.age >= kFinal) {  // not reached here: the particles live long
+                p.Remove(i);
+                continue;
+            }
+            r.stamp = now;
+            GVector* position = reinterpret_cast<GVector*>(&p.position[3 * size_t(i)]);
+            *position += r.velocity * kDt;
+            r.velocity -= r.damping * kDt;
+            PlainColour(&p.color[4 * size_t(i)], r.age);
+            p.size[size_t(i)] = PlainSize(r.age) * r.sizeFactor;
+            ++i;
+        }
+        benchmark::DoNotOptimize(p.position.data());
         benchmark::ClobberMemory();
     }
     state.counters["particles"] =
-        benchmark::Counter(double(state.iterations()) * double(particles.size()), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * double(p.count), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainArray)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainStep)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainDraw(benchmark::State& state)
+{
+    Effects fx;
+    PlainParticles p(int(state.range(0)));
+    NQPrimitive points{};
+    points.kind = NQPRIM_POINTS;
+    points.material = fx.manager->GetMaterial(fx.info.FindObject("bench_spark"))->GetMaterial();
+    points.count = p.count;
+    points.data.texturedpoint.position = p.position.data();
+    points.data.texturedpoint.color = p.color.data();
+    points.data.texturedpoint.size = p.size.data();
+    points.data.texturedpoint.defaultsize = 0.5f;
+    int frames = 0;
+    for (auto _ : state) {
+        fx.gl->DrawPrimitive(&points, 1);
+        if (++frames % 256 == 0)
+            NQGLHeadless_ClearTrace();
+    }
+    state.counters["particles"] =
+        benchmark::Counter(double(state.iterations()) * double(p.count), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainDraw)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
