@@ -1,0 +1,138 @@
+// Fuzzes the parameter texts of definitions as scripts hand them over
+// (numbers, switches, vectors, colours, names of meshes, effects and other
+// definitions). Input: [class byte][lines "Key=Value"]; the pairs go into
+// one definition of each kind:
+//  - an object definition of the class the first byte picks, whose
+//    prototype reads them and is instanced, then defined again so that the
+//    live objects of the type read them once more;
+//  - an add-on definition (refused unless its "Type" reads 0 to 7);
+//  - an add-on item on that add-on and a ship item on that object, each
+//    made once.
+// Nothing may fault whatever the texts say; definitions are cleared after
+// every input.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "nq/encode/huffman_tables.h"
+#include "nq/kernel/gamelog.h"
+#include "quorvath2/common/addon.h"
+#include "quorvath2/common/addondefs.h"
+#include "quorvath2/common/addonitem.h"
+#include "quorvath2/common/itemdefs.h"
+#include "quorvath2/common/shipitem.h"
+#include "quorvath2/oe/objectengine.h"
+#include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oeobjects/classregistry.h"
+#include "quorvath2/oeobjects/stdobject.h"
+#include "quorvath2/oeobjects/stdship.h"
+
+namespace {
+
+class QuietLog : public GameLog {
+public:
+    void Write(const char*) override {}
+};
+
+const char* const kClasses[] = {"StdObjectClass", "StdShipClass", "StdMissileClass", "StdMineClass",
+                                "StdExplosionClass", "StationObjectClass", "NavPointClass", "BeamClass"};
+constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+
+struct World {
+    World()
+    {
+        SetGameLog(&log);
+        InstallHuffmanContextTables();
+        // Links the object and ship families, whose files register their makers.
+        static void (StdObject::*volatile linkObject)(const ParameterTable&) = &StdObject::ReadParameters;
+        static float (StdShip::*volatile linkShip)() const = &StdShip::HealthFraction;
+        (void)linkObject;
+        (void)linkShip;
+        gObjectManager = &objects;
+        objects.SetClassDefs(&GetDynamicClassMGR());
+        items.RegisterItemClass("ship", CreateShipItem, ShipItem::kClassNumber);
+        items.RegisterItemClass("addon", CreateAddonItem, AddonItem::kClassNumber);
+        engine.own_node = 1;
+        engine.engine_time = 100000;
+        TheObjectEngine = &engine;
+    }
+    QuietLog log;
+    ObjectEngine engine;
+    ObjectManager objects;
+    AddOnDefManager addons;
+    InventoryItemDefManager items;
+};
+
+// The pairs of the input lines; a line without '=' is a key of its own
+// with the value "1".
+void Fill(ParameterTable& table, const std::string& text, const char* extraKey, const char* extraValue)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            table.SetParameter(line.c_str(), "1");
+        else
+            table.SetParameter(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str());
+        at = end + 1;
+    }
+    if (extraKey && !table.GetParameter(extraKey))
+        table.SetParameter(extraKey, extraValue);
+}
+
+void DefineObject(World& w, const char* className, const std::string& text)
+{
+    ParameterTable table;
+    Fill(table, text, nullptr, nullptr);
+    const uint32_t type = w.objects.AddObjectDef(DefinitionInfo{"fuzzobject", className, "Fuzz"}, table, kNoTypeId);
+    if (type == kNoTypeId)
+        return;
+    _object request{};
+    request.key = (7u << 16) | 1;
+    request.type = type;
+    Object* object = w.objects.CreateObject(&request);
+    ParameterTable again;
+    Fill(again, text, nullptr, nullptr);
+    w.objects.AddObjectDef(DefinitionInfo{"fuzzobject", className, "Fuzz"}, again, kNoTypeId);
+    if (object)
+        object->Release();
+}
+
+void DefineItems(World& w, const std::string& text)
+{
+    ParameterTable addon;
+    Fill(addon, text, "Type", "3");
+    w.addons.AddDef("fuzzaddon", addon);
+    if (AddOn* made = w.addons.CreateAddOn("fuzzaddon"))
+        made->Release();
+    ParameterTable addonItem;
+    Fill(addonItem, text, "AddOn", "fuzzaddon");
+    const uint32_t addonType = w.items.AddDef(DefinitionInfo{"fuzz addon item", "addon", "0"}, addonItem, -1);
+    w.items.CreateItem(addonType).Reset();
+    ParameterTable shipItem;
+    Fill(shipItem, text, "ship", "fuzzobject");
+    const uint32_t shipType = w.items.AddDef(DefinitionInfo{"fuzz ship item", "ship", "0"}, shipItem, -1);
+    w.items.CreateItem(shipType).Reset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static World* world = new World();
+    if (size < 1 || size > 8192)
+        return 0;
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    text.resize(strnlen(text.c_str(), text.size()));
+    DefineObject(*world, kClasses[data[0] % kClassCount], text);
+    DefineItems(*world, text);
+    world->engine.ClearPendingChildren();
+    world->items.ClearDefs();
+    world->addons.Clear();
+    world->objects.Clear();
+    return 0;
+}
