@@ -8,9 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "iup/itable.h"
 #include "iup/iuplua5/iuplua.h"
 #include "iuptest.h"
+#include "nq/encode/huffman_tables.h"
+#include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
+#include "quorvath2/commonlua/luavector.h"
 
 namespace {
 
@@ -357,6 +361,152 @@ TEST_F(IupLuaTest, TablesOfHandlesStringsAndNumbers)
     EXPECT_EQ(ints[0] * 10 + ints[1], 8);
     free(ints);
     lua_settop(L, 0);
+}
+
+// A state with the engine's other userdata types beside the binding.
+class IupLuaTypesTest : public IupLuaTest {
+protected:
+    void SetUp() override
+    {
+        IupLuaTest::SetUp();
+        InstallHuffmanContextTables();
+        Luna<LuaGVector>::Register(L);
+        Luna<LuaEncodeBuffer>::Register(L);
+        lua_settop(L, 0);
+    }
+};
+
+// Userdata of other kinds, whatever their size, are not handles: the checks
+// raise argument errors and the tests answer false, never reading them as
+// elements.
+TEST_F(IupLuaTypesTest, UserdataOfOtherKindsAreNotHandles)
+{
+    // checkhandles(t): iuplua_checkhandletable on a table of values.
+    lua_register(L, "checkhandles", [](lua_State* S) {
+        free(iuplua_checkhandletable(S, 1));
+        return 0;
+    });
+    ASSERT_EQ(Run("box = iup.Create('vbox') first = iup.Create('fill') iup.Append(box, first)"), "");
+    const char* values[] = {
+        "gvector(1, 2, 3)", "EventBuffer('abcdefgh')", "newproxy(true)", "newproxy(false)", "io.stdout",
+        "iup.GetAttributeData(box, 'lua5_state_context')", "coroutine.create(function() end)", "'vbox'",
+    };
+    struct Check {
+        const char* code;
+        const char* expected;  // a part of the result
+    } checks[] = {
+        {"return iup.GetType(v)", "bad argument #1 to 'GetType' (iup handle expected)"},
+        {"return iup.Append(box, v)", "bad argument #2 to 'Append' (iup handle expected)"},
+        {"checkhandles({first, v})", "(iup handle expected)"},
+        {"iup.Destroy(v) iup.Detach(v) return iup.IsValid(v), iup.iupluaCompareIhandle(v, v), "
+         "iup.iupluaCompareIhandle(iup.GetNextChild(box, v), first)",
+         "false, false, true"},
+    };
+    std::vector<std::string> results;
+    testing::internal::CaptureStdout();
+    for (const char* value : values)
+        for (const Check& check : checks)
+            results.push_back(Run("local v = " + std::string(value) + " " + check.code));
+    testing::internal::GetCapturedStdout();
+    size_t i = 0;
+    for (const char* value : values)
+        for (const Check& check : checks)
+            EXPECT_NE(results[i++].find(check.expected), std::string::npos) << value << ": " << results[i - 1];
+    EXPECT_EQ(Run("return iup.IsValid(box), iup.IsValid(first)"), "true, true");
+}
+
+// Only class tables that iupluaNewClass made are classes: another type's
+// metatable can neither be given to a value nor be replaced or extended.
+TEST_F(IupLuaTypesTest, OnlyElementClassesCanBeSetOrMade)
+{
+    ASSERT_EQ(Run("h = iup.Create('fill') v = gvector(1, 2, 3) e = EventBuffer('x') "
+                  "iup.iupluaNewClass('widget')"),
+              "");
+    const char* refused[] = {
+        "iup.iupluaSetClass(h, 'gvector')",          "iup.iupluaSetClass(h, 'EventBuffer')",
+        "iup.iupluaSetClass(v, 'EventBuffer')",      "iup.iupluaSetClass({}, '_LOADED')",
+        "iup.iupluaSetClass(io.stdout, 'FILE*')",    "iup.iupluaSetClass(h, 'no such class')",
+        "iup.iupluaNewClass('gvector')",             "iup.iupluaNewClass('EventBuffer')",
+        "iup.iupluaNewClass('_LOADED')",             "iup.iupluaSetMethod('gvector', 'x', print)",
+        "iup.iupluaSetMethod('EventBuffer', '__gc', print)",
+    };
+    for (const char* code : refused)
+        EXPECT_NE(Run(code).find("invalid class name"), std::string::npos) << code;
+    EXPECT_EQ(Run("return iup.IsValid(h), v:x(), e:GetByteLength(), type(package.loaded), iup.iupluaClass(h)"),
+              "true, 1, 1, table, iup handle");
+    EXPECT_EQ(Run("local t = {} iup.iupluaSetClass(t, 'widget') iup.iupluaNewClass('widget') "
+                  "iup.iupluaNewClass('iup handle') return iup.iupluaClass(t), iup.GetType(iup.Create('fill'))"),
+              "widget, fill");
+}
+
+// The binding's internal values sit in tables that scripts write, where keys
+// are told apart by hash alone. Whatever a script puts there, a callback
+// reaches Lua only through a state the binding is open on, and an object
+// reference is released only by the element it was made for.
+TEST_F(IupLuaTypesTest, ScriptsOverwritingInternalValuesCannotBreakTheBinding)
+{
+    // "lua5_state_conteyU" and "_IUP_LUA_DEFAULT_STAU&" hash as the real names.
+    ASSERT_EQ(iupTableHashString("lua5_state_conteyU"), iupTableHashString("lua5_state_context"));
+    ASSERT_EQ(iupTableHashString("_IUP_LUA_DEFAULT_STAU&"), iupTableHashString("_IUP_LUA_DEFAULT_STATE"));
+    struct Case {
+        const char* tamper;
+        int callback;  // what the button's callback then gives
+        int idle;      // what the idle function then gives
+    } cases[] = {
+        {"", 7, 5},
+        {"iup.SetAttribute(button, 'lua5_state_context', 'not a state')", IUP_DEFAULT, 5},
+        {"iup.SetAttribute(button, 'lua5_state_context', gvector(1, 2, 3))", IUP_DEFAULT, 5},
+        {"iup.SetAttributes(button, 'lua5_state_conteyU=junk')", IUP_DEFAULT, 5},
+        {"iup.SetGlobal('_IUP_LUA_DEFAULT_STATE', 'junk')", 7, IUP_DEFAULT},
+        {"iup.SetGlobal('_IUP_LUA_DEFAULT_STAU&', 'junk')", 7, IUP_DEFAULT},
+        {"iup.SetAttribute(button, 'iuplua_object_table', iup.GetAttribute(other, 'iuplua_object_table'))", 8, 5},
+        {"iup.SetAttribute(button, 'iuplua_object_table', '1000000')", IUP_DEFAULT, 5},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string(R"(
+            button = iup.Create("button")
+            other = iup.Create("button")
+            iup.SetAttribute(button, "ACTION", "button_action")
+            own = { action = function() return 7 end }
+            theirs = { action = function() return 8 end }
+            iup.iupSetTable(button, own)
+            iup.iupSetTable(other, theirs)
+            iup.SetIdle(function() return 5 end)
+        )") + c.tamper),
+                  "")
+            << c.tamper;
+        EXPECT_EQ(RaiseCallback(Global("button"), "ACTION"), c.callback) << c.tamper;
+        EXPECT_EQ(iuplua_idlecallback(nullptr), c.idle) << c.tamper;
+        // Destroying the button releases its own reference only: the other
+        // element keeps its object while new references are made.
+        EXPECT_EQ(Run("iup.Destroy(button) for i = 1, 4 do iup.iupSetTable(iup.Create('fill'), {}) end "
+                      "return iup.iupGetTable(other) == theirs"),
+                  "true")
+            << c.tamper;
+        Run("iup.Destroy(other) iup.SetGlobal('_IUP_LUA_DEFAULT_STATE', nil) iup.SetIdle(nil)");
+        IupSetGlobal("_IUP_LUA_DEFAULT_STATE", reinterpret_cast<const char*>(L));
+    }
+}
+
+// An element made inside a coroutine is served by the state the coroutine
+// belongs to, also after the coroutine is gone.
+TEST_F(IupLuaTypesTest, ElementsMadeInCoroutinesOutliveThem)
+{
+    ASSERT_EQ(Run(R"(
+        local co = coroutine.create(function()
+            local b = iup.Create("button")
+            iup.SetAttribute(b, "ACTION", "button_action")
+            iup.iupSetTable(b, { action = function() return 9 end })
+            coroutine.yield(b)
+        end)
+        local ok, b = coroutine.resume(co)
+        button = b
+        co = nil
+        collectgarbage()
+        collectgarbage())"),
+              "");
+    EXPECT_EQ(iuplua_getstate(Global("button")), L);
+    EXPECT_EQ(RaiseCallback(Global("button"), "ACTION"), 9);
 }
 
 class IupLuaBrokenScriptTest : public IupLuaTest {

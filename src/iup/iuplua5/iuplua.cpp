@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "iup/iupdriver.h"
 #include "iup/iuplua5/iupluaint.h"
@@ -18,6 +20,97 @@ constexpr const char* kStateAttribute = "lua5_state_context";
 constexpr const char* kDefaultState = "_IUP_LUA_DEFAULT_STATE";
 constexpr const char* kIdleFunction = "_IUP_LUA_IDLE_FUNC_";
 constexpr const char* kScripts[] = {"lua/iup/iuplua.lua", "lua/iup/constants.lua"};
+
+// Registry keys no script can name (addresses, not strings): the table of
+// the class tables that iupluaNewClass made, by name; the state the binding
+// was opened on (a light userdata); and the sentinel whose collection at
+// lua_close forgets that state.
+const char kClassesKey = 0;
+const char kMainStateKey = 0;
+const char kSentinelKey = 0;
+
+// The three internal values live in tables that scripts write and whose
+// string keys are identified by hash alone, so the binding never trusts
+// them: a state pointer is used only when it names a state the binding is
+// open on, and an object reference is released only when the binding made it
+// for that element.
+std::unordered_set<lua_State*> gOpenStates;
+struct ObjectRef {
+    lua_State* L;
+    int ref;
+};
+std::unordered_map<const Ihandle*, ObjectRef> gObjectRefs;
+
+lua_State* OpenStateOrNull(const void* p)
+{
+    lua_State* L = static_cast<lua_State*>(const_cast<void*>(p));
+    return gOpenStates.count(L) ? L : nullptr;
+}
+
+// __gc of the sentinel: the state is closing; its references go with it.
+int ForgetState(lua_State* L)
+{
+    lua_State* main = static_cast<lua_State*>(lua_touserdata(L, lua_upvalueindex(1)));
+    gOpenStates.erase(main);
+    std::erase_if(gObjectRefs, [main](const auto& entry) { return entry.second.L == main; });
+    return 0;
+}
+
+// Records L, the state iuplua_open is given, as open.
+void RememberState(lua_State* L)
+{
+    if (gOpenStates.count(L))
+        return;
+    gOpenStates.insert(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&kMainStateKey));
+    lua_pushlightuserdata(L, L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<char*>(&kSentinelKey));
+    lua_newuserdata(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, L);
+    lua_pushcclosure(L, ForgetState, 1);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The open state whose registry L shares: L itself, or the state a
+// coroutine L belongs to. Null when the binding is not open on it.
+lua_State* MainState(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kMainStateKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_State* main = OpenStateOrNull(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return main;
+}
+
+// Pushes the table of class tables, made on first use.
+void PushClasses(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&kClassesKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&kClassesKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// True when registry[name] is a class table that iupluaNewClass made: the
+// entry recorded under name is that very table. Pushes registry[name].
+bool PushRegistryEntry(lua_State* L, const char* name)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, name);
+    PushClasses(L);
+    lua_getfield(L, -1, name);
+    bool isClass = lua_istable(L, -1) && lua_rawequal(L, -1, -3);
+    lua_pop(L, 2);
+    return isClass;
+}
 
 // Pushes field `name` of global table iup (nil when iup is not a table).
 void PushIupField(lua_State* L, const char* name)
@@ -51,12 +144,19 @@ Ihandle* TestHandle(lua_State* L, int n, const char** message)
     return e;
 }
 
+// A new class table under name, in the registry and in the table of
+// classes.
 void NewClass(lua_State* L, const char* name)
 {
     lua_newtable(L);
     lua_pushstring(L, name);
     lua_setfield(L, -2, "class");
+    lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, name);
+    PushClasses(L);
+    lua_insert(L, -2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
 }
 
 // Array length of the table at n, checked to be a table.
@@ -192,15 +292,19 @@ Ihandle** iuplua_checkhandletable(lua_State* L, int n)
 
 // ---- State and object ---------------------------------------------------------
 
+// A coroutine's state is not kept: the coroutine may be collected, and a
+// suspended one cannot take calls. Its element is served by the state the
+// coroutine belongs to.
 Ihandle* iuplua_setstate(lua_State* L, Ihandle* e)
 {
-    IupSetAttribute(e, kStateAttribute, reinterpret_cast<const char*>(L));
+    lua_State* main = MainState(L);
+    IupSetAttribute(e, kStateAttribute, reinterpret_cast<const char*>(main ? main : L));
     return e;
 }
 
 lua_State* iuplua_getstate(Ihandle* e)
 {
-    return reinterpret_cast<lua_State*>(IupGetAttribute(e, kStateAttribute));
+    return OpenStateOrNull(IupGetAttribute(e, kStateAttribute));
 }
 
 void iuplua_pushobject(lua_State* L, Ihandle* e)
@@ -208,12 +312,23 @@ void iuplua_pushobject(lua_State* L, Ihandle* e)
     lua_rawgeti(L, LUA_REGISTRYINDEX, IupGetInt(e, kObjectAttribute) - 1);
 }
 
+void iuplua_setobject(lua_State* L, Ihandle* e, int ref)
+{
+    lua_State* main = MainState(L);
+    if (main)
+        gObjectRefs[e] = ObjectRef{main, ref};
+    IupSetfAttribute(e, kObjectAttribute, "%d", ref + 1);
+}
+
 void iuplua_unrefobject(Ihandle* e)
 {
-    lua_State* L = reinterpret_cast<lua_State*>(IupGetGlobal(kDefaultState));
-    int ref = IupGetInt(e, kObjectAttribute) - 1;
-    if (L && ref != 0)
-        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    auto found = gObjectRefs.find(e);
+    if (found == gObjectRefs.end())
+        return;
+    ObjectRef object = found->second;
+    gObjectRefs.erase(found);
+    if (OpenStateOrNull(object.L))
+        luaL_unref(object.L, LUA_REGISTRYINDEX, object.ref);
 }
 
 // ---- Calls --------------------------------------------------------------------
@@ -306,7 +421,7 @@ void iuplua_leaveiup(lua_State* L)
 
 int iuplua_idlecallback(Ihandle*)
 {
-    lua_State* L = reinterpret_cast<lua_State*>(IupGetGlobal(kDefaultState));
+    lua_State* L = OpenStateOrNull(IupGetGlobal(kDefaultState));
     if (!L)
         return IUP_DEFAULT;
     lua_getglobal(L, kIdleFunction);
@@ -333,6 +448,7 @@ int iuplua_open(lua_State* L)
     lua_pop(L, 1);
 
     iuplua_enteriup(L);
+    RememberState(L);
     NewClass(L, kHandleClass);
     IupSetGlobal(kDefaultState, reinterpret_cast<const char*>(L));
     for (const char* script : kScripts) {
@@ -365,10 +481,23 @@ int iupkey_open(lua_State* L)
     return 0;
 }
 
-// Class helpers shared with the function table.
+// Class helpers shared with the function table. A registry entry that is
+// not a class table (another type's metatable, a table of the engine) keeps
+// its place: it cannot become a class, nor a class be made in its place.
 void iupluaNewClassNamed(lua_State* L, const char* name)
 {
+    bool isClass = PushRegistryEntry(L, name);
+    bool taken = !isClass && !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (taken)
+        luaL_error(L, "invalid class name");
     NewClass(L, name);
+}
+
+void iupluaPushClass(lua_State* L, const char* name)
+{
+    if (!PushRegistryEntry(L, name))
+        luaL_error(L, "invalid class name");
 }
 
 // The idle registration of iup.SetIdle: a function (any non-nil value) is

@@ -12,7 +12,9 @@
 // reference of the element's Lua object plus one (0: none);
 // "lua5_state_context" holds the lua_State serving the element's callbacks.
 // The global attribute "_IUP_LUA_DEFAULT_STATE" holds the state that opened
-// the binding.
+// the binding. Scripts can write all three, so the binding does not trust
+// them: a state is used only when the binding is open on it, and a reference
+// is released only by the element iup.iupSetTable made it for.
 //
 // Game thread only. Callbacks can run while Lua code is active (a nested
 // frame loop under iup.Popup), so iuplua_docall leaves the current native
@@ -49,7 +51,10 @@ char** iuplua_checkstringtable(lua_State* L, int n);
 int* iuplua_checkinttable(lua_State* L, int n);
 Ihandle** iuplua_checkhandletable(lua_State* L, int n);
 
+// Records the state serving e's callbacks: L, or for a coroutine the state
+// it belongs to. Returns e.
 Ihandle* iuplua_setstate(lua_State* L, Ihandle* e);
+// The recorded state, null unless the binding is open on it.
 lua_State* iuplua_getstate(Ihandle* e);
 // Pushes e's Lua object (nil when it has none).
 void iuplua_pushobject(lua_State* L, Ihandle* e);

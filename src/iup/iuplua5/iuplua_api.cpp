@@ -182,8 +182,7 @@ int SetTable(lua_State* L)
 {
     Ihandle* e = iuplua_checkihandle(L, 1);
     lua_settop(L, lua_gettop(L) < 2 ? 2 : lua_gettop(L));
-    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    IupSetfAttribute(e, "iuplua_object_table", "%d", ref + 1);
+    iuplua_setobject(L, e, luaL_ref(L, LUA_REGISTRYINDEX));
     return 0;
 }
 
@@ -193,27 +192,19 @@ int NewClass(lua_State* L)
     return 0;
 }
 
-// Pushes registry[name], raising "invalid class name" when it is not a table.
-void PushClass(lua_State* L, const char* name)
-{
-    lua_getfield(L, LUA_REGISTRYINDEX, name);
-    if (!lua_istable(L, -1))
-        luaL_error(L, "invalid class name");
-}
-
 int SetClass(lua_State* L)
 {
     if (lua_isnil(L, -1))
         return 0;
     luaL_checkany(L, 1);
-    PushClass(L, luaL_checkstring(L, 2));
+    iupluaPushClass(L, luaL_checkstring(L, 2));
     lua_setmetatable(L, 1);
     return 0;
 }
 
 int SetMethod(lua_State* L)
 {
-    PushClass(L, luaL_checkstring(L, 1));
+    iupluaPushClass(L, luaL_checkstring(L, 1));
     const char* method = luaL_checkstring(L, 2);
     lua_pushvalue(L, 3);
     lua_setfield(L, -2, method);
