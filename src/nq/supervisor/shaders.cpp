@@ -31,6 +31,8 @@ namespace {
 // Written while a program source is loaded, read by every thread that
 // applies effects.
 std::atomic<int> g_maxShaderLights{10};
+// The client's limit; 0: none. Set once before the window opens.
+std::atomic<int> g_shaderLightLimit{0};
 
 constexpr size_t kFileNameSize = 256;
 // Larger program files are refused as damaged.
@@ -82,7 +84,14 @@ const ProgramFactoryEntry kProgramFactories[kProgramFactoryCount] = {
 
 int NQMaxShaderLights()
 {
-    return g_maxShaderLights.load(std::memory_order_relaxed);
+    int lights = g_maxShaderLights.load(std::memory_order_relaxed);
+    int limit = g_shaderLightLimit.load(std::memory_order_relaxed);
+    return limit > 0 && lights > limit ? limit : lights;
+}
+
+void NQSetShaderLightLimit(int limit)
+{
+    g_shaderLightLimit.store(limit > 0 ? limit : 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -54,5 +54,8 @@ struct NQEffectKeyLess {
 typedef std::map<NQEffectKey, NQEffect*, NQEffectKeyLess> NQEffectRegistry;
 
 // The maximum number of lights a program takes: 10 until a program source
-// has been loaded, then the real driver's state 22.
+// has been loaded, then the real driver's state 22; never more than the
+// shader-lights limit.
 int NQMaxShaderLights();
+// The client's shader-lights limit ("-maxshaderlights"); 0 or less: none.
+void NQSetShaderLightLimit(int limit);

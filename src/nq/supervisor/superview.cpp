@@ -11,6 +11,7 @@
 // (UpdateLocalLights, then UpdateLightLinks), so gathering the lights of an
 // object only tests the lights already linked to it.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,9 @@ std::vector<RenderOctreeEntry*>& QueryScratch()
 
 // Sorting happens from this many gathered lights on.
 constexpr size_t kSortFrom = 11;
+// The client's nearest-lights limit; 0: none. Set once before the window
+// opens, read by the render passes.
+std::atomic<int> g_nearestLightLimit{0};
 
 float ReachFactor(const NQLight* light)
 {
@@ -260,17 +264,27 @@ int NQSupervisor::GatherLights(const GVector* position, NQLightList* out, NQMesh
         out->push_back({m_rendererLights[i].light, static_cast<float>(i) - 100.0f});
     if (GetSupervisorSeams()->MaxShaderLights() <= 2)
         return static_cast<int>(out->size());
+    size_t rendererCount = out->size();
     if (object && !object->m_parent) {
         RenderOctreeEntry* key = &object->m_octreeentry;
         for (auto it = m_objectLightLinks.lower_bound({key, nullptr});
              it != m_objectLightLinks.end() && it->first == key; ++it)
             GatherLinkedLight(LightOf(it->second), *position, radius, out);
     }
-    if (out->size() >= kSortFrom)
+    size_t limit = static_cast<size_t>(g_nearestLightLimit.load(std::memory_order_relaxed));
+    bool capped = limit > 0 && out->size() - rendererCount > limit;
+    if (capped || out->size() >= kSortFrom)
         std::sort(out->begin(), out->end(), [](const auto& a, const auto& b) {
             return a.second != b.second ? a.second < b.second : std::less<NQLight*>()(a.first, b.first);
         });
+    if (capped)  // the renderer lights sort first: their keys are negative
+        out->resize(rendererCount + limit);
     return static_cast<int>(out->size());
+}
+
+void NQSupervisor::SetNearestLightLimit(int limit)
+{
+    g_nearestLightLimit.store(limit > 0 ? limit : 0);
 }
 
 // Appends a point or cone light that is bright enough and within its reach

@@ -169,7 +169,12 @@ public:
     // The lights for drawing at position: the renderer lights (keys -100,
     // -99, ...), then the linked point and cone lights of a parentless
     // object in reach (key: squared distance); sorted by key from 11 on.
+    // With a nearest-lights limit, only that many linked lights are kept,
+    // the nearest, and the list is sorted whenever the limit drops some.
     int GatherLights(const GVector* position, NQLightList* out, NQMeshObject* object, float radius);
+    // The client's nearest-lights limit ("-maxnearestlights"); 0 or less:
+    // none. Process-wide.
+    static void SetNearestLightLimit(int limit);
     // The first lights of the current light list, at most max.
     int GetCurrentLights(NQLight** out, unsigned max);
     // Once per frame, in this order: re-file moved local lights and mesh

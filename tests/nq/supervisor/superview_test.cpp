@@ -366,6 +366,25 @@ TEST_F(LightTest, ElevenLightsOrMoreAreSortedNearestFirst)
         EXPECT_FLOAT_EQ(out[i].second, static_cast<float>((i - 1) * (i - 1)));
 }
 
+TEST_F(LightTest, NearestLightLimitKeepsTheNearestLinkedLights)
+{
+    auto object = MeshAt({0, 0, 0}, 1);
+    auto sun = LightAt(NQLIGHT_DIRECTIONAL, {0, 0, 0});
+    std::vector<std::unique_ptr<NQLight>> lamps;
+    for (float x : {4.0f, 1.0f, 3.0f, 2.0f})
+        lamps.push_back(LightAt(NQLIGHT_POINT, {x, 0, 0}));
+    Frame();
+    NQLightList out;
+    GVector position = {0, 0, 0};
+    NQSupervisor::SetNearestLightLimit(2);
+    EXPECT_EQ(sv->GatherLights(&position, &out, object.get(), 1), 3);
+    EXPECT_EQ(out, (NQLightList{{sun.get(), -100.0f}, {lamps[1].get(), 1.0f}, {lamps[3].get(), 4.0f}}));
+    NQSupervisor::SetNearestLightLimit(4);  // nothing to drop: the list order stays
+    EXPECT_EQ(sv->GatherLights(&position, &out, object.get(), 1), 5);
+    NQSupervisor::SetNearestLightLimit(0);
+    EXPECT_EQ(sv->GatherLights(&position, &out, object.get(), 1), 5);
+}
+
 TEST_F(LightTest, TheBackgroundPassTakesOnlyTheLightOfDriverSlotZero)
 {
     sv->m_backgroundPassLights = 1;
