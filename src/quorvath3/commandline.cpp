@@ -12,19 +12,30 @@
 //        (p and u do not consume their value: it is examined in turn)
 //
 // A value switch given as the last argument has no value: it is reported
-// and ignored.
+// and ignored. The password values are taken out of the arguments (copied,
+// then blanked) only after the walk, so a value that is itself a switch
+// still counts as one.
 #include "quorvath3/commandline.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "nq/kernel/inifile.h"
+#include "nq/supervisor/shaders.h"
+#include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/wgafnet/networkif.h"
 #include "quorvath3/clientstate.h"
 
 namespace {
+
+// What the walk over the arguments collects besides gClientStartup.
+struct ParseState {
+    bool cachedGiven = false;
+    std::vector<char*> passwords;  // every "-p" value, in order
+};
 
 // What a long switch sets from its value.
 struct NumberSwitch {
@@ -63,22 +74,22 @@ char* ValueAfter(int argc, char** argv, int i)
 }
 
 // One short switch at argv[i]; returns how many values it consumed.
-int ParseShortSwitch(int argc, char** argv, int i, bool* cachedGiven)
+int ParseShortSwitch(int argc, char** argv, int i, ParseState* state)
 {
     ClientStartup& s = gClientStartup;
     char* value = nullptr;
     switch (argv[i][1]) {
     case 'c':
         s.cachedResources = 1;
-        *cachedGiven = true;
+        state->cachedGiven = true;
         return 0;
     case 'o':
         s.objectDebug = 1;
         GetClientLayerVariables().collisionView = 1;  // the objects' debug view
         return 0;
     case 'p':
-        if ((value = ValueAfter(argc, argv, i)) && !TakePasswordOption(value))
-            printf("Command-line switch -p: value longer than %d characters; ignored.\n", kMaxPasswordOption);
+        if ((value = ValueAfter(argc, argv, i)))
+            state->passwords.push_back(value);
         return 0;
     case 'u':
         s.userName = ValueAfter(argc, argv, i);
@@ -110,7 +121,7 @@ int ParseShortSwitch(int argc, char** argv, int i, bool* cachedGiven)
 }
 
 // One switch at argv[i]; returns how many values it consumed.
-int ParseSwitch(int argc, char** argv, int i, bool* cachedGiven)
+int ParseSwitch(int argc, char** argv, int i, ParseState* state)
 {
     const char* word = argv[i];
     if (strcmp(word, "-mp") == 0) {
@@ -128,7 +139,7 @@ int ParseSwitch(int argc, char** argv, int i, bool* cachedGiven)
         entry.apply(atoi(value));
         return 1;
     }
-    return ParseShortSwitch(argc, argv, i, cachedGiven);
+    return ParseShortSwitch(argc, argv, i, state);
 }
 
 void ReadStartupSettings(bool cachedGiven)
@@ -151,14 +162,26 @@ void ReadStartupSettings(bool cachedGiven)
         s.startupDemo = "tutorial";
 }
 
+// The last "-p" value is the password option; every one is blanked.
+void TakePasswords(const std::vector<char*>& passwords)
+{
+    for (char* value : passwords)
+        if (!TakePasswordOption(value))
+            printf("Command-line switch -p: value longer than %d characters; ignored.\n", kMaxPasswordOption);
+}
+
 }  // namespace
 
 void ParseCommandLine(int argc, char** argv)
 {
     ResetStartup();
-    bool cachedGiven = false;
+    ParseState state;
     for (int i = 1; i < argc; ++i)
         if (argv[i] && argv[i][0] == '-')
-            i += ParseSwitch(argc, argv, i, &cachedGiven);
-    ReadStartupSettings(cachedGiven);
+            i += ParseSwitch(argc, argv, i, &state);
+    TakePasswords(state.passwords);
+    ReadStartupSettings(state.cachedGiven);
+    // The light limits bound the renderer from its first program on.
+    NQSetShaderLightLimit(gClientStartup.maxShaderLights);
+    NQSupervisor::SetNearestLightLimit(gClientStartup.maxNearestLights);
 }

@@ -7,6 +7,7 @@
 // drawn through the supervisor's icon seam.
 #include "quorvath3/fixedres.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <lua.hpp>
@@ -20,6 +21,7 @@
 #include "nq/supervisor/supervisorseams.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath3/clientengine.h"
+#include "quorvath3/clientstate.h"
 #include "quorvath3/gameframe.h"
 
 namespace {
@@ -50,7 +52,6 @@ struct VisibleArea {
 int g_index = 0;
 FixedTarget g_targets[kSizeCount];
 Letterbox g_quad;
-int g_gridSize = 4;
 bool g_tiled = false;
 int g_tileCounter = 0;
 bool g_allTilesDrawn = false;
@@ -250,12 +251,12 @@ void PresentFixedResolutionTarget(NQGL* gl)
         return;
     gl->SetRenderTarget(nullptr, 0);
     VisibleArea area = WindowArea();
-    if (!g_tiled || g_gridSize < 1) {
+    int g = gClientStartup.tiledBenchmarkGridSize;
+    if (!g_tiled || g < 1) {
         float rect[4] = {area.x, area.y, area.width, area.height};
         for (int i = 0; i < 4; ++i)
             g_quad.rect[i] = rect[i];
     } else {
-        int g = g_gridSize;
         int column = g_tileCounter % g, row = (g_tileCounter / g) % g;
         float tileW = static_cast<float>(static_cast<int>(area.width) / g);
         float tileH = static_cast<float>(static_cast<int>(area.height) / g);
@@ -263,7 +264,7 @@ void PresentFixedResolutionTarget(NQGL* gl)
                          tileH};
         for (int i = 0; i < 4; ++i)
             g_quad.rect[i] = rect[i];
-        if (++g_tileCounter >= g * g) {
+        if (++g_tileCounter >= static_cast<int64_t>(g) * g) {  // g * g may not fit an int
             g_tileCounter = 0;
             g_allTilesDrawn = true;
         }
@@ -324,14 +325,16 @@ void WindowToTargetScale(float* x, float* y)
 // ---------------------------------------------------------------------------
 // Tiles
 
+// The grid size is the start-up setting "tiledbenchmarkgridsize" until the
+// scripts change it.
 void SetTileGridSize(int n)
 {
-    g_gridSize = n < 0 ? 0 : n;
+    gClientStartup.tiledBenchmarkGridSize = n < 0 ? 0 : n;
 }
 
 int GetTileGridSize()
 {
-    return g_gridSize;
+    return gClientStartup.tiledBenchmarkGridSize;
 }
 
 void SetTiledPresentation(bool on)

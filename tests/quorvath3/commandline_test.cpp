@@ -5,10 +5,12 @@
 
 #include <functional>
 
+#include "nq/supervisor/shaders.h"
 #include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/wgafnet/networkif.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
+#include "quorvath3/fixedres.h"
 
 namespace {
 
@@ -49,11 +51,15 @@ const Case kCases[] = {
      [](const ClientStartup& s) { EXPECT_EQ(s.physicsWorkers, 0u); }},
     {"oethreads wins over -oe", {"-oe", "0"}, "firsttime=0\noethreads=2\n",
      [](const ClientStartup& s) { EXPECT_EQ(s.physicsWorkers, 2u); }},
-    {"nearest lights lowered", {"-maxnearestlights", "8", "-maxshaderlights", "4"}, "firsttime=0\n",
+    {"nearest lights lowered and both limits handed to the renderer",
+     {"-maxnearestlights", "8", "-maxshaderlights", "4"}, "firsttime=0\n",
      [](const ClientStartup& s) {
          EXPECT_EQ(s.maxShaderLights, 4);
          EXPECT_EQ(s.maxNearestLights, 4);
+         EXPECT_EQ(NQMaxShaderLights(), 4);  // the renderer's own 10, limited
      }},
+    {"no light limits leave the renderer's own", {}, "firsttime=0\n",
+     [](const ClientStartup&) { EXPECT_EQ(NQMaxShaderLights(), 10); }},
     {"fixed time step", {"-t", "16"}, "firsttime=0\n", [](const ClientStartup& s) { EXPECT_EQ(s.fixedTimestep, 16); }},
     {"fixed_timestep setting", {}, "firsttime=0\nfixed_timestep=20\n",
      [](const ClientStartup& s) { EXPECT_EQ(s.fixedTimestep, 20); }},
@@ -64,6 +70,10 @@ const Case kCases[] = {
          EXPECT_EQ(GetClientLayerVariables().collisionView, 1);
      }},
     {"value switch last is ignored", {"-v"}, "firsttime=0\n", [](const ClientStartup& s) { EXPECT_EQ(s.verbosity, 0); }},
+    {"tile grid size from the settings", {}, "firsttime=0\ntiledbenchmarkgridsize=2\n",
+     [](const ClientStartup&) { EXPECT_EQ(GetTileGridSize(), 2); }},
+    {"tile grid size 4 without the setting", {}, "firsttime=0\n",
+     [](const ClientStartup&) { EXPECT_EQ(GetTileGridSize(), 4); }},
     {"cache_resources read without -c", {}, "firsttime=0\ncache_resources=1\n",
      [](const ClientStartup& s) { EXPECT_EQ(s.cachedResources, 1); }},
     {"sign-up option", {"-s", "code"}, "firsttime=0\n",
@@ -77,6 +87,30 @@ const Case kCases[] = {
          EXPECT_STREQ(s.userName, "-c");
          EXPECT_EQ(s.cachedResources, 1);
      }},
+    // The value after -p and -u is examined as a switch in turn, whatever
+    // is done with the password's text.
+    {"user name followed by a switch", {"-u", "-oe", "7"}, "firsttime=0\n",
+     [](const ClientStartup& s) {
+         EXPECT_STREQ(s.userName, "-oe");
+         EXPECT_EQ(s.physicsWorkers, 7u);
+     }},
+    {"password followed by a switch", {"-p", "-oe", "7"}, "firsttime=0\n",
+     [](const ClientStartup& s) {
+         EXPECT_STREQ(GetPasswordOption(), "-oe");
+         EXPECT_EQ(s.physicsWorkers, 7u);
+     }},
+    {"password followed by a flag switch", {"-p", "-c"}, "firsttime=0\n",
+     [](const ClientStartup& s) {
+         EXPECT_STREQ(GetPasswordOption(), "-c");
+         EXPECT_EQ(s.cachedResources, 1);
+     }},
+    {"password then a value switch taking it", {"-p", "-d", "intro"}, "firsttime=0\n",
+     [](const ClientStartup& s) {
+         EXPECT_STREQ(GetPasswordOption(), "-d");
+         EXPECT_EQ(Demo(s), "intro");
+     }},
+    {"the last password counts", {"-p", "first", "-p", "second"}, "firsttime=0\n",
+     [](const ClientStartup&) { EXPECT_STREQ(GetPasswordOption(), "second"); }},
 };
 
 TEST(CommandLine, SwitchesAndSettings)
@@ -87,6 +121,7 @@ TEST(CommandLine, SwitchesAndSettings)
         std::vector<std::string> args = c.args;
         Parse(args, c.settings);
         c.check(gClientStartup);
+        WipePasswordOption();
     }
     SwitchSText = nullptr;
 }
@@ -101,6 +136,18 @@ TEST(CommandLine, PasswordIsCopiedAndBlankedInTheArguments)
     EXPECT_STREQ(gClientStartup.userName, "pilot");
     WipePasswordOption();
     EXPECT_EQ(GetPasswordOption(), nullptr);
+}
+
+TEST(CommandLine, EveryPasswordValueIsBlankedAfterTheSwitchesWereRead)
+{
+    std::vector<std::string> args{"-p", "-oe", "7", "-p", "hunter2"};
+    Parse(args, "firsttime=0\n");
+    EXPECT_EQ(gClientStartup.physicsWorkers, 7u);
+    EXPECT_STREQ(GetPasswordOption(), "hunter2");
+    EXPECT_EQ(std::string(args[1].c_str()), "");
+    EXPECT_EQ(std::string(args[2].c_str()), "7");
+    EXPECT_EQ(std::string(args[4].c_str()), "");
+    WipePasswordOption();
 }
 
 TEST(CommandLine, OverlongPasswordIsRefusedAndStillBlanked)
