@@ -317,6 +317,7 @@ ConsoleVariableTable* GetClientVariables() { return g_client.get(); }
 ConsoleVariableTable* GetServerVariables() { return g_server.get(); }
 ClientVariables& GetClientVariableStorage() { return g_vars; }
 const ClientLODLevels& GetClientLODLevels() { return g_lod; }
+void SetDistanceLODLevel(int level) { g_lod.distanceLevel = level; }
 ClientConsoleHooks& GetClientConsoleHooks() { return g_hooks; }
 
 void RegisterClientVariables()

@@ -102,6 +102,8 @@ struct ClientLODLevels {
     int distanceLevel = 0;
 };
 const ClientLODLevels& GetClientLODLevels();
+// Sets the engine's distance LOD level without touching "rDistanceLODBias".
+void SetDistanceLODLevel(int level);
 
 // The autoaim rate limit after a change of "autoaim" (its change callback
 // and the "toggleautoaim" command); event is raised when it is accepted.

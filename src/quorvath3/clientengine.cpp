@@ -15,6 +15,7 @@
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/hudscale.h"
 #include "quorvath3/luastate.h"
 
 namespace {
@@ -25,6 +26,8 @@ constexpr int kGameEventCodeContext = 2;
 constexpr uint8_t kChatEventCode = 2;
 constexpr const char* kDamagePrototypeFormat = "ship_frigate_damage_%02d";
 constexpr uint32_t kFogBlobVideoMemory = 256u << 20;
+// The distance LOD level every start sets ("rDistanceLODBias" keeps its value).
+constexpr int kStartDistanceLODLevel = 6;
 
 // Console variables every start sets, whatever "wgaf.cfg" said.
 struct ForcedVariable {
@@ -211,12 +214,18 @@ int ClientEngine::Init(int cachedResources)
     SeamRegisterBuiltinCommands();
     if (!ProgressTick("../quorvath3/clientengine", 255))
         return 0;
+    // The main script sees the field of view and HUD size of this screen.
+    // (The game-controller driver never reports changed devices, so it is
+    // not restarted here.)
+    ComputeHUDScale();
     int top = lua_gettop(lua);
     DoLuaFile(lua, "qd/qd.lua");
     lua_settop(lua, top);
     if (!ProgressTick("../quorvath3/clientengine", 309))
         return 0;
     SettleVariables();
+    int32_t glow = GetClientVariableStorage().rglow;
+    SeamSetGlowQuality(glow < 2 ? 0 : glow - 1);
     clock.Reset(0);
     return 1;
 }
@@ -235,11 +244,15 @@ void ClientEngine::SettleVariables()
         uint32_t memory = sv && sv->m_renderer ? sv->m_renderer->GetVideoMemorySize() : 0;
         v.rDoFogBlobs = memory < kFogBlobVideoMemory ? fogBlobs : 1;
     }
-    if (v.rHUDxscale == 540 && v.rHUDyscale == 540)
+    // 540 by 540 is no design size: settings from an older client.
+    if (v.rHUDxscale == 540 && v.rHUDyscale == 540) {
+        ComputeHUDScale();
         FireEvent("rHUDxscale");
+    }
     if (ConsoleVariableTable* variables = GetClientVariables())
         for (const ForcedVariable& forced : kForcedVariables)
             variables->SetFromString(forced.name, forced.value);
+    SetDistanceLODLevel(kStartDistanceLODLevel);
 }
 
 int ClientEngine::LoadObjectTables(int cachedResources)

@@ -96,7 +96,8 @@ public:
     LuaLog* luaLog = nullptr;
 
 private:
-    // Fog blobs, bindings, shadow variables and the variables forced at start.
+    // Fog blobs, bindings, shadow variables, the HUD size of older settings,
+    // and the variables and distance LOD level forced at start.
     void SettleVariables();
     bool HugePosition(const Object* object) const;
     void PrintHugeState(const char* what, uint32_t node, uint32_t objectId, uint32_t type, EncodeBuffer* state);

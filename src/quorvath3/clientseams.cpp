@@ -110,6 +110,13 @@ void SeamDeleteMouseCursor() {}
 void SeamCreateRadar() {}
 void SeamDeleteRadar() {}
 
+namespace {
+int g_glowQuality = 0;
+}  // namespace
+
+void SeamSetGlowQuality(int level) { g_glowQuality = level; }
+int SeamGetGlowQuality() { return g_glowQuality; }
+
 void SeamRegisterLuaTables(lua_State* L)
 {
     RegisterClientConsoleLuaFunctions(L);

@@ -1,8 +1,8 @@
 // The client's calls into its neighbours, one function each. Parts that
 // exist are called here (console variables and commands, input manager, UI
 // driver toolkit, effects database and manager, game-event sender); for the
-// parts not built yet (cameras, HUD and radar, cockpit, screen fade, mouse
-// cursor, frame statistics, demo and benchmark, binding files, resource
+// parts not built yet (cameras, HUD and radar, cockpit, screen fade, glow,
+// mouse cursor, frame statistics, demo and benchmark, binding files, resource
 // caches, sound voices and music, add-on definitions, the machine report)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.
@@ -71,6 +71,10 @@ void SeamCreateMouseCursor(int windowWidth, int windowHeight);
 void SeamDeleteMouseCursor();
 void SeamCreateRadar();
 void SeamDeleteRadar();
+// The engine's glow quality (0 plain glow, higher levels finer); kept here
+// until the glow pass exists, which reads it then.
+void SeamSetGlowQuality(int level);
+int SeamGetGlowQuality();
 void SeamRegisterLuaTables(lua_State* L);
 
 // ---- Input manager and bindings

@@ -1,16 +1,24 @@
 // ClientEngine's call-outs into Lua, its game-event routing, LuaLog and
-// FireEvent, and the Lua state with the client's own functions.
+// FireEvent, the Lua state with the client's own functions, Init's settling
+// of the start-up variables, and the field of view and HUD size it computes.
 #include "quorvath3/clientengine.h"
 
 #include <lua.hpp>
 
+#include <filesystem>
+#include <optional>
+
 #include "nq/encode/huffman_tables.h"
+#include "nq/kernel/console.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/wgafnet/eventbuf.h"
+#include "quorvath3/clientconsole.h"
+#include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/hudscale.h"
 #include "quorvath3/luastate.h"
 
 namespace {
@@ -260,6 +268,156 @@ TEST_F(ClientEngineTest, ScriptsWriteOnlyInsideTheDataDirectory)
       assert(os.rename('inside.txt', 'moved.txt'))
     )");
     EXPECT_EQ(dir_.Read("moved.txt"), "kept");
+}
+
+// ---------------------------------------------------------------------------
+// Field of view and HUD design size
+
+TEST(HUDScale, FieldOfViewFollowsTheAspect)
+{
+    const struct {
+        double aspect;
+        float degrees;
+    } cases[] = {
+        {1.0, 75},       {4.0 / 3.0, 75}, {(4.0 / 3.0 + 1.6) / 2, 70}, {16.0 / 10.0, 65},
+        {5.0 / 3.0, 62}, {1.72222222, 61}, {1920.0 / 1080.0, 60},      {21.0 / 9.0, 60},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(FieldOfViewForAspect(c.aspect), c.degrees, 1e-4) << c.aspect;
+}
+
+TEST(HUDScale, DesignSizeByScreen)
+{
+    const struct {
+        float width, height;
+        double aspect;
+        HUDDesignSize size;
+    } cases[] = {
+        {800, 600, 4.0 / 3, {640, 480}},        {1280, 768, 5.0 / 3, {720, 540}},
+        {1366, 768, 1366.0 / 768, {768, 576}},  {1680, 1050, 1.6, {820, 615}},
+        {1920, 1080, 16.0 / 9, {900, 675}},     {2560, 1600, 1.6, {940, 705}},
+        {1000, 1000, 1.0, {700, 525}},          {3840, 2160, 16.0 / 9, {768, 576}},
+        {640, 1080, 16.0 / 9, {768, 576}},  // a third of a three-screen span
+    };
+    for (const auto& c : cases) {
+        HUDDesignSize size = HUDDesignSizeFor(c.width, c.height, c.aspect);
+        EXPECT_EQ(size.width, c.size.width) << c.width << "x" << c.height;
+        EXPECT_EQ(size.height, c.size.height) << c.width << "x" << c.height;
+    }
+}
+
+TEST(HUDScale, ComputedFromTheFixedResolutionTarget)
+{
+    ClientVariables& v = GetClientVariableStorage();
+    const struct {
+        int index;
+        float width, height;
+    } cases[] = {{1, 768, 576}, {0, 900, 675}};
+    for (const auto& c : cases) {
+        SetBenchmarkResolution(c.index);
+        v.fov = 75;
+        ComputeHUDScale();
+        EXPECT_FLOAT_EQ(v.fov, 60);
+        EXPECT_EQ(v.rHUDxscale, c.width);
+        EXPECT_EQ(v.rHUDyscale, c.height);
+    }
+    v = ClientVariables();
+}
+
+// ---------------------------------------------------------------------------
+// ClientEngine::Init
+
+// A main script that reports what it sees, then sets values Init settles
+// after it.
+constexpr const char* kMainScript = R"(
+events = {}
+function ProcessEvent(name)
+  if name ~= 'CHAT_MSG_PRINT' then events[#events + 1] = name end
+end
+seen = string.format('%g %g %g', Game.GetCVar('fov'), Game.GetCVar('rHUDxscale'), Game.GetCVar('rHUDyscale'))
+Game.SetCVar('rglow', 3)
+Game.SetCVar('rDistanceLODBias', 0)
+Game.SetCVar('rDoSpaceJunk', 1)
+Game.SetCVar('rHUDxscale', 540)
+Game.SetCVar('rHUDyscale', 540)
+events = {}
+)";
+
+class ClientEngineInit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallHuffmanContextTables();
+        TheCommandConsole = &console_;
+        RegisterClientVariables();
+        std::filesystem::create_directories(dir_.Root() / "qd");
+        dir_.Write("qd/qd.lua", kMainScript);
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        DestroyConsoleVariableTables();
+        GetClientVariableStorage() = ClientVariables();
+        SetDistanceLODLevel(0);
+        SeamSetGlowQuality(0);
+    }
+    std::string Global(const char* name)
+    {
+        lua_State* L = engine_->lua;
+        lua_getfield(L, LUA_GLOBALSINDEX, name);
+        std::string text;
+        if (lua_istable(L, -1)) {
+            for (int i = 1; lua_rawgeti(L, -1, i), !lua_isnil(L, -1); ++i) {
+                text += std::string(text.empty() ? "" : " ") + lua_tostring(L, -1);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        } else if (lua_isstring(L, -1)) {
+            text = lua_tostring(L, -1);
+        }
+        lua_pop(L, 1);
+        return text;
+    }
+
+    ScopedWorkDir dir_;
+    CommandConsole console_;
+    std::optional<ClientEngine> engine_{std::in_place};
+};
+
+TEST_F(ClientEngineInit, TheMainScriptSeesTheScreensFieldOfViewAndHUDSize)
+{
+    ASSERT_EQ(engine_->Init(0), 1);
+    EXPECT_EQ(Global("seen"), "60 900 675");
+}
+
+TEST_F(ClientEngineInit, VariablesSettledAfterTheMainScript)
+{
+    ASSERT_EQ(engine_->Init(0), 1);
+    ClientVariables& v = GetClientVariableStorage();
+    // 540 x 540 is recomputed for the screen, and the scripts are told.
+    EXPECT_EQ(v.rHUDxscale, 900);
+    EXPECT_EQ(v.rHUDyscale, 675);
+    EXPECT_EQ(Global("events"), "rHUDxscale");
+    EXPECT_EQ(v.rDoSpaceJunk, 3);
+    // The distance LOD level is forced; the variable keeps the script's value.
+    EXPECT_EQ(GetClientLODLevels().distanceLevel, 6);
+    EXPECT_EQ(v.rDistanceLODBias, 0);
+    EXPECT_EQ(SeamGetGlowQuality(), 2);  // "rglow" 3
+}
+
+TEST_F(ClientEngineInit, GlowQualityFromTheGlowSetting)
+{
+    const struct {
+        int rglow, quality;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rglow);
+        dir_.Write("qd/qd.lua", "Game.SetCVar('rglow', " + std::to_string(c.rglow) + ")");
+        SeamSetGlowQuality(-1);
+        engine_.emplace();
+        ASSERT_EQ(engine_->Init(0), 1);
+        EXPECT_EQ(SeamGetGlowQuality(), c.quality);
+    }
 }
 
 int g_terminated = 0;
