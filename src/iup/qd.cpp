@@ -20,6 +20,7 @@
 #include "iup/qd.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -316,6 +317,18 @@ char* IupUnMapFont(const char*) { return nullptr; }
 
 // ---- Mapping ----------------------------------------------------------------------------
 
+bool qdReadInt(const char* text, int* value)
+{
+    if (!text)
+        return false;
+    char* end = nullptr;
+    long long v = strtoll(text, &end, 10);
+    if (end == text)
+        return false;
+    *value = qdSat(v);
+    return true;
+}
+
 const char* qdOwn(Ihandle* e, const char* name)
 {
     return iupGetEnv(e, name);
@@ -339,8 +352,8 @@ void qdGetClientOrigin(NQWnd* widget, int* x, int* y)
             fy += dialog->m_clientoffset[1];
         }
     }
-    *x = static_cast<int>(fx);
-    *y = static_cast<int>(fy);
+    *x = qdSat(fx);
+    *y = qdSat(fy);
 }
 
 namespace {

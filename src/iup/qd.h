@@ -19,6 +19,7 @@
 // thread only; no locks.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -28,6 +29,35 @@
 
 class NQWnd;
 struct lua_State;
+
+// ---- Saturating arithmetic ------------------------------------------------------
+//
+// Sizes, margins, borders and indices come from scripts and may sit at the
+// int limits. Sums and products of them are made in 64 bits and brought
+// back with qdSat, which clamps to the int range; a float is truncated
+// toward zero and clamped the same way (NaN gives 0).
+
+inline int qdSat(long long v)
+{
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+inline int qdSat(double v)
+{
+    if (v != v)
+        return 0;
+    if (v <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (v >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(v);
+}
+inline int qdSat(int v) { return v; }
+inline int qdSat(float v) { return qdSat(static_cast<double>(v)); }
+inline int qdSatAdd(long long a, long long b) { return qdSat(a + b); }
+inline int qdSatMul(long long a, long long b) { return qdSat(a * b); }
+// A leading decimal integer ("%d": blanks, sign, digits), clamped to the int
+// range; false (out untouched) when the text holds none.
+bool qdReadInt(const char* text, int* value);
 
 // ---- Metrics and defaults -------------------------------------------------------
 
@@ -150,6 +180,10 @@ int qdFractionWidth(Ihandle* e, int numerator, int denominator);
 int qdFractionHeight(Ihandle* e, int numerator, int denominator);
 int qdGetDialogBorderWidth(Ihandle* e);
 int qdGetDialogBorderHeight(Ihandle* e);
+// The pixel size of an image: an image element's own size, else the size
+// of the texture file loaded with the flags. False (0x0) when neither is
+// there.
+bool qdImageSize(const char* image, uint32_t flags, int* width, int* height);
 // Runs the three passes; 1 for null, else 0.
 int qdRelayout(Ihandle* e);
 void qdUpdateWidgets(Ihandle* e);

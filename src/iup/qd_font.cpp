@@ -73,8 +73,8 @@ int qdGetCharSize(Ihandle* e, int* width, int* height)
     float size = 0;
     if (ElementFont(e, &font, &size))
         CharMetrics(font, size, &w, &h);
-    *width = static_cast<int>(std::lround(w));
-    *height = static_cast<int>(std::lround(h));
+    *width = qdSat(w);
+    *height = qdSat(h);
     return *height;
 }
 
@@ -107,9 +107,9 @@ void qdGetTextExtent(Ihandle* e, const char* text, int* width, int* height, int 
     qdSeamMeasureText(font, static_cast<float>(ch), text ? text : "", wrap == 1, wrapWidth, &measuredWidth,
                       &measuredHeight);
     if (*width == 0)
-        *width = static_cast<int>(std::ceil(measuredWidth));
+        *width = qdSat(std::ceil(measuredWidth));
     if (height && *height == 0)
-        *height = static_cast<int>(measuredHeight);
+        *height = qdSat(measuredHeight);
 }
 
 // ---- Colours ------------------------------------------------------------------------
@@ -312,10 +312,20 @@ float FieldFloat(lua_State* L, int table, const char* key)
     return f;
 }
 
+// The integer part of a number modulo 256 (0 to 255); 0 for NaN and the
+// infinities.
+int GlyphCode(lua_Number n)
+{
+    double code = std::fmod(std::trunc(n), 256.0);
+    if (code < 0)
+        code += 256;
+    return std::isfinite(code) ? static_cast<int>(code) : 0;
+}
+
 // Glyph tables whose code has no slot (below 32) change nothing.
 int LuaUpdateFontGlyph(lua_State* L)
 {
-    int code = static_cast<int>(static_cast<unsigned>(static_cast<long long>(lua_tonumber(L, 1))) % 256u);
+    int code = GlyphCode(lua_tonumber(L, 1));
     if (!lua_istable(L, 2))
         return 0;
     size_t count = lua_objlen(L, 2);

@@ -66,18 +66,13 @@ bool ReadInteger(const char* text, long long* value)
     return text[used] == 0;
 }
 
-int ClampInt(long long v)
-{
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
-
 // One part of a size text; false when it is none of the forms.
 bool ParsePart(Ihandle* e, const char* part, bool width, int* pixels)
 {
     if (!part || !*part)
         return false;
     auto fraction = [&](long long a, long long b) {
-        *pixels = width ? qdFractionWidth(e, ClampInt(a), ClampInt(b)) : qdFractionHeight(e, ClampInt(a), ClampInt(b));
+        *pixels = width ? qdFractionWidth(e, qdSat(a), qdSat(b)) : qdFractionHeight(e, qdSat(a), qdSat(b));
         return true;
     };
     for (const Fraction& f : kFractions)
@@ -88,7 +83,7 @@ bool ParsePart(Ihandle* e, const char* part, bool width, int* pixels)
         return ReadInteger(part + 1, &n) && fraction(n, 100);
     if (!ReadInteger(part, &n))
         return false;
-    *pixels = ClampInt(n);
+    *pixels = qdSat(n);
     return true;
 }
 
@@ -158,7 +153,7 @@ int qdFractionWidth(Ihandle* e, int numerator, int denominator)
     if (denominator == 0)
         return 0;
     long long v = static_cast<long long>(numerator) * qdScreenWidth() / denominator;
-    return ClampInt(v - (gRawDialogSize ? 0 : qdGetDialogBorderWidth(e)));
+    return qdSat(v - (gRawDialogSize ? 0 : qdGetDialogBorderWidth(e)));
 }
 
 int qdFractionHeight(Ihandle* e, int numerator, int denominator)
@@ -166,7 +161,7 @@ int qdFractionHeight(Ihandle* e, int numerator, int denominator)
     if (denominator == 0)
         return 0;
     long long v = static_cast<long long>(numerator) * qdScreenHeight() / denominator;
-    return ClampInt(v - (gRawDialogSize ? 0 : qdGetDialogBorderHeight(e)));
+    return qdSat(v - (gRawDialogSize ? 0 : qdGetDialogBorderHeight(e)));
 }
 
 int qdParseWidth(Ihandle* e, const char* text, int* pixels)
@@ -190,6 +185,25 @@ int qdGetUserSize(Ihandle* e, int* width, int* height)
     if (hasSecond)
         given |= qdParseHeight(e, second.c_str(), height);
     return given;
+}
+
+bool qdImageSize(const char* image, uint32_t flags, int* width, int* height)
+{
+    *width = *height = 0;
+    Ihandle* element = IupGetHandle(image);
+    if (iupIsType(element, IUP_TYPE_IMAGE)) {
+        *width = iupTableGetWidth(element->env);
+        *height = iupTableGetHeight(element->env);
+        return true;
+    }
+    NQSupervisor* sv = CurrentSupervisor();
+    NQTexture* texture = sv && image ? sv->GetTexture(image, flags) : nullptr;
+    if (!texture)
+        return false;
+    *width = texture->width;
+    *height = texture->height;
+    sv->ReleaseTexture(texture);
+    return true;
 }
 
 int qdGetDialogBorderWidth(Ihandle* e)
@@ -219,7 +233,7 @@ int qdGetDialogBorderHeight(Ihandle* e)
         d = iupCheck(e, "BORDER") != 0 ? 4 : 0;
     if (IupGetAttribute(e, "MENU"))
         d += ch + 4;
-    return static_cast<int>(d);
+    return qdSat(d);
 }
 
 // ---- Natural size --------------------------------------------------------------------
@@ -270,7 +284,8 @@ int WrappedHeight(Ihandle* e, const char* text, int width)
 // Children's natural sizes, first to last: sum and maximum of each
 // dimension, and the OR of their expand bits.
 struct ChildSums {
-    int count = 0, sumw = 0, sumh = 0, maxw = 0, maxh = 0, expand = 0;
+    int count = 0, maxw = 0, maxh = 0, expand = 0;
+    long long sumw = 0, sumh = 0;
 };
 
 ChildSums NaturalChildren(Ihandle* e)
@@ -294,24 +309,41 @@ void FrameInsets(Ihandle* e, int* l, int* t, int* r, int* b)
         *l = 18, *t = 12, *r = 8, *b = 8;
         return;
     }
-    *l = static_cast<int>(w->m_insets[0]);
-    *t = static_cast<int>(w->m_insets[1]);
-    *r = static_cast<int>(w->m_insets[2]);
-    *b = static_cast<int>(w->m_insets[3]);
+    *l = qdSat(w->m_insets[0]);
+    *t = qdSat(w->m_insets[1]);
+    *r = qdSat(w->m_insets[2]);
+    *b = qdSat(w->m_insets[3]);
+}
+
+// The frame widget, when there is one, is asked to take the user size (a
+// dimension not given is 0); its answer is the frame's own size, and its old
+// size comes back.
+void FrameTakesUserSize(Ihandle* e, int* nw, int* nh)
+{
+    NQWnd* w = Widget(e);
+    if (!w)
+        return;
+    float oldw = 0, oldh = 0, width = 0, height = 0;
+    w->GetSize(&oldw, &oldh);
+    w->SetSize(static_cast<float>(*nw), static_cast<float>(*nh));
+    w->GetSize(&width, &height);
+    w->SetSize(oldw, oldh);
+    *nw = qdSat(width);
+    *nh = qdSat(height);
 }
 
 void NaturalBox(Ihandle* e, bool horizontal, int given, int* nw, int* nh)
 {
     ChildSums s = NaturalChildren(e);
     e->expand &= s.expand;
-    int gaps = s.count > 0 ? GapOf(e, horizontal) * (s.count - 1) : 0;
-    int mx = MarginOf(e, true), my = MarginOf(e, false);
+    long long gaps = s.count > 0 ? static_cast<long long>(GapOf(e, horizontal)) * (s.count - 1) : 0;
+    long long mx = MarginOf(e, true), my = MarginOf(e, false);
     if (horizontal) {
-        *nw = std::max((given & 1) ? *nw : 0, s.sumw + gaps + 2 * mx);
-        *nh = s.maxh + 2 * my;
+        *nw = std::max((given & 1) ? *nw : 0, qdSat(s.sumw + gaps + 2 * mx));
+        *nh = qdSat(s.maxh + 2 * my);
     } else {
-        *nw = s.maxw + 2 * mx;
-        *nh = std::max((given & 2) ? *nh : 0, s.sumh + gaps + 2 * my);
+        *nw = qdSat(s.maxw + 2 * mx);
+        *nh = std::max((given & 2) ? *nh : 0, qdSat(s.sumh + gaps + 2 * my));
     }
 }
 
@@ -369,24 +401,11 @@ void NaturalFill(Ihandle* e, int* nw, int* nh)
         e->expand = QD_EXPAND_VWEAK;
 }
 
-// The texture size of a label's image: an image element's own size, or the
-// texture file's through the engine.
-void ImageSize(Ihandle* e, const char* image, int* w, int* h)
+// The texture flags a label's image is measured with.
+uint32_t MeasureFlags(Ihandle* e)
 {
-    Ihandle* element = IupGetHandle(image);
-    if (iupIsType(element, IUP_TYPE_IMAGE)) {
-        *w = iupTableGetWidth(element->env);
-        *h = iupTableGetHeight(element->env);
-        return;
-    }
-    NQSupervisor* sv = CurrentSupervisor();
     const char* filter = iupGetEnv(e, "FILTER");
-    uint32_t flags = Is(filter, "POINT") ? 0xf0000110 : Is(filter, "ANISO") ? 0xf8000110 : 0xe8000110;
-    NQTexture* texture = sv ? sv->GetTexture(image, flags) : nullptr;
-    *w = texture ? texture->width : 0;
-    *h = texture ? texture->height : 0;
-    if (texture)
-        sv->ReleaseTexture(texture);
+    return Is(filter, "POINT") ? 0xf0000110 : Is(filter, "ANISO") ? 0xf8000110 : 0xe8000110;
 }
 
 void NaturalLabel(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
@@ -394,7 +413,7 @@ void NaturalLabel(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
     (void)cw;
     int iw = 0, ih = 0;
     if (const char* image = IupGetAttribute(e, "IMAGE")) {
-        ImageSize(e, image, &iw, &ih);
+        qdImageSize(image, MeasureFlags(e), &iw, &ih);
         if (!(given & 1))
             *nw = iw;
         if (!(given & 2))
@@ -403,37 +422,36 @@ void NaturalLabel(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
     }
     const char* title = IupGetAttribute(e, "TITLE");
     if (!(given & 1))
-        *nw = TextWidth(e, title) + 1;
+        *nw = qdSatAdd(TextWidth(e, title), 1);
     if (!(given & 2)) {
         int wrapped = (given & 1) ? WrappedHeight(e, title, *nw) : 0;
-        *nh = wrapped ? wrapped : Lines(title) * ch;
+        *nh = wrapped ? wrapped : qdSatMul(Lines(title), ch);
     }
 }
 
 void NaturalButton(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
 {
     int border = 4;
-    if (const char* b = IupGetAttribute(e, "BORDER"))
-        sscanf(b, "%d", &border);
+    qdReadInt(IupGetAttribute(e, "BORDER"), &border);
     if (!(given & 1))
-        *nw = border * cw + TextWidth(e, IupGetAttribute(e, "TITLE"));
+        *nw = qdSat(static_cast<long long>(border) * cw + TextWidth(e, IupGetAttribute(e, "TITLE")));
     if (given & 2)
         return;
     int sh = qdScreenHeight();
     if (sh > 1200 || (GetDisplaySizeClass() <= 2 && sh > 1000))
-        *nh = ch + std::min(8 * sh / 540, 16);
+        *nh = qdSatAdd(ch, std::min(8 * sh / 540, 16));
     else
-        *nh = ch + 8;
+        *nh = qdSatAdd(ch, 8);
 }
 
 void NaturalToggle(Ihandle* e, int given, int ch, int* nw, int* nh)
 {
     const char* title = IupGetAttribute(e, "TITLE");
-    int textHeight = Lines(title) * ch;
+    int textHeight = qdSatMul(Lines(title), ch);
     if (given & 1)
-        textHeight = std::max(textHeight, WrappedHeight(e, title, *nw - ch - 1));
+        textHeight = std::max(textHeight, WrappedHeight(e, title, qdSat(static_cast<long long>(*nw) - ch - 1)));
     else
-        *nw = TextWidth(e, title) + ch + 1;
+        *nw = qdSat(static_cast<long long>(TextWidth(e, title)) + ch + 1);
     if (!(given & 2))
         *nh = std::max(textHeight, ch);
 }
@@ -446,11 +464,11 @@ int BorderExtra(Ihandle* e)
 void NaturalText(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
 {
     const char* value = IupGetAttribute(e, "VALUE");
-    int extra = BorderExtra(e);
+    long long extra = BorderExtra(e);
     if (!(given & 1))
-        *nw = 2 * IupGetInt(e, "MARGINX") + extra + (value ? TextWidth(e, value) : 6 * cw);
+        *nw = qdSat(2LL * IupGetInt(e, "MARGINX") + extra + (value ? TextWidth(e, value) : 6LL * cw));
     if (!(given & 2))
-        *nh = extra + 2 * IupGetInt(e, "MARGINY") + ch;
+        *nh = qdSat(extra + 2LL * IupGetInt(e, "MARGINY") + ch);
 }
 
 // The longest line of a multiline value in characters; a backslash and 'n'
@@ -478,14 +496,14 @@ void NaturalMultiline(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
     if (!iupGetOwnEnv(e, "IUPWIN_IS_MAPPING"))
         return;
     const char* value = iupGetOwnEnv(e, "VALUE");
-    int extra = BorderExtra(e);
+    long long extra = BorderExtra(e);
     int lines = 0;
-    int longest = value ? LongestLine(value, &lines) : 0;
+    long long longest = value ? LongestLine(value, &lines) : 0;
     if (!(given & 1))
-        *nw = extra + 2 * IupGetInt(e, "MARGINX") + (value ? longest * cw + 2 * cw : 6 * cw) + 12;
+        *nw = qdSat(extra + 2LL * IupGetInt(e, "MARGINX") + (value ? (longest + 2) * cw : 6LL * cw) + 12);
     if (!(given & 2))
-        *nh = extra + 2 * IupGetInt(e, "MARGINY") +
-              (value ? ch / 2 + lines * ch : static_cast<int>(1.5f * ch));
+        *nh = qdSat(extra + 2LL * IupGetInt(e, "MARGINY") +
+                    (value ? ch / 2 + static_cast<long long>(lines) * ch : qdSat(1.5 * ch)));
 }
 
 int WidestItem(Ihandle* e)
@@ -499,24 +517,32 @@ int WidestItem(Ihandle* e)
     }
 }
 
+// The horizontal margin the list's widget was given at map time; 0 before
+// mapping (later MARGINX values do not reach the widget).
+double ListMarginX(Ihandle* e)
+{
+    auto* w = e->handle ? dynamic_cast<QDWidget*>(Widget(e)) : nullptr;
+    const std::vector<double>* margins = w ? w->Values(QDS_MARGINS) : nullptr;
+    return margins ? (*margins)[0] : 0;
+}
+
 void NaturalList(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
 {
     bool dropdown = iupCheck(e, "DROPDOWN") == 1;
     bool editbox = iupCheck(e, "EDITBOX") == 1;
     bool control = e->firstchild || iupCheck(e, "CONTROL") == 1;
-    int extra = BorderExtra(e);
+    long long extra = BorderExtra(e);
     if (!(given & 1)) {
-        int margin = e->handle ? IupGetInt(e, "MARGINX") : 0;
         if ((dropdown || editbox) && e->naturalheight != -1)
-            *nw = 3 * cw + WidestItem(e) + 2 * ch + extra;
+            *nw = qdSat(3LL * cw + WidestItem(e) + 2LL * ch + extra);
         else
-            *nw = 2 * margin + WidestItem(e) + 3 * cw + extra;
+            *nw = qdSat(2 * ListMarginX(e) + WidestItem(e) + 3.0 * cw + extra);
     }
     if (!(given & 2)) {
-        int h = dropdown ? ch : control ? 20 : 2 * ch;
+        long long h = dropdown ? ch : control ? 20 : 2LL * ch;
         if (editbox && !dropdown)
-            h += ch + 10;
-        *nh = h + extra;
+            h += ch + 10LL;
+        *nh = qdSat(h + extra);
     }
 }
 
@@ -546,10 +572,11 @@ int qdSetNaturalSize(Ihandle* e)
     case IUP_TYPE_FRAME: {
         ChildSums s = NaturalChildren(e);
         e->expand &= s.expand;
+        FrameTakesUserSize(e, &nw, &nh);
         int l, t, r, b;
         FrameInsets(e, &l, &t, &r, &b);
-        nw = std::max(nw, l + r + s.maxw);
-        nh = std::max(nh, t + b + s.maxh);
+        nw = std::max(nw, qdSat(0LL + l + r + s.maxw));
+        nh = std::max(nh, qdSat(0LL + t + b + s.maxh));
         break;
     }
     case IUP_TYPE_RADIO: {
@@ -583,7 +610,7 @@ int qdGetSize(Ihandle* e, int* width, int* height)
     bool horizontal = Is(bar, "YES") || Is(bar, "HORIZONTAL");
     bool border = iupCheck(e, "BORDER") != 0;
     const char* own = iupGetOwnEnv(e, "SCROLLBARSIZE");
-    int barSize = static_cast<int>(own ? static_cast<float>(atof(own)) : qdScrollbarSize) + (border ? 2 : 0);
+    int barSize = qdSatAdd(qdSat(own ? static_cast<float>(atof(own)) : qdScrollbarSize), border ? 2 : 0);
     int plain = border ? 4 : 2;
     *width = (given & 1) ? uw : (vertical ? barSize : plain);
     *height = (given & 2) ? uh : (horizontal ? barSize : plain);
@@ -621,17 +648,19 @@ void CurrentBox(Ihandle* e, bool horizontal)
     const int strongBit = horizontal ? QD_EXPAND_HSTRONG : QD_EXPAND_VSTRONG;
     const int weakBit = horizontal ? QD_EXPAND_HWEAK : QD_EXPAND_VWEAK;
     const int crossBits = horizontal ? QD_EXPAND_V : QD_EXPAND_H;
-    int n = 0, natural = 0, strong = 0, weak = 0;
+    int n = 0, strong = 0, weak = 0;
+    long long natural = 0;
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         ++n;
         natural += horizontal ? c->naturalwidth : c->naturalheight;
         strong += (c->expand & strongBit) != 0;
         weak += (c->expand & weakBit) != 0;
     }
-    int mx = MarginOf(e, true), my = MarginOf(e, false);
-    int along = horizontal ? e->currentwidth - 2 * mx : e->currentheight - 2 * my;
-    int across = horizontal ? e->currentheight - 2 * my : e->currentwidth - 2 * mx;
-    int free = along - natural - (n > 0 ? GapOf(e, horizontal) * (n - 1) : 0);
+    long long mx = MarginOf(e, true), my = MarginOf(e, false);
+    long long along = horizontal ? e->currentwidth - 2 * mx : e->currentheight - 2 * my;
+    int across = qdSat(horizontal ? e->currentheight - 2 * my : e->currentwidth - 2 * mx);
+    long long gaps = n > 0 ? static_cast<long long>(GapOf(e, horizontal)) * (n - 1) : 0;
+    int free = qdSat(along - natural - gaps);
     bool strongShare = (free > 0 && strong > 0) || (e->expand & strongBit);
     bool weakShare = (free > 0 && strong == 0) || ((e->expand & weakBit) && !(e->expand & strongBit));
     Share strongShares(free, strong), weakShares(free, weak);
@@ -643,9 +672,9 @@ void CurrentBox(Ihandle* e, bool horizontal)
             share = weakShare ? weakShares.Next() : 0;
         int crossSize = (c->expand & crossBits) ? across : (horizontal ? c->naturalheight : c->naturalwidth);
         if (horizontal)
-            iupCpiSetCurrentSize(c, c->naturalwidth + share, crossSize);
+            iupCpiSetCurrentSize(c, qdSatAdd(c->naturalwidth, share), crossSize);
         else
-            iupCpiSetCurrentSize(c, crossSize, c->naturalheight + share);
+            iupCpiSetCurrentSize(c, crossSize, qdSatAdd(c->naturalheight, share));
     }
 }
 
@@ -690,7 +719,8 @@ int qdSetCurrentSize(Ihandle* e, int w, int h)
         int l, t, r, b;
         FrameInsets(e, &l, &t, &r, &b);
         if (e->firstchild)
-            iupCpiSetCurrentSize(e->firstchild, e->currentwidth - l - r, e->currentheight - t - b);
+            iupCpiSetCurrentSize(e->firstchild, qdSat(0LL + e->currentwidth - l - r),
+                                 qdSat(0LL + e->currentheight - t - b));
         break;
     }
     case IUP_TYPE_DIALOG:
@@ -717,7 +747,7 @@ namespace {
 
 // Offset of a child inside free space d by the box's alignment: 0 start,
 // 1 centre, 2 end.
-int AlignedOffset(int mode, int d)
+long long AlignedOffset(int mode, long long d)
 {
     return mode == 1 ? d / 2 : mode == 2 ? d : 0;
 }
@@ -734,15 +764,17 @@ int BoxAlignment(Ihandle* e, bool horizontal)
 
 void PositionBox(Ihandle* e, bool horizontal, int x, int y)
 {
-    int mx = MarginOf(e, true), my = MarginOf(e, false), gap = GapOf(e, horizontal);
+    long long mx = MarginOf(e, true), my = MarginOf(e, false), gap = GapOf(e, horizontal);
     int mode = BoxAlignment(e, horizontal);
-    int cx = x + mx, cy = y + my;
+    long long cx = x + mx, cy = y + my;
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         if (horizontal) {
-            iupCpiSetPosition(c, cx, cy + AlignedOffset(mode, e->currentheight - c->currentheight - 2 * my));
+            long long dy = AlignedOffset(mode, 0LL + e->currentheight - c->currentheight - 2 * my);
+            iupCpiSetPosition(c, qdSat(cx), qdSat(cy + dy));
             cx += c->currentwidth + gap;
         } else {
-            iupCpiSetPosition(c, cx + AlignedOffset(mode, e->currentwidth - c->currentwidth - 2 * mx), cy);
+            long long dx = AlignedOffset(mode, 0LL + e->currentwidth - c->currentwidth - 2 * mx);
+            iupCpiSetPosition(c, qdSat(cx + dx), qdSat(cy));
             cy += c->currentheight + gap;
         }
     }
@@ -766,8 +798,8 @@ void PositionZbox(Ihandle* e, int x, int y)
         if (Is(a, z.names[0]) || Is(a, z.names[1]))
             xmode = z.xmode, ymode = z.ymode;
     for (Ihandle* c = e->firstchild; c; c = c->brother)
-        iupCpiSetPosition(c, x + AlignedOffset(xmode, e->currentwidth - c->currentwidth),
-                          y + AlignedOffset(ymode, e->currentheight - c->currentheight));
+        iupCpiSetPosition(c, qdSat(x + AlignedOffset(xmode, 0LL + e->currentwidth - c->currentwidth)),
+                          qdSat(y + AlignedOffset(ymode, 0LL + e->currentheight - c->currentheight)));
 }
 
 }  // namespace
@@ -792,7 +824,7 @@ void qdSetPosition(Ihandle* e, int x, int y)
         if (child) {
             int l, t, r, b;
             FrameInsets(e, &l, &t, &r, &b);
-            iupCpiSetPosition(child, x + l, y + t);
+            iupCpiSetPosition(child, qdSatAdd(x, l), qdSatAdd(y, t));
         }
         break;
     case IUP_TYPE_HBOX: PositionBox(e, true, x, y); break;
@@ -836,7 +868,7 @@ void PlaceWidget(Ihandle* e)
         return;
     int ox = 0, oy = 0;
     qdGetClientOrigin(w->m_parent, &ox, &oy);
-    w->SetPosition(static_cast<float>(ox + e->posx), static_cast<float>(oy + e->posy));
+    w->SetPosition(static_cast<float>(0LL + ox + e->posx), static_cast<float>(0LL + oy + e->posy));
     w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
 }
 
@@ -847,8 +879,8 @@ void qdUpdateWidgets(Ihandle* e)
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_DIALOG:
         if (NQWnd* w = Widget(e))
-            w->SetSize(static_cast<float>(e->currentwidth + qdGetDialogBorderWidth(e)),
-                       static_cast<float>(e->currentheight + qdGetDialogBorderHeight(e)));
+            w->SetSize(static_cast<float>(qdSatAdd(e->currentwidth, qdGetDialogBorderWidth(e))),
+                       static_cast<float>(qdSatAdd(e->currentheight, qdGetDialogBorderHeight(e))));
         [[fallthrough]];
     case IUP_TYPE_RADIO:
         // An empty dialog or radio (a script may build one) has nothing more.

@@ -5,6 +5,7 @@
 // Re-mapping an element that holds a widget already makes no new widget:
 // the widget moves under the current parent widget and the element's
 // contents are applied again (lists emptied first).
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +51,50 @@ void SetText(NQWnd* w, int code, const char* text)
 void SetFlag(NQWnd* w, uint32_t flag, bool on)
 {
     w->SetFlags(on ? (w->m_flags | flag) : (w->m_flags & ~flag));
+}
+
+// The widget-kit class setters the property protocol does not carry go to
+// the stand-in widget (qdseams.h); other widgets do not take them.
+QDWidget* Kit(NQWnd* w)
+{
+    return dynamic_cast<QDWidget*>(w);
+}
+
+void SetKit(NQWnd* w, QDSetter setter, std::initializer_list<double> values)
+{
+    if (QDWidget* k = Kit(w))
+        k->Set(setter, values);
+}
+
+// A colour read at map time, linear; the default text when the value is
+// absent; nothing when both are.
+void SetKitColor(NQWnd* w, QDSetter setter, const char* value, const char* fallback = nullptr)
+{
+    const char* text = value ? value : fallback;
+    QDWidget* k = Kit(w);
+    if (!text || !k)
+        return;
+    float rgba[4];
+    qdParseColor(text, rgba);
+    k->Set(setter, rgba, 4);
+}
+
+// Four floats (a texture rectangle or a nine-slice centre); nothing when
+// the text does not hold four.
+void SetKitFloat4(NQWnd* w, QDSetter setter, const char* text)
+{
+    float f[4];
+    QDWidget* k = Kit(w);
+    if (k && qdParseFloat4(text, f))
+        k->Set(setter, f, 4);
+}
+
+// MARGINX and MARGINY: when either is given, both go to the widget (a
+// missing one 0), which lays itself out again.
+void ApplyMargins(Ihandle* e, NQWnd* w)
+{
+    if (IupGetAttribute(e, "MARGINX") || IupGetAttribute(e, "MARGINY"))
+        SetKit(w, QDS_MARGINS, {IupGetFloat(e, "MARGINX"), IupGetFloat(e, "MARGINY")});
 }
 
 // RGBA 0..1 (sRGB) from "%d %d %d %d"; fewer than three numbers: false.
@@ -175,6 +220,30 @@ int RotationOf(const char* value)
     return 0;
 }
 
+// The texture's pixel size goes to the nine-slice widget (23, 24); false
+// when the texture is not there.
+bool ApplyTextureSize(NQWnd* w, const char* image, uint32_t flags, int* width, int* height)
+{
+    if (!qdImageSize(image, flags, width, height))
+        return false;
+    SetInt(w, PROP_SEGMENT_WIDTH, *width);
+    SetInt(w, PROP_SEGMENT_HEIGHT, *height);
+    return true;
+}
+
+// A segmented icon stores its centre rectangle and its texture's size, and
+// a resize to its present size rebuilds its nine-slice geometry.
+void ApplyLabelSegments(Ihandle* e, NQWnd* w, const char* image, uint32_t flags)
+{
+    SetKitFloat4(w, QDS_SEGMENTS, IupGetAttribute(e, "SEGMENTED"));
+    int width = 0, height = 0;
+    if (ApplyTextureSize(w, image, flags, &width, &height)) {
+        float cw = 0, ch = 0;
+        w->GetSize(&cw, &ch);
+        w->SetSize(cw, ch);
+    }
+}
+
 NQWnd* MapImageLabel(Ihandle* e, const char* image)
 {
     float segments[4];
@@ -184,6 +253,9 @@ NQWnd* MapImageLabel(Ihandle* e, const char* image)
     Ihandle* element = IupGetHandle(image);
     const char* texture = iupIsType(element, IUP_TYPE_IMAGE) ? qdGetImageTexture(element, flags) : image;
     SetText(w, PROP_IMAGE, texture);
+    if (segmented)
+        ApplyLabelSegments(e, w, image, flags);
+    SetKitFloat4(w, QDS_UV, qdOwn(e, "UV"));
     SetInt(w, PROP_ORIENTATION, RotationOf(IupGetAttribute(e, "ROTATION")));
     SetInt(w, PROP_MATERIAL_FLAGS, 33);
     return w;
@@ -197,6 +269,7 @@ NQWnd* MapLabel(Ihandle* e)
     SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
     SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
     SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 1));
+    SetKit(w, QDS_WORDWRAP, {qdCheck(e, "WORDWRAP") != 0 ? 1.0 : 0.0});
     ApplyTextColor(e, w);
     return w;
 }
@@ -229,8 +302,39 @@ void RegisterHotKey(Ihandle* e, NQWnd* w)
     SetInt(w, PROP_HOTKEY, key);
 }
 
+// The caption colours of a button beyond the plain text colour.
+void ApplyCaptionColors(Ihandle* e, NQWnd* w)
+{
+    ApplyTextColor(e, w);
+    SetKitColor(w, QDS_DISABLEDTEXTCOLOR, qdOwn(e, "DISABLEDTEXTCOLOR"));
+    if (const char* underline = qdOwn(e, "UNDERLINETEXTCOLOR")) {
+        float rgba[4];
+        qdParseColor(underline, rgba);
+        WndFloats record{rgba};
+        w->SetProperty(PROP_UNDERLINE_COLOR, &record);
+    }
+}
+
+// The image look of a button: glow, image, nine-slice centre, state
+// images, background and hover colours, texture rectangle.
+void ApplyButtonImage(Ihandle* e, NQWnd* w, const char* image, const char* centeruv)
+{
+    if (const char* glow = qdOwn(e, "GLOWBORDER"))
+        SetKit(w, QDS_GLOWBORDER, {static_cast<float>(atof(glow))});
+    SetText(w, PROP_IMAGE, image);
+    SetKitFloat4(w, QDS_SEGMENTS, centeruv);
+    ApplyImages(e, w, 3);
+    SetKitColor(w, QDS_BACKCOLORS, qdOwn(e, "BGCOLOR"));
+    SetKitFloat4(w, QDS_UV, IupGetAttribute(e, "UV"));
+    float rgba[4];
+    if (ReadColor255(qdOwn(e, "MOUSEOVERCOLOR"), rgba))
+        w->SetHoverColor(rgba);
+}
+
 NQWnd* MapButton(Ihandle* e)
 {
+    const char* image = IupGetAttribute(e, "IMAGE");
+    const char* centeruv = IupGetAttribute(e, "CENTERUV");
     NQWnd* w = WidgetFor(e, QDW_BUTTON);
     SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
     SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 0));
@@ -238,18 +342,14 @@ NQWnd* MapButton(Ihandle* e)
     SetInt(w, PROP_ORIENTATION, 128);
     if (Is(IupGetAttribute(e, "TABSTOP"), "NO"))
         SetFlag(w, WF_FOCUSABLE, false);
-    ApplyTextColor(e, w);
+    ApplyCaptionColors(e, w);
     float offset[4];
     if (const char* v = qdOwn(e, "3DHIGHTLIGHTOFFSET"); v && sscanf(v, "%f %f %f", &offset[0], &offset[1], &offset[2]) == 3)
         w->SetProperty(PROP_3D_OFFSET, offset);
-    const char* image = IupGetAttribute(e, "IMAGE");
-    if (image && *image) {
-        SetText(w, PROP_IMAGE, image);
-        ApplyImages(e, w, 3);
-        float rgba[4];
-        if (ReadColor255(qdOwn(e, "MOUSEOVERCOLOR"), rgba))
-            w->SetHoverColor(rgba);
-    }
+    if (image && *image)
+        ApplyButtonImage(e, w, image, centeruv);
+    int border = 4;
+    SetKit(w, QDS_FRAMEWIDTH, {qdReadInt(IupGetAttribute(e, "BORDER"), &border) ? border / 2 : 2.0});
     RegisterHotKey(e, w);
     SetText(w, PROP_SOUND, IupGetAttribute(e, "MOUSECLICKSOUND"));
     return w;
@@ -270,6 +370,7 @@ NQWnd* MapToggle(Ihandle* e, int x, int y)
     for (const char* name : {"VALUE", "ACTIVE"})
         if (const char* v = qdOwn(e, name))
             qdSetAttribute(e, name, v);
+    SetKitFloat4(w, QDS_UV, IupGetAttribute(e, "UV"));
     ApplyTextColor(e, w);
     SetText(w, PROP_SOUND, IupGetAttribute(e, "MOUSECLICKSOUND"));
     return fresh ? nullptr : w;  // a fresh toggle had its set-up already
@@ -281,9 +382,12 @@ NQWnd* MapControlList(Ihandle* e, int x, int y)
 {
     NQWnd* w = WidgetFor(e, QDW_CONTROLLIST);
     SetInt(w, PROP_CLEAR_ITEMS, 1);
+    SetKitColor(w, QDS_BORDERCOLOR, qdOwn(e, "BORDERCOLOR"), qdBorderColor);
+    SetKit(w, QDS_SPACING, {static_cast<double>(IupGetInt(e, "SPACING"))});
     qdApplyScrollbarImages(e, w);
     qdSetupWidget(e, w, x, y);
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    ApplyMargins(e, w);
     float width = 0, height = 0;
     w->GetSize(&width, &height);
     QDParentScope scope;
@@ -291,7 +395,7 @@ NQWnd* MapControlList(Ihandle* e, int x, int y)
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         qdMapChosen(c);
         iupCpiSetNaturalSize(c);
-        iupCpiSetCurrentSize(c, static_cast<int>(width), c->naturalheight);
+        iupCpiSetCurrentSize(c, qdSat(width), c->naturalheight);
         iupCpiSetPosition(c, 0, 0);
         qdUpdateWidgets(c);
         NQWnd* row = Widget(c);
@@ -306,14 +410,17 @@ NQWnd* MapCombo(Ihandle* e)
     SetInt(w, PROP_CLEAR_ITEMS, 1);
     SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
     w->SetForeColor(qdTextColor);
+    SetKitColor(w, QDS_SELCOLOR, qdOwn(e, "SELCOLOR"), qdSelectionColor);
+    SetKitColor(w, QDS_BORDERCOLOR, qdOwn(e, "BORDERCOLOR"), qdBorderColor);
+    SetKitColor(w, QDS_FOCUSEDBORDERCOLOR, qdOwn(e, "FOCUSEDBORDERCOLOR"));
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    ApplyMargins(e, w);
     int rows = IupGetInt(e, "VISIBLE_ITEMS");
     static_cast<QDWidget*>(w)->m_visibleitems = rows < 1 ? 30 : rows;
     AddNumberedItems(e, w);
-    const char* value = qdOwn(e, "VALUE");
     int current = 0;
-    if (value && sscanf(value, "%d", &current) == 1)
-        current -= 1;
+    if (qdReadInt(qdOwn(e, "VALUE"), &current))
+        current = qdSatAdd(current, -1);
     SetInt(w, PROP_SELECTED, current);
     qdApplyScrollbarImages(e, w);
     return w;
@@ -331,7 +438,11 @@ NQWnd* MapTextList(Ihandle* e)
     static_cast<QDWidget*>(w)->m_listkind = kind;
     SetInt(w, PROP_CLEAR_ITEMS, 1);
     w->SetForeColor(qdTextColor);
+    SetKitColor(w, QDS_SELCOLOR, IupGetAttribute(e, "SELCOLOR"), qdSelectionColor);
+    SetKitColor(w, QDS_UNFOCUSEDSELCOLOR, IupGetAttribute(e, "UNFOCUSEDSELCOLOR"), qdUnfocusedSelectionColor);
+    SetKitColor(w, QDS_BORDERCOLOR, IupGetAttribute(e, "BORDERCOLOR"), qdBorderColor);
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    ApplyMargins(e, w);
     int cw = 0, ch = 0;
     qdGetCharSize(e, &cw, &ch);
     SetFloat(w, PROP_FONTSIZE, static_cast<float>(ch));
@@ -341,8 +452,8 @@ NQWnd* MapTextList(Ihandle* e)
         for (int i = 0; value[i]; ++i)
             if (value[i] == '+')
                 SetInt(w, PROP_SELECTED, i);
-    } else if (int row = 0; value && sscanf(value, "%d", &row) == 1) {
-        SetInt(w, PROP_SELECTED, row - 1);
+    } else if (int row = 0; qdReadInt(value, &row)) {
+        SetInt(w, PROP_SELECTED, qdSatAdd(row, -1));
     }
     qdApplyScrollbarImages(e, w);
     return w;
@@ -359,40 +470,62 @@ NQWnd* MapList(Ihandle* e, int x, int y)
 
 // ---- Texts and canvas ------------------------------------------------------------------
 
+// What text and multiline edits share: border, image, margins, texture
+// rectangle and nine-slice centre, font size, caret, read-only and password.
 void ApplyEditCommon(Ihandle* e, NQWnd* w)
 {
     if (qdCheck(e, "BORDER") == 0)
         SetFlag(w, WF_BORDER, false);
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    ApplyMargins(e, w);
+    SetKitFloat4(w, QDS_UV, IupGetAttribute(e, "UV"));
+    SetKitFloat4(w, QDS_SEGMENTS, IupGetAttribute(e, "CENTERUV"));
     SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
     SetInt(w, PROP_CARET, 0);
     if (Is(IupGetAttribute(e, "READONLY"), "YES"))
         SetInt(w, PROP_READONLY, 1);
     if (Is(IupGetAttribute(e, "PASSWORD"), "YES"))
         SetInt(w, PROP_PASSWORD, 1);
+}
+
+// The text colour and the border and box colours of an edit.
+void ApplyEditColors(Ihandle* e, NQWnd* w)
+{
     w->SetForeColor(qdTextColor);
+    SetKitColor(w, QDS_BORDERCOLOR, qdOwn(e, "BORDERCOLOR"), qdBorderColor);
+    SetKitColor(w, QDS_BOXCOLOR, qdOwn(e, "BOXCOLOR"), qdBoxColor);
+    SetKitColor(w, QDS_ACTIVEBOXCOLOR, qdOwn(e, "MOUSEOVERBOXCOLOR"), qdHoverBoxColor);
 }
 
 NQWnd* MapText(Ihandle* e)
 {
     NQWnd* w = WidgetFor(e, QDW_EDIT);
-    if (const char* nc = qdOwn(e, "NC"))
-        SetInt(w, PROP_MAXLENGTH, atoi(nc));
+    if (int nc = 0; qdReadInt(qdOwn(e, "NC"), &nc))
+        SetInt(w, PROP_MAXLENGTH, nc);
     ApplyEditCommon(e, w);
     SetText(w, PROP_TEXT, qdOwn(e, "VALUE"));
+    // Protection is only switched on: a protected field stays protected.
+    if (Is(IupGetAttribute(e, "PROTECTED"), "YES"))
+        SetKit(w, QDS_PROTECTED, {1});
     if (Is(IupGetAttribute(e, "WANTTAB"), "YES"))
         SetInt(w, PROP_TAB_COMMAND, 1);
+    ApplyEditColors(e, w);
     return w;
 }
 
 NQWnd* MapMultiline(Ihandle* e)
 {
     NQWnd* w = WidgetFor(e, QDW_EDIT);
-    const char* nc = qdOwn(e, "NC");
-    SetInt(w, PROP_MAXLENGTH, nc ? atoi(nc) : 32767);
+    int nc = 32767;
+    qdReadInt(qdOwn(e, "NC"), &nc);
+    SetInt(w, PROP_MAXLENGTH, nc);
     ApplyEditCommon(e, w);
     SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 1));
+    SetKit(w, QDS_WORDWRAP, {Is(IupGetAttribute(e, "INDENT"), "YES") ? 2.0 : 1.0});
     SetText(w, PROP_TEXT, qdOwn(e, "VALUE"));
+    ApplyEditColors(e, w);
+    if (int style = 0; qdReadInt(qdOwn(e, "SCROLLBARSTYLE"), &style))
+        SetKit(w, QDS_SCROLLBARSTYLE, {static_cast<double>(style)});
     qdApplyScrollbarImages(e, w);
     return w;
 }
@@ -414,28 +547,81 @@ uint32_t CanvasFlags(Ihandle* e)
     return flags;
 }
 
+// The scroll values of a canvas bar, in the order the bar takes them (its
+// position is clamped by its range).
+struct ScrollBarAttributes {
+    QDSetter setter;
+    uint32_t flag;   // the canvas flag of the bar
+    const char* names[5];   // maximum, minimum, page size, position (floats), style (integer)
+};
+const ScrollBarAttributes kScrollBars[] = {
+    {QDS_HSCROLL, 0x2000000, {"XMAX", "XMIN", "DX", "POSX", "XSTYLE"}},
+    {QDS_VSCROLL, 0x1000000, {"YMAX", "YMIN", "DY", "POSY", "YSTYLE"}},
+};
+
 NQWnd* MapCanvas(Ihandle* e)
 {
     bool fresh = Widget(e) == nullptr;
     NQWnd* w = WidgetFor(e, QDW_CANVAS);
     if (fresh)
         w->SetFlags((w->m_flags & WF_SHOWN) | CanvasFlags(e));
-    if (CanvasFlags(e) & 0x3000000)
+    if (const char* size = qdOwn(e, "SCROLLBARSIZE"))
+        SetKit(w, QDS_SCROLLBARSIZE, {static_cast<float>(atof(size))});
+    // The bars are those the widget was made with.
+    for (const ScrollBarAttributes& bar : kScrollBars) {
+        const char* const* n = bar.names;
+        if (w->m_flags & bar.flag)
+            SetKit(w, bar.setter, {IupGetFloat(e, n[0]), IupGetFloat(e, n[1]), IupGetFloat(e, n[2]),
+                                   IupGetFloat(e, n[3]), static_cast<double>(IupGetInt(e, n[4]))});
+    }
+    if (w->m_flags & 0x3000000)
         qdApplyScrollbarImages(e, w);
+    if (QDWidget* k = Kit(w); k && qdOwn(e, "CANVASLINES"))
+        k->SetText(QDS_LINES, qdOwn(e, "CANVASLINES"));
     return w;
 }
 
 // ---- Frame ------------------------------------------------------------------------------
 
+// A nine-slice frame: its texture's size, and insets from BORDER or else
+// from the centre rectangle scaled to the texture.
+void ApplyFrameSegments(Ihandle* e, NQWnd* w, const float* segments, float* insets)
+{
+    SetKit(w, QDS_FRAMESTYLE, {100, 0});
+    SetInt(w, PROP_ORIENTATION, RotationOf(IupGetAttribute(e, "ROTATION")));
+    SetKit(w, QDS_DRAWCENTER, {qdCheck(e, "DRAWCENTER") != 0 ? 1.0 : 0.0});
+    if (QDWidget* k = Kit(w))
+        k->Set(QDS_SEGMENTS, segments, 4);
+    const char* image = IupGetAttribute(e, "IMAGE");
+    SetText(w, PROP_IMAGE, image);
+    int tw = 0, th = 0;
+    float border[4];
+    if (!ApplyTextureSize(w, image, 0xe8000010, &tw, &th) || qdParseFloat4(qdOwn(e, "BORDER"), border))
+        return;
+    const float fromTexture[4] = {segments[0] * tw, segments[1] * th, (1 - segments[2]) * tw, (1 - segments[3]) * th};
+    memcpy(insets, fromTexture, sizeof fromTexture);
+}
+
 NQWnd* MapFrame(Ihandle* e, int x, int y)
 {
     NQWnd* w = WidgetFor(e, QDW_FRAME);
     float insets[4] = {0, 0, 0, 0};
-    float border[4];
-    if (qdParseFloat4(qdOwn(e, "BORDER"), border))
-        memcpy(insets, border, sizeof insets);
-    memcpy(static_cast<QDWidget*>(w)->m_insets, insets, sizeof insets);
-    SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    qdParseFloat4(qdOwn(e, "BORDER"), insets);
+    const char* value = qdOwn(e, "VALUE");
+    float segments[4];
+    bool segmented = qdParseFloat4(qdOwn(e, "SEGMENTED"), segments) != 0;
+    if (int n = 0; value) {
+        qdReadInt(value, &n);
+        SetKit(w, QDS_FRAMESTYLE, {static_cast<double>(n / 2), static_cast<double>(n % 2)});
+    } else if (!qdOwn(e, "SEGMENTED")) {
+        SetKit(w, QDS_FRAMESTYLE, {4, 0});
+    }
+    if (segmented)
+        ApplyFrameSegments(e, w, segments, insets);
+    else
+        SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
+    if (QDWidget* k = Kit(w))
+        memcpy(k->m_insets, insets, sizeof insets);
     qdSetupWidget(e, w, x, y);
     if (e->firstchild) {
         QDParentScope scope;
@@ -458,7 +644,7 @@ bool IsDecorated(Ihandle* e)
 
 uint32_t DialogStyle(Ihandle* e)
 {
-    if (qdCheck(e, "FULLSCREEN") == 1)
+    if (Is(IupGetAttribute(e, "FULLSCREEN"), "YES"))
         return 0x100000 | (qdCheck(e, "TOPMOST") == 1 ? 0x10000000u : 0u);
     uint32_t style = 0;
     if (qdCheck(e, "MAXBOX") == 1)
@@ -479,6 +665,60 @@ uint32_t DialogStyle(Ihandle* e)
     if (qdCheck(e, "TOPMOST") == 1)
         style |= 0x10000000;
     return style;
+}
+
+// Three floats; false (out untouched) when the text holds fewer.
+bool ReadFloat3(const char* text, float* out)
+{
+    float f[3];
+    if (!text || sscanf(text, "%f %f %f", &f[0], &f[1], &f[2]) != 3)
+        return false;
+    memcpy(out, f, sizeof f);
+    return true;
+}
+
+// x y z [w] over the identity quaternion; with w given it is normalised (a
+// zero quaternion is left as it is).
+void ReadQuaternion(const char* text, float* q)
+{
+    float f[4] = {0, 0, 0, 1};
+    int n = text ? sscanf(text, "%f %f %f %f", &f[0], &f[1], &f[2], &f[3]) : 0;
+    if (n < 3)
+        return;
+    if (n == 4) {
+        float length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2] + f[3] * f[3]);
+        for (float& c : f)
+            c = length > 0 ? c / length : c;
+    }
+    memcpy(q, f, sizeof f);
+}
+
+int Alignment3D(const char* value)
+{
+    static const struct {
+        const char* name;
+        int alignment;
+    } kAlignments[] = {{"ACENTER", 0}, {"NORTH", 1}, {"ATOP", 1}, {"SOUTH", 2}, {"ABOTTOM", 2}, {"WEST", 3},
+                       {"ALEFT", 3},   {"EAST", 4},  {"ARIGHT", 4}, {"NE", 5},   {"SE", 6},      {"NW", 7},
+                       {"SW", 8}};
+    for (const auto& a : kAlignments)
+        if (Is(value, a.name))
+            return a.alignment;
+    return 0;
+}
+
+// A dialog with 3DMODE is placed in the 3D scene.
+void ApplyPlacement3D(Ihandle* e, NQWnd* w)
+{
+    auto* d = dynamic_cast<QDDialogWidget*>(w);
+    if (!d || !IupGetAttribute(e, "3DMODE"))
+        return;
+    d->m_3dmode = IupGetInt(e, "3DMODE");
+    ReadFloat3(IupGetAttribute(e, "3DPOSITION"), d->m_3dposition);
+    ReadQuaternion(IupGetAttribute(e, "3DORIENTATION"), d->m_3dorientation);
+    ReadFloat3(IupGetAttribute(e, "3DSCALE"), d->m_3dscale);
+    ReadFloat3(IupGetAttribute(e, "3DANCHOROFFSET"), d->m_3danchoroffset);
+    d->m_3dalignment = Alignment3D(IupGetAttribute(e, "3DALIGNMENT"));
 }
 
 NQWnd* MapDialogMenu(Ihandle* e)
@@ -518,6 +758,7 @@ void MapDialog(Ihandle* e)
     qdWndLookupInsert(e, w);
     if (IupGetAttribute(e, "BEGINPAN_CB"))
         w->SetFlags(w->m_flags | WF_PAN_EVENTS);
+    ApplyPlacement3D(e, w);
     scope.Set(w, e);
     if (e->firstchild)
         qdMapChosen(e->firstchild);

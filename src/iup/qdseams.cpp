@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "iup/qd.h"
 
@@ -308,6 +309,46 @@ std::string QDWidget::Property(int code) const
 {
     auto it = m_props.find(code);
     return it == m_props.end() ? std::string() : it->second;
+}
+
+void QDWidget::Set(QDSetter setter, std::initializer_list<double> values)
+{
+    Record(setter, std::vector<double>(values));
+}
+
+void QDWidget::Set(QDSetter setter, const float* values, int count)
+{
+    Record(setter, std::vector<double>(values, values + count));
+}
+
+void QDWidget::Record(QDSetter setter, std::vector<double> values)
+{
+    std::string text;
+    char buffer[32];
+    for (size_t i = 0; i < values.size(); ++i) {
+        snprintf(buffer, sizeof buffer, i ? " %g" : "%g", values[i]);
+        text += buffer;
+    }
+    m_setters[setter] = text;
+    m_setvalues[setter] = std::move(values);
+}
+
+void QDWidget::SetText(QDSetter setter, const char* text)
+{
+    m_setvalues.erase(setter);
+    m_setters[setter] = text ? text : "";
+}
+
+std::string QDWidget::Setter(QDSetter setter) const
+{
+    auto it = m_setters.find(setter);
+    return it == m_setters.end() ? std::string() : it->second;
+}
+
+const std::vector<double>* QDWidget::Values(QDSetter setter) const
+{
+    auto it = m_setvalues.find(setter);
+    return it == m_setvalues.end() ? nullptr : &it->second;
 }
 
 QDDialogWidget::QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, CmdTarget* owner, NQWnd* parent,

@@ -3,10 +3,12 @@
 //
 //   widget kit     the bitmap font (size blocks, pages, glyphs), the text
 //                  layout that measures text, and the widget classes
-//                  (label, icon, button, list, edit, frame, menu ...). The
-//                  stand-in widget QDWidget records what the driver hands it
-//                  through the property protocol; the stand-in dialog is a
-//                  GDialog that keeps its style word and title.
+//                  (label, icon, button, list, edit, frame, canvas, menu
+//                  ...). The stand-in widget QDWidget records what the
+//                  driver hands it through the property protocol and the
+//                  class setters (QDSetter); the stand-in dialog is a
+//                  GDialog that keeps its style word, title and 3D
+//                  placement.
 //   driver parts   the attribute setter and getter tables (only the getter
 //                  table's defaults are here), element animation, the
 //                  computed globals.
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,9 +88,39 @@ enum QDWidgetClass {
     QDW_TEXTLIST, QDW_EDIT, QDW_CANVAS, QDW_FRAME, QDW_MENU,
 };
 
+// The setters of the widget classes that the property protocol does not
+// carry (SetUV, SetSegments, SetBorderColor, the canvas's scroll bars ...),
+// as the driver calls them at map time. Colours are linear RGBA.
+enum QDSetter {
+    QDS_UV,                    // u0 v0 u1 v1: the texture rectangle
+    QDS_SEGMENTS,              // x0 y0 x1 y1: the nine-slice centre
+    QDS_MARGINS,               // x y: a list or edit lays itself out again
+    QDS_WORDWRAP,              // 0 off, 1 on, 2 on with wrapped lines indented
+    QDS_SPACING,               // list rows
+    QDS_PROTECTED,             // 1: an edit answers "..." for its text
+    QDS_SCROLLBARSTYLE,        // an edit's scroll bars
+    QDS_GLOWBORDER,            // a button's glow border width
+    QDS_FRAMEWIDTH,            // a button's frame width
+    QDS_FRAMESTYLE,            // a frame's style and variant (100: nine-slice)
+    QDS_DRAWCENTER,            // 1: a nine-slice frame draws its centre
+    QDS_BORDERCOLOR,
+    QDS_FOCUSEDBORDERCOLOR,
+    QDS_BOXCOLOR,
+    QDS_ACTIVEBOXCOLOR,        // an edit's box under the pointer
+    QDS_SELCOLOR,
+    QDS_UNFOCUSEDSELCOLOR,
+    QDS_DISABLEDTEXTCOLOR,
+    QDS_BACKCOLORS,            // a button's three background colours
+    QDS_SCROLLBARSIZE,         // a canvas's scroll-bar thickness
+    QDS_HSCROLL,               // a canvas bar: minimum maximum page position style
+    QDS_VSCROLL,
+    QDS_LINES,                 // a canvas's line text
+};
+
 // Records the properties set on it: the last value of each code as text
 // (numbers "%g", colours and vectors as their floats joined by blanks) and
-// the items added. Colours are answered by GetProperty as records.
+// the items added. Colours are answered by GetProperty as records. The
+// class setters are recorded the same way, by QDSetter.
 class QDWidget : public NQWnd {
 public:
     QDWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);
@@ -97,6 +130,16 @@ public:
     std::string Property(int code) const;
     bool HasProperty(int code) const { return m_props.count(code) != 0; }
 
+    void Set(QDSetter setter, std::initializer_list<double> values);
+    void Set(QDSetter setter, const float* values, int count);
+    void SetText(QDSetter setter, const char* text);
+    // The last call's numbers ("%g" joined by blanks) or text; "" when never
+    // called.
+    std::string Setter(QDSetter setter) const;
+    bool HasSetter(QDSetter setter) const { return m_setters.count(setter) != 0; }
+    // The last call's numbers; null when never called.
+    const std::vector<double>* Values(QDSetter setter) const;
+
     QDWidgetClass m_class;
     std::vector<std::string> m_items;   // PROP_ADD_ITEM, emptied by PROP_CLEAR_ITEMS
     float m_insets[4];                  // frame insets: left, top, right, bottom
@@ -105,12 +148,17 @@ public:
     std::vector<int> m_selected;        // every PROP_SELECTED value, in order
 
 private:
+    void Record(QDSetter setter, std::vector<double> values);
+
     std::map<int, std::string> m_props;
     std::map<int, std::vector<float>> m_records;
+    std::map<int, std::string> m_setters;
+    std::map<int, std::vector<double>> m_setvalues;
 };
 
 // The dialog widget: a GDialog with its style word, title and client offset
-// (where its children start inside it).
+// (where its children start inside it), and its placement in the 3D scene
+// as the driver hands it over (3D mode 0: a flat window).
 class QDDialogWidget : public GDialog {
 public:
     QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, CmdTarget* owner, NQWnd* parent, float charheight);
@@ -118,6 +166,12 @@ public:
     uint32_t m_style;
     NQWnd* m_menu;
     float m_clientoffset[2];
+    int m_3dmode = 0;
+    float m_3dposition[3] = {0, 0, 0};
+    float m_3dorientation[4] = {0, 0, 0, 1};   // quaternion x y z w
+    float m_3dscale[3] = {1, 1, 1};
+    float m_3danchoroffset[3] = {0, 0, 0};
+    int m_3dalignment = 0;   // 0 centre, 1 top, 2 bottom, 3 left, 4 right, 5 NE, 6 SE, 7 NW, 8 SW
 };
 
 NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "iuptest.h"
@@ -25,6 +26,8 @@ TEST_F(FontTest, FontAttributeSizesAndFaces)
         {"32:NoSuchFace", true, 32, "NoSuchFace", 32},  // the default font stands in
         {"24:", true, 24, nullptr, 24},
         {"big", false, 0, nullptr, 16},
+        {"20.6", true, 20.6f, nullptr, 20},  // the integer part of 20.6, not rounded
+        {"1e30", true, 1e30f, nullptr, INT_MAX},
     };
     for (const Case& c : cases) {
         float size = 0;

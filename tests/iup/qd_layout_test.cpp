@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "iuptest.h"
@@ -242,6 +244,110 @@ TEST_F(LayoutTest, NaturalSizesOfLeaves)
     IupSetAttribute(wrapped, "SIZE", "80");
     qdSetNaturalSize(wrapped);
     EXPECT_EQ(wrapped->naturalheight, 32);
+}
+
+TEST_F(LayoutTest, ScriptValuesAtTheIntLimitsSaturate)
+{
+    auto with = [](Ihandle* e, const char* attributes) {
+        IupSetAttributes(e, attributes);
+        return e;
+    };
+    const int kAny = 12345;  // not checked
+    struct Case {
+        Ihandle* e;
+        int width, height;
+    } cases[] = {
+        {with(IupButton("b", nullptr), "BORDER=2147483647"), INT_MAX, 24},
+        {with(IupButton("b", nullptr), "BORDER=-2147483648"), INT_MIN, 24},
+        {with(IupCanvas(nullptr), "SCROLLBAR=VERTICAL, SCROLLBARSIZE=1e30"), INT_MAX, 4},
+        {with(IupCanvas(nullptr), "SCROLLBAR=YES, SCROLLBARSIZE=nan"), 2, 2},
+        {with(IupCanvas(nullptr), "SCROLLBAR=HORIZONTAL, SCROLLBARSIZE=-1e30"), 4, INT_MIN + 2},
+        {with(IupText(nullptr), "MARGINX=2147483647, MARGINY=-2147483648"), INT_MAX, INT_MIN},
+        {with(IupLabel("x"), "FONT=1e30"), kAny, INT_MAX},
+        {with(IupToggle("x", nullptr), "FONT=1e30"), kAny, INT_MAX},
+        {IupHbox(Box("2147483647x10"), Box("2147483647x10"), nullptr), INT_MAX, 10},
+        {with(IupVbox(Box("1x1"), Box("1x1"), Box("1x1"), nullptr), "GAP=2147483647"), 1, INT_MAX},
+        {with(IupHbox(Box("1x1"), nullptr), "MARGIN=2147483647x-2147483648"), INT_MAX, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        qdSetNaturalSize(c.e);
+        if (c.width != kAny) {
+            EXPECT_EQ(c.e->naturalwidth, c.width) << IupGetType(c.e) << " " << IupGetAttributes(c.e);
+        }
+        EXPECT_EQ(c.e->naturalheight, c.height) << IupGetType(c.e) << " " << IupGetAttributes(c.e);
+        qdRelayout(c.e);  // the other passes run on these sizes too
+    }
+
+    // A dialog's size at the limit keeps its decoration inside the int range.
+    Ihandle* wide = Box("2147483647x10");
+    Ihandle* after = Box("10x10");
+    Ihandle* layer = Box("-2147483648x1");
+    IupSetHandle("layer", layer);
+    Ihandle* zbox = IupZbox(layer, nullptr);
+    IupSetAttribute(zbox, "ALIGNMENT", "SE");
+    Ihandle* dialog = IupDialog(IupHbox(wide, after, zbox, nullptr));
+    IupSetAttributes(dialog, "SIZE=6597168168x6597168168, MARGIN=10x10, GAP=2147483647");
+    IupMap(dialog);
+    EXPECT_EQ(dialog->currentwidth, INT_MAX);
+    float w = 0, h = 0;
+    static_cast<NQWnd*>(dialog->handle)->GetSize(&w, &h);
+    EXPECT_EQ(w, static_cast<float>(INT_MAX));
+    EXPECT_EQ(h, static_cast<float>(INT_MAX));
+    EXPECT_EQ(after->posx, INT_MAX);
+    EXPECT_EQ(layer->posx, INT_MAX);
+}
+
+// A frame widget that is never smaller than 30 x 20 pixels.
+class MinimumFrame : public QDWidget {
+public:
+    MinimumFrame() : QDWidget(QDW_FRAME, nullptr, nullptr) {}
+    void SetSize(float width, float height) override
+    {
+        QDWidget::SetSize(std::max(width, 30.0f), std::max(height, 20.0f));
+    }
+};
+
+TEST_F(LayoutTest, FrameAsksItsWidgetToTakeTheUserSize)
+{
+    Ihandle* frame = IupFrame(IupLabel("a"));
+    Ihandle* dialog = IupDialog(frame);
+    IupMap(dialog);
+    // The frame gets a widget of its own kind (borders of 0).
+    auto* old = static_cast<NQWnd*>(frame->handle);
+    qdWndLookupErase(old);
+    delete old;
+    auto* widget = new MinimumFrame;
+    frame->handle = widget;
+    qdWndLookupInsert(frame, widget);
+    widget->SetSize(50, 60);
+    struct Case {
+        const char* size;
+        int width, height;
+    } cases[] = {{nullptr, 30, 20}, {"10x10", 30, 20}, {"40x", 40, 20}, {"45x70", 45, 70}};
+    for (const Case& c : cases) {
+        IupStoreAttribute(frame, "RASTERSIZE", c.size);
+        qdSetNaturalSize(frame);
+        EXPECT_EQ(frame->naturalwidth, c.width) << (c.size ? c.size : "(none)");
+        EXPECT_EQ(frame->naturalheight, c.height) << (c.size ? c.size : "(none)");
+        float w = 0, h = 0;
+        widget->GetSize(&w, &h);
+        EXPECT_EQ(w * 1000 + h, 50060) << "the widget's own size comes back";
+    }
+}
+
+TEST_F(LayoutTest, ListWidthUsesTheMarginGivenAtMapTime)
+{
+    Ihandle* list = IupList(nullptr);
+    IupSetAttributes(list, "1=abc, MARGINX=5");
+    qdSetNaturalSize(list);
+    int unmapped = list->naturalwidth;  // no widget yet: no margin
+    Ihandle* dialog = IupDialog(IupVbox(list, nullptr));
+    IupMap(dialog);
+    qdSetNaturalSize(list);
+    EXPECT_EQ(list->naturalwidth, unmapped + 10);
+    IupSetAttribute(list, "MARGINX", "50");  // the widget keeps the margin it was given
+    qdSetNaturalSize(list);
+    EXPECT_EQ(list->naturalwidth, unmapped + 10);
 }
 
 TEST_F(LayoutTest, MapLaysOutAndPlacesTheWidgets)

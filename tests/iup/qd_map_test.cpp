@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,7 @@ TEST_F(MapTest, DialogStyleWords)
         {"MAXBOX=YES, MINBOX=YES, MENUBOX=NO, RESIZE=NO", 0x400000 | 0x20000 | 0x40000},
         {"TITLE=t, PARENTDIALOG=owner, FULLSCREEN=YES", 0x100000},
         {"TITLE=t, FULLSCREEN=YES, TOPMOST=YES", 0x10100000},
+        {"TITLE=t, FULLSCREEN=yes", 0x400000 | 0x10000 | 0x80000},  // only the exact text
     };
     for (const Case& c : cases) {
         Ihandle* d = IupDialog(nullptr);
@@ -175,6 +177,209 @@ TEST_F(MapTest, CanvasFlags)
         IupSetAttributes(canvas, c.attributes);
         Ihandle* dialog = MapInDialog(canvas);
         EXPECT_EQ(W(canvas)->m_flags & ~uint32_t(WF_SHOWN), c.flags) << c.attributes;
+        IupDestroy(dialog);
+    }
+}
+
+// A colour text as the widgets receive it: linear RGBA joined by blanks.
+std::string Linear(const char* text)
+{
+    float rgba[4];
+    qdParseColor(text, rgba);
+    QDWidget probe(QDW_LABEL, nullptr, nullptr);
+    probe.Set(QDS_BORDERCOLOR, rgba, 4);
+    return probe.Setter(QDS_BORDERCOLOR);
+}
+
+// A named image element of the given size.
+Ihandle* NamedImage(const char* name, unsigned width, unsigned height)
+{
+    static const unsigned char kPixels[64 * 64] = {};
+    Ihandle* image = IupImage(width, height, kPixels);
+    IupSetHandle(name, image);
+    return image;
+}
+
+TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
+{
+    NamedImage("img", 8, 4);
+    Ihandle* label = IupLabel("l");
+    Ihandle* unwrapped = IupLabel("l");
+    IupSetAttribute(unwrapped, "WORDWRAP", "off");
+    Ihandle* icon = IupLabel(nullptr);
+    IupSetAttributes(icon, "IMAGE=img, UV=\"0 0 0.5 0.5\"");
+    Ihandle* segmented = IupLabel(nullptr);
+    IupSetAttributes(segmented, "IMAGE=img, SEGMENTED=\"0.25 0.25 0.75 0.75\", UV=\"0 0 1 1\"");
+    Ihandle* button = IupButton("b", nullptr);
+    IupSetAttributes(button, "IMAGE=img, CENTERUV=\"0.1 0.2 0.9 0.8\", UV=\"0 0 1 0.5\", GLOWBORDER=3, "
+                             "BGCOLOR=\"255 255 255\", DISABLEDTEXTCOLOR=\"255 0 0\", "
+                             "UNDERLINETEXTCOLOR=\"0 0 255\", BORDER=7");
+    Ihandle* plainButton = IupButton("p", nullptr);
+    Ihandle* text = IupText(nullptr);
+    IupSetAttributes(text, "MARGINX=3, UV=\"0 0 1 1\", CENTERUV=\"0.3 0.3 0.7 0.7\", PROTECTED=YES, "
+                           "BOXCOLOR=\"255 255 255\"");
+    Ihandle* multiline = IupMultiLine(nullptr);
+    IupSetAttributes(multiline, "INDENT=YES, SCROLLBARSTYLE=3, MARGINY=2.5");
+    Ihandle* plainMultiline = IupMultiLine(nullptr);
+    Ihandle* control = IupList(nullptr);
+    IupSetAttributes(control, "CONTROL=YES, SPACING=4");
+    Ihandle* combo = IupList(nullptr);
+    IupSetAttributes(combo, "DROPDOWN=YES, FOCUSEDBORDERCOLOR=\"0 255 0\", BORDERCOLOR=\"0 0 0\"");
+    Ihandle* plainCombo = IupList(nullptr);
+    IupSetAttribute(plainCombo, "DROPDOWN", "YES");
+    Ihandle* textList = IupList(nullptr);
+    Ihandle* canvas = IupCanvas(nullptr);
+    IupSetAttributes(canvas, "SCROLLBAR=HORIZONTAL, XMAX=100, POSX=5, XSTYLE=2, SCROLLBARSIZE=12, "
+                             "CANVASLINES=\"w 3;10,10-20,10\"");
+    Ihandle* toggle = IupToggle("t", nullptr);
+    IupSetAttribute(toggle, "UV", "0.5 0.5 1 1");
+    MapInDialog(IupHbox(IupVbox(label, unwrapped, icon, segmented, button, plainButton, nullptr),
+                        IupVbox(text, multiline, plainMultiline, control, combo, plainCombo, nullptr),
+                        IupVbox(textList, canvas, toggle, nullptr), nullptr));
+    struct Case {
+        Ihandle* e;
+        QDSetter setter;
+        std::string value;  // "-": never called
+    } cases[] = {
+        {label, QDS_WORDWRAP, "1"},
+        {unwrapped, QDS_WORDWRAP, "0"},
+        {icon, QDS_UV, "0 0 0.5 0.5"},
+        {icon, QDS_SEGMENTS, "-"},
+        {segmented, QDS_SEGMENTS, "0.25 0.25 0.75 0.75"},
+        {segmented, QDS_UV, "0 0 1 1"},
+        {button, QDS_SEGMENTS, "0.1 0.2 0.9 0.8"},
+        {button, QDS_UV, "0 0 1 0.5"},
+        {button, QDS_GLOWBORDER, "3"},
+        {button, QDS_BACKCOLORS, "1 1 1 1"},
+        {button, QDS_DISABLEDTEXTCOLOR, "1 0 0 1"},
+        {button, QDS_FRAMEWIDTH, "3"},
+        {plainButton, QDS_FRAMEWIDTH, "2"},
+        {plainButton, QDS_SEGMENTS, "-"},  // no image, no nine-slice centre
+        {text, QDS_MARGINS, "3 0"},
+        {text, QDS_UV, "0 0 1 1"},
+        {text, QDS_SEGMENTS, "0.3 0.3 0.7 0.7"},
+        {text, QDS_PROTECTED, "1"},
+        {text, QDS_BORDERCOLOR, Linear(qdBorderColor)},
+        {text, QDS_BOXCOLOR, "1 1 1 1"},
+        {text, QDS_ACTIVEBOXCOLOR, Linear(qdHoverBoxColor)},
+        {multiline, QDS_WORDWRAP, "2"},
+        {multiline, QDS_SCROLLBARSTYLE, "3"},
+        {multiline, QDS_MARGINS, "0 2.5"},
+        {multiline, QDS_PROTECTED, "-"},
+        {plainMultiline, QDS_WORDWRAP, "1"},
+        {plainMultiline, QDS_MARGINS, "-"},
+        {control, QDS_SPACING, "4"},
+        {control, QDS_BORDERCOLOR, Linear(qdBorderColor)},
+        {combo, QDS_SELCOLOR, Linear(qdSelectionColor)},
+        {combo, QDS_BORDERCOLOR, "0 0 0 1"},
+        {combo, QDS_FOCUSEDBORDERCOLOR, "0 1 0 1"},
+        {plainCombo, QDS_FOCUSEDBORDERCOLOR, "-"},
+        {textList, QDS_SELCOLOR, Linear(qdSelectionColor)},
+        {textList, QDS_UNFOCUSEDSELCOLOR, Linear(qdUnfocusedSelectionColor)},
+        {textList, QDS_BORDERCOLOR, Linear(qdBorderColor)},
+        {canvas, QDS_SCROLLBARSIZE, "12"},
+        {canvas, QDS_HSCROLL, "100 0 0.1 5 2"},  // maximum, minimum, page, position, style
+        {canvas, QDS_VSCROLL, "-"},
+        {canvas, QDS_LINES, "w 3;10,10-20,10"},
+        {toggle, QDS_UV, "0.5 0.5 1 1"},
+    };
+    for (const Case& c : cases) {
+        QDWidget* w = W(c.e);
+        ASSERT_NE(w, nullptr) << IupGetType(c.e);
+        std::string got = w->HasSetter(c.setter) ? w->Setter(c.setter) : "-";
+        EXPECT_EQ(got, c.value) << IupGetType(c.e) << " setter " << c.setter;
+    }
+    // The segmented icon learnt its texture's size; the button its underline colour.
+    EXPECT_EQ(W(segmented)->m_class, QDW_SEGMENTEDICON);
+    EXPECT_EQ(W(segmented)->Property(PROP_SEGMENT_WIDTH) + "x" + W(segmented)->Property(PROP_SEGMENT_HEIGHT), "8x4");
+    EXPECT_EQ(W(button)->Property(PROP_UNDERLINE_COLOR), "0 0 1 1");
+}
+
+TEST_F(MapTest, FrameStylesAndNineSliceInsets)
+{
+    NamedImage("frameimg", 40, 20);
+    struct Case {
+        const char* attributes;
+        const char* style;
+        float insets[4];
+    } cases[] = {
+        {"", "4 0", {0, 0, 0, 0}},
+        {"VALUE=5", "2 1", {0, 0, 0, 0}},
+        {"VALUE=-3", "-1 -1", {0, 0, 0, 0}},
+        {"BORDER=\"1 2 3 4\"", "4 0", {1, 2, 3, 4}},
+        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=frameimg", "100 0", {10, 5, 10, 10}},
+        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=frameimg, BORDER=\"1 2 3 4\"", "100 0", {1, 2, 3, 4}},
+        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=nosuchfile.png", "100 0", {0, 0, 0, 0}},  // no texture
+        {"VALUE=3, SEGMENTED=\"0 0 1 1\", IMAGE=frameimg", "100 0", {0, 0, 0, 0}},
+        {"SEGMENTED=\"1 2\"", "-", {0, 0, 0, 0}},  // not a valid centre: the widget's own style
+    };
+    for (const Case& c : cases) {
+        Ihandle* frame = IupFrame(IupLabel("in"));
+        IupSetAttributes(frame, c.attributes);
+        Ihandle* dialog = MapInDialog(frame);
+        QDWidget* w = W(frame);
+        EXPECT_EQ(w->HasSetter(QDS_FRAMESTYLE) ? w->Setter(QDS_FRAMESTYLE) : "-", c.style) << c.attributes;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(w->m_insets[i], c.insets[i]) << c.attributes << " inset " << i;
+        bool nineSlice = std::string(c.style) == "100 0";
+        EXPECT_EQ(w->HasSetter(QDS_DRAWCENTER), nineSlice) << c.attributes;
+        bool textured = nineSlice && std::string(c.attributes).find("frameimg") != std::string::npos;
+        EXPECT_EQ(w->Property(PROP_SEGMENT_WIDTH), textured ? "40" : "") << c.attributes;
+        IupDestroy(dialog);
+    }
+}
+
+TEST_F(MapTest, DialogPlacedIn3D)
+{
+    struct Case {
+        const char* attributes;
+        int mode;
+        float position[3], orientation[4], scale[3], anchor[3];
+        int alignment;
+    } cases[] = {
+        {"3DPOSITION=\"1 2 3\", 3DALIGNMENT=SE", 0, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, {0, 0, 0}, 0},  // flat
+        {"3DMODE=2, 3DPOSITION=\"1 2 3\", 3DORIENTATION=\"0 0 2 0\", 3DSCALE=\"2 2 2\", "
+         "3DANCHOROFFSET=\"0 5 0\", 3DALIGNMENT=SE",
+         2, {1, 2, 3}, {0, 0, 1, 0}, {2, 2, 2}, {0, 5, 0}, 6},
+        {"3DMODE=3, 3DORIENTATION=\"1 2 3\", 3DALIGNMENT=north, 3DPOSITION=\"1 2\"", 3, {0, 0, 0}, {1, 2, 3, 1},
+         {1, 1, 1}, {0, 0, 0}, 0},
+        {"3DMODE=1, 3DALIGNMENT=ALEFT", 1, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, {0, 0, 0}, 3},
+    };
+    for (const Case& c : cases) {
+        Ihandle* d = IupDialog(nullptr);
+        IupSetAttributes(d, c.attributes);
+        IupMap(d);
+        auto* w = dynamic_cast<QDDialogWidget*>(static_cast<NQWnd*>(d->handle));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->m_3dmode, c.mode) << c.attributes;
+        EXPECT_EQ(w->m_3dalignment, c.alignment) << c.attributes;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(w->m_3dposition[i], c.position[i]) << c.attributes;
+            EXPECT_FLOAT_EQ(w->m_3dscale[i], c.scale[i]) << c.attributes;
+            EXPECT_FLOAT_EQ(w->m_3danchoroffset[i], c.anchor[i]) << c.attributes;
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(w->m_3dorientation[i], c.orientation[i]) << c.attributes;
+        IupDestroy(d);
+    }
+}
+
+TEST_F(MapTest, ListValuesAtTheIntLimits)
+{
+    struct Case {
+        const char* value;
+        int selected;
+    } cases[] = {{"-2147483648", INT_MIN}, {"-99999999999", INT_MIN}, {"99999999999", INT_MAX - 1}, {"3", 2}};
+    for (const Case& c : cases) {
+        Ihandle* combo = IupList(nullptr);
+        IupSetAttributes(combo, "DROPDOWN=YES, 1=a");
+        IupStoreAttribute(combo, "VALUE", c.value);
+        Ihandle* textList = IupList(nullptr);
+        IupSetAttribute(textList, "1", "a");
+        IupStoreAttribute(textList, "VALUE", c.value);
+        Ihandle* dialog = MapInDialog(IupHbox(combo, textList, nullptr));
+        EXPECT_EQ(W(combo)->m_selected, std::vector<int>{c.selected}) << c.value;
+        EXPECT_EQ(W(textList)->m_selected, std::vector<int>{c.selected}) << c.value;
         IupDestroy(dialog);
     }
 }
