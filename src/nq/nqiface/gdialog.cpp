@@ -103,13 +103,13 @@ void GDialog::RemoveHotKey(NQWnd* widget)
 
 int GDialog::HotKey(int key, int down, uint32_t mods)
 {
-    if (down) {
+    if (down && !IsRoutingHotKey(key)) {
         auto [first, last] = m_hotkeys.equal_range(key);
         if (first == last)
             std::tie(first, last) = m_hotkeys.equal_range(LowerKey(key));
         for (auto it = first; it != last; ++it)
             if (it->second->IsUsable())
-                return it->second->OnKey(key, down, mods);
+                return RouteHotKey(it->second, key, down, mods);
     }
     return NQWnd::OnKey(key, down, mods);
 }

@@ -298,14 +298,44 @@ void NQWnd::OnCommand(uint64_t, int code, CmdArg a, CmdArg b)
 
 int NQWnd::OnChar(int, int) { return 0; }
 
+namespace {
+
+// The hot keys being given, innermost first; each entry lives on the stack
+// of the RouteHotKey call that gives it. Game thread only.
+struct HotKeyRoute {
+    int key;  // in lower case
+    const HotKeyRoute* outer;
+};
+const HotKeyRoute* s_hotKeyRoutes = nullptr;
+
+}  // namespace
+
+int NQWnd::RouteHotKey(NQWnd* target, int key, int down, uint32_t mods)
+{
+    HotKeyRoute route{LowerKey(key), s_hotKeyRoutes};
+    s_hotKeyRoutes = &route;
+    int answer = target->OnKey(key, down, mods);
+    s_hotKeyRoutes = route.outer;
+    return answer;
+}
+
+bool NQWnd::IsRoutingHotKey(int key)
+{
+    int lower = LowerKey(key);
+    for (const HotKeyRoute* r = s_hotKeyRoutes; r; r = r->outer)
+        if (r->key == lower)
+            return true;
+    return false;
+}
+
 int NQWnd::OnKey(int key, int down, uint32_t mods)
 {
-    if (down) {
+    if (down && !IsRoutingHotKey(key)) {
         int lower = LowerKey(key);
         for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
             int32_t hotkey = 0;
             if (child->IsUsable() && child->GetProperty(PROP_HOTKEY, &hotkey) == PT_INT && hotkey == lower)
-                return child->OnKey(key, down, mods);
+                return RouteHotKey(child, key, down, mods);
         }
     }
     return m_parent ? m_parent->OnKey(key, down, mods) : 0;

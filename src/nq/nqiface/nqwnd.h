@@ -16,8 +16,9 @@
 //
 // Routing defaults: commands of the "up" codes (thumb, pan, scroll into
 // view) go to the parent with this widget's id; a key press goes first to the
-// child whose hot key matches it in lower case, then to the parent; pointer
-// events are not handled. Null parents and owners drop what would go to them.
+// child whose hot key matches it in lower case, then to the parent; a hot key
+// is routed to a widget once per press; pointer events are not handled. Null
+// parents and owners drop what would go to them.
 //
 // Game thread only.
 #pragma once
@@ -220,6 +221,15 @@ public:
     float m_clip[4];           // x0, y0, x1, y1
     float m_pos[2];            // top-left corner
     float m_size[2];           // width, height
+
+protected:
+    // Gives target a key as a hot key. Until target answers, that key (in
+    // lower case) is not routed as a hot key again, wherever it travels: a
+    // widget that passes its own hot key on to its parent does not get it
+    // back. Other keys route as usual.
+    static int RouteHotKey(NQWnd* target, int key, int down, uint32_t mods);
+    // True while the key is being given as a hot key.
+    static bool IsRoutingHotKey(int key);
 
 private:
     void Unlink(NQWnd* child);

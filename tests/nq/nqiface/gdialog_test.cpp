@@ -224,6 +224,52 @@ TEST_F(GDialogTest, HotKeysGoToTheFirstUsableWidgetOfTheirCode)
     EXPECT_EQ(dlg.m_hotkeys.size(), 3u);
 }
 
+// A widget that relays every key it gets to its parent, turning its own
+// hot key into another key.
+class Relay : public TestWidget {
+public:
+    using TestWidget::TestWidget;
+    int OnKey(int key, int down, uint32_t mods) override
+    {
+        log->Add(name, "key %d %d", key, down);
+        return m_parent->OnKey(key == 'r' ? 'j' : key, down, mods);
+    }
+};
+
+// The dialog's hot-key map and its children's hot keys give a press to a
+// widget once: a widget that passes its hot key back up does not get it
+// again, whichever way it was found, while another key it passes on routes
+// as usual.
+TEST_F(GDialogTest, AHotKeyIsRoutedOncePerPress)
+{
+    dlg.At(0, 0, 100, 100);
+    TestWidget* panel = Add("panel", &dlg, 0, WK_PLAIN);
+    TestWidget* passer = Add("passer", panel, 0);  // no answer: passes keys up
+    passer->m_hotkey = 'k';
+    dlg.AddHotKey('k', passer);
+    TestWidget* target = Add("target", &dlg, 0);
+    target->keyAnswer = 4;
+    target->m_hotkey = 'j';
+    auto relay = std::make_unique<Relay>("relay", &log, &owner, &dlg);
+    relay->m_hotkey = 'r';
+    dlg.AddHotKey('r', relay.get());
+    struct {
+        int key;
+        int answer;
+        Strings events;
+    } steps[] = {
+        {'k', 0, {"dlg key 107 1", "passer key 107 1", "panel key 107 1", "dlg key 107 1"}},
+        {'K', 0, {"dlg key 75 1", "passer key 75 1", "panel key 75 1", "dlg key 75 1"}},
+        {'r', 4, {"dlg key 114 1", "relay key 114 1", "dlg key 106 1", "target key 106 1"}},
+    };
+    for (int press = 0; press < 2; ++press) {
+        for (auto& s : steps) {
+            EXPECT_EQ(dlg.OnKey(s.key, 1, 0), s.answer) << s.key;
+            EXPECT_EQ(log.Take(), s.events) << s.key;
+        }
+    }
+}
+
 TEST_F(GDialogTest, ThePointerIsTrackedOverChildrenAndTheDialogItself)
 {
     dlg.At(0, 0, 100, 100);

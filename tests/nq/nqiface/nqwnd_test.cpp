@@ -291,6 +291,21 @@ TEST_F(NQWndTest, KeyPressesReachAChildByItsHotKeyAndEverythingElseClimbs)
     EXPECT_EQ(orphan.OnChar('a', 0), 0);
 }
 
+// A widget that passes its own hot key on to its parent does not get it back:
+// a hot key reaches a widget once per press, and the press climbs on.
+TEST_F(NQWndTest, AHotKeyPassedBackUpIsNotRoutedAgain)
+{
+    TestWidget root("root", &log, &owner, nullptr), panel("panel", &log, &owner, &root);
+    TestWidget passer("passer", &log, &owner, &panel);
+    passer.m_hotkey = 'p';  // no answer of its own: the base passes the key up
+    root.keyAnswer = 0;
+    for (int press = 0; press < 2; ++press) {
+        EXPECT_EQ(panel.OnKey('P', 1, 0), 0);
+        EXPECT_EQ(log.Take(), (std::vector<std::string>{"panel key 80 1", "passer key 80 1", "panel key 80 1",
+                                                        "root key 80 1"}));
+    }
+}
+
 TEST_F(NQWndTest, MouseLeaveIsSentOnlyAfterAnEnter)
 {
     NQWnd w(&owner, nullptr);
