@@ -27,6 +27,8 @@
 
 #include "nq/kernel/raylib.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <map>
@@ -300,7 +302,11 @@ RaylibFile* OpenLibraryEntry(FILE* fp, const char* name, const EntryCopy& copy, 
     const uint32_t kind = e.flags & RL_KIND_MASK;
     const bool scrambled = (e.flags & RL_FLAG_SCRAMBLED) != 0;
     const bool compressed = kind >= RL_KIND_LZSS && kind <= RL_KIND_LZ4HC;
-    if (std::fseek(fp, long(e.offset), SEEK_SET) != 0) {
+    // The stream is fresh (nothing buffered), so placing its descriptor is
+    // placing the stream. fseek would read the block around the offset into
+    // the stream's buffer, and a whole-entry read would then take three
+    // reads where the plain file takes one.
+    if (lseek(fileno(fp), off_t(e.offset), SEEK_SET) != off_t(e.offset)) {
         std::fclose(fp);
         return Fail(name, lib, "cannot seek to its data");
     }
