@@ -12,10 +12,13 @@
 // transforms. The two alternate which goes first. Before timing, both
 // results are checked to be the same pixels.
 //
-// The reported time is the engine's; reference_ms sits beside it and
-// ratio = reference time / engine time (1.0: as fast as the library alone).
+// The reported time is the engine's mean; engine_ms and reference_ms are the
+// medians of the iterations (a preempted iteration on a busy machine does not
+// tilt them) and ratio = reference / engine of those medians (1.0: as fast
+// as the library alone).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +278,14 @@ double ReferenceLoad(const Fixture& fixture, const Bytes& file, bool* failed)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double Median(std::vector<double>& v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
 void LoadBeside(benchmark::State& state, const Fixture& fixture)
 {
     const Bytes file = fixture.make();
@@ -284,30 +295,29 @@ void LoadBeside(benchmark::State& state, const Fixture& fixture)
         state.SkipWithError("the engine and the reference give different pixels");
         return;
     }
-    double engineTotal = 0, referenceTotal = 0;
+    std::vector<double> engineTimes, referenceTimes;
     bool failed = false;
-    int64_t round = 0;
     for (auto _ : state) {
         double engine, reference;
-        if (round++ & 1) {
+        if (engineTimes.size() & 1) {
             reference = ReferenceLoad(fixture, file, &failed);
             engine = EngineLoad(entry.name(), &failed);
         } else {
             engine = EngineLoad(entry.name(), &failed);
             reference = ReferenceLoad(fixture, file, &failed);
         }
-        engineTotal += engine;
-        referenceTotal += reference;
+        engineTimes.push_back(engine);
+        referenceTimes.push_back(reference);
         state.SetIterationTime(engine);
     }
     if (failed)
         state.SkipWithError("a decoder refused the file");
-    const double n = double(state.iterations());
+    const double engine = Median(engineTimes), reference = Median(referenceTimes);
     state.SetLabel(std::string("reference: ") + fixture.referenceName);
     state.counters["file_kb"] = double(file.size()) / 1024.0;
-    state.counters["engine_ms"] = engineTotal / n * 1e3;
-    state.counters["reference_ms"] = referenceTotal / n * 1e3;
-    state.counters["ratio"] = engineTotal > 0 ? referenceTotal / engineTotal : 0;
+    state.counters["engine_ms"] = engine * 1e3;
+    state.counters["reference_ms"] = reference * 1e3;
+    state.counters["ratio"] = engine > 0 ? reference / engine : 0;
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
