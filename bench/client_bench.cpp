@@ -3,8 +3,17 @@
 // main in a copy of the build's run directory (sample archive, headless
 // render driver, "config.ini" with the mode). Measured:
 //   first_frame_ms      process start (the child's main) to the first
-//                       frame the render driver ended (its trace, polled
-//                       every 0.5 ms until then); the iteration's time
+//                       frame the render driver ended (its frame counter,
+//                       polled every 0.2 ms until then); the iteration's
+//                       time
+//   driver_buffers_ms   of that, the time the stand-in render driver spent
+//                       on its own pixel memory (frames and textures:
+//                       allocating, filling, copying), work that a real
+//                       driver leaves to the GPU
+//   client_ms           first_frame_ms less driver_buffers_ms: the client's
+//                       own start-up. In multithreaded mode the driver's
+//                       work runs on the main thread beside the game
+//                       thread, so this is a lower bound there.
 //   game_cpu_us_frame   the game thread's CPU time per frame over frames
 //                       50 to 300, as the sample script reports it
 //   peak_rss_MB         the child's peak resident memory
@@ -33,6 +42,7 @@ namespace {
 
 struct RunResult {
     double firstFrameMs = -1;
+    double driverBuffersMs = -1;
     double peakRssMb = -1;
     int status = -1;
 };
@@ -52,14 +62,6 @@ fs::path PrepareRunDirectory(int multithreaded)
     return dir;
 }
 
-bool TraceHasFrame(const NQGLHeadlessHooks& hooks)
-{
-    for (const std::string& line : NQGLHeadlessTraceLines(hooks.CopyTrace))
-        if (line == "EndFrame")
-            return true;
-    return false;
-}
-
 // The child: the client's main with a watcher for the first frame.
 [[noreturn]] void RunChild(const fs::path& dir, int out)
 {
@@ -67,15 +69,20 @@ bool TraceHasFrame(const NQGLHeadlessHooks& hooks)
     setenv("QUORVATH_RESOURCES", dir.c_str(), 1);
     std::string plugin = (dir / "drivers" / NQGLHEADLESS_FILE).string();
     std::atomic<bool> done{false};
-    double firstFrameMs = -1;
+    double firstFrameMs = -1, driverBuffersMs = -1;
+    // Polls two counters of the loaded plug-in, which neither locks nor
+    // copies anything the client uses.
     std::thread watcher([&] {
         NQGLHeadlessHooks hooks;
+        bool resolved = false;
         while (!done.load()) {
-            if (NQGLHeadlessResolveHooks(plugin.c_str(), &hooks) && TraceHasFrame(hooks)) {
+            resolved = resolved || NQGLHeadlessResolveHooks(plugin.c_str(), &hooks);
+            if (resolved && hooks.FramesEnded() > 0) {
                 firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                driverBuffersMs = double(hooks.BufferWorkNanoseconds()) / 1e6;
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     char name[] = "quorvathclient";
@@ -87,6 +94,7 @@ bool TraceHasFrame(const NQGLHeadlessHooks& hooks)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     result.firstFrameMs = firstFrameMs;
+    result.driverBuffersMs = driverBuffersMs;
     result.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (write(out, &result, sizeof result) != sizeof result)
         _exit(3);
@@ -126,7 +134,7 @@ double GameCpuPerFrameUs(const fs::path& dir)
 void BM_ClientRun(benchmark::State& state)
 {
     const int multithreaded = static_cast<int>(state.range(0));
-    double firstFrame = 0, cpu = 0, rss = 0;
+    double firstFrame = 0, driverBuffers = 0, cpu = 0, rss = 0;
     int runs = 0;
     for (auto _ : state) {
         fs::path dir = PrepareRunDirectory(multithreaded);
@@ -140,11 +148,14 @@ void BM_ClientRun(benchmark::State& state)
         }
         state.SetIterationTime(result.firstFrameMs / 1000.0);
         firstFrame += result.firstFrameMs;
+        driverBuffers += result.driverBuffersMs;
         cpu += perFrame;
         rss = std::max(rss, result.peakRssMb);
         ++runs;
     }
     state.counters["first_frame_ms"] = firstFrame / runs;
+    state.counters["driver_buffers_ms"] = driverBuffers / runs;
+    state.counters["client_ms"] = (firstFrame - driverBuffers) / runs;
     state.counters["game_cpu_us_frame"] = cpu / runs;
     state.counters["peak_rss_MB"] = rss;
 }

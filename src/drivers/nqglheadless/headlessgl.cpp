@@ -47,6 +47,25 @@ struct PrimitiveDetail {
 
 static_assert(sizeof(PrimitiveDetail) == 64, "primitive record layout");
 
+// Seam: the material record as SetMaterial hands it over, up to its flag
+// word. Each texture slot points at a record whose first member is this
+// driver's texture handle (the engine's texture, or a proxy's handle record
+// standing in for it); the program pointers are the engine's and are not
+// read.
+struct MaterialView {
+    const void* programs[3];
+    void* const* textures[8];  // base, bump, environment, illumination, 5 to 8
+    float colours[16];         // diffuse, ambient, specular, factor
+    float specularPower;
+    float illumination;
+    float alphaReference;
+    uint32_t flags;
+};
+
+static_assert(offsetof(MaterialView, textures) == 24 && offsetof(MaterialView, colours) == 88 &&
+                  offsetof(MaterialView, flags) == 164,
+              "material record layout");
+
 int32_t IndexCount(const PrimitiveDetail* p)
 {
     int32_t count;
@@ -173,8 +192,8 @@ HeadlessGL::HeadlessGL(const StartSettings& settings)
     displayWidth = settings.desktopWidth;
     displayHeight = settings.desktopHeight;
     if (SaneSize(displayWidth, displayHeight)) {
-        drawnFrame_.assign(size_t(displayWidth) * size_t(displayHeight), 0);
-        presentedFrame_ = drawnFrame_;
+        drawnFrame_ = Surface::Zeroed(displayWidth, displayHeight);
+        presentedFrame_ = Surface::Zeroed(displayWidth, displayHeight);
     }
     description_.name = name_.c_str();
     description_.modes = modes_.empty() ? nullptr : modes_.data();
@@ -222,9 +241,10 @@ long HeadlessGL::ReadTexture(NQGLTexture* texture, void* out, size_t size)
     HeadlessTexture* t = FindTexture(texture);
     if (!t)
         return -1;
-    if (out)
-        std::memcpy(out, t->pixels.data(), std::min(size, t->pixels.size()));
-    return static_cast<long>(t->pixels.size());
+    const SurfaceMemory& memory = t->pixels.memory;
+    if (out && !memory.Empty())
+        std::memcpy(out, memory.Data(), std::min(size, memory.Size()));
+    return static_cast<long>(memory.Size());
 }
 
 std::string HeadlessGL::TextureName(NQGLTexture* texture)
@@ -300,11 +320,48 @@ Matrix4& HeadlessGL::CurrentMatrix()
 
 void HeadlessGL::Present()
 {
-    presentedFrame_ = drawnFrame_;
+    presentPending_ = true;
     presentedVertices_ = frameVertices_;
     presentedPolygons_ = framePolygons_;
     frameVertices_ = 0;
     framePolygons_ = 0;
+}
+
+void HeadlessGL::MaterialisePresented()
+{
+    if (!presentPending_)
+        return;
+    CopySurface(presentedFrame_, drawnFrame_);
+    presentPending_ = false;
+}
+
+// A clear of the whole display while a present is pending exchanges the two
+// frames instead of copying: the presented one gets the drawn pixels, and the
+// drawn one is overwritten anyway.
+void HeadlessGL::FillTarget(uint32_t pixel)
+{
+    Surface& surface = renderTarget_ ? renderTarget_->pixels : drawnFrame_;
+    PixelRect rect = surface.Whole();
+    if (states_[NQGL_STATE_SCISSOR]) {
+        auto at = [](float fraction, int size) {
+            return int(std::clamp(std::lround(double(fraction) * size), 0L, long(size)));
+        };
+        rect = {at(scissor_[0], surface.width), at(scissor_[1], surface.height),
+                at(scissor_[0] + scissor_[2], surface.width), at(scissor_[1] + scissor_[3], surface.height)};
+    }
+    bool empty = rect.x0 >= rect.x1 || rect.y0 >= rect.y1;
+    if (empty || (surface.uniform && surface.uniformPixel == pixel))
+        return;
+    if (!renderTarget_ && presentPending_) {
+        bool whole = rect.x0 == 0 && rect.y0 == 0 && rect.x1 == surface.width && rect.y1 == surface.height;
+        if (whole) {
+            std::swap(drawnFrame_, presentedFrame_);
+            presentPending_ = false;
+        } else {
+            MaterialisePresented();
+        }
+    }
+    FillSurface(surface, rect, pixel);
 }
 
 void HeadlessGL::RegisterObject(HeadlessObject* object) { objects_[object->Key()] = object; }
@@ -391,12 +448,20 @@ int HeadlessGL::SetDisplayMode(int mode, const char* title)
             return 0;
         }
         const NQGLVideoMode& m = modes_[mode];
+        Surface drawn = Surface::Zeroed(m.width, m.height);
+        Surface presented = Surface::Zeroed(m.width, m.height);
+        if (drawn.Empty() || presented.Empty()) {
+            Trace("SetDisplayMode %d \"%s\" -> 0", mode, title_.c_str());
+            Log("Headless: no memory for the %dx%d frames of display mode %d\n", m.width, m.height, mode);
+            return 0;
+        }
         modeIndex_ = mode;
         displayWidth = m.width;
         displayHeight = m.height;
         colourDepth = static_cast<uint8_t>(std::clamp(m.depth, 0, 255));
-        drawnFrame_.assign(size_t(m.width) * size_t(m.height), 0);
-        presentedFrame_ = drawnFrame_;
+        drawnFrame_ = std::move(drawn);
+        presentedFrame_ = std::move(presented);
+        presentPending_ = false;
         UpdateAspectFromTarget();
         Trace("SetDisplayMode %d \"%s\" -> 1", mode, title_.c_str());
     }
@@ -435,6 +500,7 @@ int HeadlessGL::EndFrame()
     Guard guard(lock);
     Present();
     Trace("EndFrame");
+    CountFrameEnded();
     return 1;
 }
 
@@ -563,11 +629,12 @@ void* HeadlessGL::LockFrameBuffer(int* pitch)
 {
     Guard guard(lock);
     Trace("LockFrameBuffer");
-    if (presentedFrame_.empty())
+    if (presentedFrame_.Empty())
         return nullptr;
+    MaterialisePresented();
     if (pitch)
-        *pitch = displayWidth * 4;
-    return presentedFrame_.data();
+        *pitch = presentedFrame_.width * 4;
+    return presentedFrame_.memory.Data();
 }
 
 void HeadlessGL::UnlockFrameBuffer() { Trace("UnlockFrameBuffer"); }
@@ -581,15 +648,7 @@ void HeadlessGL::Clear(uint32_t flags)
         return;
     uint32_t pixel = uint32_t(ColourByte(clearColour_[3])) << 24 | uint32_t(ColourByte(clearColour_[0])) << 16 |
                      uint32_t(ColourByte(clearColour_[1])) << 8 | ColourByte(clearColour_[2]);
-    if (!renderTarget_) {
-        std::fill(drawnFrame_.begin(), drawnFrame_.end(), pixel);
-        return;
-    }
-    if (renderTarget_->pixelShift != 2)
-        return;
-    std::vector<uint8_t>& bytes = renderTarget_->pixels;
-    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
-        std::memcpy(&bytes[at], &pixel, 4);
+    FillTarget(pixel);
 }
 
 void HeadlessGL::SetClearColour(float r, float g, float b, float a)
@@ -754,16 +813,27 @@ NQGLTexture* HeadlessGL::CreateTexture(GImage* image, uint32_t flags)
     texture->name = "tex" + std::to_string(nextId_++);
     texture->pixelShift = 2;
     size_t pixels = size_t(image->width) * size_t(image->height);
+    size_t wanted = 0;
     if (!image->ptr) {
-        texture->pixels.assign(pixels * 4, 0);
+        texture->pixels = Surface::Zeroed(image->width, image->height);
+        wanted = pixels * 4;
     } else if (GImageIsContainer(image->format)) {
-        const uint8_t* file = static_cast<const uint8_t*>(image->ptr);
-        texture->pixels.assign(file, file + image->size);
+        texture->pixels.memory = SurfaceMemory::CopyOf(image->ptr, image->size);
         texture->pixelShift = -1;
+        wanted = image->size;
     } else if (image->format != GIMAGE_ARRAY && image->shift >= 0 && image->shift <= 2) {
         texture->pixelShift = image->shift;
-        const uint8_t* data = static_cast<const uint8_t*>(image->ptr);
-        texture->pixels.assign(data, data + (pixels << image->shift));
+        wanted = pixels << image->shift;
+        texture->pixels.memory = SurfaceMemory::CopyOf(image->ptr, wanted);
+        if (image->shift == 2) {
+            texture->pixels.width = image->width;
+            texture->pixels.height = image->height;
+        }
+    }
+    if (wanted > 0 && texture->pixels.Empty()) {
+        Trace("CreateTexture %dx%d %#x -> null", image->width, image->height, flags);
+        Log("Headless: no memory for a %dx%d texture\n", image->width, image->height);
+        return nullptr;
     }
     Trace("CreateTexture %dx%d %#x -> %s", image->width, image->height, flags, texture->name.c_str());
     NQGLTexture* handle = &texture->handle;
@@ -813,12 +883,38 @@ void HeadlessGL::SetMaterialFlags(uint32_t flags)
     Trace("SetMaterialFlags %#x", flags);
 }
 
+// With trace detail on, the line goes on with what the driver would use of
+// the material: the flag word, the texture of every slot ("-" for an empty
+// slot, "null" for a texture not loaded) and the colour values.
 int HeadlessGL::SetMaterial(NQMaterial* material)
 {
     Guard guard(lock);
     material_ = material;
-    Trace("SetMaterial %s", material ? "material" : "null");
-    return material ? 0 : -1;
+    if (!material) {
+        Trace("SetMaterial null");
+        return -1;
+    }
+    if (!TraceDetail()) {
+        Trace("SetMaterial material");
+        return 0;
+    }
+    const auto* m = reinterpret_cast<const MaterialView*>(material);
+    std::string slots;
+    for (void* const* slot : m->textures) {
+        if (!slots.empty())
+            slots += ' ';
+        if (!slot) {
+            slots += '-';
+        } else {
+            auto* handle = static_cast<NQGLTexture*>(*slot);
+            HeadlessTexture* t = FindTexture(handle);
+            slots += handle ? (t ? t->name : std::string("foreign")) : std::string("null");
+        }
+    }
+    const float values[3] = {m->specularPower, m->illumination, m->alphaReference};
+    Trace("SetMaterial material %#x [%s] %s %s", m->flags, slots.c_str(), Floats(m->colours, 16).c_str(),
+          Floats(values, 3).c_str());
+    return 0;
 }
 
 // The trace shows the kind word, the vertex count and a checksum of the

@@ -21,9 +21,17 @@
 //     at the near clip projects to depth 0, at the far clip to depth 1, and
 //     the aspect is height / width with a vertical field of view in degrees;
 //   - Clear bit 1 clears the colour of the current target, 2 depth, 4
-//     stencil; the display keeps a drawn and a presented frame of 32-bit
-//     pixels (bytes blue, green, red, alpha, rows top first), and EndFrame
-//     presents.
+//     stencil. With the scissor test on (state 14) the colour clear covers
+//     only the scissor rectangle, given like the viewport as fractions of
+//     the target (x, y from the top-left corner, width, height), rounded to
+//     whole pixels;
+//   - the display keeps a drawn and a presented frame of 32-bit pixels
+//     (bytes blue, green, red, alpha, rows top first). EndFrame presents:
+//     the presented frame becomes what was drawn, and the drawn frame keeps
+//     its pixels. The copy is made only when it is needed: LockFrameBuffer
+//     reads the presented frame, or the next write to the drawn frame
+//     (a clear of the whole frame only exchanges the two). Frame and target
+//     memory costs nothing until written (headlesssurface.h).
 #pragma once
 
 #include <atomic>
@@ -34,6 +42,7 @@
 #include <vector>
 
 #include "drivers/nqglheadless/headlessprogram.h"
+#include "drivers/nqglheadless/headlesssurface.h"
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/supervisor/nqgl.h"
 
@@ -72,6 +81,10 @@ std::string Floats(const float* v, int n);
 uint32_t Checksum(const void* data, size_t size);
 // True while draws trace a checksum of every array of their primitive.
 bool TraceDetail();
+// Counters behind NQGLHeadless_FramesEnded and
+// NQGLHeadless_BufferWorkNanoseconds.
+void CountFrameEnded();
+void AddBufferWork(uint64_t nanoseconds);
 
 // ---------------------------------------------------------------------------
 // Driver objects that the engine creates through the driver: buffers and
@@ -203,11 +216,14 @@ private:
 // ---------------------------------------------------------------------------
 // The driver
 
+// A texture's pixels as the image gave them (a compressed container keeps
+// its whole file); a texture of 32-bit pixels, render targets among them, is
+// a surface of its size that Clear can fill.
 struct HeadlessTexture {
     NQGLTexture handle;  // first, so the handle's address is the record's
     std::string name;    // "tex3"
-    std::vector<uint8_t> pixels;
-    int pixelShift;      // log2 of bytes per pixel; 2 for render targets
+    Surface pixels;      // width and height 0 unless pixelShift is 2
+    int pixelShift;      // log2 of bytes per pixel; -1 for a container
 };
 
 struct HeadlessCamera {
@@ -394,6 +410,10 @@ private:
     void RebuildProjections();
     Matrix4& CurrentMatrix();
     void Present();
+    // The presented frame's pixels made real before either frame changes.
+    void MaterialisePresented();
+    // Fills rect of the current target (the display when none) with pixel.
+    void FillTarget(uint32_t pixel);
     void RaiseDisplayChange();
     void RegisterObject(HeadlessObject* object);
     void DeleteObject(const void* key, const char* operation);
@@ -413,8 +433,10 @@ private:
     NQGLDescription description_{};
     int modeIndex_ = -1;
     std::string title_;
-    std::vector<uint32_t> drawnFrame_;
-    std::vector<uint32_t> presentedFrame_;
+    Surface drawnFrame_;
+    Surface presentedFrame_;
+    // The presented frame is the drawn one; presentedFrame_ is stale.
+    bool presentPending_ = false;
 
     // Frame counters.
     uint32_t drawCalls_ = 0;

@@ -71,6 +71,8 @@ TraceState& TraceLog()
 std::atomic<int> g_failDisplayModes{0};
 std::atomic<int> g_failBufferUpdates{0};
 std::atomic<int> g_traceDetail{0};
+std::atomic<uint64_t> g_framesEnded{0};
+std::atomic<uint64_t> g_bufferWork{0};
 std::atomic<NQSysFuncs*> g_sysFuncs{nullptr};
 
 // The published record; SetRecord rewrites its name and priority in place.
@@ -201,6 +203,10 @@ uint32_t Checksum(const void* data, size_t size) { return HashBytes(data, size, 
 
 bool TraceDetail() { return g_traceDetail.load() != 0; }
 
+void CountFrameEnded() { g_framesEnded.fetch_add(1, std::memory_order_relaxed); }
+
+void AddBufferWork(uint64_t nanoseconds) { g_bufferWork.fetch_add(nanoseconds, std::memory_order_relaxed); }
+
 }  // namespace headless
 
 NQDriverInfo* NQGLHeadlessRecord() { return &headless::g_record; }
@@ -308,10 +314,19 @@ NQGLHEADLESS_HOOK long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out,
 
 NQGLHEADLESS_HOOK void NQGLHeadless_SetTraceDetail(int on) { g_traceDetail.store(on ? 1 : 0); }
 
+NQGLHEADLESS_HOOK uint64_t NQGLHeadless_FramesEnded(void) { return g_framesEnded.load(std::memory_order_relaxed); }
+
+NQGLHEADLESS_HOOK uint64_t NQGLHeadless_BufferWorkNanoseconds(void)
+{
+    return g_bufferWork.load(std::memory_order_relaxed);
+}
+
 NQGLHEADLESS_HOOK void NQGLHeadless_Reset(void)
 {
     NQGLHeadless_ClearTrace();
     g_traceDetail.store(0);
+    g_framesEnded.store(0);
+    g_bufferWork.store(0);
     NQGLHeadless_SetRecord(kDefaultName, kDefaultPriority);
     g_failDisplayModes.store(0);
     g_failBufferUpdates.store(0);

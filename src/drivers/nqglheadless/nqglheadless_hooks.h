@@ -87,12 +87,24 @@ int NQGLHeadless_LiveInstances(void);
 // driver object made the handle.
 long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out, size_t size);
 // Nonzero: DrawPrimitive lines end with " [...]", a checksum of each array
-// slot of the primitive as its kind uses it ("-" for an absent array), and
+// slot of the primitive as its kind uses it ("-" for an absent array),
 // DrawBuffers lines with " indices #xxxxxxxx" when the primitive carries an
-// index list. Off by default.
+// index list, and SetMaterial lines with the material's flag word, its eight
+// texture slots in brackets ("-" empty, "null" not loaded) and its nineteen
+// values (diffuse, ambient, specular and factor colours, specular power,
+// illumination, alpha reference):
+//   "SetMaterial material 0x10 [tex1 - - - - - - -] 1 1 1 1 ... 8 0 0.5"
+// Off by default.
 void NQGLHeadless_SetTraceDetail(int on);
-// Back to the defaults above: trace, queue, quit request and failure count
-// cleared, trace detail off.
+// EndFrame calls of all driver objects so far. Cheap to poll: a program can
+// watch for its first frame without copying the trace.
+uint64_t NQGLHeadless_FramesEnded(void);
+// Wall time that driver objects have spent so far allocating, filling and
+// copying frame and texture pixels (the stand-in's own buffer work, which a
+// real driver does on the GPU), in nanoseconds, summed over all threads.
+uint64_t NQGLHeadless_BufferWorkNanoseconds(void);
+// Back to the defaults above: trace, queue, quit request, failure count and
+// both counters cleared, trace detail off.
 void NQGLHeadless_Reset(void);
 
 }  // extern "C"
@@ -117,6 +129,8 @@ struct NQGLHeadlessHooks {
     decltype(&NQGLHeadless_LiveInstances) LiveInstances = nullptr;
     decltype(&NQGLHeadless_ReadTexture) ReadTexture = nullptr;
     decltype(&NQGLHeadless_SetTraceDetail) SetTraceDetail = nullptr;
+    decltype(&NQGLHeadless_FramesEnded) FramesEnded = nullptr;
+    decltype(&NQGLHeadless_BufferWorkNanoseconds) BufferWorkNanoseconds = nullptr;
     decltype(&NQGLHeadless_Reset) Reset = nullptr;
 };
 
@@ -140,7 +154,10 @@ inline bool NQGLHeadlessResolveHooks(void* handle, NQGLHeadlessHooks* hooks)
            find(hooks->SysFuncs, "NQGLHeadless_SysFuncs") &&
            find(hooks->LiveInstances, "NQGLHeadless_LiveInstances") &&
            find(hooks->ReadTexture, "NQGLHeadless_ReadTexture") &&
-           find(hooks->SetTraceDetail, "NQGLHeadless_SetTraceDetail") && find(hooks->Reset, "NQGLHeadless_Reset");
+           find(hooks->SetTraceDetail, "NQGLHeadless_SetTraceDetail") &&
+           find(hooks->FramesEnded, "NQGLHeadless_FramesEnded") &&
+           find(hooks->BufferWorkNanoseconds, "NQGLHeadless_BufferWorkNanoseconds") &&
+           find(hooks->Reset, "NQGLHeadless_Reset");
 }
 
 // Fills hooks from the plug-in file at path, which something (the engine's

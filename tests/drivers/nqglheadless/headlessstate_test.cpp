@@ -241,6 +241,167 @@ TEST_F(HeadlessTest, ScreenshotsReadThePresentedFrame)
     gl->UnlockFrameBuffer();
 }
 
+// The presented frame's pixels, one character per pixel: the letter of the
+// colour in `colours` it matches, '?' for any other.
+std::vector<std::string> PresentedPicture(NQGL* gl, const std::vector<std::pair<char, uint32_t>>& colours)
+{
+    int pitch = 0;
+    const auto* bytes = static_cast<const uint8_t*>(gl->LockFrameBuffer(&pitch));
+    std::vector<std::string> rows;
+    for (int y = 0; bytes && y < gl->displayHeight; ++y) {
+        std::string row;
+        for (int x = 0; x < gl->displayWidth; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, bytes + size_t(y) * size_t(pitch) + size_t(x) * 4, 4);
+            char c = '?';
+            for (const auto& [letter, value] : colours)
+                if (pixel == value)
+                    c = letter;
+            row += c;
+        }
+        rows.push_back(row);
+    }
+    gl->UnlockFrameBuffer();
+    return rows;
+}
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+const std::vector<std::pair<char, uint32_t>> kLetters = {{'.', 0}, {'r', kRed}, {'g', kGreen}, {'b', kBlue}};
+
+void ClearTo(NQGL* gl, uint32_t pixel)
+{
+    gl->SetClearColour(float((pixel >> 16) & 0xFF) / 255, float((pixel >> 8) & 0xFF) / 255, float(pixel & 0xFF) / 255,
+                       float(pixel >> 24) / 255);
+    gl->Clear(7);
+}
+
+// EndFrame presents what was drawn so far and the drawn frame keeps it, for
+// whole and scissored clears before and after a present, and for frames
+// presented twice or read twice.
+TEST_F(HeadlessTest, PresentingKeepsBothFramesApart)
+{
+    NQGLVideoMode tiny = {4, 2, 32, {0, 0, 0}};
+    hooks.SetVideoModes(&tiny, 1);
+    NQGL* small = Create();
+    ASSERT_EQ(small->SetDisplayMode(0, "t"), 1);
+    auto picture = [&] { return PresentedPicture(small, kLetters); };
+    using Rows = std::vector<std::string>;
+
+    EXPECT_EQ(picture(), (Rows{"....", "...."}));
+    ClearTo(small, kRed);
+    EXPECT_EQ(picture(), (Rows{"....", "...."})) << "drawn, not presented";
+    small->EndFrame();
+    EXPECT_EQ(picture(), (Rows{"rrrr", "rrrr"}));
+    ClearTo(small, kGreen);  // the whole frame while a present is pending
+    EXPECT_EQ(picture(), (Rows{"rrrr", "rrrr"}));
+    small->EndFrame();
+    small->EndFrame();  // nothing drawn between: the same picture
+    EXPECT_EQ(picture(), (Rows{"gggg", "gggg"}));
+
+    // A scissored clear changes part of the drawn frame; the rest is kept.
+    small->SetScissor(0.5f, 0.5f, 0.5f, 0.5f);
+    small->SetState(NQGL_STATE_SCISSOR, 1);
+    ClearTo(small, kBlue);
+    EXPECT_EQ(picture(), (Rows{"gggg", "gggg"}));
+    small->EndFrame();
+    EXPECT_EQ(picture(), (Rows{"gggg", "ggbb"}));
+    small->SetScissor(0, 0, 0.25f, 1);
+    ClearTo(small, kRed);  // partly, right after a present
+    small->EndFrame();
+    EXPECT_EQ(picture(), (Rows{"rggg", "rgbb"}));
+    small->SetState(NQGL_STATE_SCISSOR, 0);
+    ClearTo(small, kRed);
+    small->EndFrame();
+    EXPECT_EQ(picture(), (Rows{"rrrr", "rrrr"}));
+    record->destroy(small);
+}
+
+// The scissor rectangle is a fraction of the current target, rounded to whole
+// pixels and clipped to it; an empty or inverted one clears nothing.
+TEST_F(HeadlessTest, ScissoredClearsCoverTheirRectangle)
+{
+    struct Case {
+        float x, y, w, h;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {0, 0, 1, 1, {"bbbb", "bbbb", "bbbb"}},
+        {0.25f, 0, 0.5f, 0.34f, {".bb.", "....", "...."}},
+        {0.5f, 0.4f, 2, 2, {"....", "..bb", "..bb"}},
+        {-1, -1, 1.3f, 1.4f, {"b...", "....", "...."}},
+        {0.5f, 0, -0.25f, 1, {"....", "....", "...."}},
+        {0, 0, 0.1f, 0.1f, {"....", "....", "...."}},
+    };
+    GImage image = TestImage(4, 3);  // no pixels: a zeroed 4x3 target
+    NQGLTexture* target = gl->CreateTexture(&image, 0);
+    ASSERT_NE(target, nullptr);
+    gl->SetRenderTarget(target, 0);
+    for (const Case& c : cases) {
+        gl->SetState(NQGL_STATE_SCISSOR, 0);
+        ClearTo(gl, 0);
+        gl->SetState(NQGL_STATE_SCISSOR, 1);
+        gl->SetScissor(c.x, c.y, c.w, c.h);
+        ClearTo(gl, kBlue);
+        uint32_t pixels[12] = {};
+        ASSERT_EQ(hooks.ReadTexture(target, pixels, sizeof pixels), long(sizeof pixels));
+        std::vector<std::string> rows(3, std::string(4, '?'));
+        for (int i = 0; i < 12; ++i)
+            rows[size_t(i / 4)][size_t(i % 4)] = pixels[i] == kBlue ? 'b' : pixels[i] == 0 ? '.' : '?';
+        EXPECT_EQ(rows, c.rows) << c.x << " " << c.y << " " << c.w << " " << c.h;
+    }
+}
+
+// The detailed trace shows what a SetMaterial hands over: flag word, the
+// texture of each of the eight slots (by the handle the slot's record starts
+// with) and the nineteen values.
+TEST_F(HeadlessTest, MaterialDetailShowsEverySlotAndValue)
+{
+    struct Texture {
+        NQGLTexture* handle;
+    };
+    struct Material {
+        void* programs[3];
+        Texture* slots[8];
+        float values[19];
+        uint32_t flags;
+    };
+    GImage a = TestImage(2, 2), b = TestImage(1, 1);
+    Texture first = {gl->CreateTexture(&a, 0)}, second = {gl->CreateTexture(&b, 0)};
+    Texture unloaded = {nullptr}, foreign = {reinterpret_cast<NQGLTexture*>(&unloaded)};
+    Material m = {};
+    m.slots[0] = &first;
+    m.slots[2] = &unloaded;
+    m.slots[5] = &foreign;
+    m.slots[7] = &second;
+    for (int i = 0; i < 19; ++i)
+        m.values[i] = float(i) * 0.5f;
+    m.flags = 0x2010;
+    auto* material = reinterpret_cast<NQMaterial*>(&m);
+
+    EXPECT_EQ(gl->SetMaterial(material), 0);
+    hooks.SetTraceDetail(1);
+    EXPECT_EQ(gl->SetMaterial(material), 0);
+    EXPECT_EQ(gl->SetMaterial(nullptr), -1);
+    EXPECT_EQ(TraceOf("SetMaterial"),
+              (std::vector<std::string>{"SetMaterial material",
+                                        "SetMaterial material 0x2010 [tex1 - null - - foreign - tex2] 0 0.5 1 1.5 2 "
+                                        "2.5 3 3.5 4 4.5 5 5.5 6 6.5 7 7.5 8 8.5 9",
+                                        "SetMaterial null"}));
+}
+
+// The counters a program polls instead of the trace.
+TEST_F(HeadlessTest, FrameAndBufferCountersRestartWithReset)
+{
+    EXPECT_EQ(hooks.FramesEnded(), 0u);
+    gl->EndFrame();
+    NQGL* other = Create();
+    other->EndFrame();
+    EXPECT_EQ(hooks.FramesEnded(), 2u);
+    record->destroy(other);
+    hooks.Reset();
+    EXPECT_EQ(hooks.FramesEnded(), 0u);
+    EXPECT_EQ(hooks.BufferWorkNanoseconds(), 0u);
+}
+
 TEST_F(HeadlessTest, FrameCountersCoverThePresentedFrame)
 {
     const float positions[18] = {};

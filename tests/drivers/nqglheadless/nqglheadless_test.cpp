@@ -336,7 +336,8 @@ TEST_F(HeadlessTest, ForwardedCallsRunBesideTheRenderThread)
     std::thread game([&] {
         Matrix4 m;
         GVector eye = {0, 0, 0}, target = {0, 0, 1}, up = {0, 1, 0};
-        while (!stop.load()) {
+        // At least one round, however fast the frames below are.
+        do {
             gl->GetDriverInfo();
             gl->GetVideoModeIndex();
             gl->GetState(NQGL_STATE_EXTENT_MODE);
@@ -345,7 +346,7 @@ TEST_F(HeadlessTest, ForwardedCallsRunBesideTheRenderThread)
             gl->BuildProjectionMatrix(&m, 60, 0.75f, 1, 100);
             gl->BuildLookAtMatrix(&m, &eye, &target, &up);
             Inject({NQGLHEADLESS_KEY, 1, 1, 0, 0, 0, 0, 0});
-        }
+        } while (!stop.load());
     });
     EventLog events;
     gl->SetKeyHandler(OnKey, &events);
