@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 # sample archive, the stand-in render and sound drivers, config.ini).
 RUN_TARGETS = quorvathclient sample_data client_run_dir
 
-.PHONY: deps configure build run test test-threaded bench clean
+.PHONY: deps configure build run test build-threaded test-threaded bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,8 +32,10 @@ run: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-threaded: configure
+build-threaded: configure
 	cmake --build $(BUILD) -j $(JOBS) --target threaded_tests
+
+test-threaded: build-threaded
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L threaded
 
 bench: deps
