@@ -1,13 +1,25 @@
 # Seed corpora of the fuzz targets: a library that the test links, and the
-# program bin/fuzzseeds that writes them (the fuzz build runs it).
+# program bin/fuzzseeds that writes them (the fuzz build runs it). The seeds
+# of states and files are made by the system's own encoders and writers, so
+# the library links the components that hold them.
+set(NQ_FUZZSEEDS_DEPS
+  nq_shipitem nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdseams nq_objbase
+  nq_objcommon nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oeobject nq_octree
+  nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_transport nq_socket nq_eventloop nq_worker
+  nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor nq_meshes
+  nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_gimage nq_renderoctree nq_settings nq_envelope nq_clock nq_hash
+  nq_encode nq_raylib nq_compress nq_cipher nq_math nq_kernel)
 nq_component(fuzzseeds
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fuzzseeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/storage_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stream_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/net_seeds.cpp
-  DEPS nq_wgafnet nq_transport nq_socket nq_eventloop nq_encode nq_raylib nq_compress nq_cipher nq_kernel
-  LIBS crypt lz4)
+    ${CMAKE_CURRENT_LIST_DIR}/sample_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/state_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_seeds.cpp
+  DEPS ${NQ_FUZZSEEDS_DEPS}
+  LIBS crypt lz4 stb png jpeg z ${CMAKE_DL_LIBS})
 # Users include "fuzzseeds/fuzzseeds.h".
 target_include_directories(fuzzseeds PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_include_directories(fuzzseeds_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)

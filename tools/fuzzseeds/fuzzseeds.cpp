@@ -14,6 +14,30 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_transport", TransportSeeds},
     {"fuzz_packettcp", PacketTcpSeeds},
     {"fuzz_wgafnet", GameServerPacketSeeds},
+    {"fuzz_eventbuffer", EventBufferSeeds},
+    {"fuzz_clientserver", ClientServerSeeds},
+    {"fuzz_fxinfo", EffectsFileSeeds},
+    {"fuzz_fxplay", EffectsFileSeeds},
+    {"fuzz_envelope", EnvelopeSeeds},
+    {"fuzz_image", ImageSeeds},
+    {"fuzz_settings", SettingsSeeds},
+    {"fuzz_console", ConsoleSeeds},
+    {"fuzz_obb", CollisionTreeSeeds},
+    {"fuzz_items", AddonItemStateSeeds},
+    {"fuzz_objstate", ObjectStateSeeds},
+    {"fuzz_shipstate", ShipStateSeeds},
+    {"fuzz_shipitem", ShipItemStateSeeds},
+    {"fuzz_client_commandline", CommandLineSeeds},
+    {"fuzz_input_bind", BindLineSeeds},
+    {"fuzz_math_parse", MathTextSeeds},
+    {"fuzz_fxnodetext", NodeTextSeeds},
+    {"fuzz_shipports", ShipPortSeeds},
+    {"fuzz_uidriver", UIDriverSeeds},
+    {"fuzz_iupattributes", AttributeSeeds},
+    {"fuzz_materialspec", MaterialSpecSeeds},
+    {"fuzz_paramtext", ParameterTextSeeds},
+    {"fuzz_clientset", ClientSetSeeds},
+    {"fuzz_safepath", DataPathSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 
@@ -26,7 +50,29 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     return std::fclose(fp) == 0 && ok;
 }
 
-int WriteFuzzSeeds(const std::string& outDir)
+std::vector<FuzzSeed> TextSeeds(const char* prefix, const std::vector<std::string>& texts)
+{
+    std::vector<FuzzSeed> seeds;
+    for (size_t i = 0; i < texts.size(); ++i)
+        seeds.push_back({prefix + std::to_string(i), std::vector<uint8_t>(texts[i].begin(), texts[i].end())});
+    return seeds;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::vector<uint8_t> out;
+    FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp)
+        return out;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    std::fclose(fp);
+    return out;
+}
+
+int WriteFuzzSeeds(const std::string& outDir, const std::string& sampleDir)
 {
     const fs::path scratch = fs::path(outDir) / ".scratch";
     std::error_code error;
@@ -39,7 +85,7 @@ int WriteFuzzSeeds(const std::string& outDir)
     for (int i = 0; i < kFuzzSeedSetCount && written >= 0; ++i) {
         const fs::path dir = fs::path(outDir) / kFuzzSeedSets[i].target;
         fs::create_directories(dir, error);
-        for (const FuzzSeed& seed : kFuzzSeedSets[i].make(scratch.string())) {
+        for (const FuzzSeed& seed : kFuzzSeedSets[i].make(FuzzSeedPlace{scratch.string(), sampleDir})) {
             if (error || !WriteFileBytes((dir / seed.name).string(), seed.bytes)) {
                 std::fprintf(stderr, "fuzzseeds: cannot write %s\n", (dir / seed.name).c_str());
                 written = -1;

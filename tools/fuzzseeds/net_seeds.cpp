@@ -180,12 +180,12 @@ FuzzSeed FrameSeed(std::string name, uint8_t pieceBy64, const std::vector<Bytes>
 
 }  // namespace
 
-std::vector<FuzzSeed> TransportSeeds(const std::string&)
+std::vector<FuzzSeed> TransportSeeds(const FuzzSeedPlace&)
 {
     return {Handshake().seed, Messages().seed, Control().seed, Peers().seed};
 }
 
-std::vector<FuzzSeed> PacketTcpSeeds(const std::string&)
+std::vector<FuzzSeed> PacketTcpSeeds(const FuzzSeedPlace&)
 {
     const Bytes hello = {'h', 'e', 'l', 'l', 'o'};
     return {

@@ -158,9 +158,9 @@ const char kTokenText[] =
 
 }  // namespace
 
-std::vector<FuzzSeed> ArchiveSeeds(const std::string& scratchDir)
+std::vector<FuzzSeed> ArchiveSeeds(const FuzzSeedPlace& place)
 {
-    const fs::path dir = fs::path(scratchDir) / "archive";
+    const fs::path dir = fs::path(place.scratchDir) / "archive";
     fs::create_directories(dir);
     const std::vector<std::pair<const char*, std::vector<Entry>>> libraries = {
         {"kinds", {{"scripts/ship.lua", ScriptText(700), 0, nullptr},
@@ -191,7 +191,7 @@ std::vector<FuzzSeed> ArchiveSeeds(const std::string& scratchDir)
     return seeds;
 }
 
-std::vector<FuzzSeed> CompressorSeeds(const std::string&)
+std::vector<FuzzSeed> CompressorSeeds(const FuzzSeedPlace&)
 {
     const std::pair<const char*, Bytes> plains[] = {
         {"text", ScriptText(900)}, {"records", Records(640)}, {"runs", Runs(300)}, {"short", {'a', 'b', 'c'}}};

@@ -1,11 +1,16 @@
-// Seeds of the bit-stream readers (fuzz_encode) and the game-server
-// client's packet processor (fuzz_wgafnet).
+// Seeds of the bit-stream readers (fuzz_encode), the game-server client's
+// packet processor (fuzz_wgafnet) and the Lua EventBuffer type
+// (fuzz_eventbuffer).
 //
 //   fuzz_encode   [k][k x (op, arg)][stream]: a program of reads and the
 //                 stream its writes made, so every read finds its value
 //   fuzz_wgafnet  [start state][records: op, len u16 LE, bytes]: packets of
 //                 server items (some cut into fragments by the sender's own
 //                 packet filler), closes, game events, login texts
+//   fuzz_eventbuffer  [mode][k][k x (op, a, b)][payload]: a program of the
+//                 target's methods and the payload its reads find their
+//                 values in, in each of the three forms the buffer is made
+//                 from (string, string with header, engine buffer)
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,9 +205,95 @@ std::vector<Bytes> FragmentedPackets(int budgetBytes)
     return packets;
 }
 
+// ---- EventBuffer programs --------------------------------------------------
+
+// One method of the target with its two argument bytes; its context is
+// a % 48 - 4 and its bit count b % 40 - 2 (see fuzz/eventbuffer_fuzz.cpp).
+struct Method {
+    uint8_t op, a, b;
+};
+
+int Ctx(uint8_t a) { return a % 48 - 4; }
+int Bits(uint8_t b) { return b % 40 - 2; }
+
+// Writes what the target's method reads, with the same contexts and sizes.
+void WriteForMethod(EncodeBuffer& out, Method m)
+{
+    const int ctx = Ctx(m.a);
+    switch (m.op % 20) {
+    case 0: out.PutFloat32(-7.25f, ctx); break;
+    case 1: out.PutFloatQ(0.4f, ctx, Bits(m.b), m.b % 2 == 0); break;
+    case 2: out.PutUInt8(201, ctx); break;
+    case 3: out.PutUInt16(40000, ctx); break;
+    case 4: out.PutUInt32(3000000000u, ctx); break;
+    case 5:
+        out.PutUInt32(0x89abcdefu, ctx);
+        out.PutUInt32(0x00012345u, ctx);
+        break;
+    case 6: out.PutInt8(-100, ctx); break;
+    case 7: out.PutInt16(-20000, ctx); break;
+    case 8: out.PutInt32(-2000000000, ctx); break;
+    case 9: out.PutBool(1); break;
+    case 10: out.PutString("Welcome to the sector", ctx); break;
+    case 11: {
+        EventBuf inner;
+        inner.PutString("nested", Ctx(m.b));
+        inner.PutUInt32(77, Ctx(m.b));
+        inner.EndWrite();
+        out.PutPacket(inner, ctx);
+        break;
+    }
+    case 12:
+    case 16: out.PutVector3f(ctx, 1.5f, -2.0f, 300.0f); break;
+    case 13: out.PutVectorQ3f(ctx, Ctx(m.b), Bits(m.a + m.b), Bits(m.b), 30.0f, 40.0f, -12.0f); break;
+    case 14: out.PutUnitQuatQ4f(ctx, Bits(m.b), 0.5f, 0.5f, 0.5f, 0.5f); break;
+    case 15:
+    case 17: out.PutUnitQuat4f(ctx, 0.0f, 0.6f, 0.0f, 0.8f); break;
+    default: break;  // 18 and 19 read nothing of this buffer
+    }
+}
+
+// The buffer in the form `mode` makes it from: 0 and 2 the bytes, 1 the
+// string form with header (bit length, signed 32-bit little-endian).
+FuzzSeed MethodProgram(std::string name, uint8_t mode, const std::vector<Method>& methods)
+{
+    EventBuf payload;
+    for (Method m : methods)
+        WriteForMethod(payload, m);
+    payload.EndWrite();
+    FuzzSeed seed{std::move(name), {mode, static_cast<uint8_t>(methods.size())}};
+    for (Method m : methods)
+        seed.bytes.insert(seed.bytes.end(), {m.op, m.a, m.b});
+    if (mode == 1) {
+        const uint32_t bits = static_cast<uint32_t>(payload.GetBitLength());
+        seed.bytes.insert(seed.bytes.end(), {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                             static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)});
+    }
+    seed.bytes.insert(seed.bytes.end(), payload.GetData(), payload.GetData() + payload.GetLength());
+    return seed;
+}
+
 }  // namespace
 
-std::vector<FuzzSeed> BitStreamSeeds(const std::string&)
+std::vector<FuzzSeed> EventBufferSeeds(const FuzzSeedPlace&)
+{
+    InstallHuffmanContextTables();
+    // Contexts 0..32 come from a in 4..36; bit counts 1..24 from b in 3..26.
+    const std::vector<Method> numbers = {{2, 6, 0},  {3, 7, 0},  {4, 8, 0},  {5, 9, 0},  {6, 10, 0},
+                                         {7, 11, 0}, {8, 12, 0}, {9, 0, 0},  {0, 13, 0}, {1, 14, 12}};
+    const std::vector<Method> strings = {{10, 7, 0}, {11, 8, 9}, {10, 20, 0}, {18, 7, 0}, {19, 0, 0}};
+    const std::vector<Method> geometry = {{12, 22, 0}, {13, 22, 19}, {14, 19, 9}, {15, 19, 0}, {16, 24, 10}, {17, 26, 9}};
+    return {
+        MethodProgram("numbers-string", 0, numbers),
+        MethodProgram("numbers-header", 1, numbers),
+        MethodProgram("strings-engine", 2, strings),
+        MethodProgram("strings-header", 1, strings),
+        MethodProgram("geometry-string", 0, geometry),
+        MethodProgram("geometry-engine", 2, geometry),
+    };
+}
+
+std::vector<FuzzSeed> BitStreamSeeds(const FuzzSeedPlace&)
 {
     InstallHuffmanContextTables();
     return {
@@ -214,7 +305,7 @@ std::vector<FuzzSeed> BitStreamSeeds(const std::string&)
     };
 }
 
-std::vector<FuzzSeed> GameServerPacketSeeds(const std::string&)
+std::vector<FuzzSeed> GameServerPacketSeeds(const FuzzSeedPlace&)
 {
     InstallHuffmanContextTables();
     Script items("items", kLoggedIn);

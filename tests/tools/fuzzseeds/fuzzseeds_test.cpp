@@ -1,20 +1,31 @@
-// The seed corpora: every target gets its files, and the seeds are inputs
-// the targets' parsers accept (libraries open, streams decode to their
-// size, datagrams and frames parse, record scripts end with their data).
+// The seed corpora: every fuzz target gets its files, and the seeds are
+// inputs the targets' parsers accept (libraries open, streams decode to
+// their size, datagrams and frames parse, record scripts end with their
+// data, effects, envelopes, images and collision trees read, strings with
+// header hold the bits they claim).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "fuzzseeds/fuzzseeds.h"
+#include "nq/display/gimage.h"
+#include "nq/fx/fxinfo.h"
+#include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
 #include "nq/kernel/rlpack.h"
 #include "nq/net/udpdatagram.h"
 #include "nq/utils/compressor.h"
+#include "nq/utils/envelope.h"
+#include "quorvath2/oe/obbtree.h"
 #include "testlog.h"
 
 namespace {
@@ -34,10 +45,12 @@ protected:
     {
         for (int i = 0; i < kFuzzSeedSetCount; ++i)
             if (target == kFuzzSeedSets[i].target)
-                return kFuzzSeedSets[i].make(dir.string());
+                return kFuzzSeedSets[i].make(Place());
         ADD_FAILURE() << "no seed set for " << target;
         return {};
     }
+
+    FuzzSeedPlace Place() const { return {dir.string(), NQ_SOURCE_DIR "/data/sample"}; }
 
     fs::path dir;
     RecordingLog log;
@@ -51,7 +64,7 @@ TEST_F(FuzzSeedsTest, EveryTargetGetsItsOwnSeedFiles)
     const fs::path out = dir / "corpus";
     size_t expected = 0;
     for (int i = 0; i < kFuzzSeedSetCount; ++i) {
-        const std::vector<FuzzSeed> seeds = kFuzzSeedSets[i].make(dir.string());
+        const std::vector<FuzzSeed> seeds = kFuzzSeedSets[i].make(Place());
         std::set<std::string> names;
         for (const FuzzSeed& s : seeds) {
             EXPECT_FALSE(s.bytes.empty()) << kFuzzSeedSets[i].target << " " << s.name;
@@ -61,7 +74,7 @@ TEST_F(FuzzSeedsTest, EveryTargetGetsItsOwnSeedFiles)
         EXPECT_EQ(names.size(), seeds.size()) << kFuzzSeedSets[i].target << ": names repeat";
         expected += seeds.size();
     }
-    ASSERT_EQ(WriteFuzzSeeds(out.string()), static_cast<int>(expected));
+    ASSERT_EQ(WriteFuzzSeeds(out.string(), Place().sampleDir), static_cast<int>(expected));
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out))
         files += entry.is_regular_file();
@@ -168,6 +181,128 @@ TEST_F(FuzzSeedsTest, FramesAndItemRecordsEndWithTheirData)
         EXPECT_TRUE(WholeFrames(s.bytes, 1)) << s.name;
     for (const FuzzSeed& s : SeedsOf("fuzz_wgafnet"))
         EXPECT_TRUE(WholeRecords(s.bytes, 1)) << s.name;
+}
+
+// The names of every target the fuzz directory declares.
+std::set<std::string> DeclaredFuzzTargets()
+{
+    std::set<std::string> names;
+    const std::regex declaration(R"(nq_fuzz\((fuzz_\w+))");
+    for (const auto& entry : fs::directory_iterator(NQ_SOURCE_DIR "/fuzz")) {
+        if (entry.path().extension() != ".cmake")
+            continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string body = text.str();
+        for (std::sregex_iterator it(body.begin(), body.end(), declaration), end; it != end; ++it)
+            names.insert((*it)[1]);
+    }
+    return names;
+}
+
+TEST_F(FuzzSeedsTest, EveryDeclaredFuzzTargetHasASeedSet)
+{
+    std::set<std::string> seeded;
+    for (int i = 0; i < kFuzzSeedSetCount; ++i)
+        seeded.insert(kFuzzSeedSets[i].target);
+    const std::set<std::string> declared = DeclaredFuzzTargets();
+    EXPECT_GT(declared.size(), 20u);
+    EXPECT_EQ(seeded, declared);
+}
+
+// Runs reader on a memory file of the bytes from `skip` on.
+template <class Reader>
+auto ReadMemory(const Bytes& bytes, size_t skip, Reader reader)
+{
+    void* block = NQMalloc(bytes.size() - skip + 1);
+    std::memcpy(block, bytes.data() + skip, bytes.size() - skip);
+    RaylibFile* file = rlOpenMemory(block, bytes.size() - skip);
+    auto result = reader(file);
+    rlfclose(file);
+    return result;
+}
+
+TEST_F(FuzzSeedsTest, FileSeedsAreFilesTheReadersTake)
+{
+    for (const FuzzSeed& s : SeedsOf("fuzz_obb")) {
+        OBBTree* tree = ReadMemory(s.bytes, 0, [](RaylibFile* f) { return ReadOBB(f); });
+        EXPECT_NE(tree, nullptr) << s.name;
+        NQFree(tree);
+    }
+    int images = 0;
+    for (const FuzzSeed& s : SeedsOf("fuzz_image")) {
+        if (s.bytes[0] == 1)
+            continue;  // the held-buffer form of a TGA seed checked here as a TGA
+        GImage image;
+        const int result = ReadMemory(s.bytes, 1, [&](RaylibFile* f) {
+            return s.bytes[0] == 0 ? ReadTGA(&image, f) : s.bytes[0] == 2 ? ReadPNG(&image, f) : ReadJPEG(&image, f);
+        });
+        EXPECT_EQ(result, 0) << s.name;
+        EXPECT_GT(image.width, 0) << s.name;
+        image.Free();
+        ++images;
+    }
+    EXPECT_GE(images, 7);
+    for (const FuzzSeed& s : SeedsOf("fuzz_envelope")) {
+        NQEnvelope envelope(1, 0.0f, 1.0f, 1.0f);
+        EXPECT_EQ(ReadMemory(s.bytes, 0, [&](RaylibFile* f) { return envelope.Read(f); }), 1) << s.name;
+        EXPECT_FALSE(envelope.Keys().empty()) << s.name;
+    }
+}
+
+TEST_F(FuzzSeedsTest, EffectsSeedsLoadWithoutAParseError)
+{
+    const std::vector<FuzzSeed> seeds = SeedsOf("fuzz_fxplay");
+    ASSERT_GT(seeds.size(), 5u);
+    for (const FuzzSeed& s : seeds) {
+        FXInfo::ResetParseError();
+        FXInfo db;
+        db.LoadFromMemory(reinterpret_cast<const char*>(s.bytes.data()), s.bytes.size());
+        EXPECT_FALSE(FXInfo::ParseErrorSet()) << s.name;
+        EXPECT_TRUE(!db.objects.empty() || !db.lists.empty() || !db.effects.empty()) << s.name;
+    }
+    FXInfo::ResetParseError();
+}
+
+// [mode][k][3k method bytes][payload]: a payload in the string form with
+// header (mode 1) claims exactly the bits its bytes hold, less the padding
+// of the last byte.
+TEST_F(FuzzSeedsTest, EventBufferProgramsCarryTheirPayload)
+{
+    for (const FuzzSeed& s : SeedsOf("fuzz_eventbuffer")) {
+        SCOPED_TRACE(s.name);
+        ASSERT_GE(s.bytes.size(), 2u);
+        const size_t payload = 2 + 3 * size_t{s.bytes[1]};
+        ASSERT_LT(payload, s.bytes.size());
+        if (s.bytes[0] % 3 != 1)
+            continue;
+        ASSERT_GE(s.bytes.size() - payload, 5u);
+        const int32_t bits = static_cast<int32_t>(s.bytes[payload] | s.bytes[payload + 1] << 8 |
+                                                  s.bytes[payload + 2] << 16 | uint32_t{s.bytes[payload + 3]} << 24);
+        const size_t bytes = s.bytes.size() - payload - 4;
+        EXPECT_GT(bits, static_cast<int32_t>(8 * (bytes - 1)));
+        EXPECT_LE(bits, static_cast<int32_t>(8 * bytes));
+    }
+}
+
+// Records [op][node][id][type][len u16 LE][bytes] that end with the script.
+bool WholeServerRecords(const Bytes& script)
+{
+    size_t at = 1;
+    while (at + 6 <= script.size())
+        at += 6 + (script[at + 4] | size_t{script[at + 5]} << 8);
+    return at == script.size();
+}
+
+TEST_F(FuzzSeedsTest, ServerDataRecordsEndWithTheirData)
+{
+    for (const FuzzSeed& s : SeedsOf("fuzz_clientserver"))
+        EXPECT_TRUE(WholeServerRecords(s.bytes)) << s.name;
+    // Two states split at the first byte: the first state is not empty.
+    for (const char* target : {"fuzz_objstate", "fuzz_shipstate"})
+        for (const FuzzSeed& s : SeedsOf(target))
+            EXPECT_TRUE(s.bytes[0] > 0 && size_t{s.bytes[0]} + 1 <= s.bytes.size()) << target << " " << s.name;
 }
 
 }  // namespace
