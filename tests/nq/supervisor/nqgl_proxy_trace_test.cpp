@@ -67,6 +67,33 @@ void OnButton(int buttons, uint32_t flags, void* data, float x, float y, float, 
                                                  " " + std::to_string(x) + " " + std::to_string(y));
 }
 
+// A material that uses all eight slots, each with a texture of its own, and
+// colours and values that differ from one another, so that a slot or value
+// lost or moved on the way to the driver changes its trace line.
+void FillMaterial(NQMaterial* material, NQTexture (&textures)[8])
+{
+    for (int i = 0; i < 8; ++i)
+        material->*NQMaterial::kSlots[i] = &textures[i];
+    float* colours[4] = {material->diffuse, material->ambient, material->specular, material->factor};
+    for (int i = 0; i < 16; ++i)
+        colours[i / 4][i % 4] = 0.25f + float(i) / 16.0f;
+    material->specularpower = 12.0f;
+    material->illumination = 0.75f;
+    material->alphareference = 0.5f;
+    material->flags = 0x10;
+}
+
+// One texture through gl for each slot, of a size of its own (the first is
+// 8x8).
+void MakeSlotTextures(NQGL* gl, NQTexture (&textures)[8])
+{
+    for (int i = 0; i < 8; ++i) {
+        GImage image = MakeImage(8 - i, 8, true, uint8_t(i + 1));
+        textures[i].handle = gl->CreateTexture(&image, 0x101);
+        NQFree(image.ptr);  // still the caller's on the driver directly; null through the proxy
+    }
+}
+
 // The scene data the script draws; the same in both runs.
 struct Scene {
     Scene()
@@ -85,8 +112,7 @@ struct Scene {
         Restore();  // an odd index count: padding in the record
         light[0].m_position = {10, 20, 30};
         light[1].m_colour[1] = 0.5f;
-        material.flags = 0x10;
-        material.texturemap = &texture;
+        FillMaterial(&material, textures);
     }
 
     // The arrays as they were before the last draws overwrote them.
@@ -146,7 +172,7 @@ struct Scene {
     std::vector<uint32_t> extra;
     std::vector<uint16_t> indices;
     NQLight light[2] = {NQLight(NQLIGHT_DIRECTIONAL), NQLight(NQLIGHT_POINT)};
-    NQTexture texture{};
+    NQTexture textures[8]{};  // the material's slots in order
     NQMaterial material{};
     NQGLEffect* effect = nullptr;
     NQGLParamHandle tint, scale, world, blob, diffuse, lights;
@@ -185,7 +211,8 @@ public:
         gl->DeleteIndexBuffer(ib);
         gl->DeleteConstantBuffer(cb);
         gl->DeleteTexture(rt);
-        gl->DeleteTexture(tex);
+        for (NQTexture& texture : s.textures)
+            gl->DeleteTexture(texture.handle);
     }
 
 private:
@@ -202,7 +229,7 @@ private:
         Targets();
         Matrices(f);
         States();
-        Draws();
+        Draws(f);
         Programs();
         FixedFunction();
         if (f == 1)
@@ -257,13 +284,11 @@ private:
 
     void Create()
     {
-        GImage image = MakeImage(8, 8, true);
-        tex = gl->CreateTexture(&image, 0x101);
-        NQFree(image.ptr);  // still the caller's on the driver directly; null through the proxy
+        MakeSlotTextures(gl, s.textures);
+        tex = s.textures[0].handle;
         GImage empty = MakeImage(0, 0, false);
         rt = gl->CreateTexture(&empty, NQGL_TEXTURE_RENDER_TARGET);
         a.Add("rt size", long(empty.width) * 10000 + empty.height);
-        s.texture.handle = tex;
         vb = gl->CreateVertexBuffer(4, 12, 0x2, 0);
         ib = gl->CreateIndexBuffer(18, 2, 0);
         cb = gl->CreateConstantBuffer(64, 1);
@@ -363,10 +388,18 @@ private:
         a.Add("control", gl->Control(NQGL_CONTROL_VALUE, &value));
     }
 
-    void Draws()
+    void Draws(int f)
     {
         gl->SetMaterialFlags(s.material.flags);
         a.Add("material", gl->SetMaterial(&s.material));
+        if (f == 1) {
+            // Empty slots between set ones stay where they are.
+            NQMaterial sparse = s.material;
+            sparse.bumpmap = nullptr;
+            sparse.texture6 = nullptr;
+            a.Add("sparse material", gl->SetMaterial(&sparse));
+            gl->SetMaterial(&s.material);
+        }
         s.Restore();
         NQProxyPrimitive lines = s.Lines(), points = s.Points(), strip = s.Strip();
         NQProxyPrimitive indexed = s.Indexed(true), plain = s.Indexed(false);
@@ -559,7 +592,7 @@ TEST(ProxyTrace, MultithreadedFrameLeavesTheSameCallsAsTheDriverDirectly)
     std::vector<std::string> seen = WithoutLightRefresh(Compared(proxiedTrace));
     EXPECT_EQ(seen, expected);
     // The comparison covers the whole frame.
-    for (const char* op : {"DrawPrimitive", "DrawBuffers", "CreateTexture", "EndUpdate", "AddLight",
+    for (const char* op : {"DrawPrimitive", "DrawBuffers", "CreateTexture", "EndUpdate", "AddLight", "SetMaterial",
                            "SetTextureStageState", "SetTexture", "SetBuffer", "GetClipboardText", "EndFrame"})
         EXPECT_NE(std::find_if(expected.begin(), expected.end(),
                                [&](const std::string& l) { return Operation(l) == op; }),
@@ -567,6 +600,65 @@ TEST(ProxyTrace, MultithreadedFrameLeavesTheSameCallsAsTheDriverDirectly)
             << op;
     // The light refresh sends the occupied slots' current values.
     EXPECT_EQ(std::count(proxiedTrace.begin(), proxiedTrace.end(), "UpdateLight 0"), 2);
+}
+
+// The comparison above sees what a SetMaterial carries: a proxy that lost or
+// moved any texture slot, a colour or value, or the flag word would leave a
+// line that differs from the driver's own.
+TEST(ProxyTrace, AMaterialChangedOnTheWayWouldShow)
+{
+    HeadlessReset reset;
+    NQGLHeadless_SetTraceDetail(1);
+    auto setMaterialLines = [] { return TraceOf("SetMaterial"); };
+
+    std::vector<std::string> proxied;
+    {
+        Driver driver;
+        NQGL_Proxy proxy;
+        proxy.SetDriver(driver.get());
+        NQTexture textures[8]{};
+        NQMaterial material{};
+        RunAsGameThread(proxy, [&] {
+            MakeSlotTextures(&proxy, textures);
+            FillMaterial(&material, textures);
+            proxy.SetMaterial(&material);
+        });
+        proxied = setMaterialLines();
+    }
+
+    Driver driver;
+    NQTexture textures[8]{};
+    NQMaterial material{};
+    MakeSlotTextures(driver.get(), textures);
+    FillMaterial(&material, textures);
+    NQGLHeadless_ClearTrace();
+    driver->SetMaterial(&material);
+    ASSERT_EQ(proxied, setMaterialLines());
+    ASSERT_EQ(proxied.size(), 1u);
+
+    // What a faulty proxy might hand over instead.
+    std::vector<std::pair<std::string, std::function<void(NQMaterial&)>>> faults;
+    for (int i = 0; i < 8; ++i) {
+        NQTexture* NQMaterial::*slot = NQMaterial::kSlots[i];
+        NQTexture* NQMaterial::*next = NQMaterial::kSlots[(i + 1) % 8];
+        faults.push_back({"slot " + std::to_string(i) + " dropped", [slot](NQMaterial& m) { m.*slot = nullptr; }});
+        faults.push_back({"slot " + std::to_string(i) + " swapped with the next",
+                          [slot, next](NQMaterial& m) { std::swap(m.*slot, m.*next); }});
+    }
+    faults.push_back({"a texture not loaded", [&](NQMaterial&) { textures[3].handle = nullptr; }});
+    faults.push_back({"factor alpha lost", [](NQMaterial& m) { m.factor[3] = 0; }});
+    faults.push_back({"specular power lost", [](NQMaterial& m) { m.specularpower = 0; }});
+    faults.push_back({"alpha reference lost", [](NQMaterial& m) { m.alphareference = 0; }});
+    faults.push_back({"flag word lost", [](NQMaterial& m) { m.flags = 0; }});
+    for (auto& [what, fault] : faults) {
+        NQTexture saved = textures[3];
+        NQMaterial changed = material;
+        fault(changed);
+        NQGLHeadless_ClearTrace();
+        driver->SetMaterial(&changed);
+        EXPECT_NE(setMaterialLines(), proxied) << what;
+        textures[3] = saved;
+    }
 }
 
 } // namespace
