@@ -127,11 +127,12 @@ void DumpCommand(ConsoleWords words, void*)
         Message(kMsgScreenDumped, name);
         return;
     }
-    if (!IsSafeDataPath(words[0])) {
+    // A refused name writes nothing; the command still ends with its message,
+    // as after every other error.
+    if (!IsSafeDataPath(words[0]))
         LogOrPrintf("dump: '%s' is not a file name inside the data directory.", words[0]);
-        return;
-    }
-    SaveScreenshot(words[0]);
+    else
+        SaveScreenshot(words[0]);
     Message(kMsgScreenDumped, words[0]);
 }
 

@@ -94,7 +94,7 @@ TEST_F(ConsoleCommandsTest, DumpPicksTheFirstFreeNumberAndConfinesNames)
     log.Clear();
     Exec("dump ../outside.png; dump /tmp/outside.png");
     EXPECT_EQ(log.Count("is not a file name inside the data directory"), 2);
-    EXPECT_FALSE(log.Contains("screen dumped"));
+    EXPECT_EQ(log.Count("screen dumped to "), 2);
 }
 
 TEST_F(ConsoleCommandsTest, MenuCommandsRaiseTheirEvents)

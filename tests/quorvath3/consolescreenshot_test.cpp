@@ -2,12 +2,21 @@
 // headless render driver made the renderer of a supervisor without plug-ins.
 #include "consoletest.h"
 
+#include <png.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "drivers/nqglheadless/headlessgl.h"
+#include "nq/supervisor/nqdriverinfo.h"
+#include "nq/supervisor/nqgl_proxy.h"
 #include "quorvath3/clienttest.h"
 #include "nq/supervisor/supervisor.h"
 
@@ -62,6 +71,154 @@ TEST_F(ConsoleScreenshotTest, DumpWritesTheWindowAsPng)
     Exec("dump named.png");
     EXPECT_EQ(PngSize("named.png"), std::make_pair(64u, 32u));
     EXPECT_FALSE(log.Contains("Error"));
+}
+
+// A PNG file as libpng reads it: its own pixel format and its pixels as
+// 8-bit RGB, rows top first.
+struct PngPicture {
+    uint32_t width = 0, height = 0;
+    uint32_t format = 0;  // PNG_FORMAT_... of the file
+    std::vector<uint8_t> rgb;
+};
+
+PngPicture ReadPng(const char* path)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return {};
+    PngPicture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.format = image.format;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        return {};
+    return picture;
+}
+
+// Draws a picture that no flip, mirror, channel swap or pixel size mistake
+// leaves unchanged: a background and three blocks of their own colours at
+// places without symmetry, presented; alpha is not opaque, as the PNG must
+// leave it out.
+void DrawPattern(NQGL* gl)
+{
+    struct Block {
+        float x, y, w, h;
+        float r, g, b;
+    } blocks[] = {
+        {0, 0, 1, 1, 0.2f, 0.4f, 0.6f},
+        {0, 0, 0.25f, 0.5f, 1, 0.25f, 0},
+        {0.5f, 0.75f, 0.5f, 0.25f, 0, 0.75f, 0.5f},
+        {0.75f, 0, 0.05f, 1, 0.9f, 0.8f, 0.1f},
+    };
+    for (const Block& b : blocks) {
+        gl->SetScissor(b.x, b.y, b.w, b.h);
+        gl->SetState(NQGL_STATE_SCISSOR, 1);
+        gl->SetClearColour(b.r, b.g, b.b, 0.5f);
+        gl->Clear(7);
+    }
+    gl->SetState(NQGL_STATE_SCISSOR, 0);
+    gl->EndFrame();
+}
+
+// Runs game as the game thread of proxy while this thread replays, as the
+// main thread of the multithreaded client does.
+void RunAsGameThread(NQGL_Proxy& proxy, const std::function<void()>& game)
+{
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        proxy.Lock();
+        game();
+        proxy.Flip();
+        done.store(true);
+    });
+    while (!done.load())
+        if (!proxy.ServiceCommands())
+            std::this_thread::yield();
+    thread.join();
+    while (proxy.ServiceCommands()) {
+    }
+}
+
+// The file holds the driver's presented frame pixel for pixel as 8-bit RGB,
+// rows in order, or bottom row first when the driver's name begins with "O";
+// the same through the render proxy of the multithreaded client.
+TEST_F(ConsoleScreenshotTest, DumpHoldsTheFramePixelForPixel)
+{
+    struct Case {
+        const char* driverName;
+        bool throughProxy;
+        bool flipped;
+    } cases[] = {
+        {"Headless", false, false},
+        {"OpenGL headless", false, true},
+        {"Headless", true, false},
+    };
+    DrawPattern(&gl);
+    int pitch = 0;
+    const auto* frame = static_cast<const uint8_t*>(gl.LockFrameBuffer(&pitch));
+    ASSERT_NE(frame, nullptr);
+    std::vector<uint8_t> expected(frame, frame + size_t(pitch) * 32);
+    gl.UnlockFrameBuffer();
+    std::set<uint32_t> colours;
+    for (size_t at = 0; at < expected.size(); at += 4)
+        colours.insert(uint32_t(expected[at]) | uint32_t(expected[at + 1]) << 8 | uint32_t(expected[at + 2]) << 16);
+    ASSERT_EQ(colours.size(), 4u) << "the pattern is drawn";
+
+    NQDriverInfo* installed = sv->m_currentvideodriverinfo;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driverName) + (c.throughProxy ? " through the proxy" : ""));
+        NQDriverInfo record = {c.driverName, 140, 0, 5, 0, nullptr, nullptr, nullptr};
+        sv->m_currentvideodriverinfo = &record;
+        NQGL_Proxy proxy;
+        if (c.throughProxy) {
+            proxy.SetDriver(&gl);
+            sv->m_renderer = &proxy;
+            RunAsGameThread(proxy, [&] { Exec("dump shot.png"); });
+        } else {
+            Exec("dump shot.png");
+        }
+        sv->m_renderer = &gl;
+        sv->m_currentvideodriverinfo = installed;
+
+        EXPECT_TRUE(log.HasLine("screen dumped to shot.png."));
+        log.Clear();
+        PngPicture png = ReadPng("shot.png");
+        ASSERT_EQ(png.width, 64u);
+        ASSERT_EQ(png.height, 32u);
+        EXPECT_EQ(png.format, uint32_t(PNG_FORMAT_RGB)) << "8-bit RGB without alpha";
+        int mismatches = 0;
+        std::string first;
+        for (int y = 0; y < 32; ++y) {
+            int row = c.flipped ? 31 - y : y;
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t* bgra = &expected[size_t(row) * size_t(pitch) + size_t(x) * 4];
+                const uint8_t* rgb = &png.rgb[(size_t(y) * 64 + size_t(x)) * 3];
+                if (rgb[0] == bgra[2] && rgb[1] == bgra[1] && rgb[2] == bgra[0])
+                    continue;
+                if (mismatches++ == 0)
+                    first = "at " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "first " << first;
+        std::filesystem::remove("shot.png");
+    }
+}
+
+// A name outside the data directory is refused with a line of its own and
+// nothing is written; the command still ends with its message.
+TEST_F(ConsoleScreenshotTest, RefusedNameWritesNothingAndStillReports)
+{
+    std::filesystem::create_directories("inside");
+    std::filesystem::current_path("inside");
+    Exec("dump ../outside.png");
+    std::filesystem::current_path("..");
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"dump: '../outside.png' is not a file name inside the data directory.",
+                                                   "screen dumped to ../outside.png."}));
+    EXPECT_FALSE(std::filesystem::exists("outside.png"));
 }
 
 TEST_F(ConsoleScreenshotTest, QueryAsksTheRenderDriver)
