@@ -19,10 +19,13 @@ namespace {
 
 constexpr int kTimeoutSeconds = 120;
 
-// A script that runs `frames` frames, reports them and quits.
+// A script that reports the field of view and HUD size it starts with, runs
+// `frames` frames, reports them and quits.
 std::string CountingScript(int frames)
 {
-    return "local frames = 0\n"
+    return "print(string.format('main script sees fov %g, HUD %gx%g', Game.GetCVar('fov'),\n"
+           "  Game.GetCVar('rHUDxscale'), Game.GetCVar('rHUDyscale')))\n"
+           "local frames = 0\n"
            "function OnIdle(dt)\n"
            "  frames = frames + 1\n"
            "  if frames == " + std::to_string(frames) + " then\n"
@@ -154,6 +157,7 @@ TEST_P(ClientModes, ScriptedFramesRunUntilQuit)
     // An optional file that is missing is only logged.
     EXPECT_NE(log.find("Unable to load lua/datagen/makeobjtable_direct.lua!"), std::string::npos);
     EXPECT_NE(log.find("test frames 200\n"), std::string::npos);
+    EXPECT_NE(log.find("main script sees fov 60, HUD 900x675\n"), std::string::npos);
 
     std::string trace = dir.Trace();
     EXPECT_GE(CountLines(trace, "EndFrame"), 200);
