@@ -16,6 +16,9 @@
 //                       thread, so this is a lower bound there.
 //   game_cpu_us_frame   the game thread's CPU time per frame over frames
 //                       50 to 300, as the sample script reports it
+//   longest_frame_ms    the longest of the 300 frames the sample script
+//                       runs; in multithreaded mode an early frame waits
+//                       there for the replay of the start-up's driver work
 //   peak_rss_MB         the child's peak resident memory
 #include <benchmark/benchmark.h>
 
@@ -120,29 +123,30 @@ RunResult RunClient(const fs::path& dir)
     return result;
 }
 
-// "sample: game thread CPU <x> us per frame" from the run's log.
-double GameCpuPerFrameUs(const fs::path& dir)
+// The number after marker on the first line of the run's log that holds it,
+// or -1.
+double LoggedNumber(const fs::path& dir, const std::string& marker)
 {
     std::ifstream log(dir / "errors.log");
-    const std::string marker = "sample: game thread CPU ";
     for (std::string line; std::getline(log, line);)
-        if (line.rfind(marker, 0) == 0)
-            return std::atof(line.c_str() + marker.size());
+        if (size_t at = line.find(marker); at != std::string::npos)
+            return std::atof(line.c_str() + at + marker.size());
     return -1;
 }
 
 void BM_ClientRun(benchmark::State& state)
 {
     const int multithreaded = static_cast<int>(state.range(0));
-    double firstFrame = 0, driverBuffers = 0, cpu = 0, rss = 0;
+    double firstFrame = 0, driverBuffers = 0, cpu = 0, rss = 0, longest = 0;
     int runs = 0;
     for (auto _ : state) {
         fs::path dir = PrepareRunDirectory(multithreaded);
         RunResult result = RunClient(dir);
-        double perFrame = GameCpuPerFrameUs(dir);
+        double perFrame = LoggedNumber(dir, "sample: game thread CPU ");
+        double longestFrame = LoggedNumber(dir, "longest frame ");
         std::error_code ignored;
         fs::remove_all(dir, ignored);
-        if (result.status != 0 || result.firstFrameMs < 0 || perFrame < 0) {
+        if (result.status != 0 || result.firstFrameMs < 0 || perFrame < 0 || longestFrame < 0) {
             state.SkipWithError("the client run failed");
             return;
         }
@@ -151,6 +155,7 @@ void BM_ClientRun(benchmark::State& state)
         driverBuffers += result.driverBuffersMs;
         cpu += perFrame;
         rss = std::max(rss, result.peakRssMb);
+        longest = std::max(longest, longestFrame);
         ++runs;
     }
     state.counters["first_frame_ms"] = firstFrame / runs;
@@ -158,6 +163,7 @@ void BM_ClientRun(benchmark::State& state)
     state.counters["client_ms"] = (firstFrame - driverBuffers) / runs;
     state.counters["game_cpu_us_frame"] = cpu / runs;
     state.counters["peak_rss_MB"] = rss;
+    state.counters["longest_frame_ms"] = longest;
 }
 
 BENCHMARK(BM_ClientRun)->ArgName("multithreaded")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
