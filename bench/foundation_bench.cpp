@@ -1,6 +1,15 @@
 // Throughput of the engine's SHA-1 and SHA-256 beside OpenSSL's on the same
 // input, and FSA_Alloc beside malloc/free for small records.
 //
+// BM_Sha1_BesideOpenSSL and BM_Sha256_BesideOpenSSL time the engine and
+// OpenSSL (its EVP interface with the digest fetched once, the library's
+// default path) in the same iterations, alternating which goes first, on
+// batches of at least 64 KiB; ratio = OpenSSL time / engine time of the
+// median batches (1.0: as fast as OpenSSL). scalar_ratio is the same for
+// the engine's scalar code, forced through its test hook. The digests of
+// both are checked equal first. The engine uses the CPU's SHA instructions
+// where it has them; OpenSSL's choice follows OPENSSL_ia32cap as below.
+//
 // OpenSSL chooses its digest code by CPU feature at start-up; the
 // OPENSSL_ia32cap environment variable masks features (leaf 1 ECX:EDX before
 // the colon, leaf 7 ECX:EBX after it), so one binary measures all three:
@@ -12,11 +21,16 @@
 #include "nq/kernel/fsa.h"
 #include "nq/utils/sha1.h"
 #include "nq/utils/sha2.h"
+#include "nq/utils/shacpu.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -88,6 +102,108 @@ void BM_Sha256_OpenSSL(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Sha256_OpenSSL)->Apply(DigestSizes);
+
+// ---- engine and OpenSSL in the same iterations ------------------------------
+
+void EngineSha1(const unsigned char* in, size_t n, unsigned char* out)
+{
+    Sha1Context ctx;
+    sha1_init(&ctx);
+    sha1_update(&ctx, in, uint32_t(n));
+    sha1_final(out, &ctx);
+}
+
+void EngineSha256(const unsigned char* in, size_t n, unsigned char* out) { sha256(in, uint32_t(n), out); }
+
+// OpenSSL's default path: the EVP digest fetched once, one context reused.
+class OpenSslDigest {
+public:
+    explicit OpenSslDigest(const char* name) : md_(EVP_MD_fetch(nullptr, name, nullptr)), ctx_(EVP_MD_CTX_new()) {}
+    ~OpenSslDigest()
+    {
+        EVP_MD_CTX_free(ctx_);
+        EVP_MD_free(md_);
+    }
+    OpenSslDigest(const OpenSslDigest&) = delete;
+    OpenSslDigest& operator=(const OpenSslDigest&) = delete;
+    void Run(const unsigned char* in, size_t n, unsigned char* out)
+    {
+        EVP_DigestInit_ex2(ctx_, md_, nullptr);
+        EVP_DigestUpdate(ctx_, in, n);
+        EVP_DigestFinal_ex(ctx_, out, nullptr);
+    }
+
+private:
+    EVP_MD* md_;
+    EVP_MD_CTX* ctx_;
+};
+
+double Median(std::vector<double>& v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+template <class Fn>
+double TimeBatch(Fn&& fn, int repeats)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i)
+        fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void DigestBeside(benchmark::State& state, void (*engine)(const unsigned char*, size_t, unsigned char*),
+                  const char* opensslName, size_t digestLength)
+{
+    const size_t n = size_t(state.range(0));
+    const auto& in = Input(n);
+    OpenSslDigest openssl(opensslName);
+    unsigned char mine[64], theirs[64];
+    engine(in.data(), n, mine);
+    openssl.Run(in.data(), n, theirs);
+    if (std::memcmp(mine, theirs, digestLength) != 0) {
+        state.SkipWithError("the engine's digest differs from OpenSSL's");
+        return;
+    }
+    const int repeats = int(std::max<size_t>(1, (64 << 10) / n));
+    auto runEngine = [&] {
+        engine(in.data(), n, mine);
+        benchmark::DoNotOptimize(mine);
+    };
+    auto runOpenSsl = [&] {
+        openssl.Run(in.data(), n, theirs);
+        benchmark::DoNotOptimize(theirs);
+    };
+    std::vector<double> engineTimes, opensslTimes, scalarTimes;
+    for (auto _ : state) {
+        const bool opensslFirst = engineTimes.size() & 1;
+        if (opensslFirst)
+            opensslTimes.push_back(TimeBatch(runOpenSsl, repeats));
+        engineTimes.push_back(TimeBatch(runEngine, repeats));
+        if (!opensslFirst)
+            opensslTimes.push_back(TimeBatch(runOpenSsl, repeats));
+        ShaAllowHardware(false);
+        scalarTimes.push_back(TimeBatch(runEngine, repeats));
+        ShaAllowHardware(true);
+        state.SetIterationTime(engineTimes.back());
+    }
+    const double engineTime = Median(engineTimes), opensslTime = Median(opensslTimes);
+    const double scalarTime = Median(scalarTimes);
+    state.counters["engine_GBps"] = double(n) * repeats / engineTime / 1e9;
+    state.counters["openssl_GBps"] = double(n) * repeats / opensslTime / 1e9;
+    state.counters["ratio"] = opensslTime / engineTime;
+    state.counters["scalar_ratio"] = opensslTime / scalarTime;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n) * repeats);
+}
+
+void BM_Sha1_BesideOpenSSL(benchmark::State& state) { DigestBeside(state, EngineSha1, "SHA1", 20); }
+BENCHMARK(BM_Sha1_BesideOpenSSL)->Apply(DigestSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Sha256_BesideOpenSSL(benchmark::State& state) { DigestBeside(state, EngineSha256, "SHA256", 32); }
+BENCHMARK(BM_Sha256_BesideOpenSSL)->Apply(DigestSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A burst of small records allocated and then freed, as packet handles are.
 constexpr int kBurst = 512;

@@ -8,9 +8,13 @@
 // The context keeps the bit count in two 32-bit words (low first), so
 // messages up to 2^61 bytes are counted exactly. The transform's message
 // schedule lives on the stack: contexts on different threads are independent.
+// Whole blocks run on the CPU's SHA instructions where it has them
+// (shacpu.h), else through the scalar transform below.
 #include "nq/utils/sha1.h"
 
 #include <cstring>
+
+#include "nq/utils/shacpu.h"
 
 namespace {
 
@@ -91,6 +95,18 @@ void Sha1Transform(uint32_t state[5], const unsigned char* block)
     state[4] += e;
 }
 
+void Sha1ScalarBlocks(uint32_t state[5], const unsigned char* data, size_t count)
+{
+    for (; count; --count, data += 64)
+        Sha1Transform(state, data);
+}
+
+void Sha1Blocks(uint32_t state[5], const unsigned char* data, size_t count)
+{
+    static const Sha1BlockFunction hardware = Sha1HardwareBlocks();
+    (hardware && ShaHardwareAllowed() ? hardware : Sha1ScalarBlocks)(state, data, count);
+}
+
 } // namespace
 
 void sha1_init(Sha1Context* ctx)
@@ -124,12 +140,15 @@ void sha1_update(Sha1Context* ctx, const void* data, uint32_t len)
             return;
         }
         memcpy(ctx->buffer + used, p, fill);
-        Sha1Transform(ctx->state, ctx->buffer);
+        Sha1Blocks(ctx->state, ctx->buffer, 1);
         p += fill;
         len -= fill;
     }
-    for (; len >= 64; p += 64, len -= 64)
-        Sha1Transform(ctx->state, p);
+    if (len >= 64) {
+        Sha1Blocks(ctx->state, p, len / 64);
+        p += len & ~uint32_t(63);
+        len &= 63;
+    }
     if (len)
         memcpy(ctx->buffer, p, len);
 }

@@ -12,9 +12,13 @@
 //
 // The bit length is written as a 64-bit big-endian count at the end of the
 // length field (the upper half of SHA-512's 128-bit field stays zero).
+// SHA-224/256 blocks run on the CPU's SHA instructions where it has them
+// (shacpu.h), else through the scalar transform below.
 #include "nq/utils/sha2.h"
 
 #include <cstring>
+
+#include "nq/utils/shacpu.h"
 
 namespace {
 
@@ -180,6 +184,15 @@ void Transform(typename S::Word hash[8], const unsigned char* data, uint64_t blo
 #undef NQ_SHA2_NEXT
 #undef NQ_SHA2_LOAD
 
+void Sha256Blocks(uint32_t hash[8], const unsigned char* data, uint64_t blocks)
+{
+    static const Sha256BlockFunction hardware = Sha256HardwareBlocks();
+    if (hardware && ShaHardwareAllowed())
+        hardware(hash, data, size_t(blocks));
+    else
+        Transform<Words256>(hash, data, blocks);
+}
+
 // Shared buffering of both families. Block is the block size in bytes,
 // LenField the size of the trailing length field.
 template <class Ctx, class Word, uint32_t Block, uint32_t LenField,
@@ -232,7 +245,7 @@ struct Sha2 {
     }
 };
 
-using Sha256Impl = Sha2<Sha256Context, uint32_t, 64, 8, Transform<Words256>>;
+using Sha256Impl = Sha2<Sha256Context, uint32_t, 64, 8, Sha256Blocks>;
 using Sha512Impl = Sha2<Sha512Context, uint64_t, 128, 16, Transform<Words512>>;
 
 static_assert(sizeof(Sha256Context::buffer) == 2 * 64, "two blocks of padding");

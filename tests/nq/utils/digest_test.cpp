@@ -1,5 +1,6 @@
 #include "nq/utils/sha1.h"
 #include "nq/utils/sha2.h"
+#include "nq/utils/shacpu.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,57 @@ TEST(Digest, Sha1FinalClearsContextAndInitRestarts)
     sha1_update(&ctx, "abc", 3);
     sha1_final(out, &ctx);
     EXPECT_EQ(Hex(out, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+// Runs the digests on their scalar code for its lifetime.
+struct ScalarCodeOnly {
+    ScalarCodeOnly() { ShaAllowHardware(false); }
+    ~ScalarCodeOnly() { ShaAllowHardware(true); }
+    ScalarCodeOnly(const ScalarCodeOnly&) = delete;
+    ScalarCodeOnly& operator=(const ScalarCodeOnly&) = delete;
+};
+
+// Digests of the same messages with the CPU's SHA instructions allowed and
+// with the scalar code forced: every length 0..200 (one and two padding
+// blocks, whole blocks straight from the input), a large odd-sized message
+// fed at once and in pieces, and the published vectors on both.
+TEST(Digest, CpuInstructionsAndScalarCodeGiveTheSameDigests)
+{
+    if (!Sha1HardwareBlocks() && !Sha256HardwareBlocks())
+        GTEST_SKIP() << "this CPU has no SHA instructions the digests use: only the scalar code runs";
+    std::string large((1 << 20) + 77, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = char((i * 2654435761u) >> 13);
+    const std::vector<std::vector<uint32_t>> splits = {{}, {1}, {64}, {65, 3, 4097}};
+    for (const char* name : {"sha1", "sha224", "sha256"}) {
+        SCOPED_TRACE(name);
+        const Algo& a = Find(name);
+        std::vector<std::string> hardware, scalar;
+        auto digestAll = [&](std::vector<std::string>& out) {
+            for (int n = 0; n <= 200; ++n) {
+                std::string msg;
+                for (int i = 0; i < n; ++i)
+                    msg += char((i * 31 + n) % 256);
+                out.push_back(Incremental(a, msg, {}));
+            }
+            for (const auto& pieces : splits)
+                out.push_back(Incremental(a, large, pieces));
+            for (const Vector& v : kVectors) {
+                if (std::string(v.algo) == name) {
+                    out.push_back(Incremental(a, Message(v.what), {}));
+                    EXPECT_EQ(out.back(), v.hex) << v.what << (ShaHardwareAllowed() ? "" : ", scalar code");
+                }
+            }
+        };
+        digestAll(hardware);
+        {
+            ScalarCodeOnly scalarOnly;
+            digestAll(scalar);
+        }
+        ASSERT_EQ(hardware.size(), scalar.size());
+        for (size_t i = 0; i < hardware.size(); ++i)
+            ASSERT_EQ(hardware[i], scalar[i]) << "case " << i;
+    }
 }
 
 // Beyond 2^29 bytes the bit length no longer fits 32 bits; both digests keep
