@@ -107,6 +107,11 @@ TEST_F(FontTest, ColourTexts)
     }
     qdApplyColor(&w, "255 0 0 128 +");
     EXPECT_EQ(w.Property(PROP_BACKCOLOR), "1 0 0 " + std::to_string(128 / 255.0f).substr(0, 8));
+    // Four numbers without a blend character change the colour, not the blend.
+    qdApplyColor(&w, "0 0 255 255");
+    EXPECT_EQ(w.Property(PROP_BACKCOLOR), "0 0 1 1");
+    EXPECT_EQ(w.Property(PROP_MATERIAL_FLAGS), "3");
+    qdApplyColor(&w, "255 0 0 128 +");
     qdApplyColor(&w, "10 20");  // unchanged
     qdApplyColor(&w, nullptr);
     qdApplyColor(nullptr, "1 2 3");
