@@ -20,3 +20,9 @@ if(TARGET test_quorvath2_commonlua)
     RLBTOOL_PATH="$<TARGET_FILE:rlbtool>"
     LUATESTMOD_DIR="${CMAKE_CURRENT_BINARY_DIR}/luamod")
 endif()
+
+# The scripts' utility modules.
+nq_test(test_quorvath2_luautil
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luamath3d_test.cpp
+  DEPS nq_luautil nq_luahost nq_luna nq_raylib nq_kernel)
