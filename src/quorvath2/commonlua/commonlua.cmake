@@ -28,6 +28,23 @@ nq_component(nq_luaencbuf SUBSYSTEM nq_commonlua
   DEPS nq_luna nq_wgafnet nq_encode nq_math nq_kernel
   LIBS PkgConfig::LUA51)
 
+# Byte-string modules for scripts: cypher (the engine's block cipher and the
+# bcrypt login proofs), base64 and zlib.
+nq_component(nq_luacypher SUBSYSTEM nq_commonlua
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luabase64.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luazlib.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luacypher.cpp
+  DEPS nq_cipher nq_digest nq_kernel
+  LIBS PkgConfig::LUA51 z crypt)
+
+# The VoiceChat table of a voice layer without its library, and its event
+# ring.
+nq_component(nq_luavoicechat SUBSYSTEM nq_commonlua
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luavoicechat.cpp
+  DEPS nq_luahost
+  LIBS PkgConfig::LUA51)
+
 # The scripts' utility modules: math3d and bit, the Timer type with
 # KillAllTimers, nqmisc, nqsys, and the allocation profiler.
 nq_component(nq_luautil SUBSYSTEM nq_commonlua

@@ -1,0 +1,9 @@
+# The scripts' byte-string, voice-chat and settings modules.
+nq_test(test_quorvath2_luamodules
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luabytes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luacypher_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luavoicechat_test.cpp
+  DEPS nq_luacypher nq_luavoicechat nq_luahost nq_luaencbuf nq_luna nq_wgafnet nq_transport nq_socket nq_eventloop
+       nq_encode nq_worker nq_settings nq_raylib nq_compress nq_cipher nq_digest nq_clock nq_kernel
+  LIBS crypt z)
