@@ -3,6 +3,7 @@
 // release of what their records needed. See nqgl_proxy_objects.h.
 #include "nq/supervisor/nqgl_proxy_objects.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -18,12 +19,30 @@ struct TextureArgs {
     uint32_t flags;
 };
 
+// The handle's size is written by the replay on the main thread while the
+// game thread may read it (SetRenderTarget), so both sides access it
+// atomically; the record's layout stays plain integers.
+void StoreSize(NQGLTexture* handle, int32_t width, int32_t height)
+{
+    std::atomic_ref<int32_t>(handle->width).store(width, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(handle->height).store(height, std::memory_order_relaxed);
+}
+
+float LoadWidth(NQGLTexture* handle)
+{
+    return float(std::atomic_ref<int32_t>(handle->width).load(std::memory_order_relaxed));
+}
+
+float LoadHeight(NQGLTexture* handle)
+{
+    return float(std::atomic_ref<int32_t>(handle->height).load(std::memory_order_relaxed));
+}
+
 void ReplayCreateTexture(NQGL* driver, void* args)
 {
     TextureArgs a = NQReadRecord<TextureArgs>(args);
     a.handle->driverTexture = driver->CreateTexture(a.image, a.flags);
-    a.handle->width = a.image->width;
-    a.handle->height = a.image->height;
+    StoreSize(a.handle, a.image->width, a.image->height);
 }
 
 void ReplayDeleteTexture(NQGL* driver, void* args)
@@ -162,8 +181,7 @@ NQGLTexture* NQGL_Proxy::CreateTexture(GImage* image, uint32_t flags)
         image->width = int32_t(targetWidth_);
         image->height = int32_t(targetHeight_);
     }
-    handle->width = image->width;
-    handle->height = image->height;
+    StoreSize(handle, image->width, image->height);
     TextureArgs args = {handle, copy, flags};
     AppendCopy(ReplayCreateTexture, args);
     Defer(kNQDeferImage, copy);
@@ -187,8 +205,8 @@ void NQGL_Proxy::DeleteTexture(NQGLTexture* texture)
 // texture; the cached copies follow.
 void NQGL_Proxy::SetRenderTarget(NQGLTexture* target, int arg)
 {
-    targetWidth_ = float(target ? target->width : displayWidth);
-    targetHeight_ = float(target ? target->height : displayHeight);
+    targetWidth_ = target ? LoadWidth(target) : float(displayWidth);
+    targetHeight_ = target ? LoadHeight(target) : float(displayHeight);
     UpdateAspect();
     if (StateFlag(kNQFlipTargetBit) && !StateFlag(kNQFlipAllBit) && (target == nullptr) != (target_ == nullptr))
         for (Matrix4& projection : projections_)
