@@ -74,7 +74,8 @@ void LunaBeginRegister(lua_State* L, const char* typeName, lua_CFunction constru
 void LunaAddMethod(lua_State* L, const char* name, void* entry, lua_CFunction thunk)
 {
     lua_pushlightuserdata(L, entry);
-    lua_pushcclosure(L, thunk, 1);
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, thunk, 2);
     lua_setfield(L, IsOperatorName(name) ? -2 : -3, name);
 }
 
@@ -100,11 +101,9 @@ void LunaAbandonNew(lua_State* L, int ref)
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
-void* LunaSelf(lua_State* L, const char* typeName)
+void* LunaCheckSelfSlow(lua_State* L, const char* typeName)
 {
-    void* self = luaL_checkudata(L, 1, typeName);
-    lua_remove(L, 1);
-    return self;
+    return luaL_checkudata(L, 1, typeName);
 }
 
 int LunaToString(lua_State* L, const char* typeName)

@@ -18,11 +18,16 @@
 // and each method is int T::method(lua_State*) seeing its arguments at 1..n
 // (the object itself removed). An operator's object must be the left operand.
 //
-// The template only forwards to luna.cpp; every Lua table is built there.
+// Every Lua table is built in luna.cpp. A method call's type check and self
+// removal are inline here (LunaSelf), and the first kDirectThunks methods of a
+// class get a C function of their own that calls the member directly, so the
+// common call reads no upvalue for its entry; further methods share `thunk`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -46,8 +51,9 @@ void* PushTypedUserdata(size_t size, lua_State* L, const char* typeName, int* re
 // (metatable on top).
 void LunaBeginRegister(lua_State* L, const char* typeName, lua_CFunction construct,
                        lua_CFunction collect, lua_CFunction tostring);
-// Adds a closure of thunk over `entry` to the metatable (operators) or the
-// methods table (everything else); the two tables stay on the stack.
+// Adds a closure of thunk over `entry` and the metatable to the metatable
+// (operators) or the methods table (everything else); the two tables stay on
+// the stack.
 void LunaAddMethod(lua_State* L, const char* name, void* entry, lua_CFunction thunk);
 // Drops the constructor's methods-table argument and makes an unregistered
 // block of `size` bytes held by the registry (reference in *ref).
@@ -58,9 +64,37 @@ void LunaFinishNew(lua_State* L, const char* typeName, int ref);
 // Releases the reference of a block whose constructor failed; the block has
 // no metatable, so nothing runs its destructor.
 void LunaAbandonNew(lua_State* L, int ref);
+// The object at index 1 when luaL_checkudata would accept it as `typeName`,
+// else luaL_checkudata's error; anything but a userdata carrying exactly the
+// metatable held in upvalue 2 of the running closure takes that slow path.
+void* LunaCheckSelfSlow(lua_State* L, const char* typeName);
+
 // The object at index 1 after the type check; the object is removed from the
-// stack so a method sees its own arguments from 1.
-void* LunaSelf(lua_State* L, const char* typeName);
+// stack so a method sees its own arguments from 1. Called from a method's
+// closure, whose upvalue 2 is the type's metatable: comparing with it costs a
+// fraction of luaL_checkudata's registry lookup by name. A call without
+// arguments (the common accessor) drops object and metatable in one step.
+inline void* LunaSelf(lua_State* L, const char* typeName)
+{
+    const int top = lua_gettop(L);
+    void* self = lua_touserdata(L, 1);
+    if (self && lua_getmetatable(L, 1)) {
+        if (lua_rawequal(L, -1, lua_upvalueindex(2))) {
+            if (top == 1) {
+                lua_settop(L, 0);
+            } else {
+                lua_settop(L, -2);
+                lua_remove(L, 1);
+            }
+            return self;
+        }
+        lua_settop(L, -2);
+    }
+    self = LunaCheckSelfSlow(L, typeName);
+    lua_remove(L, 1);
+    return self;
+}
+
 int LunaToString(lua_State* L, const char* typeName);
 
 template <class T>
@@ -68,11 +102,16 @@ class Luna {
 public:
     using RegType = LunaMethodEntry<T>;
 
+    static constexpr size_t kDirectThunks = 64;
+
     static void Register(lua_State* L)
     {
+        static constexpr std::array<lua_CFunction, kDirectThunks> direct =
+            DirectThunks(std::make_index_sequence<kDirectThunks>());
         LunaBeginRegister(L, T::LuaTypeName, new_T, gc_T, tostring_T);
-        for (const RegType* e = T::LuaMethods; e->name; ++e)
-            LunaAddMethod(L, e->name, const_cast<RegType*>(e), thunk);
+        for (size_t i = 0; T::LuaMethods[i].name; ++i)
+            LunaAddMethod(L, T::LuaMethods[i].name, const_cast<RegType*>(&T::LuaMethods[i]),
+                          i < kDirectThunks ? direct[i] : thunk);
         lua_pop(L, 2);
     }
 
@@ -98,11 +137,28 @@ public:
 
     static int tostring_T(lua_State* L) { return LunaToString(L, T::LuaTypeName); }
 
+    // The entry comes from upvalue 1.
     static int thunk(lua_State* L)
     {
         T* self = static_cast<T*>(LunaSelf(L, T::LuaTypeName));
         const RegType* entry = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
         return (self->*(entry->method))(L);
+    }
+
+private:
+    // The method of entry I, with the entry known at compile time. Only
+    // entries that exist are ever registered with their direct thunk.
+    template <size_t I>
+    static int directThunk(lua_State* L)
+    {
+        T* self = static_cast<T*>(LunaSelf(L, T::LuaTypeName));
+        return (self->*(T::LuaMethods[I].method))(L);
+    }
+
+    template <size_t... I>
+    static constexpr std::array<lua_CFunction, sizeof...(I)> DirectThunks(std::index_sequence<I...>)
+    {
+        return {&directThunk<I>...};
     }
 };
 

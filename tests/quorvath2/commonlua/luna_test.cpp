@@ -1,5 +1,7 @@
 // Typed userdata, the Luna class binding and the argument helpers.
+#include <array>
 #include <string>
+#include <utility>
 
 #include "luatest.h"
 
@@ -52,6 +54,48 @@ const LunaMethodEntry<Counted> Counted::LuaMethods[] = {
 };
 int Counted::live = 0;
 
+// A bound class with more methods than get a call path of their own: m0 to
+// m69 each return their number and the count of their own arguments.
+constexpr size_t kManyMethods = 70;
+
+struct MethodNames {
+    char text[kManyMethods][4];
+    constexpr MethodNames() : text{}
+    {
+        for (size_t i = 0; i < kManyMethods; ++i) {
+            text[i][0] = 'm';
+            text[i][1] = i < 10 ? char('0' + i) : char('0' + i / 10);
+            text[i][2] = i < 10 ? 0 : char('0' + i % 10);
+        }
+    }
+};
+constexpr MethodNames kManyNames;
+
+class Many {
+public:
+    static const char LuaTypeName[];
+    static const std::array<LunaMethodEntry<Many>, kManyMethods + 1> LuaMethods;
+    explicit Many(lua_State*) {}
+
+    template <int N>
+    int Number(lua_State* L)
+    {
+        lua_pushinteger(L, N);
+        lua_pushinteger(L, lua_gettop(L) - 1);
+        return 2;
+    }
+};
+
+template <size_t... I>
+constexpr std::array<LunaMethodEntry<Many>, sizeof...(I) + 1> ManyEntries(std::index_sequence<I...>)
+{
+    return {{{kManyNames.text[I], &Many::Number<int(I)>}..., {nullptr, nullptr}}};
+}
+
+const char Many::LuaTypeName[] = "Many";
+const std::array<LunaMethodEntry<Many>, kManyMethods + 1> Many::LuaMethods =
+    ManyEntries(std::make_index_sequence<kManyMethods>());
+
 int CheckBool(lua_State* L)
 {
     lua_pushinteger(L, CheckBoolean(L, 1));
@@ -103,6 +147,7 @@ protected:
         LuaTypesTest::SetUp();
         Counted::live = 0;
         Luna<Counted>::Register(L);
+        Luna<Many>::Register(L);
         const struct {
             const char* name;
             lua_CFunction fn;
@@ -130,6 +175,40 @@ TEST_F(LunaTest, BindingShape)
          "error: test:1: bad argument #1 to 'length' (gvector expected, got userdata)"},
         {"return Counted('x')", "error: test:1: bad argument #1 to 'Counted' (number expected, got string)"},
         {"return getmetatable(untyped())", "nil"},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+// Every method reaches its own member with its own arguments, whichever call
+// path it has; self is checked on each of them.
+TEST_F(LunaTest, EveryMethodOfALargeClass)
+{
+    std::string calls = "local m = Many() return ";
+    std::string expected;
+    for (size_t i = 0; i < kManyMethods; ++i) {
+        calls += (i ? ", " : "") + std::string("select(") + (i % 2 ? "2" : "1") + ", m:" + kManyNames.text[i] +
+                 (i % 3 ? "('a', 'b', 'c'))" : "())");
+        expected += (i ? ", " : "") + (i % 2 ? std::to_string(i % 3 ? 3 : 0) : std::to_string(i));
+    }
+    EXPECT_EQ(Run(calls), expected);
+    const LuaCase cases[] = {
+        {"return Many.m3(Counted(1))", "error: test:1: bad argument #1 to 'm3' (Many expected, got userdata)"},
+        {"return Many.m69(gvector(1, 2, 3))", "error: test:1: bad argument #1 to 'm69' (Many expected, got userdata)"},
+        {"return Many.m69()", "error: test:1: bad argument #1 to 'm69' (Many expected, got no value)"},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+// A table that carries a bound type's own metatable is still not an object
+// of that type; an object whose metatable was swapped for another type's is
+// no longer one.
+TEST_F(LunaTest, OnlyUserdataOfTheTypePassAsSelf)
+{
+    const LuaCase cases[] = {
+        {"local fake = setmetatable({}, debug.getregistry().Counted) return Counted.get(fake)",
+         "error: test:1: bad argument #1 to 'get' (Counted expected, got table)"},
+        {"local v = gvector(1, 2, 3) debug.setmetatable(v, debug.getregistry().quaternion) return gvector.x(v)",
+         "error: test:1: bad argument #1 to 'x' (gvector expected, got userdata)"},
     };
     RunCases(cases, std::size(cases));
 }
