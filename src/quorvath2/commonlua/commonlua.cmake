@@ -63,3 +63,15 @@ nq_component(nq_luautil SUBSYSTEM nq_commonlua
     ${CMAKE_CURRENT_LIST_DIR}/luatimer.cpp
   DEPS nq_luna nq_luahost nq_oegeom nq_math nq_eventloop nq_natcmp nq_raylib nq_clock nq_kernel
   LIBS PkgConfig::LUA51)
+
+# The scripts' utility modules: math3d and bit, the Timer type with
+# KillAllTimers, nqmisc, nqsys, and the allocation profiler.
+nq_component(nq_luautil SUBSYSTEM nq_commonlua
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luabit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luamath3d.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luatimer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luanqmisc.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luanqsys.cpp
+  DEPS nq_luna nq_luahost nq_oegeom nq_math nq_eventloop nq_natcmp nq_raylib nq_clock nq_kernel
+  LIBS PkgConfig::LUA51)
