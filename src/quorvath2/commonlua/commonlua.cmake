@@ -51,27 +51,26 @@ nq_component(nq_luautil SUBSYSTEM nq_commonlua
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/luabit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luamath3d.cpp
-  DEPS nq_luna nq_luahost nq_oegeom nq_math nq_eventloop nq_natcmp nq_raylib nq_clock nq_kernel
-  LIBS PkgConfig::LUA51)
-
-# The scripts' utility modules: math3d and bit, the Timer type with
-# KillAllTimers, nqmisc, nqsys, and the allocation profiler.
-nq_component(nq_luautil SUBSYSTEM nq_commonlua
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/luabit.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/luamath3d.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/luatimer.cpp
-  DEPS nq_luna nq_luahost nq_oegeom nq_math nq_eventloop nq_natcmp nq_raylib nq_clock nq_kernel
-  LIBS PkgConfig::LUA51)
-
-# The scripts' utility modules: math3d and bit, the Timer type with
-# KillAllTimers, nqmisc, nqsys, and the allocation profiler.
-nq_component(nq_luautil SUBSYSTEM nq_commonlua
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/luabit.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/luamath3d.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luatimer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luanqmisc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luanqsys.cpp
   DEPS nq_luna nq_luahost nq_oegeom nq_math nq_eventloop nq_natcmp nq_raylib nq_clock nq_kernel
+  LIBS PkgConfig::LUA51)
+
+# The settings module nqini over the INI service.
+nq_component(nq_luanqini SUBSYSTEM nq_commonlua
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luanqini.cpp
+  DEPS nq_settings nq_kernel
+  LIBS PkgConfig::LUA51)
+
+# The network module nqnet over the game-server client and the game-event
+# sender, and the TCPSocket type over the event loop's TCP sockets.
+nq_component(nq_luanqnet SUBSYSTEM nq_commonlua
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luanqnet.cpp
+  DEPS nq_luaencbuf nq_wgafchat nq_wgafnet nq_socket
+  LIBS PkgConfig::LUA51)
+
+nq_component(nq_luatcpsocket SUBSYSTEM nq_commonlua
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luatcpsocket.cpp
+  DEPS nq_luahost nq_luna nq_socket nq_eventloop
   LIBS PkgConfig::LUA51)

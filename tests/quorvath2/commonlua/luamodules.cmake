@@ -4,6 +4,7 @@ nq_test(test_quorvath2_luamodules
     ${CMAKE_CURRENT_LIST_DIR}/luabytes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luacypher_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luavoicechat_test.cpp
-  DEPS nq_luacypher nq_luavoicechat nq_luahost nq_luaencbuf nq_luna nq_wgafnet nq_transport nq_socket nq_eventloop
+    ${CMAKE_CURRENT_LIST_DIR}/luanqini_test.cpp
+  DEPS nq_luacypher nq_luavoicechat nq_luanqini nq_luahost nq_luaencbuf nq_luna nq_wgafnet nq_transport nq_socket nq_eventloop
        nq_encode nq_worker nq_settings nq_raylib nq_compress nq_cipher nq_digest nq_clock nq_kernel
   LIBS crypt z)
