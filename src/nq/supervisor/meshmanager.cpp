@@ -1,14 +1,22 @@
-// The table of loaded meshes.
+// The table of loaded meshes, the choice of reader, level-of-detail lists
+// and mesh objects (see meshmanager.h for the list format).
 #include "nq/supervisor/meshmanager.h"
 
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <string>
 
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
+#include "nq/kernel/raylib.h"
+#include "nq/supervisor/gafmesh.h"
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqobject.h"
+#include "nq/supervisor/nqpmesh.h"
 #include "nq/supervisor/supermat.h"
+#include "nq/supervisor/supervisor.h"
 
 namespace {
 
@@ -40,7 +48,81 @@ void AddNamedMesh(NQMesh* mesh, const char* name)
     table.emplace(NQStrDup(name), mesh);
 }
 
-NQMesh* GetMesh(const char* file, const char* name, NQMeshLoadCallback)
+namespace {
+
+// Nesting of lists in GetMesh and of objects in LoadMeshObject.
+int g_listDepth = 0;
+int g_objectDepth = 0;
+
+struct DepthGuard {
+    explicit DepthGuard(int* depth) : depth_(depth) { ++*depth_; }
+    ~DepthGuard() { --*depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    int* depth_;
+};
+
+// One record of a list: false at the end (a line that cannot be read).
+struct LodRecord {
+    char object[256];
+    char file[256];
+    char detail[256];
+};
+
+bool ReadLodRecord(RaylibFile* f, LodRecord* r, int detailLimit)
+{
+    return rlfgets(r->object, 255, f) && rlfgets(r->file, 255, f) && rlfgets(r->detail, detailLimit, f);
+}
+
+// Threshold, scene detail, distance detail of a record's third line.
+void ParseLodDetail(const char* line, float* threshold, int* scene, int* distance)
+{
+    *threshold = 0;
+    *scene = *distance = 0;
+    if (sscanf(line, "%f %d/%d", threshold, scene, distance) < 2)
+        *scene = *distance = 0;
+}
+
+bool SafeName(const char* file, const char* from)
+{
+    if (rlIsSafeRelativeName(file))
+        return true;
+    LogPrintf(GetGameLog(), "Error: mesh file name '%s' in '%s' leaves the data directory.\n", file, from);
+    return false;
+}
+
+RaylibFile* OpenList(const char* file)
+{
+    if (g_listDepth > kMeshNestingLimit) {
+        LogPrintf(GetGameLog(), "Error: level-of-detail list '%s' is nested too deeply.\n", file);
+        return nullptr;
+    }
+    return rlfopen(file, "rb", nullptr);
+}
+
+// The first mesh of a list that can be found (one reference).
+NQMesh* GetListMesh(const char* file, NQMeshLoadCallback callback)
+{
+    DepthGuard depth(&g_listDepth);
+    RaylibFile* f = OpenList(file);
+    if (!f)
+        return nullptr;
+    NQMesh* result = nullptr;
+    LodRecord r;
+    while (!rlfeof(f) && ReadLodRecord(f, &r, 31)) {
+        NQMesh* m = SafeName(r.file, file) ? GetMesh(r.file, r.object, callback) : nullptr;
+        if (!result)
+            result = m;
+        else
+            ReleaseMesh(m);
+    }
+    rlfclose(f);
+    return result;
+}
+
+} // namespace
+
+NQMesh* GetMesh(const char* file, const char* name, NQMeshLoadCallback callback)
 {
     MeshTable& table = Table();
     if (name) {
@@ -48,9 +130,21 @@ NQMesh* GetMesh(const char* file, const char* name, NQMeshLoadCallback)
         if (found != table.end())
             return found->second->Instance();
     }
-    // No mesh-file reader exists yet: a file that is not loaded gives null.
-    (void)file;
-    return nullptr;
+    if (!file)
+        return nullptr;
+    if (!SafeName(file, "a mesh request"))
+        return nullptr;
+    if (!callback)
+        callback = AddNamedMesh;
+    NQSupervisor* sv = CurrentSupervisor();
+    NQMesh* mesh;
+    if (strstr(file, ".gaf"))
+        mesh = LoadLegacyGAFMeshes(name, file, sv, callback);
+    else if (strstr(file, ".lod"))
+        return GetListMesh(file, callback);  // already the caller's reference
+    else
+        mesh = LoadNQMeshes(name, file, sv, callback);
+    return mesh ? mesh->Instance() : nullptr;
 }
 
 void RemoveNamedMesh(const char* name)
@@ -76,6 +170,8 @@ void ClearMeshes()
         NQFree(const_cast<char*>(entry.first));
     }
     delete table;
+    // The materials legacy files share, now that no mesh uses them.
+    ClearLegacyMaterialCache();
 }
 
 void CreateAllMeshBuffers()
@@ -111,7 +207,6 @@ void VisitMeshes(void (*fn)(const char* name, NQMesh* mesh, void* data), void* d
             fn(entry.first, entry.second, data);
 }
 
-// Progressive meshes come later; until then every mesh gets a plain object.
 NQMeshObject* NewMeshObject(NQMesh* mesh, NQMesh* low1, NQMesh* low2)
 {
     if (!mesh) {
@@ -120,5 +215,100 @@ NQMeshObject* NewMeshObject(NQMesh* mesh, NQMesh* low1, NQMesh* low2)
         ReleaseMesh(low2);
         return nullptr;
     }
+    if (mesh->m_progressive)
+        return new PMeshObject(static_cast<NQPMesh*>(mesh), low1, low2);
     return new NQMeshObject(mesh, low1, low2);
+}
+
+namespace {
+
+// The objects that mesh's hierarchy attaches (nodes with integer 1), loaded
+// from file.
+void AttachObjects(NQMeshObject* object, const NQMesh* mesh, const char* file, int flags)
+{
+    if (!mesh)
+        return;
+    for (const NQMeshNode* node : mesh->m_hierarchy) {
+        if (node->integer != 1)
+            continue;
+        NQMeshObject* child = LoadMeshObject(node->name, file, flags);
+        if (!child)
+            continue;
+        child->m_position = node->position;
+        child->m_orientation = node->orientation;
+        object->AddChild(child);
+    }
+}
+
+// Attached objects of a list's object come from the mesh file of its first
+// level, so the list itself is not read again.
+NQMeshObject* LoadListObject(const char* file, int flags)
+{
+    if (!SafeName(file, "a mesh object request"))
+        return nullptr;
+    RaylibFile* f = OpenList(file);
+    if (!f)
+        return nullptr;
+    NQMeshObject* object = nullptr;
+    std::string firstFile;
+    LodRecord r;
+    while (!rlfeof(f) && ReadLodRecord(f, &r, 255)) {
+        float threshold;
+        int scene, distance;
+        ParseLodDetail(r.detail, &threshold, &scene, &distance);
+        NQMesh* m = SafeName(r.file, file) ? GetMesh(r.file, r.object, nullptr) : nullptr;
+        if (!m) {
+            LogPrintf(GetGameLog(), "Notice: '%s' in '%s' referenced by '%s' not found.\n", r.object, r.file, file);
+            continue;
+        }
+        if (!object) {
+            object = m->m_progressive ? new PMeshObject : new NQMeshObject;
+            firstFile = r.file;
+        }
+        object->m_levels.push_back({m, threshold, distance, scene});
+        object->m_radius = object->m_levels[0].mesh->m_radius;
+    }
+    rlfclose(f);
+    if (!object)
+        return new NQMeshObject;
+    AttachObjects(object, object->m_levels[0].mesh, firstFile.c_str(), flags);
+    return object;
+}
+
+NQMeshObject* LoadFileObject(const char* name, const char* file, int flags)
+{
+    NQMesh* m = GetMesh(file, name, nullptr);
+    NQMesh* low[2] = {nullptr, nullptr};
+    const char* dot = strrchr(file, '.');
+    if (m && flags && dot) {
+        std::string stem(file, size_t(dot - file));
+        for (int i = 0; i < 2; ++i)
+            if (flags & (1 << i)) {
+                std::string suffix = "_lod" + std::to_string(i + 1);
+                low[i] = GetMesh((stem + suffix + ".dfs").c_str(), (std::string(name ? name : "") + suffix).c_str(),
+                                 nullptr);
+            }
+    }
+    NQMeshObject* object = NewMeshObject(m, low[0], low[1]);
+    if (object)
+        AttachObjects(object, m, file, flags);
+    return object;
+}
+
+} // namespace
+
+NQMeshObject* LoadMeshObject(const char* name, const char* file, int flags)
+{
+    if (!file)
+        return nullptr;
+    DepthGuard depth(&g_objectDepth);
+    if (g_objectDepth > kMeshNestingLimit) {
+        LogPrintf(GetGameLog(), "Error: attached object '%s' of '%s' is nested too deeply.\n", name ? name : "",
+                  file);
+        return nullptr;
+    }
+    NQMeshObject* object = strstr(file, ".lod") ? LoadListObject(file, flags) : LoadFileObject(name, file, flags);
+    if (object)
+        object->m_name = name;
+    return object;
 }

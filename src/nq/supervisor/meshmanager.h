@@ -1,17 +1,29 @@
-// The mesh manager, as far as meshes, mesh objects and the supervisor need
-// it so far: the process-wide table of loaded meshes by name, lookups, the
-// buffers of every mesh, and mesh objects from meshes. The mesh-file readers
-// (GAF files, level-of-detail lists) come later; until then GetMesh finds
-// only registered meshes and a file that is not yet registered yields null.
+// The mesh manager: the process-wide table of loaded meshes by name, the
+// choice of the mesh-file reader by the file name, level-of-detail lists,
+// the buffers of every mesh, and mesh objects with their attached objects.
 //
 // The table maps a copy of each name (strcmp order) to a mesh and keeps the
 // reference the mesh was created with until ClearMeshes. Game thread only.
+//
+// Level-of-detail list (".lod"): records of three text lines, no header:
+//   object name            (up to 255 characters)
+//   mesh file name         (up to 255 characters)
+//   "%f %d/%d"             threshold, scene detail, distance detail
+// A line ends at a line feed (carriage returns dropped); a longer line goes
+// on as the next line read. With at most one number both details are 0;
+// without a number the threshold is 0. Lists may name lists; nesting
+// deeper than kMeshNestingLimit (a list naming itself, a cycle) is
+// refused with a log line, as are file names from lists that leave the
+// data directory, and attached objects nested as deep.
 #pragma once
 
 #include <cstddef>
 
 struct NQMesh;
 class NQMeshObject;
+
+// Lists within lists, and attached objects within attached objects.
+constexpr int kMeshNestingLimit = 8;
 
 // Called by the readers for every object they load.
 typedef void (*NQMeshLoadCallback)(NQMesh* mesh, const char* name);
@@ -33,5 +45,11 @@ void ReleaseAllMeshBuffers();
 size_t MeshCount();
 // fn(name, mesh, data) for every entry in name order.
 void VisitMeshes(void (*fn)(const char* name, NQMesh* mesh, void* data), void* data);
-// A mesh object taking over the three references; null without a mesh.
+// A mesh object taking over the three references (a PMeshObject for a
+// progressive mesh); null without a mesh.
 NQMeshObject* NewMeshObject(NQMesh* mesh, NQMesh* low1, NQMesh* low2);
+// The mesh object of a ".lod" list, or of object `name` in `file` with its
+// lower details (flags bit 0: "<file>_lod1.dfs" / "<name>_lod1", bit 1:
+// "_lod2") and the attached objects its hierarchy names. Null without a
+// file or mesh. The object's name points at `name`.
+NQMeshObject* LoadMeshObject(const char* name, const char* file, int flags);

@@ -271,22 +271,27 @@ FXMaterial* VariantMaterial(const NQOPrimitive* binding, const NQOPrimitive* roo
         NQMaterial* m = binding->fxmaterial ? Seams()->FXEngineMaterial(binding->fxmaterial) : nullptr;
         if (!m || m->illumination != 0 || !m->fragmentprogram)
             return nullptr;
-        if (!spec.pairs.empty() && !Seams()->FXObjectExists(name.c_str())) {
-            Seams()->FXDefine("FXMat", name.c_str(), rootName, nullptr);
-            for (const auto& pair : spec.pairs) {
-                std::string value = pair.second;
-                if (pair.first == "Techniques") {
-                    const char* base = Seams()->FXGetParam(rootName, "Techniques");
-                    value = std::string(base ? base : "") + value;
-                }
-                Seams()->FXDefine("FXMat", name.c_str(), pair.first.c_str(), value.c_str());
-            }
-        }
+        DefineMaterialVariant(rootName, name, spec);
     }
     return Seams()->FXGetMaterial(name.c_str());
 }
 
 } // namespace
+
+void DefineMaterialVariant(const char* baseName, const std::string& name, const NQMaterialSpec& spec)
+{
+    if (spec.pairs.empty() || Seams()->FXObjectExists(name.c_str()))
+        return;
+    Seams()->FXDefine("FXMat", name.c_str(), baseName, nullptr);
+    for (const auto& pair : spec.pairs) {
+        std::string value = pair.second;
+        if (pair.first == "Techniques") {
+            const char* base = Seams()->FXGetParam(baseName, "Techniques");
+            value = std::string(base ? base : "") + value;
+        }
+        Seams()->FXDefine("FXMat", name.c_str(), pair.first.c_str(), value.c_str());
+    }
+}
 
 NQMesh* NQMesh::Derive(const char* spec)
 {
