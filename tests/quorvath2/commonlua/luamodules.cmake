@@ -8,3 +8,13 @@ nq_test(test_quorvath2_luamodules
   DEPS nq_luacypher nq_luavoicechat nq_luanqini nq_luahost nq_luaencbuf nq_luna nq_wgafnet nq_transport nq_socket nq_eventloop
        nq_encode nq_worker nq_settings nq_raylib nq_compress nq_cipher nq_digest nq_clock nq_kernel
   LIBS crypt z)
+
+# TCPSocket with loopback peers, and nqnet against the stand-in game server.
+nq_test(test_quorvath2_luanet
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luatcpsocket_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luanqnet_test.cpp
+  DEPS nq_luatcpsocket nq_luanqnet gameserver nq_luahost nq_luaencbuf nq_luna nq_wgafchat nq_wgafnet nq_transport
+       nq_socket nq_eventloop nq_encode nq_worker nq_settings nq_raylib nq_compress nq_cipher nq_digest nq_clock
+       nq_kernel
+  LIBS crypt)
