@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev
   liblua5.1-0-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev
+  libvorbis-dev libasound2-dev sox vorbis-tools
   clang
 )
 

@@ -30,6 +30,9 @@
 #include <cstring>
 #include <optional>
 
+#include "nq/supervisor/sounddefs.h"
+#include "nq/supervisor/soundlist.h"
+#include "nq/supervisor/soundsample.h"
 #include "nq/supervisor/supervisor.h"
 
 namespace {
@@ -96,6 +99,7 @@ uint32_t g_writePosition = 0;
 
 alignas(64) float g_mainMix[kMixFrames * kMixChannels];
 alignas(64) float g_vocalMix[kMixFrames * kMixChannels];
+int16_t g_captureMix[kMixFrames * kMixChannels];  // 16-bit copy for the capture file
 
 SoundPlayState g_play;
 
@@ -246,6 +250,8 @@ void WriteOutput(void* out, nq_snd_fmt fmt, int n, int channels)
         float scale = (limiting ? g_limiter.Step(g_mainMix[k], g_mainMix[k + 1]) : 1.0f) * master;
         float l = g_mainMix[k] * scale + g_vocalMix[k];
         float r = g_mainMix[k + 1] * scale + g_vocalMix[k + 1];
+        g_captureMix[k] = ToSample16(l);
+        g_captureMix[k + 1] = ToSample16(r);
         if (fmt == NQ_SND_FMT_F32_STEREO) {
             outF[k] = l;
             outF[k + 1] = r;
@@ -301,8 +307,10 @@ int MixOutput(void* out, nq_snd_fmt fmt, int frames, int channels)
     std::memset(g_vocalMix, 0, sizeof(float) * n * channels);
     MixList(g_play.vocals, g_vocalMix, channels, effectGain, n);
 
-    if (out && n * channels != 0)
+    if (out && n * channels != 0) {
         WriteOutput(out, fmt, n, channels);
+        WriteSoundCapture(g_captureMix, n);
+    }
     return n;
 }
 
@@ -439,6 +447,7 @@ int NQSupervisor::InitSoundSystem()
     if (m_sounddriver && m_sounddriver->InitSound(NQ_SND_FMT_S16_STEREO, kSoundOutputRate, g_superSound) >= 0) {
         g_play.playlist.clear();
         g_play.playlistCursor = g_play.playlist.end();
+        CreateSoundDefinitions();
         g_soundMutex->unlock();
         return 1;
     }
@@ -525,12 +534,15 @@ void NQSupervisor::ShutdownSoundSystem()
             ReleaseSoundHandle(handle);
         list->clear();
     }
+    CloseSoundList();
     {
         std::lock_guard<std::mutex> lock(*g_soundMutex);
         delete g_play.music;
         delete g_play.previousMusic;
         g_play.music = g_play.previousMusic = nullptr;
     }
+    FreeSoundDefinitions();
+    SetSoundCapture(0);
     g_play.playlist.clear();
     g_play.playlistCursor = g_play.playlist.end();
     delete g_play.musicPrototype;

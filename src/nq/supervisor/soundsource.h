@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "nq/kernel/fsa.h"
 #include "nq/supervisor/nqsounddriver.h"
 
 // Parameter ids of SetParam, GetParam and GetData.
@@ -47,16 +48,18 @@ public:
 };
 
 // A reference to one voice; every holder owns one count. Touched only on the
-// game thread. The last release deletes the voice.
+// game thread. The last release deletes the voice. Handles are 16-byte
+// blocks of the fixed-size allocator.
 struct NQSoundHandle {
     NQSoundSource* voice;
     int32_t refs;
 };
+typedef FSA_Alloc<16, 256> NQSoundHandleAlloc;
 
 // A handle with count 1 for voice (which may be null).
 inline NQSoundHandle* NewSoundHandle(NQSoundSource* voice)
 {
-    return new NQSoundHandle{voice, 1};
+    return NQSoundHandleAlloc::New<NQSoundHandle>(NQSoundHandle{voice, 1});
 }
 
 inline NQSoundHandle* AddSoundHandleRef(NQSoundHandle* handle)
@@ -70,5 +73,5 @@ inline void ReleaseSoundHandle(NQSoundHandle* handle)
     if (--handle->refs > 0)
         return;
     delete handle->voice;
-    delete handle;
+    NQSoundHandleAlloc::Delete(handle);
 }

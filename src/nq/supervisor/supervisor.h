@@ -42,6 +42,7 @@ class NQGL_Proxy;
 class NQEffect;
 struct RaylibFile;
 class NQSoundDriver;
+struct NQSoundHandle;
 
 // Called as fn(data) after render resources were created or re-created.
 typedef void (*NQRendererRestoredHandler)(void* data);
@@ -240,6 +241,21 @@ public:
     // current and the fading track.
     void PlayMusicTrack(const char* file, float volume);
     void StopMusic();
+    // Definitions, voices and music (sounddefs.cpp); game thread.
+    int LoadSoundDefinitions(const char* path);
+    int DefineSound(const char* name, const char* filename, int preload, int flags, int loopstart, float rate,
+                    float biasdist);
+    NQSoundHandle* NewSound(const char* name);
+    NQSoundHandle* StartSound(const char* name);
+    void PlaySound(NQSoundHandle* handle);
+    void StopSound(NQSoundHandle* handle);
+    void PauseSound(NQSoundHandle* handle);
+    void AddPlayingSound(NQSoundHandle* handle);
+    void ReapSounds();
+    void FadeOutSounds(float seconds);
+    void LoadPlaylist(const char* name, bool isPlaylist, bool loop, int loopStart, float volume);
+    void FadeOutMusic(uint8_t seconds);
+    const char* GetMusicName();
 
     // ---- shader programs and the effect registry (shaders.cpp, shaders.h)
     // Records a program's vertex (kind 0) or fragment (kind 1) factory,

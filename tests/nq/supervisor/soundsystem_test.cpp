@@ -162,6 +162,7 @@ TEST_F(SoundSystemTest, SwitchingDuringPlaybackNeitherDeadlocksNorLosesTheMutex)
     SoundPlayState& s = GetSoundPlayState();
     {
         std::lock_guard<std::mutex> lock(*mutex);
+        delete s.musicPrototype;  // the streamed prototype the sound system made
         s.musicPrototype = new TestMusicPrototype({{"short.ogg", {0.125f, 300}}});
     }
     AddEffect(TestVoice::Constant(0.25f));
@@ -304,6 +305,7 @@ protected:
         TestMusicPrototype::clones.clear();
         SoundPlayState& s = GetSoundPlayState();
         std::lock_guard<std::mutex> lock(*GetSoundMutex());
+        delete s.musicPrototype;  // the streamed prototype the sound system made
         s.musicPrototype = new TestMusicPrototype(std::move(tracks));
         s.playlist.assign(playlist.begin(), playlist.end());
         s.playlistCursor = std::next(s.playlist.begin(), cursor);
