@@ -8,9 +8,17 @@
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
 #include "platform/bundle/resourcedir.h"
+#include "quorvath2/commonlua/luabase64.h"
+#include "quorvath2/commonlua/luacypher.h"
 #include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
+#include "quorvath2/commonlua/luanqini.h"
+#include "quorvath2/commonlua/luanqnet.h"
+#include "quorvath2/commonlua/luatcpsocket.h"
+#include "quorvath2/commonlua/luavoicechat.h"
+#include "quorvath2/commonlua/luazlib.h"
 #include "quorvath2/oe/paramtable.h"
+#include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
@@ -157,10 +165,22 @@ lua_State* CreateLuaState()
         return nullptr;
     }
     GuardFileWrites(L);
+    // nqnet and TCPSocket reach the running engine through these.
+    SetNqnetSources([]() { return dynamic_cast<WGAFClientIF*>(GetClientNetwork()); },
+                    []() -> EventBaseClient* { return GetClientEngine(); });
+    SetLuaTCPSources(GetClientLuaState, GetClientEventLoop);
+    RegisterCypherModule(L);
+    RegisterBase64Module(L);
+    RegisterZlibModule(L);
+    RegisterNqnetModule(L);
+    RegisterNqiniModule(L);
+    lua_settop(L, 0);
     Luna<LuaEncodeBuffer>::Register(L);
+    Luna<LuaTCP>::Register(L);
     SetGlobals(L);
     for (const ClientLuaFunction& f : kClientFunctions)
         RegisterLuaFunction(L, f.table, f.name, f.fn);
+    RegisterVoiceChatFunctions(L);
     SeamRegisterLuaTables(L);
     RegisterStaticLuaFunctions(L);
     OpenUserInterface(L);

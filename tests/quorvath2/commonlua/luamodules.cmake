@@ -18,3 +18,8 @@ nq_test(test_quorvath2_luanet
        nq_socket nq_eventloop nq_encode nq_worker nq_settings nq_raylib nq_compress nq_cipher nq_digest nq_clock
        nq_kernel
   LIBS crypt)
+
+# The client's state opens them.
+nq_test(test_quorvath2_luaopening
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luaopening_test.cpp
+  DEPS nq_clientgame nq_nqglheadless)
