@@ -37,16 +37,26 @@ void Check(bool ok, const char* what)
     }
 }
 
-// A console with the client's tables, run in a directory of its own so that
-// a "dump" reached through a ';' writes nothing elsewhere.
+std::filesystem::path g_home, g_workDir;
+
+void LeaveWorkDir()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(g_home, ignored);
+    std::filesystem::remove_all(g_workDir, ignored);
+}
+
+// A console with the client's tables, run in a directory of its own (removed
+// at exit) so that a "dump" reached through a ';' writes nothing elsewhere.
 CommandConsole* OpenConsole()
 {
     static QuietLog log;
     SetGameLog(&log);
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("clientset_fuzz_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    g_home = std::filesystem::current_path();
+    g_workDir = std::filesystem::temp_directory_path() / ("clientset_fuzz_" + std::to_string(getpid()));
+    std::filesystem::create_directories(g_workDir);
+    std::filesystem::current_path(g_workDir);
+    std::atexit(LeaveWorkDir);
     SetCurrentGameClock(nullptr);
     SetClockOverrideMode(-1);
     SetClockOverrideTime(100000);
