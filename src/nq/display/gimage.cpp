@@ -10,7 +10,8 @@
 #include <new>
 
 #include "nq/display/gimage_int.h"
-#include "nq/display/gimageseams.h"
+#include "nq/display/dds.h"
+#include "nq/display/gtx.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
@@ -296,19 +297,24 @@ int GImage::DecodeDDS()
         LogOrPrintf("GImage::DecodeDDS: size %dx%d out of range.\n", width, height);
         return 0;
     }
+    // BC6H decodes to four 16-bit halves a pixel: its buffer, shift and bpp
+    // say 8 bytes, so every later copy covers the whole buffer.
+    const int pixelShift = DDSDecodedPixelShift(ptr, size);
+    if (pixelShift < 0)
+        return 0;
     int levels = std::max(1, GImageLevelCount(flags));
-    void* pixels = NQMalloc(GImageChainSize(width, height, 2, levels));
-    int result = DecodeDDSImage(ptr, size, pixels, width, height, 2, levels, 0);
+    void* pixels = NQMalloc(GImageChainSize(width, height, pixelShift, levels));
+    int result = DecodeDDSImage(ptr, size, pixels, width, height, pixelShift, levels, 0);
     if (result != GIMAGE_888 && result != GIMAGE_8888) {
         NQFree(pixels);
         return 0;
     }
     NQFree(ptr);
     ptr = pixels;
-    shift = 2;
+    shift = pixelShift;
     size = 0;
     format = result;
     if (result == GIMAGE_8888)
-        bpp = 32;
+        bpp = pixelShift == 3 ? 64 : 32;
     return 1;
 }

@@ -93,8 +93,9 @@ struct GImage {
     // Move: this record's data is released and replaced by the source's;
     // the source keeps its fields but loses ptr and palette.
     void Take(GImage& source);
-    // A DDS record becomes 32-bit pixels of all its levels: 1. 0 and the
-    // record untouched for another format or a DDS the decoder cannot decode.
+    // A DDS record becomes 32-bit pixels of all its levels: 1. BC6H files
+    // become four 16-bit halves a pixel (shift 3, bpp 64). 0 and the record
+    // untouched for another format or a DDS the decoder cannot decode.
     int DecodeDDS();
     // Bilinear resampling in place of formats 4, 5 and 8 to a new size: 0,
     // also when the size is unchanged (then the level count stays). -1 and

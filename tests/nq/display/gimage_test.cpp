@@ -1,5 +1,5 @@
 // GImage: loading by extension and name, release, copy and move, DDS
-// decoding through the stand-in decoder, resampling, 16-bit conversion,
+// decoding of what cannot be decoded, resampling, 16-bit conversion,
 // colour conversions, format names, ".raw".
 #include <gtest/gtest.h>
 
@@ -243,7 +243,7 @@ TEST(GImage, DecodeDDSLeavesWhatItCannotDecode)
     image.width = image.height = 4;
     image.size = 4;
     image.ptr = CopyOf("DDS ", 4);
-    EXPECT_EQ(image.DecodeDDS(), 0);  // the stand-in decoder decodes nothing
+    EXPECT_EQ(image.DecodeDDS(), 0);  // too short to hold a DDS header
     EXPECT_EQ(image.format, GIMAGE_DDS);
     EXPECT_EQ(image.size, 4u);
     EXPECT_EQ(std::memcmp(image.ptr, "DDS ", 4), 0);
