@@ -54,6 +54,7 @@ nq_component(nq_luautil SUBSYSTEM nq_commonlua
     ${CMAKE_CURRENT_LIST_DIR}/luatimer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luanqmisc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luanqsys.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luaprofiler.cpp
   DEPS nq_luna nq_luahost nq_oegeom nq_math nq_eventloop nq_natcmp nq_raylib nq_clock nq_kernel
   LIBS PkgConfig::LUA51)
 

@@ -25,20 +25,8 @@ endif()
 nq_test(test_quorvath2_luautil
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/luamath3d_test.cpp
-  DEPS nq_luautil nq_luahost nq_luna nq_raylib nq_kernel)
-
-# The scripts' utility modules.
-nq_test(test_quorvath2_luautil
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/luamath3d_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/luatimer_test.cpp
-  DEPS nq_luautil nq_luahost nq_luna nq_eventloop nq_clock nq_raylib nq_kernel)
-
-# The scripts' utility modules.
-nq_test(test_quorvath2_luautil
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/luamath3d_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luatimer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luanqmisc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luanqsys_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luaprofiler_test.cpp
   DEPS nq_luautil nq_luahost nq_luna nq_eventloop nq_clock nq_raylib nq_kernel)
