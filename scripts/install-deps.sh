@@ -9,7 +9,7 @@ PACKAGES=(
   liblz4-dev libssl-dev libcrypt-dev
   zlib1g-dev
   liblua5.1-0-dev
-  libpng-dev libjpeg62-turbo-dev libstb-dev
+  libpng-dev libjpeg62-turbo-dev libstb-dev libsquish-dev
   libvorbis-dev libasound2-dev sox vorbis-tools
   clang
 )
