@@ -493,6 +493,7 @@ void SetSoundCapture(int start)
         unsigned char h[44];
         CaptureHeader(h, 0, 0);
         fwrite(h, 1, sizeof h, g_capture);
+        fflush(g_capture);
         return;
     }
     if (!g_capture)
