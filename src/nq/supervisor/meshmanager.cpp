@@ -161,8 +161,10 @@ void RemoveNamedMesh(const char* name)
 
 void ClearMeshes()
 {
-    if (!g_meshes)
+    if (!g_meshes) {
+        ClearLegacyMaterialCache();
         return;
+    }
     MeshTable* table = g_meshes;
     g_meshes = nullptr;
     for (auto& entry : *table) {
