@@ -162,8 +162,12 @@ void ObjectEngine::AttachPendingChildren(Object* parent)
     for (auto it = pending_children.lower_bound(parent->key);
          it != pending_children.end() && it->first == parent->key; ++it) {
         Object* child = it->second;
-        parent->AddChild(child, child->attach_offset, child->rel_orientation);
-        child->AddToWorld(parent->add_flags);
+        // A child already in the world, or the parent itself, got there by
+        // another road (a cycle of waiting objects): it is only dropped.
+        if (!child->valid && child != parent) {
+            parent->AddChild(child, child->attach_offset, child->rel_orientation);
+            child->AddToWorld(parent->add_flags);
+        }
         child->Release();
         ++numremoved;
     }

@@ -275,6 +275,15 @@ void StdShip::DecodeState(EncodeBuffer* buffer)
     RegenerateShield(age);
 }
 
+// True when ancestor is object or one of its parents.
+static bool IsAbove(const Object* ancestor, const Object* object)
+{
+    for (; object; object = object->parent)
+        if (object == ancestor)
+            return true;
+    return false;
+}
+
 // Field 8: attached to the parent of that object id on the ship's own node,
 // or waiting for it; clear: free of any parent.
 void StdShip::DecodeAttachment(EncodeBuffer* buffer)
@@ -290,6 +299,11 @@ void StdShip::DecodeAttachment(EncodeBuffer* buffer)
     if (!Finite(offset))
         return;
     const ObjectKey parentKey = MakeObjectKey(id, ObjectKeyNode(key));
+    // A ship never hangs below itself: a state naming the ship, or one of the
+    // objects attached below it, as its parent is not applied.
+    Object* found = TheObjectEngine ? TheObjectEngine->FindObject(parentKey) : nullptr;
+    if (parentKey == key || IsAbove(this, found))
+        return;
     if (TheObjectEngine && pending_parent != parentKey)
         TheObjectEngine->RemovePendingChild(this);
     pending_parent = parentKey;
@@ -297,7 +311,6 @@ void StdShip::DecodeAttachment(EncodeBuffer* buffer)
     rel_orientation = rel;
     if (parent && parent->key != parentKey)
         parent->RemoveChild(this);
-    Object* found = TheObjectEngine ? TheObjectEngine->FindObject(parentKey) : nullptr;
     if (found && parent != found)
         found->AddChild(this, offset, rel);
     else if (!found && TheObjectEngine)

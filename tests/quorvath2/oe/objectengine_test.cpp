@@ -549,6 +549,27 @@ TEST_F(ObjectEngineTest, WaitingChainIsAddedWhenItsRootArrives)
     EXPECT_EQ(engine_->remote_objects.Count(), 3);
 }
 
+// Two objects each waiting for the other (node 0 names no real parent, so
+// an object waiting on it is still added): the first to arrive takes the
+// second as its child, and the second's wait for the first is dropped.
+TEST_F(ObjectEngineTest, ObjectsWaitingForEachOtherDoNotAttachInACircle)
+{
+    TestObject* a = new TestObject(1, 0);
+    TestObject* b = new TestObject(2, 0);
+    a->pending_parent = b->key;
+    b->pending_parent = a->key;
+    engine_->AddPendingChild(a, b->key);
+    engine_->AddPendingChild(b, a->key);
+    b->Release();
+    a->AddToWorld(1);
+    EXPECT_TRUE(engine_->pending_children.empty());
+    EXPECT_TRUE(a->IsValid());
+    EXPECT_TRUE(b->IsValid());
+    EXPECT_EQ(b->parent, a);
+    EXPECT_EQ(a->parent, nullptr);
+    a->Release();
+}
+
 TEST_F(ObjectEngineTest, PendingChildIsRemovedByKeyOrByObject)
 {
     int destroyed = 0;

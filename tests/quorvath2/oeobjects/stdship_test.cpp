@@ -889,6 +889,31 @@ TEST_F(ShipStateTest, LargeShipsSendFullPrecisionAndAttachment)
     EXPECT_EQ(shown->parent, nullptr);
 }
 
+TEST_F(ShipStateTest, AStateNeverHangsAShipBelowItself)
+{
+    StdShip* sent = Make({}, 5);
+    StdShip* shown = Make({}, 6);
+    StdShip* carrier = Make({}, 40, ObjTestEngine::kOwnNode);
+    carrier->AddToWorld(1);
+    carrier->AddChild(sent, {1.0f, 2.0f, 3.0f}, QuatIdentity());
+
+    // The parent named is the receiving ship itself.
+    const ObjectKey shownKey = shown->key;
+    shown->key = carrier->key;
+    Send(sent, shown, false);
+    EXPECT_EQ(shown->parent, nullptr);
+    EXPECT_TRUE(world.env.engine.pending_children.empty());
+    shown->key = shownKey;
+
+    // The parent named hangs below the receiving ship.
+    shown->AddToWorld(1);
+    shown->AddChild(carrier, {0.0f, 0.0f, 1.0f}, QuatIdentity());
+    Send(sent, shown, false);
+    EXPECT_EQ(shown->parent, nullptr);
+    EXPECT_EQ(carrier->parent, shown);
+    shown->RemoveChild(carrier);
+}
+
 TEST_F(ShipStateTest, ShortAndBadStates)
 {
     StdShip* ship = Make({{"ShieldMaxStrength", "90"}}, 5);
