@@ -12,9 +12,13 @@
 #include "quorvath2/commonlua/luacypher.h"
 #include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
+#include "quorvath2/commonlua/luamath3d.h"
 #include "quorvath2/commonlua/luanqini.h"
+#include "quorvath2/commonlua/luanqmisc.h"
 #include "quorvath2/commonlua/luanqnet.h"
+#include "quorvath2/commonlua/luanqsys.h"
 #include "quorvath2/commonlua/luatcpsocket.h"
+#include "quorvath2/commonlua/luatimer.h"
 #include "quorvath2/commonlua/luavoicechat.h"
 #include "quorvath2/commonlua/luazlib.h"
 #include "quorvath2/oe/paramtable.h"
@@ -36,6 +40,7 @@ struct ClientLuaFunction {
 // SeamRegisterLuaTables.
 const ClientLuaFunction kClientFunctions[] = {
     {nullptr, "ResetIup", Lua_ResetIup},
+    {nullptr, "KillAllTimers", Lua_KillAllTimers},
     {"Game", "SetPlayerCharId", Lua_SetPlayerCharId},
     {"Game", "SetMaxFramerate", Lua_SetMaxFramerate},
     {"Game", "GetMaxFramerate", Lua_GetMaxFramerate},
@@ -169,12 +174,20 @@ lua_State* CreateLuaState()
     SetNqnetSources([]() { return dynamic_cast<WGAFClientIF*>(GetClientNetwork()); },
                     []() -> EventBaseClient* { return GetClientEngine(); });
     SetLuaTCPSources(GetClientLuaState, GetClientEventLoop);
+    // Timers run on the engine's loop and call back on this state; nqsys
+    // writes stay inside the data directory like io.open's.
+    SetLuaTimerHost(GetClientEventLoop(), L);
+    SetNQSysWritePathCheck(IsSafeDataPath);
+    OpenLuaMath3dModules(L);
+    RegisterNQMiscModule(L);
+    RegisterNQSysModule(L);
     RegisterCypherModule(L);
     RegisterBase64Module(L);
     RegisterZlibModule(L);
     RegisterNqnetModule(L);
     RegisterNqiniModule(L);
     lua_settop(L, 0);
+    Luna<LuaTimer>::Register(L);
     Luna<LuaEncodeBuffer>::Register(L);
     Luna<LuaTCP>::Register(L);
     SetGlobals(L);
@@ -202,6 +215,8 @@ void ShutdownLua(lua_State* L)
             lua_pop(L, 1);
         CloseUserInterface(L);
         lua_close(L);
+        if (GetLuaTimerMainState() == L)
+            SetLuaTimerHost(nullptr, nullptr);
     }
     FreeStaticLuaFunctions();
 }

@@ -25,6 +25,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/itemdefs.h"
+#include "quorvath2/commonlua/luaprofiler.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath3/clientseams.h"
@@ -314,6 +315,7 @@ void InitGlobals()
     if (!AddOnDefManager::Get())
         new AddOnDefManager;
     InitEffectRegistries();
+    CreateLuaAllocProfile();
 }
 
 void ShutdownGlobals()
@@ -331,4 +333,5 @@ void ShutdownGlobals()
     SetFXInfo(nullptr);
     delete fx;
     SeamDestroyConsoleVariableTables();
+    DestroyLuaAllocProfile();
 }

@@ -30,3 +30,8 @@ nq_test(test_quorvath2_luautil
     ${CMAKE_CURRENT_LIST_DIR}/luanqsys_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luaprofiler_test.cpp
   DEPS nq_luautil nq_luahost nq_luna nq_eventloop nq_clock nq_raylib nq_kernel)
+
+# The client's state opens them.
+nq_test(test_quorvath2_luautilopening
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luautilopening_test.cpp
+  DEPS nq_clientgame nq_nqglheadless)
