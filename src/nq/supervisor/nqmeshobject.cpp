@@ -157,6 +157,13 @@ NQMeshObject* NQMeshObject::CloneWithSpec(const char* spec)
 void NQMeshObject::ApplySpec(const char* spec)
 {
     std::vector<NQMeshLevel> levels = DerivedLevels(spec);
+    // The registered pairs name the old meshes' bindings (and a progressive
+    // instance changes its materials in place): they go now, and the next
+    // PrepareFrame registers the new level.
+    if (m_currentlevel) {
+        UnregisterPrimitives();
+        m_currentlevel = nullptr;
+    }
     for (NQMeshLevel& level : m_levels)
         ReleaseMesh(level.mesh);
     m_levels = std::move(levels);

@@ -1,0 +1,256 @@
+// The mesh manager's loading: reader choice, registration of every object
+// of a file, level-of-detail lists, mesh objects with lower details and
+// attached objects, nesting limits, names that leave the data directory,
+// and the sample meshes of the data directory.
+#include "meshfiletest.h"
+#include "meshtest.h"
+#include "nq/supervisor/nqpmesh.h"
+
+namespace {
+
+using namespace gafwrite;
+using meshfiletest::MeshFileTest;
+using meshfiletest::Object;
+using meshfiletest::Triangles;
+
+class MeshManagerTest : public MeshFileTest {
+protected:
+    void SetUp() override
+    {
+        MeshFileTest::SetUp();
+        StartWithoutDriver();
+        testing::internal::CaptureStdout();
+    }
+    void TearDown() override
+    {
+        stdoutText = testing::internal::GetCapturedStdout();
+        MeshFileTest::TearDown();
+    }
+    void AddObjects(const std::string& file, const std::vector<std::string>& names, float radius = 1)
+    {
+        GafFile f;
+        for (const std::string& name : names)
+            f.objects.push_back(Object(name, {Triangles(3, nullptr)}, radius));
+        AddFile(file, WriteGaf(f));
+    }
+    std::string stdoutText;
+};
+
+TEST_F(MeshManagerTest, LoadingAFileRegistersEveryObject)
+{
+    EXPECT_EQ(GetMesh(nullptr, "ghost", nullptr), nullptr);
+    EXPECT_EQ(MeshCount(), 0u);
+    AddObjects("gaf/pair.dfs", {"A", "B"});
+    NQMesh* a = GetMesh("gaf/pair.dfs", "A", nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_refcount, 2);  // the table's and ours
+    EXPECT_EQ(MeshCount(), 2u);
+    rlRemoveMemoryFile("gaf/pair.dfs");
+    NQMesh* b = GetMesh("gaf/elsewhere.dfs", "B", nullptr);
+    ASSERT_NE(b, nullptr);
+    ReleaseMesh(a);
+    ReleaseMesh(b);
+}
+
+TEST_F(MeshManagerTest, AListGivesTheFirstMeshThatIsFound)
+{
+    AddObjects("gaf/rock.dfs", {"rock_low"});
+    AddText("gaf/rock.lod", "rock\ngaf/missing.dfs\n1 0/0\nrock_low\r\ngaf/rock.dfs\r\n0.1 0/0\r\n");
+    NQMesh* m = GetMesh("gaf/rock.lod", "anything", nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_refcount, 2);  // one for us, one for the table: no extra
+    ReleaseMesh(m);
+    EXPECT_EQ(GetMesh("gaf/none.lod", "rock", nullptr), nullptr);
+}
+
+TEST_F(MeshManagerTest, ListObjectsTakeEveryLevelWithItsDetails)
+{
+    AddObjects("gaf/a.dfs", {"near"}, 4);
+    AddObjects("gaf/b.dfs", {"far"}, 2);
+    AddText("gaf/ab.lod", "near\ngaf/a.dfs\n0.5 2/3\nlost\ngaf/c.dfs\n0.3 1/1\nfar\ngaf/b.dfs\n0.25\n");
+    NQMeshObject* obj = LoadMeshObject("thing", "gaf/ab.lod", 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_STREQ(obj->m_name, "thing");
+    ASSERT_EQ(obj->m_levels.size(), 2u);
+    EXPECT_EQ(obj->m_levels[0].threshold, 0.5f);
+    EXPECT_EQ(obj->m_levels[0].sceneDetail, 2);
+    EXPECT_EQ(obj->m_levels[0].distanceDetail, 3);
+    EXPECT_EQ(obj->m_levels[1].threshold, 0.25f);
+    EXPECT_EQ(obj->m_levels[1].sceneDetail, 0);
+    EXPECT_EQ(obj->m_levels[1].distanceDetail, 0);
+    EXPECT_EQ(obj->m_radius, 4.0f);
+    EXPECT_TRUE(log.Contains("Notice: 'lost' in 'gaf/c.dfs' referenced by 'gaf/ab.lod' not found.\n"));
+    delete obj;
+
+    log.Clear();
+    AddText("gaf/none.lod", "x\ngaf/x.dfs\n1\ny\ngaf/y.dfs\n1\n");
+    obj = LoadMeshObject("none", "gaf/none.lod", 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_TRUE(obj->m_levels.empty());
+    EXPECT_EQ(log.Count("Notice: "), 2);
+    delete obj;
+}
+
+TEST_F(MeshManagerTest, AListWhoseFirstMeshIsProgressiveGivesAPMeshObject)
+{
+    auto* pm = new NQPMesh;
+    pm->m_radius = 3;
+    AddNamedMesh(pm, "rock");
+    AddText("gaf/rock.lod", "rock\ngaf/rock.dfs\n1 0/0\n");
+    NQMeshObject* obj = LoadMeshObject("rock", "gaf/rock.lod", 0);
+    ASSERT_NE(dynamic_cast<PMeshObject*>(obj), nullptr);
+    ASSERT_EQ(obj->m_levels.size(), 1u);
+    EXPECT_NE(obj->m_levels[0].mesh, pm);  // an instance of its own
+    EXPECT_EQ(static_cast<NQPMesh*>(obj->m_levels[0].mesh)->m_instance, 1);
+    EXPECT_EQ(static_cast<PMeshObject*>(obj)->m_pmesh, nullptr);  // until cloned
+    NQObject* clone = obj->Clone();
+    EXPECT_EQ(static_cast<PMeshObject*>(clone)->m_pmesh, static_cast<PMeshObject*>(clone)->m_levels[0].mesh);
+    delete clone;
+    delete obj;
+}
+
+TEST_F(MeshManagerTest, LowerDetailsComeFromTheirOwnFiles)
+{
+    AddObjects("gaf/ship.dfs", {"hull"});
+    AddObjects("gaf/ship_lod1.dfs", {"hull_lod1"});
+    AddObjects("gaf/ship_lod2.dfs", {"hull_lod2"});
+    NQMeshObject* obj = LoadMeshObject("hull", "gaf/ship.dfs", 3);
+    ASSERT_EQ(obj->m_levels.size(), 3u);
+    EXPECT_EQ(obj->m_levels[1].threshold, -1.0f);
+    EXPECT_EQ(obj->m_levels[2].threshold, 0.02f);
+    delete obj;
+    obj = LoadMeshObject("hull", "gaf/ship.dfs", 2);
+    ASSERT_EQ(obj->m_levels.size(), 2u);
+    EXPECT_EQ(obj->m_levels[1].threshold, 0.02f);
+    delete obj;
+    // Without a dot no lower detail is asked for.
+    AddObjects("gaf/plain", {"hull"});
+    RemoveNamedMesh("hull");
+    obj = LoadMeshObject("hull", "gaf/plain", 3);
+    EXPECT_EQ(obj->m_levels.size(), 1u);
+    delete obj;
+    EXPECT_EQ(LoadMeshObject("hull", nullptr, 0), nullptr);
+}
+
+TEST_F(MeshManagerTest, AttachedObjectsFollowTheHierarchy)
+{
+    GafFile f;
+    GafObject base = Object("base", {Triangles(3, nullptr)});
+    for (auto [name, integer] : {std::pair{"turret", 1}, std::pair{"light", 0}, std::pair{"lost", 1}}) {
+        GafNode n;
+        n.name = name;
+        n.integer = integer;
+        n.position = {1, 2, 3};
+        base.nodes.push_back(n);
+    }
+    f.objects = {base, Object("turret", {Triangles(3, nullptr)})};
+    AddFile("gaf/base.dfs", WriteGaf(f));
+    NQMeshObject* obj = LoadMeshObject("base", "gaf/base.dfs", 0);
+    ASSERT_NE(obj->m_firstchild, nullptr);
+    EXPECT_EQ(obj->m_firstchild->m_nextsibling, nullptr);
+    EXPECT_STREQ(obj->m_firstchild->m_name, "turret");
+    EXPECT_EQ(obj->m_firstchild->m_position.y, 2.0f);
+    delete obj;
+}
+
+TEST_F(MeshManagerTest, NestingIsLimited)
+{
+    // An object that attaches itself, a list that names itself, two lists
+    // that name each other.
+    GafFile f;
+    GafObject loop = Object("loop", {Triangles(3, nullptr)});
+    loop.nodes.push_back(GafNode{});
+    loop.nodes[0].name = "loop";
+    loop.nodes[0].integer = 1;
+    f.objects = {loop};
+    AddFile("gaf/loop.dfs", WriteGaf(f));
+    NQMeshObject* obj = LoadMeshObject("loop", "gaf/loop.dfs", 0);
+    int depth = 0;
+    for (NQ3DObject* o = obj; o->m_firstchild; o = o->m_firstchild)
+        ++depth;
+    EXPECT_EQ(depth, kMeshNestingLimit - 1);
+    EXPECT_TRUE(log.Contains("Error: attached object 'loop' of 'gaf/loop.dfs' is nested too deeply.\n"));
+    delete obj;
+
+    AddText("gaf/self.lod", "self\ngaf/self.lod\n1 0/0\n");
+    AddText("gaf/a.lod", "b\ngaf/b.lod\n1 0/0\n");
+    AddText("gaf/b.lod", "a\ngaf/a.lod\n1 0/0\n");
+    for (const char* list : {"gaf/self.lod", "gaf/a.lod"}) {
+        log.Clear();
+        EXPECT_EQ(GetMesh(list, "x", nullptr), nullptr);
+        EXPECT_TRUE(log.Contains("is nested too deeply")) << list;
+        NQMeshObject* empty = LoadMeshObject("x", list, 0);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_TRUE(empty->m_levels.empty());
+        delete empty;
+    }
+}
+
+TEST_F(MeshManagerTest, NamesThatLeaveTheDataDirectoryAreRefused)
+{
+    AddText("gaf/escape.lod", "passwd\n../../etc/passwd.dfs\n1 0/0\nroot\n/etc/root.dfs\n1 0/0\n");
+    EXPECT_EQ(GetMesh("gaf/escape.lod", "x", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("Error: mesh file name '../../etc/passwd.dfs' in 'gaf/escape.lod' leaves the data"));
+    EXPECT_TRUE(log.Contains("'/etc/root.dfs'"));
+    EXPECT_EQ(GetMesh("/tmp/x.dfs", "x", nullptr), nullptr);
+}
+
+TEST_F(MeshManagerTest, DuplicateNamesKeepTheFirstMesh)
+{
+    AddObjects("gaf/one.dfs", {"same"});
+    AddObjects("gaf/two.dfs", {"same", "other"});
+    NQMesh* first = GetMesh("gaf/one.dfs", "same", nullptr);
+    NQMesh* other = GetMesh("gaf/two.dfs", "other", nullptr);
+    EXPECT_TRUE(log.Contains("Warning: Loading duplicate mesh 'same'. This will leak memory.\n"));
+    NQMesh* again = GetMesh(nullptr, "same", nullptr);
+    EXPECT_EQ(again, first);
+    for (NQMesh* m : {first, other, again})
+        ReleaseMesh(m);
+}
+
+// The sample meshes of the data directory load through the mesh manager.
+TEST_F(MeshManagerTest, SampleMeshesLoad)
+{
+    for (const SampleFile& file : SampleMeshes())
+        AddFile(file.path, file.bytes);
+    NQMeshObject* ship = LoadMeshObject("ship", "gaf/ship.dfs", 3);
+    ASSERT_EQ(ship->m_levels.size(), 3u);
+    EXPECT_GT(ship->m_radius, 4.0f);
+    EXPECT_EQ(ship->m_levels[0].mesh->m_hierarchy.size(), 3u);
+    NQMeshObject* station = LoadMeshObject("station", "gaf/station.dfs", 0);
+    int children = 0;
+    for (NQ3DObject* c = station->m_firstchild; c; c = c->m_nextsibling)
+        ++children;
+    EXPECT_EQ(children, 2);
+    NQMeshObject* missile = LoadMeshObject("missile", "gaf/missile.gaf", 0);
+    ASSERT_EQ(missile->m_levels.size(), 1u);
+    EXPECT_EQ(missile->m_levels[0].mesh->m_opaque.size(), 2u);
+    NQMeshObject* asteroid = LoadMeshObject("asteroid", "gaf/asteroid.lod", 0);
+    ASSERT_EQ(asteroid->m_levels.size(), 2u);
+    const NQPrimitive* rock = asteroid->m_levels[0].mesh->m_opaque.at(0)->primitive;
+    // 24 refinements of 8 triangles; detail 1000 leaves 4 levels collapsed.
+    EXPECT_EQ(rock->data.trianglearray.numindices, 3 * (8 + 2 * 24) - 4 * 6);
+    EXPECT_FALSE(log.Contains("Error")) << log.Joined();
+    for (NQMeshObject* o : {ship, station, missile, asteroid})
+        delete o;
+}
+
+// ApplySpec on a registered object gives its pairs back at once: they name
+// bindings of the meshes it releases.
+TEST_F(MeshManagerTest, ApplySpecUnregistersTheOldLevel)
+{
+    meshtest::PairSeams seams;
+    AddObjects("gaf/box.dfs", {"box"});
+    NQMeshObject* obj = LoadMeshObject("box", "gaf/box.dfs", 0);
+    obj->AddPost(NQPOST_OVERLAY);
+    obj->RegisterPrimitives(obj->m_levels[0].mesh);
+    obj->m_currentlevel = obj->m_levels[0].mesh;
+    ASSERT_EQ(seams.live.size(), 1u);
+    obj->ApplySpec("blue");
+    EXPECT_TRUE(seams.live.empty());
+    EXPECT_EQ(obj->m_currentlevel, nullptr);
+    obj->RemovePost(NQPOST_OVERLAY);
+    delete obj;
+}
+
+} // namespace
