@@ -101,9 +101,11 @@ void LunaAbandonNew(lua_State* L, int ref)
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
-void* LunaCheckSelfSlow(lua_State* L, const char* typeName)
+void* LunaCheckUserdata(lua_State* L, int index, const char* typeName)
 {
-    return luaL_checkudata(L, 1, typeName);
+    if (lua_type(L, index) != LUA_TUSERDATA)
+        luaL_typerror(L, index, typeName);
+    return luaL_checkudata(L, index, typeName);
 }
 
 int LunaToString(lua_State* L, const char* typeName)
@@ -127,12 +129,12 @@ void PushQuaternion(lua_State* L, const Quaternion& q)
 
 GVector* CheckGVector(lua_State* L, int index)
 {
-    return static_cast<GVector*>(luaL_checkudata(L, index, kGVectorType));
+    return static_cast<GVector*>(LunaCheckUserdata(L, index, kGVectorType));
 }
 
 Quaternion* CheckQuaternion(lua_State* L, int index)
 {
-    return static_cast<Quaternion*>(luaL_checkudata(L, index, kQuaternionType));
+    return static_cast<Quaternion*>(LunaCheckUserdata(L, index, kQuaternionType));
 }
 
 bool IsGVector(lua_State* L, int index)

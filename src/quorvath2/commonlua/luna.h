@@ -64,22 +64,23 @@ void LunaFinishNew(lua_State* L, const char* typeName, int ref);
 // Releases the reference of a block whose constructor failed; the block has
 // no metatable, so nothing runs its destructor.
 void LunaAbandonNew(lua_State* L, int ref);
-// The object at index 1 when luaL_checkudata would accept it as `typeName`,
-// else luaL_checkudata's error; anything but a userdata carrying exactly the
-// metatable held in upvalue 2 of the running closure takes that slow path.
-void* LunaCheckSelfSlow(lua_State* L, const char* typeName);
+// luaL_checkudata for a bound type, refusing light userdata as well: those
+// share one metatable per state, which the debug library can set to a bound
+// type's, and their pointer is no object. Raises the same type error.
+void* LunaCheckUserdata(lua_State* L, int index, const char* typeName);
 
 // The object at index 1 after the type check; the object is removed from the
 // stack so a method sees its own arguments from 1. Called from a method's
 // closure, whose upvalue 2 is the type's metatable: comparing with it costs a
-// fraction of luaL_checkudata's registry lookup by name. A call without
+// fraction of luaL_checkudata's registry lookup by name; anything else goes
+// through LunaCheckUserdata for its verdict and error. A call without
 // arguments (the common accessor) drops object and metatable in one step.
 inline void* LunaSelf(lua_State* L, const char* typeName)
 {
     const int top = lua_gettop(L);
-    void* self = lua_touserdata(L, 1);
-    if (self && lua_getmetatable(L, 1)) {
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
         if (lua_rawequal(L, -1, lua_upvalueindex(2))) {
+            void* self = lua_touserdata(L, 1);
             if (top == 1) {
                 lua_settop(L, 0);
             } else {
@@ -90,7 +91,7 @@ inline void* LunaSelf(lua_State* L, const char* typeName)
         }
         lua_settop(L, -2);
     }
-    self = LunaCheckSelfSlow(L, typeName);
+    void* self = LunaCheckUserdata(L, 1, typeName);
     lua_remove(L, 1);
     return self;
 }

@@ -134,6 +134,14 @@ int Grow(lua_State* L)
     return 0;
 }
 
+// A light userdata: a bare pointer, here to memory that is no gvector.
+float g_notAnObject[4] = {42, 42, 42, 42};
+int Light(lua_State* L)
+{
+    lua_pushlightuserdata(L, g_notAnObject);
+    return 1;
+}
+
 int Untyped(lua_State* L)
 {
     PushTypedUserdata(8, L, "NeverRegistered", nullptr);
@@ -152,7 +160,8 @@ protected:
             const char* name;
             lua_CFunction fn;
         } functions[] = {{"checkbool", CheckBool}, {"traj", Trajectory}, {"axes", Axes},
-                         {"isgv", IsGv},           {"grow", Grow},       {"untyped", Untyped}};
+                         {"isgv", IsGv},           {"grow", Grow},       {"untyped", Untyped},
+                         {"light", Light}};
         for (const auto& f : functions)
             RegisterLuaFunction(L, nullptr, f.name, f.fn);
     }
@@ -199,16 +208,27 @@ TEST_F(LunaTest, EveryMethodOfALargeClass)
     RunCases(cases, std::size(cases));
 }
 
-// A table that carries a bound type's own metatable is still not an object
-// of that type; an object whose metatable was swapped for another type's is
-// no longer one.
+// Only a full userdata carrying the type's metatable is an object of the
+// type: not a table or a light userdata given that metatable, nor an object
+// whose metatable was swapped for another type's.
 TEST_F(LunaTest, OnlyUserdataOfTheTypePassAsSelf)
 {
     const LuaCase cases[] = {
         {"local fake = setmetatable({}, debug.getregistry().Counted) return Counted.get(fake)",
          "error: test:1: bad argument #1 to 'get' (Counted expected, got table)"},
+        {"local v = gvector(1, 2, 3) debug.setmetatable(v, debug.getregistry().gvector) return v:x()", "1"},
         {"local v = gvector(1, 2, 3) debug.setmetatable(v, debug.getregistry().quaternion) return gvector.x(v)",
          "error: test:1: bad argument #1 to 'x' (gvector expected, got userdata)"},
+        // Light userdata share one metatable per state, which the debug
+        // library can set to a bound type's: the pointer is still no object.
+        {"local p = light() debug.setmetatable(p, debug.getregistry().gvector) return p:x()",
+         "error: test:1: calling 'x' on bad self (gvector expected, got userdata)"},
+        {"local p = light() debug.setmetatable(p, debug.getregistry().gvector) p:set(1, 2, 3)",
+         "error: test:1: calling 'set' on bad self (gvector expected, got userdata)"},
+        {"local p = light() debug.setmetatable(p, debug.getregistry().gvector) grow(p, quaternion(1, 0, 0, 0))",
+         "error: test:1: bad argument #1 to 'grow' (gvector expected, got userdata)"},
+        {"local p = light() debug.setmetatable(p, debug.getregistry().quaternion) grow(gvector(1, 2, 3), p)",
+         "error: test:1: bad argument #2 to 'grow' (quaternion expected, got userdata)"},
     };
     RunCases(cases, std::size(cases));
 }
