@@ -12,6 +12,7 @@
 #include "quorvath2/commonlua/luacypher.h"
 #include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
+#include "quorvath2/commonlua/luasound.h"
 #include "quorvath2/commonlua/luamath3d.h"
 #include "quorvath2/commonlua/luanqini.h"
 #include "quorvath2/commonlua/luanqmisc.h"
@@ -190,6 +191,8 @@ lua_State* CreateLuaState()
     Luna<LuaTimer>::Register(L);
     Luna<LuaEncodeBuffer>::Register(L);
     Luna<LuaTCP>::Register(L);
+    RegisterSoundEffect(L);
+    RegisterHashGlobals(L);
     SetGlobals(L);
     for (const ClientLuaFunction& f : kClientFunctions)
         RegisterLuaFunction(L, f.table, f.name, f.fn);

@@ -12,6 +12,7 @@
 // means no track follows. The mixer steps it when a track ends (sound.cpp).
 #include "nq/supervisor/sounddefs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -352,6 +353,11 @@ void NQSupervisor::AddPlayingSound(NQSoundHandle* handle)
         return;
     SoundScope lock;
     SoundPlayState& play = GetSoundPlayState();
+    // A voice stopped and played again before the next reaping is still in
+    // its list; a second entry would mix it twice per call.
+    for (const std::list<NQSoundHandle*>* list : {&play.effects, &play.vocals})
+        if (std::find(list->begin(), list->end(), handle) != list->end())
+            return;
     if (handle->voice->GetParam(SNDP_VOCAL) != 0.0f) {
         play.vocals.push_front(AddSoundHandleRef(handle));
         MuteSound(1, 0);

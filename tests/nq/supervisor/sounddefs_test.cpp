@@ -82,6 +82,11 @@ TEST_F(SoundDefsTest, HandlesPlayStopPauseAndReap)
     EXPECT_EQ(h->refs, 1);
     sv()->PlaySound(h);  // a handle plays again from the beginning
     EXPECT_NEAR(rig.Pump(1)[0], 0.5f, 1e-4);
+    // Stopped and played again before reaping: still one entry, mixed once.
+    sv()->StopSound(h);
+    sv()->PlaySound(h);
+    EXPECT_EQ(GetSoundPlayState().effects.size(), 1u);
+    EXPECT_NEAR(rig.Pump(1)[0], 0.5f, 1e-4);
     sv()->StopSound(h);
     sv()->ReapSounds();
     EXPECT_TRUE(GetSoundPlayState().effects.empty());
