@@ -1,7 +1,8 @@
 // Block functions of SHA-1 and SHA-256 on the CPU's SHA instructions, for
 // sha1.cpp and sha2.cpp. The digests use them when the CPU has them (checked
 // once, at run time) and their own scalar code otherwise; both give the same
-// digests. Not included from outside nq/utils, except by its tests.
+// digests. Not included from outside nq/utils, except by its tests and
+// benchmark.
 #pragma once
 
 #include <cstddef>
