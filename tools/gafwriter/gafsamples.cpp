@@ -4,9 +4,9 @@
 //
 // The asteroid's progressive levels are built by refinement: starting from
 // an octahedron, each step puts a new vertex v (always the last) inside a
-// triangle (a, b, c) at index position p: p keeps (b, c, v) and two new
-// triangles (a, b, v), (c, a, v) go to the end of the index list. Undoing
-// it is one change record: index fix {p + 2, a}, split vertex v, and the
+// triangle (a, b, c) at index position p: p becomes (a, b, v) and two new
+// triangles (b, c, v), (c, a, v) go to the end of the index list. Undoing
+// it is one change record: index fix {p + 2, c}, split vertex v, and the
 // two new triangles at their positions. Level 0 undoes the last step.
 #include <cmath>
 #include <cstdio>
@@ -240,14 +240,12 @@ GafObject Asteroid(const std::string& name, int steps)
         float bump = 0.8f + 0.35f * std::fabs(std::sin(float(step) * 2.3f));
         s.positions.insert(s.positions.end(), {p[0] * bump, p[1] * bump, p[2] * bump});
         int32_t end = int32_t(s.indices.size());
-        s.indices[size_t(3 * t)] = b;
-        s.indices[size_t(3 * t + 1)] = c;
         s.indices[size_t(3 * t + 2)] = v;
-        s.indices.insert(s.indices.end(), {a, b, v, c, a, v});
+        s.indices.insert(s.indices.end(), {b, c, v, c, a, v});
         GafChange change;
         change.splitVertex = v;
-        change.triangles = {{end, a, b, v}, {end + 3, c, a, v}};
-        change.fixes = {{3 * t + 2, a}};
+        change.triangles = {{end, b, c, v}, {end + 3, c, a, v}};
+        change.fixes = {{3 * t + 2, c}};
         refinements.push_back(change);
     }
     GafObject o = Object(name, s, "asteroid_rock");

@@ -22,6 +22,8 @@ nq_test(test_nq_meshfiles
     ${CMAKE_CURRENT_LIST_DIR}/gafmesh_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gaflegacy_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/meshmanager_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqpmesh_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/meshprocedural_test.cpp
   DEPS gafwrite nq_meshes nq_scene nq_supervisor nq_gimage nq_renderoctree nq_clock nq_settings nq_raylib
        nq_compress nq_cipher nq_kernel
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
