@@ -148,12 +148,15 @@ public:
 
 private:
     // The method of entry I, with the entry known at compile time. Only
-    // entries that exist are ever registered with their direct thunk.
+    // entries that exist are ever registered with their direct thunk; the
+    // list is reached through a pointer because its length is not known here
+    // (thunks past its end are instantiated, never registered).
     template <size_t I>
     static int directThunk(lua_State* L)
     {
         T* self = static_cast<T*>(LunaSelf(L, T::LuaTypeName));
-        return (self->*(T::LuaMethods[I].method))(L);
+        const RegType* const entries = &T::LuaMethods[0];
+        return (self->*(entries[I].method))(L);
     }
 
     template <size_t... I>
