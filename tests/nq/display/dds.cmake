@@ -8,5 +8,6 @@ nq_test(test_nq_dds
     ${CMAKE_CURRENT_LIST_DIR}/ddsblocks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bptc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ddsfile_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gtx_test.cpp
   DEPS nq_gimage nq_raylib nq_compress nq_cipher nq_kernel
   LIBS squish stb png jpeg z)
