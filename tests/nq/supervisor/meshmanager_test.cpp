@@ -2,6 +2,8 @@
 // of a file, level-of-detail lists, mesh objects with lower details and
 // attached objects, nesting limits, names that leave the data directory,
 // and the sample meshes of the data directory.
+#include <unistd.h>
+
 #include "meshfiletest.h"
 #include "meshtest.h"
 #include "nq/supervisor/nqpmesh.h"
@@ -233,6 +235,27 @@ TEST_F(MeshManagerTest, SampleMeshesLoad)
     EXPECT_FALSE(log.Contains("Error")) << log.Joined();
     for (NQMeshObject* o : {ship, station, missile, asteroid})
         delete o;
+}
+
+// The same meshes as the build packed them into the sample archive.
+TEST_F(MeshManagerTest, SampleArchiveMeshesLoad)
+{
+    std::string archive = std::string(NQ_BINARY_DIR) + "/data/media.rlb";
+    if (access(archive.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the sample archive is not built";
+    ASSERT_EQ(rlOpenLibrary(archive.c_str()), RL_LIBRARY_OPENED);
+    const std::pair<const char*, const char*> objects[] = {
+        {"ship", "gaf/ship.dfs"}, {"station", "gaf/station.dfs"}, {"missile", "gaf/missile.gaf"},
+        {"asteroid", "gaf/asteroid.lod"}};
+    for (const auto& [name, file] : objects) {
+        NQMeshObject* obj = LoadMeshObject(name, file, 3);
+        ASSERT_NE(obj, nullptr) << file;
+        EXPECT_FALSE(obj->m_levels.empty()) << file;
+        EXPECT_GT(obj->m_radius, 0.0f) << file;
+        delete obj;
+    }
+    EXPECT_FALSE(log.Contains("Error")) << log.Joined();
+    rlCloseAll();
 }
 
 // ApplySpec on a registered object gives its pairs back at once: they name
