@@ -13,8 +13,10 @@ set(NQ_WARNINGS -Wall -Wextra)
 set(NQ_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
 
 if(NQ_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # g++'s "undefined" leaves out float-to-int overflow; it is added by name.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(NQ_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
