@@ -5,4 +5,4 @@ nq_component(nq_objcommon SUBSYSTEM nq_objects
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/clientcallouts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/objectsounds.cpp
-  DEPS nq_kernel)
+  DEPS nq_sound nq_kernel)

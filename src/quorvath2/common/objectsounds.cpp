@@ -1,16 +1,32 @@
-// The object-sound table (objectsounds.h) with defaults that make nothing.
+// The object-sound table (objectsounds.h) over the engine's positional
+// sounds.
 #include "quorvath2/common/objectsounds.h"
+
+#include "nq/supervisor/sound3dobject.h"
+#include "nq/supervisor/soundsource.h"
+#include "nq/supervisor/supervisor.h"
 
 namespace {
 
-NQ3DObject* CreateNothing(const char*)
+NQ3DObject* CreateSound(const char* name)
 {
-    return nullptr;
+    return NQ3DSoundObject::Create(name);
 }
 
-void IgnoreSound(NQ3DObject*) {}
+void ReleaseSound(NQ3DObject* sound)
+{
+    if (sound)
+        static_cast<NQ3DSoundObject*>(sound)->Release();
+}
 
-ObjectSoundServices gServices = {&CreateNothing, &IgnoreSound, &IgnoreSound};
+void StopSound(NQ3DObject* sound)
+{
+    NQSupervisor* sv = CurrentSupervisor();
+    if (sound && sv)
+        sv->StopSound(static_cast<NQ3DSoundObject*>(sound)->m_handle);
+}
+
+ObjectSoundServices gServices = {&CreateSound, &ReleaseSound, &StopSound};
 
 }  // namespace
 
@@ -21,7 +37,7 @@ const ObjectSoundServices& GetObjectSoundServices()
 
 void SetObjectSoundServices(const ObjectSoundServices& services)
 {
-    gServices.create = services.create ? services.create : &CreateNothing;
-    gServices.release = services.release ? services.release : &IgnoreSound;
-    gServices.stop = services.stop ? services.stop : &IgnoreSound;
+    gServices.create = services.create ? services.create : &CreateSound;
+    gServices.release = services.release ? services.release : &ReleaseSound;
+    gServices.stop = services.stop ? services.stop : &StopSound;
 }

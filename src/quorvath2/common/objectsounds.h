@@ -1,7 +1,7 @@
-// Positional sounds of world objects. The engine core's 3D sound object (a
-// reference-counted scene object that AddPost starts and RemovePost stops)
-// is reached through this table, which the engine core fills once its sound
-// objects exist; until then no object sound is made and objects play nothing.
+// Positional sounds of world objects. The defaults make the engine's 3D
+// sound objects (NQ3DSoundObject: a reference-counted scene object that
+// AddPost starts and RemovePost stops); tests may install a table of their
+// own.
 #pragma once
 
 class NQ3DObject;
@@ -17,7 +17,7 @@ struct ObjectSoundServices {
     void (*stop)(NQ3DObject* sound);
 };
 
-// The table in use; never null members (the defaults make nothing).
+// The table in use; never null members.
 const ObjectSoundServices& GetObjectSoundServices();
 // Installs `services`; null members fall back to the defaults. Game thread,
 // at start-up or in tests.
