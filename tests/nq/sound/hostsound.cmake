@@ -8,3 +8,12 @@ nq_test(test_nq_hostsound
 if(TARGET test_nq_hostsound)
   add_dependencies(test_nq_hostsound hostsound)
 endif()
+
+nq_test(test_nq_soundendtoend
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/soundendtoend_test.cpp
+  DEPS nq_luasound nq_luahost nq_luna nq_sound nq_supervisor nq_settings nq_raylib nq_kernel
+  LIBS ${CMAKE_DL_LIBS}
+  LABELS threaded)
+if(TARGET test_nq_soundendtoend)
+  add_dependencies(test_nq_soundendtoend hostsound capturesound sample_data)
+endif()
