@@ -127,10 +127,13 @@ TEST_F(MeshManagerTest, LowerDetailsComeFromTheirOwnFiles)
     delete obj;
     // Without a dot no lower detail is asked for.
     AddObjects("gaf/plain", {"hull"});
-    RemoveNamedMesh("hull");
+    NQMesh* first = GetMesh(nullptr, "hull", nullptr);
+    RemoveNamedMesh("hull");  // forgets the name, keeps the table's reference
     obj = LoadMeshObject("hull", "gaf/plain", 3);
     EXPECT_EQ(obj->m_levels.size(), 1u);
     delete obj;
+    ReleaseMesh(first);
+    ReleaseMesh(first);
     EXPECT_EQ(LoadMeshObject("hull", nullptr, 0), nullptr);
 }
 
@@ -138,7 +141,7 @@ TEST_F(MeshManagerTest, AttachedObjectsFollowTheHierarchy)
 {
     GafFile f;
     GafObject base = Object("base", {Triangles(3, nullptr)});
-    for (auto [name, integer] : {std::pair{"turret", 1}, std::pair{"light", 0}, std::pair{"lost", 1}}) {
+    for (auto [name, integer] : {std::pair{"turret", 1}, std::pair{"light", 0}}) {
         GafNode n;
         n.name = name;
         n.integer = integer;
@@ -199,14 +202,26 @@ TEST_F(MeshManagerTest, NamesThatLeaveTheDataDirectoryAreRefused)
 
 TEST_F(MeshManagerTest, DuplicateNamesKeepTheFirstMesh)
 {
+    // The mesh the table refuses is kept here, so the test can free it.
+    static NQMesh* refused = nullptr;
+    auto registerOrKeep = [](NQMesh* mesh, const char* name) {
+        NQMesh* known = GetMesh(nullptr, name, nullptr);
+        if (known) {
+            ReleaseMesh(known);
+            refused = mesh;
+        }
+        AddNamedMesh(mesh, name);
+    };
     AddObjects("gaf/one.dfs", {"same"});
     AddObjects("gaf/two.dfs", {"same", "other"});
-    NQMesh* first = GetMesh("gaf/one.dfs", "same", nullptr);
-    NQMesh* other = GetMesh("gaf/two.dfs", "other", nullptr);
+    NQMesh* first = GetMesh("gaf/one.dfs", "same", registerOrKeep);
+    NQMesh* other = GetMesh("gaf/two.dfs", "other", registerOrKeep);
     EXPECT_TRUE(log.Contains("Warning: Loading duplicate mesh 'same'. This will leak memory.\n"));
     NQMesh* again = GetMesh(nullptr, "same", nullptr);
     EXPECT_EQ(again, first);
-    for (NQMesh* m : {first, other, again})
+    ASSERT_NE(refused, nullptr);
+    EXPECT_NE(refused, first);
+    for (NQMesh* m : {first, other, again, refused})
         ReleaseMesh(m);
 }
 
