@@ -26,6 +26,17 @@
 // health level (31 full, 0 none, else current * 30 / maximum + 1), bit 7
 // the scanner is in the scene.
 //
+// Game event 7, ship damage (target 0x80000000, sender node: the ship's):
+//
+//   code 7                           PutUInt8 [2]
+//   damage vector after shields      PutVectorQ3f 8 length / 8 direction [24, dir 18]
+//   damage (1) or repair (0)         PutBool, raw bit
+//   last attacker node               PutUInt16 [7]
+//   last attacker type               PutUInt16 [10]
+//   amount A before shields          PutUInt32 [0]
+//   ship's object id                 PutUInt16 [8]
+//   source's owner character (108)   PutUInt32 [0]
+//
 // A reader takes fields 9 and 10 only while bits remain (an older state
 // without them gives a full shield). The sender keeps, as the last state
 // sent, the values the receiver rebuilds from the quantised fields.
@@ -37,10 +48,13 @@
 #include "nq/encode/encquant.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/nqobject.h"
+#include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/oe/objectengine.h"
+#include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/stdweapon.h"
+#include "quorvath2/wgafnet/networkif.h"
 
 namespace {
 
@@ -320,10 +334,167 @@ void StdShip::DecodeAttachment(EncodeBuffer* buffer)
 // ---------------------------------------------------------------------------
 // Damage
 
-// Stand-in until the ship's damage rules arrive: damage and repair are not
-// applied here, so the command reports them as not handled; the health
-// reaches the ship through command 58.
-int StdShip::ApplyDamage(DamageRecord*) { return 0; }
+namespace {
+
+constexpr int kLocalEventAttacked = 10;
+constexpr float kCollisionDamageScale = 0.0005f;
+constexpr int kNoModifier = 4;
+constexpr uint32_t kSmallCollision = 5;
+constexpr uint32_t kAttackerTypeMask = 0x7fffu;
+
+// |trunc(v)| as a counter value: saturates at the counter's range, and a
+// value that is not a number counts 0.
+uint64_t TruncatedMagnitude(float v)
+{
+    if (!std::isfinite(v))
+        return std::isnan(v) ? 0u : UINT32_MAX;
+    double magnitude = std::fabs(std::trunc(static_cast<double>(v)));
+    return magnitude >= double(UINT32_MAX) ? uint64_t{UINT32_MAX} : static_cast<uint64_t>(magnitude);
+}
+
+// One component of a damage vector onto the counter of its direction.
+void AddToCounter(ShipHealth* health, float value, ShipHealth::Counter plus, ShipHealth::Counter minus)
+{
+    uint32_t& counter = health->damage[value > 0.0f ? plus : minus];
+    counter = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{counter} + TruncatedMagnitude(value), UINT32_MAX));
+}
+
+}  // namespace
+
+void StdShip::OnCollision(Object* other, GVector* impact, GVector* second, GVector* point, GVector* normal)
+{
+    GVector impactCopy = impact ? *impact : GVector{0.0f, 0.0f, 0.0f};
+    GVector secondCopy = second ? *second : GVector{0.0f, 0.0f, 0.0f};
+    StdSndObject::OnCollision(other, &impactCopy, &secondCopy, point, normal);
+    if (IsLocalObject()) {
+        const GVector& v = impact ? *impact : impactCopy;
+        DamageRecord record = {other,
+                               {v.x * v.x * v.x * kCollisionDamageScale, v.y * v.y * v.y * kCollisionDamageScale,
+                                v.z * v.z * v.z * kCollisionDamageScale},
+                               1,
+                               0.0f,
+                               0};
+        ApplyDamage(&record);
+        return;
+    }
+    if (m_shieldstrength > 0)
+        ShowShieldHull();
+    if (parent) {
+        GVector zero = {0.0f, 0.0f, 0.0f}, zeroSpin = zero;
+        parent->OnCollision(other, &zero, &zeroSpin, point, normal);
+    }
+}
+
+// Damage or repair of command 10:
+//
+//   dead / remote / no record / zero vector / invulnerable / no shape --> ignored
+//   damage (sign 1): vector *= modifier of its type (0, 1, 2 only)
+//   A := |trunc x| + |trunc y| + |trunc z|; A 0, or A <= 5 for type 0 --> ignored
+//   damage: teammates spare (friendly fire off) --> ignored; else last
+//     attacker, local event 10, own shield, parent's shield, counters
+//   repair: Repair(A)
+//   hit points, game event 7, state update, death (Generic category at 0 hit
+//   points), damage effects
+// The damage counters name the
+// direction of the damage vector's component that fed them: x > 0 adds to
+// x+, x < 0 to x-, and likewise for y and z. Amounts and counter sums are
+// taken in 64 bits and saturate at the counters' 32-bit range.
+int StdShip::ApplyDamage(DamageRecord* record)
+{
+    if (!record)
+        return 0;
+    if (m_dead || !IsLocalObject() || m_invulnerabletimer > 0.0f || shape.kind == kShapeNone)
+        return 1;
+    GVector v = {record->vector[0], record->vector[1], record->vector[2]};
+    if (LengthSquared(v) == 0.0f)
+        return 1;
+    const bool damage = record->sign == 1;
+    // Only the three typed modifiers exist; other types take none.
+    if (damage && record->damageType >= 0 && record->damageType < 3)
+        v = v * m_damagemodifiers[record->damageType];
+    const uint64_t amount =
+        std::min<uint64_t>(TruncatedMagnitude(v.x) + TruncatedMagnitude(v.y) + TruncatedMagnitude(v.z), UINT32_MAX);
+    if (amount == 0 || (amount <= kSmallCollision && record->damageType == 0))
+        return 1;
+    if (damage) {
+        if (!TakeHit(record->object, static_cast<uint32_t>(amount), &v))
+            return 1;
+    } else {
+        Repair(static_cast<uint32_t>(amount));
+    }
+    RecomputeHitPoints();
+    SendDamageEvent(record->object, v, damage, static_cast<uint32_t>(amount));
+    QueueStateUpdate();
+    if (category == kCategoryGeneric && m_health.hitPoints == 0)
+        Explode();
+    UpdateDamageEffects();
+    return 1;
+}
+
+// The damage branch: teammate rule, last attacker, shields (own, then the
+// parent's), then the counters. False when teammates spare the ship.
+bool StdShip::TakeHit(Object* source, uint32_t amount, GVector* v)
+{
+    const uint16_t node = ObjectKeyNode(key);
+    if (source && GetClientLayerVariables().sFriendlyFire == 0 &&
+        GetClientCallouts().isTeammate(ObjectKeyNode(source->key), node))
+        return false;
+    m_lastattackernode = source && source->collision_class != kKindFixed ? ObjectKeyNode(source->key) : node;
+    m_lastattackertype = source ? static_cast<uint16_t>(source->type & kAttackerTypeMask) : 0;
+    if (EventBaseClient* sender = GetEventBaseClient()) {
+        uint32_t words[4] = {m_lastattackernode, source ? ObjectKeyId(source->key) : 0u, 1u, 0u};
+        // The local event handler reads the record the pointer carries.
+        sender->LocalGameEvent(kLocalEventAttacked, reinterpret_cast<EncodeBuffer*>(words));
+    }
+    AbsorbWithShields(amount, v);
+    AddToCounter(&m_health, v->x, ShipHealth::kXPlus, ShipHealth::kXMinus);
+    AddToCounter(&m_health, v->y, ShipHealth::kYPlus, ShipHealth::kYMinus);
+    AddToCounter(&m_health, v->z, ShipHealth::kZPlus, ShipHealth::kZMinus);
+    return true;
+}
+
+void StdShip::AbsorbWithShields(uint32_t amount, GVector* v)
+{
+    const int64_t strength = m_shieldstrength;
+    if (strength >= 1) {
+        const int64_t left = strength - int64_t{amount};
+        if (left >= 1) {
+            m_shieldstrength = static_cast<int>(left);
+            ShowShieldHull();
+            *v = {0.0f, 0.0f, 0.0f};
+        } else {
+            m_shieldstrength = 0;
+            *v = *v * static_cast<float>(static_cast<double>(int64_t{amount} - strength) / amount);
+            HideShieldHull();
+        }
+    }
+    int32_t parentShield = 0;
+    if (parent && parent->Do(95, &parentShield) == 1 && parentShield >= 1) {
+        int32_t rest = static_cast<int32_t>(std::max<int64_t>(int64_t{parentShield} - amount, 0));
+        parent->Do(94, &rest);
+        *v = {0.0f, 0.0f, 0.0f};
+    }
+}
+
+// Game event 7 (drawn in stdship.h) to the server.
+void StdShip::SendDamageEvent(Object* source, const GVector& v, bool damage, uint32_t amount)
+{
+    if (!GetEventBaseClient())
+        return;
+    int32_t ownerChar = 0;
+    if (!source || !source->Do(108, &ownerChar))
+        ownerChar = 0;
+    GameEvent event(kGameEventShipDamage);
+    EncodeBuffer* b = event.Buffer();
+    b->PutVectorQ3f(kEventCtxVelocity, kEventCtxVelocityDir, kVelocityLengthBits, kDirectionBits, v.x, v.y, v.z);
+    b->PutBool(damage ? 1 : 0);
+    b->PutUInt16(m_lastattackernode, kEventCtxNode);
+    b->PutUInt16(m_lastattackertype, kEventCtxTypeId);
+    b->PutUInt32(amount, kEventCtxNumber);
+    b->PutUInt16(ObjectKeyId(key), kEventCtxObjectId);
+    b->PutUInt32(static_cast<uint32_t>(ownerChar), kEventCtxNumber);
+    event.Send(kEventTargetServer, ObjectKeyNode(key));
+}
 
 void StdShip::Repair(uint32_t amount)
 {

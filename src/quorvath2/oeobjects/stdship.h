@@ -100,12 +100,16 @@ public:
     // Dead-reckoned drift of the last state sent, with the orientation
     // quantised as the state writes it for ships below radius 100.
     float AdvancePrediction() override;
+    // Sound, then collision damage (local) or the shield flash and the
+    // parent's collision (remote).
+    void OnCollision(Object* other, GVector* impact, GVector* second, GVector* point,
+                     GVector* normal) override;
     long DoCommand(int command, void* arg) override;
 
     // The add-on on the engine port, or null.
     AddOn* EngineAddOn() const;
-    // Damage or repair of command 10.
-    // Non-zero when the damage or repair was applied.
+    // Damage or repair of command 10; 1 for every record (applied or
+    // ignored by the rules), 0 without one.
     int ApplyDamage(DamageRecord* record);
     // Takes `amount` off the counters z+, y+, z-, x+, x-, y- in that order.
     void Repair(uint32_t amount);
@@ -197,6 +201,9 @@ private:
     void QueueStateUpdate();
     void ReportHealth();
     void DecodeAttachment(EncodeBuffer* buffer);
+    bool TakeHit(Object* source, uint32_t amount, GVector* v);
+    void AbsorbWithShields(uint32_t amount, GVector* v);
+    void SendDamageEvent(Object* source, const GVector& v, bool damage, uint32_t amount);
     // The object engine's step length in seconds; 0 without an engine.
     static float StepSeconds();
     float EngineValue(int key) const;

@@ -536,9 +536,10 @@ TEST_F(StdShipTest, FieldCommands)
     float* modifiers = nullptr;
     ship->Do(8, &modifiers);
     EXPECT_EQ(modifiers, ship->m_damagemodifiers);
-    // Damage is not applied yet, so the command does not claim it was.
+    // A record is answered; a zero vector changes nothing.
     DamageRecord damage{};
-    EXPECT_EQ(ship->Do(10, &damage), 0);
+    EXPECT_EQ(ship->Do(10, &damage), 1);
+    EXPECT_EQ(ship->Do(10, nullptr), 0);
     EXPECT_EQ(ship->m_health.hitPoints, 1234u);
     ShipPortList* ports = nullptr;
     EXPECT_EQ(ship->Do(20, &ports), 1);
@@ -954,3 +955,309 @@ TEST_F(ShipStateTest, ShortAndBadStates)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Damage and repair (command 10)
+
+// Records the local events next to the game events.
+class LocalRecordingSender : public stdtest::RecordingSender {
+public:
+    void LocalGameEvent(int type, EncodeBuffer* data) override
+    {
+        std::vector<uint32_t> words;
+        if (type == 9 || type == 10) {
+            const uint32_t* w = reinterpret_cast<const uint32_t*>(data);
+            words.assign(w, w + 4);
+        }
+        local.push_back({type, words});
+    }
+    struct Local {
+        int type;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Local> local;
+};
+
+int gTeammates = 0;
+int Teammates(uint32_t, uint32_t) { return gTeammates; }
+
+class ShipDamageTest : public StdShipTest {
+protected:
+    void SetUp() override
+    {
+        StdShipTest::SetUp();
+        SetEventBaseClient(&sender);
+        gTeammates = 0;
+        GetClientLayerVariables().sFriendlyFire = 0;
+        ClientCallouts callouts = GetClientCallouts();
+        savedCallouts = callouts;
+        callouts.isTeammate = Teammates;
+        SetClientCallouts(callouts);
+        sourceType = world.Define("damagesource", stdtest::Keys{}, "StdObjectClass", "Generic");
+    }
+    void TearDown() override
+    {
+        SetClientCallouts(savedCallouts);
+        GetClientLayerVariables().sFriendlyFire = 0;
+        SetEventBaseClient(&world.sender);
+        StdShipTest::TearDown();
+    }
+
+    // A ship in the world with a collision shape.
+    StdShip* Target(const Keys& keys, const char* category = "Ship")
+    {
+        std::string name = "target" + std::to_string(++defined);
+        uint32_t type = world.Define(name.c_str(), With({{"MeshName", "cube"}, {"MeshFile", "cube.gaf"}}, keys),
+                                     "StdShipClass", category);
+        StdShip* ship = world.Create<StdShip>(type, static_cast<uint16_t>(40 + defined), ObjTestEngine::kOwnNode);
+        held.push_back(ship);
+        ship->AddToWorld(1);
+        world.env.engine.DiscardUpdateQueue();
+        return ship;
+    }
+    // A source object of node `node` (not in the world).
+    StdObject* Source(uint16_t node, uint16_t id = 77)
+    {
+        StdObject* source = world.Create<StdObject>(sourceType, id, node);
+        held.push_back(source);
+        return source;
+    }
+    static DamageRecord Hit(Object* source, GVector v, int type = 1, int sign = 1)
+    {
+        return DamageRecord{source, {v.x, v.y, v.z}, sign, 0.0f, type};
+    }
+    std::vector<uint32_t> Counters(const StdShip* ship) const
+    {
+        return std::vector<uint32_t>(std::begin(ship->m_health.damage), std::end(ship->m_health.damage));
+    }
+
+    LocalRecordingSender sender;
+    ClientCallouts savedCallouts{};
+    uint32_t sourceType = 0;
+};
+
+TEST_F(ShipDamageTest, CountersNameTheDirectionOfTheDamageVector)
+{
+    StdShip* ship = Target({{"HitPoints", "1000"}});
+    ASSERT_NE(ship->shape.kind, kShapeNone);
+    DamageRecord hit = Hit(Source(2), {3.9f, -4.2f, 5.0f});
+    EXPECT_EQ(ship->Do(10, &hit), 1);
+    std::vector<uint32_t> expected(6, 0);
+    expected[ShipHealth::kXPlus] = 3;
+    expected[ShipHealth::kYMinus] = 4;
+    expected[ShipHealth::kZPlus] = 5;
+    EXPECT_EQ(Counters(ship), expected);
+    EXPECT_EQ(ship->m_health.hitPoints, 988u);
+    hit = Hit(Source(2), {-2.0f, 6.0f, -7.0f});
+    ship->Do(10, &hit);
+    expected[ShipHealth::kXMinus] = 2;
+    expected[ShipHealth::kYPlus] = 6;
+    expected[ShipHealth::kZMinus] = 7;
+    EXPECT_EQ(Counters(ship), expected);
+    EXPECT_EQ(ship->m_health.hitPoints, 973u);
+    EXPECT_EQ(world.env.engine.update_queue.size(), 1u);
+}
+
+TEST_F(ShipDamageTest, RulesThatIgnoreOrShapeAHit)
+{
+    struct Case {
+        const char* what;
+        GVector vector;
+        int type;
+        int shield;
+        float invulnerable;
+        int teammates;
+        int friendlyFire;
+        uint32_t zPlus;  // counter after the hit
+        int shieldAfter;
+    } cases[] = {
+        {"small collision", {0, 0, 5}, 0, 0, 0, 0, 0, 0, 0},
+        {"same hit, physical", {0, 0, 5}, 1, 0, 0, 0, 0, 5, 0},
+        {"collision above 5", {0, 0, 6}, 0, 0, 0, 0, 0, 6, 0},
+        {"physical modifier 2", {0, 0, 5}, 1, 0, 0, 0, 0, 5, 0},
+        {"energy modifier 0.5", {0, 0, 9}, 2, 0, 0, 0, 0, 4, 0},
+        {"no modifier for type 4", {0, 0, 9}, 4, 0, 0, 0, 0, 9, 0},
+        {"under 1 after the modifier", {0, 0, 1.5f}, 2, 0, 0, 0, 0, 0, 0},
+        {"invulnerable", {0, 0, 50}, 1, 0, 1.0f, 0, 0, 0, 0},
+        {"teammates spared", {0, 0, 50}, 1, 0, 0, 1, 0, 0, 0},
+        {"friendly fire on", {0, 0, 50}, 1, 0, 0, 1, 1, 50, 0},
+        {"shield holds", {0, 0, 8}, 1, 20, 0, 0, 0, 0, 12},
+        {"shield breaks: 3 of 8 pass", {0, 0, 8}, 1, 5, 0, 0, 0, 3, 0},
+    };
+    for (const Case& c : cases) {
+        StdShip* ship = Target(With(kMeshKeys, {{"EnergyDamageModifier", "0.5"}, {"ShieldMaxStrength", "100"}}));
+        ship->shape.kind = kShapeSphere;
+        ship->m_shieldstrength = c.shield;
+        ship->m_invulnerabletimer = c.invulnerable;
+        gTeammates = c.teammates;
+        GetClientLayerVariables().sFriendlyFire = c.friendlyFire;
+        DamageRecord hit = Hit(Source(2), c.vector, c.type);
+        EXPECT_EQ(ship->Do(10, &hit), 1) << c.what;
+        EXPECT_EQ(ship->m_health.damage[ShipHealth::kZPlus], c.zPlus) << c.what;
+        EXPECT_EQ(ship->m_shieldstrength, c.shieldAfter) << c.what;
+        if (c.shield > 0) {
+            bool shown = ship->m_shieldhull && ship->m_shieldhull->m_parent == ship->m_meshobject;
+            EXPECT_EQ(shown, c.shieldAfter > 0) << c.what;
+        }
+    }
+}
+
+TEST_F(ShipDamageTest, ShipsThatIgnoreDamage)
+{
+    StdShip* remote = world.Create<StdShip>(world.Define("remoteship", {{"MeshName", "cube"}}, "StdShipClass", "Ship"),
+                                            9, ObjTestEngine::kOtherNode);
+    held.push_back(remote);
+    StdShip* dead = Target({});
+    dead->m_keepondeath = 1;
+    dead->Die(0);
+    StdShip* shapeless = Target({});
+    shapeless->shape.kind = kShapeNone;
+    for (StdShip* ship : {remote, dead, shapeless}) {
+        DamageRecord hit = Hit(Source(2), {0, 0, 100});
+        EXPECT_EQ(ship->Do(10, &hit), 1);
+        EXPECT_EQ(ship->m_health.damage[ShipHealth::kZPlus], 0u);
+    }
+    EXPECT_TRUE(sender.WithCode(7).empty());
+}
+
+TEST_F(ShipDamageTest, RepairTakesTheAmountOffInCounterOrder)
+{
+    StdShip* ship = Target({{"HitPoints", "1000"}});
+    ship->m_health.damage[ShipHealth::kZPlus] = 20;
+    ship->m_health.damage[ShipHealth::kYPlus] = 10;
+    ship->m_health.damage[ShipHealth::kZMinus] = 40;
+    ship->m_health.hitPoints = 930;
+    DamageRecord repair = Hit(Source(2), {0, -50, 0}, 1, -1);
+    ship->Do(10, &repair);
+    EXPECT_EQ(ship->m_health.damage[ShipHealth::kZPlus], 0u);
+    EXPECT_EQ(ship->m_health.damage[ShipHealth::kYPlus], 0u);
+    EXPECT_EQ(ship->m_health.damage[ShipHealth::kZMinus], 20u);
+    EXPECT_EQ(ship->m_health.hitPoints, 980u);
+    // A repair raises no attacker event and is sent as a repair.
+    EXPECT_TRUE(sender.local.empty());
+    auto events = sender.WithCode(7);
+    ASSERT_EQ(events.size(), 1u);
+    EncodeBuffer& b = *events[0].buffer;
+    b.GetUInt8(kEventCtxCode);
+    float x, y, z;
+    b.GetVectorQ3f(kEventCtxVelocity, kEventCtxVelocityDir, 8, 8, &x, &y, &z);
+    EXPECT_EQ(b.GetBool(), 0);
+}
+
+TEST_F(ShipDamageTest, DamageEventAndAttackerRecord)
+{
+    StdShip* ship = Target(With(kMeshKeys, {{"HitPoints", "1000"}, {"ShieldMaxStrength", "100"}}));
+    ship->shape.kind = kShapeSphere;
+    ship->m_shieldstrength = 4;
+    StdShip* source = world.Create<StdShip>(world.Define("attacker", {}, "StdShipClass", "Ship"), 0x1234, 2);
+    held.push_back(source);
+    source->type |= 0x8000;
+    DamageRecord hit = Hit(source, {0, 0, 20});
+    ship->Do(10, &hit);
+    EXPECT_EQ(ship->m_lastattackernode, 2);
+    EXPECT_EQ(ship->m_lastattackertype, source->type & 0x7fff);
+    ASSERT_EQ(sender.local.size(), 1u);
+    EXPECT_EQ(sender.local[0].type, 10);
+    EXPECT_EQ(sender.local[0].words, (std::vector<uint32_t>{2, 0x1234, 1, 0}));
+    auto events = sender.WithCode(7);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].target, kEventTargetServer);
+    EXPECT_EQ(events[0].flag, ObjTestEngine::kOwnNode);
+    EncodeBuffer& b = *events[0].buffer;
+    EXPECT_EQ(b.GetUInt8(kEventCtxCode), 7);
+    float x, y, z;
+    b.GetVectorQ3f(kEventCtxVelocity, kEventCtxVelocityDir, 8, 8, &x, &y, &z);
+    EXPECT_NEAR(z, 16.0f, 0.5f);  // 16 of 20 passed the shield of 4
+    EXPECT_EQ(b.GetBool(), 1);
+    EXPECT_EQ(b.GetUInt16(kEventCtxNode), 2);
+    EXPECT_EQ(b.GetUInt16(kEventCtxTypeId), source->type & 0x7fff);
+    EXPECT_EQ(b.GetUInt32(kEventCtxNumber), 20u);  // the amount before shields
+    EXPECT_EQ(b.GetUInt16(kEventCtxObjectId), ObjectKeyId(ship->key));
+    EXPECT_EQ(b.GetUInt32(kEventCtxNumber), 0u);  // the source has no owner character
+}
+
+TEST_F(ShipDamageTest, AFixedSourceCountsAsTheShipsOwnNode)
+{
+    StdShip* ship = Target({});
+    StdObject* rock = Source(2);
+    ASSERT_EQ(rock->collision_class, 0);
+    DamageRecord hit = Hit(rock, {0, 0, 20});
+    ship->Do(10, &hit);
+    EXPECT_EQ(ship->m_lastattackernode, ObjTestEngine::kOwnNode);
+}
+
+TEST_F(ShipDamageTest, TheParentsShieldTakesTheHit)
+{
+    StdShip* carrier = Target(With(kMeshKeys, {{"ShieldMaxStrength", "100"}}));
+    carrier->m_shieldstrength = 30;
+    StdShip* ship = Target({});
+    carrier->AddChild(ship, {0, 0, 5}, QuatIdentity());
+    DamageRecord hit = Hit(Source(2), {0, 0, 50});
+    ship->Do(10, &hit);
+    EXPECT_EQ(carrier->m_shieldstrength, 0);
+    EXPECT_EQ(ship->m_health.damage[ShipHealth::kZPlus], 0u);
+    carrier->RemoveChild(ship);
+}
+
+TEST_F(ShipDamageTest, HugeHitsSaturateInsteadOfWrapping)
+{
+    StdShip* ship = Target({{"HitPoints", "4000000000"}});
+    ship->m_health.damage[ShipHealth::kZPlus] = 4000000000u;
+    DamageRecord hit = Hit(Source(2), {3e9f, 0, 1e12f}, 4);
+    ship->Do(10, &hit);
+    EXPECT_EQ(ship->m_health.damage[ShipHealth::kZPlus], UINT32_MAX);
+    EXPECT_EQ(ship->m_health.damage[ShipHealth::kXPlus], 3000000000u);
+    EXPECT_EQ(ship->m_health.hitPoints, 0u);
+    auto events = sender.WithCode(7);
+    ASSERT_EQ(events.size(), 1u);
+    EncodeBuffer& b = *events[0].buffer;
+    b.GetUInt8(kEventCtxCode);
+    float x, y, z;
+    b.GetVectorQ3f(kEventCtxVelocity, kEventCtxVelocityDir, 8, 8, &x, &y, &z);
+    b.GetBool();
+    b.GetUInt16(kEventCtxNode);
+    b.GetUInt16(kEventCtxTypeId);
+    EXPECT_EQ(b.GetUInt32(kEventCtxNumber), UINT32_MAX);
+    // Not a number is no damage.
+    DamageRecord nan = Hit(Source(2), {std::nanf(""), 0, 0}, 4);
+    StdShip* other = Target({});
+    other->Do(10, &nan);
+    EXPECT_EQ(Counters(other), std::vector<uint32_t>(6, 0));
+}
+
+TEST_F(ShipDamageTest, OnlyAGenericShipDiesOfItsDamage)
+{
+    StdShip* generic = Target({{"HitPoints", "10"}}, "Generic");
+    StdShip* ship = Target({{"HitPoints", "10"}}, "Ship");
+    for (StdShip* s : {generic, ship}) {
+        DamageRecord hit = Hit(Source(2), {0, 0, 20});
+        s->Do(10, &hit);
+    }
+    EXPECT_EQ(generic->m_dead, 1);
+    EXPECT_FALSE(generic->IsValid());
+    EXPECT_EQ(ship->m_dead, 0);
+    EXPECT_EQ(ship->m_health.hitPoints, 0u);
+}
+
+TEST_F(ShipDamageTest, CollisionsDamageLocalShipsAndFlashRemoteShields)
+{
+    StdShip* ship = Target({{"HitPoints", "1000"}});
+    StdObject* rock = Source(2);
+    GVector point = {0, 0, 0}, normal = {1, 0, 0};
+    GVector soft = {20, 0, 0}, spin = {0, 0, 0};  // 20^3 * 0.0005 = 4: too small
+    ship->OnCollision(rock, &soft, &spin, &point, &normal);
+    EXPECT_EQ(ship->m_health.hitPoints, 1000u);
+    GVector hard = {-30, 0, 0};  // 13.5
+    ship->OnCollision(rock, &hard, &spin, &point, &normal);
+    EXPECT_EQ(ship->m_health.damage[ShipHealth::kXMinus], 13u);
+
+    uint32_t type = world.Define("remoteshielded", With(kMeshKeys, {{"ShieldMaxStrength", "50"}}), "StdShipClass",
+                                 "Ship");
+    StdShip* remote = world.Create<StdShip>(type, 9, ObjTestEngine::kOtherNode);
+    held.push_back(remote);
+    remote->AddToWorld(0);
+    remote->m_shieldstrength = 10;
+    remote->OnCollision(rock, &hard, &spin, &point, &normal);
+    EXPECT_EQ(remote->m_shieldhull->m_parent, remote->m_meshobject);
+    EXPECT_EQ(remote->m_health.hitPoints, remote->m_maxhitpoints);
+}
