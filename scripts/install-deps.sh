@@ -12,6 +12,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libstb-dev libsquish-dev
   libvorbis-dev libasound2-dev sox vorbis-tools
   clang
+  libfreetype-dev fonts-play fonts-dejavu-extra
 )
 
 missing=()
