@@ -2,7 +2,9 @@
 // quaternion, boolean and trajectory helpers.
 #include "quorvath2/commonlua/luna.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -45,6 +47,61 @@ void* PushTypedUserdata(size_t size, lua_State* L, const char* typeName, int* re
 }
 
 // ---- Luna ---------------------------------------------------------------
+
+thread_local LunaRunningCall g_lunaRunning[kLunaMaxRunning];
+thread_local int g_lunaRunningDepth = 0;
+
+namespace {
+
+// Registry table of userdata whose destruction waits for their method:
+// light userdata (the object) -> the userdata.
+const char kDeferredTable[] = "luna.deferred";
+
+void PushDeferredTable(lua_State* L)
+{
+    lua_getfield(L, LUA_REGISTRYINDEX, kDeferredTable);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kDeferredTable);
+}
+
+}  // namespace
+
+bool LunaDeferCollection(lua_State* L, void* object, void (*destroy)(void*))
+{
+    const int depth = std::min(g_lunaRunningDepth, kLunaMaxRunning);
+    for (int i = 0; i < depth; ++i) {
+        if (g_lunaRunning[i].object != object)
+            continue;
+        g_lunaRunning[i].destroy = destroy;
+        // The userdata (argument 1 of __gc) stays reachable until the call
+        // returns; it was finalised now, so no second __gc runs later.
+        PushDeferredTable(L);
+        lua_pushlightuserdata(L, object);
+        lua_pushvalue(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+        return true;
+    }
+    return false;
+}
+
+void LunaFinishDeferred(lua_State* L, const LunaRunningCall& call)
+{
+    call.destroy(call.object);
+    // While an error unwinds the call the state takes no calls; the entry
+    // then stays and only keeps the spent userdata's memory.
+    if (std::uncaught_exceptions() > 0)
+        return;
+    PushDeferredTable(L);
+    lua_pushlightuserdata(L, call.object);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
 
 void LunaBeginRegister(lua_State* L, const char* typeName, lua_CFunction construct,
                        lua_CFunction collect, lua_CFunction tostring)

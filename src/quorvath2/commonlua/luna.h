@@ -98,6 +98,47 @@ inline void* LunaSelf(lua_State* L, const char* typeName)
 
 int LunaToString(lua_State* L, const char* typeName);
 
+// Objects whose method is running on this thread, outermost first. A method's
+// object is removed from the stack, so a temporary (`T(1):method()`) is
+// unreferenced while its method runs; a collection during the call must not
+// destroy it under the method. Its __gc then only marks the outermost call on
+// it, keeps the userdata alive, and that call destroys the object when it
+// returns. Calls nest no deeper than Lua's C-call limit; deeper calls go
+// untracked.
+struct LunaRunningCall {
+    void* object;
+    void (*destroy)(void* object);  // set by a collection during the call
+};
+constexpr int kLunaMaxRunning = 256;
+extern thread_local LunaRunningCall g_lunaRunning[kLunaMaxRunning];
+extern thread_local int g_lunaRunningDepth;
+
+// True when object's method is running: the collection is deferred to it.
+bool LunaDeferCollection(lua_State* L, void* object, void (*destroy)(void*));
+// Destroys an object whose collection was deferred, and lets its userdata go.
+void LunaFinishDeferred(lua_State* L, const LunaRunningCall& call);
+
+class LunaRunning {
+public:
+    LunaRunning(lua_State* L, void* object) : L_(L), depth_(g_lunaRunningDepth++)
+    {
+        if (depth_ < kLunaMaxRunning)
+            g_lunaRunning[depth_] = {object, nullptr};
+    }
+    ~LunaRunning()
+    {
+        g_lunaRunningDepth = depth_;
+        if (depth_ < kLunaMaxRunning && g_lunaRunning[depth_].destroy)
+            LunaFinishDeferred(L_, g_lunaRunning[depth_]);
+    }
+    LunaRunning(const LunaRunning&) = delete;
+    LunaRunning& operator=(const LunaRunning&) = delete;
+
+private:
+    lua_State* L_;
+    int depth_;
+};
+
 template <class T>
 class Luna {
 public:
@@ -132,9 +173,13 @@ public:
 
     static int gc_T(lua_State* L)
     {
-        static_cast<T*>(luaL_checkudata(L, 1, T::LuaTypeName))->~T();
+        T* object = static_cast<T*>(luaL_checkudata(L, 1, T::LuaTypeName));
+        if (!LunaDeferCollection(L, object, destroy_T))
+            object->~T();
         return 0;
     }
+
+    static void destroy_T(void* object) { static_cast<T*>(object)->~T(); }
 
     static int tostring_T(lua_State* L) { return LunaToString(L, T::LuaTypeName); }
 
@@ -143,6 +188,7 @@ public:
     {
         T* self = static_cast<T*>(LunaSelf(L, T::LuaTypeName));
         const RegType* entry = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
+        LunaRunning running(L, self);
         return (self->*(entry->method))(L);
     }
 
@@ -156,6 +202,7 @@ private:
     {
         T* self = static_cast<T*>(LunaSelf(L, T::LuaTypeName));
         const RegType* const entries = &T::LuaMethods[0];
+        LunaRunning running(L, self);
         return (self->*(entries[I].method))(L);
     }
 

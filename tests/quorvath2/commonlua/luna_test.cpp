@@ -34,6 +34,19 @@ public:
         lua_pushinteger(L, value + luaL_checkinteger(L, 1));
         return 1;
     }
+    // Runs full collections, then answers from the object's own members: the
+    // object count and the label's length. With `fail`, raises afterwards.
+    int collect(lua_State* L)
+    {
+        bool fail = lua_toboolean(L, 1);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (fail)
+            luaL_error(L, "failed after collecting");
+        lua_pushinteger(L, live);
+        lua_pushinteger(L, lua_Integer(label.size()));
+        return 2;
+    }
     // Named like a metamethod that Luna leaves among the plain methods.
     int eq(lua_State* L)
     {
@@ -48,6 +61,7 @@ public:
 const char Counted::LuaTypeName[] = "Counted";
 const LunaMethodEntry<Counted> Counted::LuaMethods[] = {
     {"get", &Counted::get},
+    {"collect", &Counted::collect},
     {"__add", &Counted::add},
     {"__eq", &Counted::eq},
     {nullptr, nullptr},
@@ -244,6 +258,25 @@ TEST_F(LunaTest, ConstructionFailureAndCollection)
     lua_close(L);
     L = nullptr;
     EXPECT_EQ(Counted::live, 0);
+}
+
+// A temporary's method runs with nothing else referring to the object; a
+// collection during the call destroys it only when the call returns, once.
+TEST_F(LunaTest, ATemporaryOutlivesACollectionDuringItsMethod)
+{
+    EXPECT_EQ(Run("return Counted(5):collect()"), "1, 64");
+    EXPECT_EQ(Counted::live, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(Counted::live, 0);
+
+    // The same when the method raises after the collection.
+    EXPECT_EQ(Run("return pcall(function() return Counted(6):collect(true) end)"),
+              "false, test:1: failed after collecting");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(Counted::live, 0);
+    // An object still referenced is not touched by the collections.
+    EXPECT_EQ(Run("keep = Counted(7) return keep:collect()"), "1, 64");
+    EXPECT_EQ(Counted::live, 1);
 }
 
 TEST_F(LunaTest, PushTypedUserdataWithReference)
