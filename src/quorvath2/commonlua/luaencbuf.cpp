@@ -41,7 +41,7 @@ int OptBits(lua_State* L, int index, int def)
 
 LuaEncodeBuffer* CheckBuffer(lua_State* L, int index)
 {
-    return static_cast<LuaEncodeBuffer*>(luaL_checkudata(L, index, LuaEncodeBuffer::LuaTypeName));
+    return static_cast<LuaEncodeBuffer*>(LunaCheckUserdata(L, index, LuaEncodeBuffer::LuaTypeName));
 }
 
 // A number clamped to at most 2^32 - 1 and converted to a 64-bit integer;

@@ -25,7 +25,7 @@ uint32_t ToUInt32(lua_Number n) { return n > -9.0e18 && n < 9.0e18 ? uint32_t(in
 
 EncodeBuffer* CheckEventBuffer(lua_State* L, int index)
 {
-    return &static_cast<LuaEncodeBuffer*>(luaL_checkudata(L, index, LuaEncodeBuffer::LuaTypeName))->buf;
+    return &static_cast<LuaEncodeBuffer*>(LunaCheckUserdata(L, index, LuaEncodeBuffer::LuaTypeName))->buf;
 }
 
 int Lua_Connect(lua_State* L)

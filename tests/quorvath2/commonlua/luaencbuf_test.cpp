@@ -178,6 +178,23 @@ TEST_F(LuaEventBufferTest, OversizedWritesRaiseLuaErrors)
 
 // The engine's buffer is copied with its position: a script reads on from
 // where the engine stood.
+// A light userdata dressed in the EventBuffer metatable is a bare pointer,
+// never a buffer to read from.
+int LightPointer(lua_State* L)
+{
+    static char notABuffer[64];
+    lua_pushlightuserdata(L, notABuffer);
+    return 1;
+}
+
+TEST_F(LuaEventBufferTest, ALightUserdataIsNoBufferArgument)
+{
+    RegisterLuaFunction(L, nullptr, "light", LightPointer);
+    std::string result = Run("local p = light() debug.setmetatable(p, debug.getregistry().EventBuffer) "
+                             "EventBuffer():PutPacket(p, 0)");
+    EXPECT_NE(result.find("EventBuffer expected, got userdata"), std::string::npos) << result;
+}
+
 TEST_F(LuaEventBufferTest, PushEventBufferKeepsTheEnginePosition)
 {
     EventBuf payload;
