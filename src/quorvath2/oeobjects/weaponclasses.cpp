@@ -1,0 +1,37 @@
+// Registration of the weapon family's prototype classes (weaponclasses.h).
+#include "quorvath2/oeobjects/weaponclasses.h"
+
+#include "quorvath2/oeobjects/classregistry.h"
+#include "quorvath2/oeobjects/stdexplosion.h"
+
+namespace {
+
+template <typename T>
+OEObject* Make(const ParameterTable& params)
+{
+    return new T(params);
+}
+
+struct WeaponClass {
+    const char* name;
+    PrototypeMaker make;
+};
+const WeaponClass kWeaponClasses[] = {
+    {"StdExplosion", &Make<StdExplosion>},
+};
+
+bool RegisterAll()
+{
+    bool all = true;
+    for (const WeaponClass& c : kWeaponClasses)
+        all = RegisterPrototypeClass(c.name, c.make) && all;
+    return all;
+}
+const bool kRegistered = RegisterAll();
+
+}  // namespace
+
+bool WeaponClassesRegistered()
+{
+    return kRegistered;
+}

@@ -1,0 +1,10 @@
+# The weapon family of the game objects: explosions, missiles, guided
+# missiles, mines, beams, soft objects and power-ups, with their shared
+# pieces and the registration of their prototype classes.
+nq_component(nq_oeweapons SUBSYSTEM nq_objects
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/weaponparts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/weaponclasses.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stdexplosion.cpp
+  DEPS nq_oestdobject nq_objbase nq_oestdseams nq_objcommon nq_oemanager nq_oengine nq_oeobject nq_oetree
+       nq_octree nq_fxparticles nq_scene nq_supervisor nq_encode nq_math nq_kernel)

@@ -1,0 +1,6 @@
+set(NQ_WEAPON_TEST_DEPS nq_oeweapons nq_oestdship nq_addons nq_items ${NQ_STDOBJECT_TEST_DEPS})
+nq_test(test_nq_oeweapons
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/stdexplosion_test.cpp
+  DEPS ${NQ_WEAPON_TEST_DEPS}
+  LIBS stb png jpeg z ${CMAKE_DL_LIBS})
