@@ -3,6 +3,7 @@
 
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/stdexplosion.h"
+#include "quorvath2/oeobjects/stdmissile.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct WeaponClass {
 };
 const WeaponClass kWeaponClasses[] = {
     {"StdExplosion", &Make<StdExplosion>},
+    {"StdMissile", &Make<StdMissile>},
 };
 
 bool RegisterAll()

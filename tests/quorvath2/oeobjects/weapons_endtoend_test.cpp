@@ -1,0 +1,144 @@
+// The weapon family end to end on two object engines (nodes 1 and 2): a
+// missile's impact makes an explosion on both nodes and its reported hit
+// damages the ship on the other node, whose health comes back in its state;
+// a ship's damage, shield and health travel in its state both ways.
+#include <gtest/gtest.h>
+
+#include "quorvath2/oeobjects/stdexplosion.h"
+#include "quorvath2/oeobjects/stdmissile.h"
+#include "quorvath2/oeobjects/stdship.h"
+#include "quorvath2/oeobjects/twonode.h"
+#include "quorvath2/oeobjects/weapontest.h"
+
+namespace {
+
+using namespace weapontest;
+using twonode::Node;
+using twonode::On;
+
+class WeaponsEndToEnd : public Fixture {
+protected:
+    WeaponsEndToEnd() : pair(world.env.engine.engine_time)
+    {
+        TheObjectEngine = &pair.node1.engine;
+        world.Define("LaserSparks", {{"areaeffectradius", "4"}, {"Damage", "30"}}, "StdExplosionClass");
+        shipType = world.Define("e2eship", With(kCube, {{"HitPoints", "1000"}, {"ShieldMaxStrength", "100"}}),
+                                "StdShipClass", "Ship");
+        missileType = world.Define("e2emissile", With(kCube, {{"Damage", "300"}, {"TimeOut", "5"}}),
+                                   "StdMissileClass", "Weapon");
+    }
+    ~WeaponsEndToEnd() override { TheObjectEngine = &world.env.engine; }
+
+    template <typename T>
+    T* Spawn(Node* node, uint32_t type, GVector at, GVector velocity = {0, 0, 0})
+    {
+        T* object = pair.Spawn<T>(node, type, at, velocity);
+        held.push_back(object);
+        return object;
+    }
+    template <typename T>
+    std::vector<T*> ObjectsOf(Node* node)
+    {
+        std::vector<T*> out;
+        for (ObjectTable* table : {&node->engine.local_objects, &node->engine.remote_objects})
+            for (ObjectTableNode* n = table->First(); n != table->End(); n = n->next)
+                if (T* t = dynamic_cast<T*>(n->object))
+                    out.push_back(t);
+        return out;
+    }
+
+    twonode::Pair pair;
+    uint32_t shipType = 0, missileType = 0;
+};
+
+TEST_F(WeaponsEndToEnd, MissileImpactExplodesOnBothNodesAndItsHitDamagesTheOtherNodesShip)
+{
+    StdShip* ship = Spawn<StdShip>(&pair.node2, shipType, {0, 0, 10});
+    StdShip* shipCopy = pair.CopyOn<StdShip>(&pair.node1, ship);
+    ASSERT_NE(shipCopy, nullptr);
+    StdMissile* missile = Spawn<StdMissile>(&pair.node1, missileType, {0, 0, 7.5f}, {0, 0, 60});
+    StdMissile* missileCopy = pair.CopyOn<StdMissile>(&pair.node2, missile);
+    ASSERT_NE(missileCopy, nullptr);
+    pair.Tick();
+
+    // Both nodes made their own explosion at the contact, under node 1.
+    auto blasts1 = ObjectsOf<StdExplosion>(&pair.node1);
+    auto blasts2 = ObjectsOf<StdExplosion>(&pair.node2);
+    ASSERT_EQ(blasts1.size(), 1u);
+    ASSERT_EQ(blasts2.size(), 1u);
+    EXPECT_EQ(ObjectKeyNode(blasts1[0]->key), 1);
+    EXPECT_EQ(ObjectKeyNode(blasts2[0]->key), 1);
+    EXPECT_NEAR(blasts1[0]->position.z, blasts2[0]->position.z, 0.5f);
+    EXPECT_NEAR(blasts2[0]->position.z, 10.0f, 1.8f);  // on the ship's cube
+
+    // Node 1 reported the hit; the stand-in server has node 2 apply it.
+    auto hits = sender.WithCode(23);
+    ASSERT_GE(hits.size(), 1u);
+    EncodeBuffer& b = *hits[0].buffer;
+    b.GetUInt8(kEventCtxCode);
+    b.GetUInt32(kEventCtxTime);
+    ASSERT_EQ(b.GetUInt16(kEventCtxNode), 2);
+    ASSERT_EQ(b.GetUInt16(kEventCtxObjectId), ObjectKeyId(ship->key));
+    const uint16_t weaponId = b.GetUInt16(kEventCtxObjectId);
+    const uint32_t before = ship->m_health.hitPoints;  // the collision itself may have hurt
+    On(&pair.node2, [&] {
+        Object* weapon = pair.node2.engine.FindObject(MakeObjectKey(weaponId, 1));
+        ASSERT_NE(weapon, nullptr);
+        DamageRecord record = {ship, {0, 0, 0}, 0, 0.0f, 0};
+        ASSERT_EQ(weapon->Do(9, &record), 1);
+        record.object = weapon;
+        ASSERT_EQ(ship->Do(10, &record), 1);
+    });
+    EXPECT_EQ(before - ship->m_health.hitPoints, 300u);
+
+    // The ship's state brings its health to node 1; the missile runs out its
+    // death time-out.
+    for (int i = 0; i < 10; ++i)
+        pair.Tick();
+    const uint32_t level = ship->m_health.hitPoints * 30 / 1000 + 1;
+    EXPECT_EQ(shipCopy->m_health.hitPoints, level * 1000 / 32);
+    EXPECT_FALSE(missile->IsValid());
+    EXPECT_EQ(pair.CopyOn<StdMissile>(&pair.node2, missile), nullptr);
+    EXPECT_TRUE(ObjectsOf<StdExplosion>(&pair.node1).empty());
+    EXPECT_TRUE(ObjectsOf<StdExplosion>(&pair.node2).empty());
+}
+
+TEST_F(WeaponsEndToEnd, ShipDamageShieldAndHealthTravelBothWays)
+{
+    StdShip* one = Spawn<StdShip>(&pair.node1, shipType, {0, 0, 0});
+    StdShip* two = Spawn<StdShip>(&pair.node2, shipType, {50, 0, 0});
+    StdShip* oneCopy = pair.CopyOn<StdShip>(&pair.node2, one);
+    StdShip* twoCopy = pair.CopyOn<StdShip>(&pair.node1, two);
+    ASSERT_NE(oneCopy, nullptr);
+    ASSERT_NE(twoCopy, nullptr);
+    struct Step {
+        Node* node;
+        StdShip* ship;
+        StdShip* copy;
+        int shield;
+        GVector hit;
+    } steps[] = {
+        {&pair.node1, one, oneCopy, 40, {0, 0, 540}},   // 40 held by the shield, 500 taken
+        {&pair.node2, two, twoCopy, 100, {0, -30, 0}},  // the shield holds all of it
+    };
+    for (Step& s : steps) {
+        On(s.node, [&] {
+            s.ship->Do(94, &s.shield);
+            DamageRecord record = {s.ship, {s.hit.x, s.hit.y, s.hit.z}, 1, 0.0f, 1};
+            s.ship->Do(10, &record);
+        });
+        pair.Tick();
+        EXPECT_EQ(s.copy->m_health.hitPoints, s.ship->m_health.hitPoints == 1000 ? 1000u
+                                                                                 : (s.ship->m_health.hitPoints * 30 / 1000 + 1) * 1000 / 32);
+        EXPECT_NEAR(s.copy->m_shieldstrength, s.ship->m_shieldstrength, 1);
+    }
+    EXPECT_EQ(one->m_health.hitPoints, 500u);
+    EXPECT_EQ(one->m_shieldstrength, 0);
+    EXPECT_EQ(oneCopy->m_health.hitPoints, 16u * 1000u / 32u);
+    EXPECT_EQ(oneCopy->m_shieldstrength, 0);
+    EXPECT_EQ(two->m_health.hitPoints, 1000u);
+    EXPECT_EQ(two->m_shieldstrength, 70);
+    EXPECT_EQ(twoCopy->m_shieldstrength, 70 * 255 / 100 * 100 / 255);
+}
+
+}  // namespace
