@@ -4,5 +4,6 @@ nq_test(test_nq_oeworld
     ${CMAKE_CURRENT_LIST_DIR}/userrelation_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/navpoint_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fixedobjects_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/beamfence_test.cpp
   DEPS ${NQ_WORLD_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
