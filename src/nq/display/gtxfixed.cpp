@@ -14,7 +14,7 @@
 //   4                       24      2  4
 //   5                       32      2  4
 //   6, 8, 10                 8      0  1
-//   7                        4      0  not read (buffer of width x height / 2)
+//   7                        4      0  not read (a zeroed byte per pixel)
 //   9, above 12: not read, no buffer
 //
 // A record that already holds pixels keeps its width and height and gets the
@@ -146,8 +146,9 @@ int ReadGTXFixed(GImage* image, RaylibFile* file)
     if (hadBuffer && GImageBufferSize(*image) > capacity)
         return Refuse("the image's buffer is smaller than the format needs.");
     if (!hadBuffer) {
-        const size_t bytes = pf.storedBytes ? (size_t(h.width) * size_t(h.height)) << pf.shift
-                                            : (size_t(h.width) * size_t(h.height) + 1) / 2;
+        // 4-bit pixels get a byte each, as shift 0 says, so that copies made
+        // by the record's fields stay inside the buffer.
+        const size_t bytes = (size_t(h.width) * size_t(h.height)) << pf.shift;
         void* pixels = NQMalloc(std::max<size_t>(bytes, 1));
         NQ_ASSERT(pixels, kSource);
         std::memset(pixels, 0, std::max<size_t>(bytes, 1));

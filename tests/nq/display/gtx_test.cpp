@@ -484,7 +484,10 @@ TEST_F(GTXTest, FixedHeaderMessages)
     EXPECT_TRUE(log_.HasLine("Error: 4bit compressed currently not supported due to laziness.\n"));
     EXPECT_EQ(four.format, GIMAGE_4bit);
     EXPECT_EQ(four.bpp, 4);
-    EXPECT_NE(four.ptr, nullptr);
+    ASSERT_NE(four.ptr, nullptr);
+    OwnedImage copy;  // a copy by the record's fields stays inside its buffer
+    copy.Copy(four);
+    EXPECT_EQ(GImageBufferSize(copy), 16u);
     OwnedImage raw;
     ASSERT_EQ(Load(&raw, Fixed(1, 4, 4, 7, {}, {})), 0);
     EXPECT_TRUE(log_.HasLine("Error: 4bit raw currently not supported due to laziness.\n"));
