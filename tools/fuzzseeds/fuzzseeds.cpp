@@ -38,6 +38,10 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_paramtext", ParameterTextSeeds},
     {"fuzz_clientset", ClientSetSeeds},
     {"fuzz_safepath", DataPathSeeds},
+    {"fuzz_gaf", GafFileSeeds},
+    {"fuzz_gaflegacy", LegacyGafFileSeeds},
+    {"fuzz_lodlist", LodFileSeeds},
+    {"fuzz_luabytes", ScriptDecoderSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

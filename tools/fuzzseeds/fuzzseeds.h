@@ -70,6 +70,11 @@ std::vector<FuzzSeed> MaterialSpecSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ParameterTextSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ClientSetSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> DataPathSeeds(const FuzzSeedPlace& place);
+// format_seeds.cpp
+std::vector<FuzzSeed> GafFileSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> LegacyGafFileSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> LodFileSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ScriptDecoderSeeds(const FuzzSeedPlace& place);
 
 // Seeds of texts: each text as one seed, named by its index after prefix.
 std::vector<FuzzSeed> TextSeeds(const char* prefix, const std::vector<std::string>& texts);

@@ -16,6 +16,7 @@
 //   fuzz_paramtext           [class byte] lines "Key=Value"
 //   fuzz_clientset           [mode byte] lines "<variable> [<value>]"
 //   fuzz_safepath            one file name
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@ using namespace std::string_literals;
 // A seed whose first byte is a selector, followed by text.
 FuzzSeed Selected(std::string name, uint8_t selector, const std::string& text)
 {
-    FuzzSeed seed{std::move(name), {selector}};
-    seed.bytes.insert(seed.bytes.end(), text.begin(), text.end());
+    // Sized once and filled: g++ 12 misreads an insert after a short
+    // initial list as an out-of-bounds copy.
+    FuzzSeed seed{std::move(name), std::vector<uint8_t>(1 + text.size())};
+    seed.bytes[0] = selector;
+    std::copy(text.begin(), text.end(), seed.bytes.begin() + 1);
     return seed;
 }
 

@@ -1,7 +1,7 @@
-// gafwriter: writes the sample meshes or the fuzz seeds of the mesh readers.
+// gafwriter: writes the sample meshes (the fuzz seeds of the mesh readers
+// come from the same library through bin/fuzzseeds).
 //
 //   gafwriter samples DIR   the sample meshes under DIR (gaf/ship.dfs, ...)
-//   gafwriter seeds DIR     DIR/fuzz_gaf, DIR/fuzz_gaflegacy, DIR/fuzz_lodlist
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -39,7 +39,7 @@ bool WriteAll(const std::filesystem::path& dir, const std::vector<gafwrite::Samp
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s samples|seeds DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s samples DIR\n", argv[0]);
         return 2;
     }
     std::string what = argv[1];
@@ -47,10 +47,6 @@ int main(int argc, char** argv)
     bool ok;
     if (what == "samples") {
         ok = WriteAll(dir, gafwrite::SampleMeshes());
-    } else if (what == "seeds") {
-        ok = WriteAll(dir / "fuzz_gaf", gafwrite::GafSeeds()) &&
-             WriteAll(dir / "fuzz_gaflegacy", gafwrite::LegacySeeds()) &&
-             WriteAll(dir / "fuzz_lodlist", gafwrite::LodListSeeds());
     } else {
         std::fprintf(stderr, "gafwriter: unknown command %s\n", what.c_str());
         return 2;

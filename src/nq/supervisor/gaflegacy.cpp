@@ -452,10 +452,13 @@ LegacyGAFMesh* ReadFaceObject(FileState& s, GAFCursor& c, const char* wanted, st
     if (name != wanted)
         return nullptr;
     // Copied out of the file's bytes, which need not be aligned for floats.
+    // (An empty array has no data pointer to copy into.)
     o.positionArray.resize(size_t(o.vertices) * 3);
-    memcpy(o.positionArray.data(), positions, o.positionArray.size() * 4);
+    if (!o.positionArray.empty())
+        memcpy(o.positionArray.data(), positions, o.positionArray.size() * 4);
     o.texcoordArray.resize(size_t(o.texcoordCount) * 3);
-    memcpy(o.texcoordArray.data(), texcoords, o.texcoordArray.size() * 4);
+    if (!o.texcoordArray.empty())
+        memcpy(o.texcoordArray.data(), texcoords, o.texcoordArray.size() * 4);
     o.positions = o.positionArray.data();
     o.texcoords = o.texcoordArray.data();
     o.faces.resize(faces);
