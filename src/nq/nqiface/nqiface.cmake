@@ -1,5 +1,6 @@
 # The widget kit: command targets with the focus and capture holders, the
-# widget base, the window manager and the dialog container, with the
+# widget base, the window manager and the dialog container, bitmap fonts,
+# text drawing and quad batches, with the
 # stand-ins for the input subsystem and the client game layer.
 nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
   SOURCES
@@ -8,4 +9,7 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqwndmanager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gdialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqifaceseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/afont.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/quadbatch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ctextdraw.cpp
   DEPS nq_scene nq_supervisor nq_gimage nq_kernel)

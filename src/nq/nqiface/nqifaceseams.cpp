@@ -6,6 +6,7 @@
 
 std::atomic<bool> StereoMode{false};
 std::atomic<bool> HeadMouseMode{false};
+std::atomic<bool> ASTCTextures{false};
 
 int GetScreenWidth() { return GetSupervisorSeams()->GetScreenWidth(); }
 int GetScreenHeight() { return GetSupervisorSeams()->GetScreenHeight(); }

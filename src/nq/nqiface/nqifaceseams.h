@@ -21,3 +21,6 @@ extern std::atomic<bool> StereoMode;
 // Head-mouse mode (switched from Lua by OVR.EnableHeadMouseMode): the focus
 // follows the pointer inside a dialog.
 extern std::atomic<bool> HeadMouseMode;
+// Set when the render driver takes ASTC-compressed textures (fonts then
+// look for ".astc" pages first).
+extern std::atomic<bool> ASTCTextures;

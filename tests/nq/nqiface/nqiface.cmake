@@ -1,10 +1,18 @@
 # The widget kit: command targets, the widget base, the window manager and
 # the dialog container; drawing against the headless render driver.
+find_package(Freetype REQUIRED)
 nq_test(test_nq_nqiface
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/cmdtarget_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqwnd_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqwndmanager_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gdialog_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/afont_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/quadbatch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ctextdraw_test.cpp
   DEPS nq_nqwnd nq_nqglheadless
-  LIBS ${CMAKE_DL_LIBS})
+  LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
+if(TARGET test_nq_nqiface)
+  target_include_directories(test_nq_nqiface PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(test_nq_nqiface nqglheadless sample_ui_data)
+endif()

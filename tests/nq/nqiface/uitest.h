@@ -1,0 +1,105 @@
+// Helpers of the drawing tests of the widget kit: a made-up font whose
+// glyphs are all 10 pixels wide (tab unit 40), fake page textures, and a
+// scene with the supervisor over the headless render driver whose archive
+// holds the fonts and widget images fontgen made for the sample data.
+#ifndef TESTS_NQ_NQIFACE_UITEST_H
+#define TESTS_NQ_NQIFACE_UITEST_H
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nq/kernel/raylib.h"
+#include "nq/nqiface/afont.h"
+#include "nq/nqiface/quadbatch.h"
+#include "nq/supervisor/nqobjecttest.h"
+
+namespace uitest {
+
+// Blocks of the given cell heights; every glyph tracks `tracking` pixels,
+// quads are `tracking - 1` wide, on page 0 (or page 1 for the codes listed).
+inline void MakeFont(AFont* font, std::initializer_list<int> heights, int tracking = 10,
+                     std::initializer_list<int> secondPage = {})
+{
+    static NQTexture pages[2] = {};
+    font->m_blocks.clear();
+    for (int h : heights) {
+        AFontSizeBlock b{};
+        b.h = int16_t(h);
+        b.lastchar = 127;
+        for (int i = 0; i < kAFontGlyphSlots; ++i)
+            b.glyphs[i] = {0, int8_t(tracking), 0, int8_t(tracking - 1), 0, 0, 1, 1};
+        for (int code : secondPage)
+            b.glyphs[code - kAFontFirstChar].texid = 1;
+        font->m_blocks.push_back(b);
+    }
+    font->m_pages.assign({&pages[0], &pages[1]});
+}
+
+inline std::vector<NQTexture*> BatchTextures(const QuadBatchList& list)
+{
+    std::vector<NQTexture*> out;
+    for (auto& b : list.batches)
+        out.push_back(b->material.texturemap);
+    return out;
+}
+
+// x of every quad's top-left corner, in list order.
+inline std::vector<float> QuadLefts(const QuadBatchList& list)
+{
+    std::vector<float> out;
+    for (auto& b : list.batches)
+        for (size_t v = 0; v < b->positions.size(); v += 12)
+            out.push_back(b->positions[v]);
+    return out;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string GeneratedPath(const std::string& name) { return std::string(NQ_BINARY_DIR) + "/data-ui/" + name; }
+
+// Registers a generated file as an archive entry under name (by default its
+// own name).
+inline void AddGenerated(const std::string& file, const std::string& name = "")
+{
+    std::string bytes = ReadFile(GeneratedPath(file));
+    ASSERT_FALSE(bytes.empty()) << file;
+    rlAddMemoryFile((name.empty() ? file : name).c_str(), bytes.data(), bytes.size());
+}
+
+// A supervisor over the headless driver with the generated fonts and images.
+class UIScene : public scenetest::SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        for (const char* face : {"Play-Bold", "DejaVuSansCondensed-Bold", "default"}) {
+            AddGenerated(std::string("fonts/") + face + ".txt");
+            AddGenerated(std::string("fonts/") + face + "_0.png");
+        }
+        for (const char* image : {"images/new/frame.png", "images/new/int_tab_off.tga", "images/new/int_tab_on.tga",
+                                  "images/new/int_tabbox_ur.tga", "images/station/hud_display.png",
+                                  "images/cursors/arrow.png", "images/new/line.png"})
+            AddGenerated(image);
+        StartWithDriver();
+    }
+    void TearDown() override
+    {
+        AFont::ResetRegistry();
+        sv.reset();
+    }
+};
+
+}  // namespace uitest
+
+#endif
