@@ -129,6 +129,7 @@ void PointSupervisorAtDrivers()
 
 void GameThreadMain()
 {
+    UseCrashSignalStack();
     printf("Starting game thread.\n");
     DoGame();
     printf("Ending game thread.\n");

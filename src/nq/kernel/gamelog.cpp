@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -287,28 +288,45 @@ const CrashSignal kFatalSignals[] = {
     {SIGABRT, "error, sigaction(SIGABRT, ...)"},
 };
 
-// The calling thread's alternate signal stack: a handler for a stack
-// overflow cannot run on the stack that overflowed. Set once, by the first
-// installing thread; later calls keep it.
-void UseAlternateSignalStack()
+// A thread's alternate signal stack, given up before its memory when the
+// thread ends.
+struct AlternateSignalStack {
+    std::unique_ptr<char[]> memory;
+    ~AlternateSignalStack()
+    {
+        if (!memory)
+            return;
+        stack_t ss;
+        memset(&ss, 0, sizeof ss);
+        ss.ss_flags = SS_DISABLE;
+        sigaltstack(&ss, nullptr);
+    }
+};
+thread_local AlternateSignalStack t_signalStack;
+
+} // namespace
+
+void UseCrashSignalStack()
 {
-    static char stack[64 * 1024] __attribute__((aligned(16)));
-    static std::atomic<bool> set{false};
-    if (set.exchange(true))
+    if (t_signalStack.memory)
         return;
+    constexpr size_t kSize = 64 * 1024;
+    t_signalStack.memory.reset(new char[kSize]);
     stack_t ss;
     memset(&ss, 0, sizeof ss);
-    ss.ss_sp = stack;
-    ss.ss_size = sizeof stack;
+    ss.ss_sp = t_signalStack.memory.get();
+    ss.ss_size = kSize;
     if (sigaltstack(&ss, nullptr) != 0)
         perror("error, sigaltstack");
 }
+
+namespace {
 
 // Installs sa for each signal of the list; each failure is printed by perror.
 template <size_t N>
 int InstallFor(struct sigaction& sa, const CrashSignal (&signals)[N])
 {
-    UseAlternateSignalStack();
+    UseCrashSignalStack();
     sigemptyset(&sa.sa_mask);
     sa.sa_flags |= SA_RESETHAND | SA_ONSTACK;
     int failures = 0;

@@ -46,6 +46,11 @@ void AppendToFileTimed(const char* path, const char* format, ...) __attribute__(
 // 0 when all five signals were set, -1 otherwise (each failure printed by
 // perror).
 int InstallSignalHandlers();
+// Gives the calling thread an alternate signal stack of its own, so that the
+// crash handler can trace a stack overflow on that thread too (the installing
+// thread gets one from the install). Every further thread that runs game code
+// calls it once when it starts.
+void UseCrashSignalStack();
 
 // Crash handlers for SIGSEGV, SIGABRT and SIGBUS alone, for a process that
 // wants them. InstallCrashHandler's handler prints the signal, the fault

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -160,6 +161,15 @@ __attribute__((noinline)) int Recurse(int depth)
     return Recurse(depth + 1) + frame[0];
 }
 void OverflowStack() { Recurse(0); }
+// The same on a thread of its own, which takes its own signal stack.
+void OverflowStackOnThread()
+{
+    std::thread thread([] {
+        UseCrashSignalStack();
+        OverflowStack();
+    });
+    thread.join();
+}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -211,6 +221,7 @@ TEST(InstallSignalHandlers, TracesEveryFatalSignal)
     const CrashCase cases[] = {
         {FaultAt16, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
         {OverflowStack, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
+        {OverflowStackOnThread, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
         {RaiseBus, SIGBUS, "caught SIGBUS(7); generating stack trace"},
         {IllegalInstruction, SIGILL, "caught SIGILL(4); generating stack trace"},
         {RaiseFpe, SIGFPE, "caught SIGFPE(8); generating stack trace"},
