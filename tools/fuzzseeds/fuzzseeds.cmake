@@ -18,6 +18,7 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/sample_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/state_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/texture_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/format_seeds.cpp
   DEPS ${NQ_FUZZSEEDS_DEPS}
   LIBS crypt lz4 stb png jpeg z ${CMAKE_DL_LIBS})

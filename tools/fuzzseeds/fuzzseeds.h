@@ -50,6 +50,10 @@ std::vector<FuzzSeed> PacketTcpSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> EffectsFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> EnvelopeSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ImageSeeds(const FuzzSeedPlace& place);
+// texture_seeds.cpp
+std::vector<FuzzSeed> TextureFileSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> BPTCBlockSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> TextureDescriptionSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> SettingsSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ConsoleSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CollisionTreeSeeds(const FuzzSeedPlace& place);

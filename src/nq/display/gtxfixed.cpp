@@ -19,7 +19,8 @@
 //
 // A record that already holds pixels keeps its width and height and gets the
 // file's rows, laid out with the file's width, at the start of its buffer;
-// the rows must fit that buffer.
+// the rows must fit that buffer, and a code the form does not know refuses
+// the file instead of relabelling the record's pixels.
 #include <algorithm>
 #include <cstring>
 
@@ -130,6 +131,12 @@ int ReadGTXFixed(GImage* image, RaylibFile* file)
     const bool hadBuffer = image->ptr != nullptr;
     const size_t capacity = hadBuffer ? GImageBufferSize(*image) : 0;
     const PixelFormat pf = PixelFormatOf(h.code);
+    if (hadBuffer && !pf.bpp) {
+        // The code would relabel pixels the record holds (as an array or a
+        // whole file, for instance): the record keeps its own format.
+        LogOrPrintf("ERROR! unknown GTX file format\n");
+        return -1;
+    }
     if (!hadBuffer) {
         if (pf.bpp && !GImageSizeAllowed(h.width, h.height))
             return Refuse("size out of range.");

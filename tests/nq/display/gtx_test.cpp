@@ -524,6 +524,17 @@ TEST_F(GTXTest, FixedHeaderRefusesWhatDoesNotFit)
     held.format = GIMAGE_8888;
     held.ptr = NQMalloc(16);
     EXPECT_EQ(Load(&held, Fixed(1, 4, 4, 5, {}, Bytes(64, 'x'))), -1);
+    // Nor relabelled by a code the form does not know (16 would make its
+    // pixels an array of records).
+    for (uint32_t code : {9u, 13u, 16u}) {
+        OwnedImage pixels;
+        pixels.width = pixels.height = 2;
+        pixels.shift = 2;
+        pixels.format = GIMAGE_8888;
+        pixels.ptr = NQMalloc(16);
+        EXPECT_EQ(Load(&pixels, Fixed(1, 2, 2, code, {}, Bytes(16, 'x'))), -1) << code;
+        EXPECT_EQ(pixels.format, GIMAGE_8888) << code;
+    }
 }
 
 TEST_F(GTXTest, FixedHeaderIntoAHeldBufferKeepsItsSize)
