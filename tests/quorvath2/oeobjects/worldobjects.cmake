@@ -5,5 +5,6 @@ nq_test(test_nq_oeworld
     ${CMAKE_CURRENT_LIST_DIR}/navpoint_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fixedobjects_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/beamfence_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/zone_test.cpp
   DEPS ${NQ_WORLD_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
