@@ -4,6 +4,7 @@
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/stdexplosion.h"
 #include "quorvath2/oeobjects/stdmissile.h"
+#include "quorvath2/oeobjects/ubermissile.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct WeaponClass {
 const WeaponClass kWeaponClasses[] = {
     {"StdExplosion", &Make<StdExplosion>},
     {"StdMissile", &Make<StdMissile>},
+    {"UberMissile", &Make<UberMissile>},
 };
 
 bool RegisterAll()

@@ -8,6 +8,7 @@
 #include "quorvath2/oeobjects/stdmissile.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/twonode.h"
+#include "quorvath2/oeobjects/ubermissile.h"
 #include "quorvath2/oeobjects/weapontest.h"
 
 namespace {
@@ -139,6 +140,43 @@ TEST_F(WeaponsEndToEnd, ShipDamageShieldAndHealthTravelBothWays)
     EXPECT_EQ(two->m_health.hitPoints, 1000u);
     EXPECT_EQ(two->m_shieldstrength, 70);
     EXPECT_EQ(twoCopy->m_shieldstrength, 70 * 255 / 100 * 100 / 255);
+}
+
+TEST_F(WeaponsEndToEnd, GuidedMissileHomesOnBothNodesAndItsFuseFires)
+{
+    world.Define("StdExplosion", {{"Damage", "1"}}, "StdExplosionClass");
+    uint32_t guided = world.Define("e2eguided", With(kCube, {{"MaxSpeed", "60"}, {"proximity", "12"},
+                                                             {"SpinConst", "0.3"}, {"TimeOut", "9"}}),
+                                   "UberMissileClass", "Weapon");
+    // Off the missile's line by 10: it turns toward the ship but too slowly
+    // to hit it, and the fuse fires as it passes.
+    StdShip* ship = Spawn<StdShip>(&pair.node2, shipType, {10, 0, 80});
+    StdShip* shipCopy = pair.CopyOn<StdShip>(&pair.node1, ship);
+    ASSERT_NE(shipCopy, nullptr);
+    UberMissile* missile = Spawn<UberMissile>(&pair.node1, guided, {0, 0, 0}, {0, 0, 0});
+    On(&pair.node1, [&] { missile->Do(23, shipCopy); });
+    UberMissile* copy = pair.CopyOn<UberMissile>(&pair.node2, missile);
+    ASSERT_NE(copy, nullptr);
+    pair.Tick();
+    pair.Tick();
+    On(&pair.node1, [&] { pair.node1.engine.QueueUpdate(missile); });  // the copy learns the target
+    pair.Tick();
+    EXPECT_TRUE(copy->m_target.Is(ship));
+    float closest = 1e9f;
+    int ticks = 0;
+    for (; ticks < 200 && missile->IsValid(); ++ticks) {
+        pair.Tick();
+        closest = std::min(closest, Length(missile->position - shipCopy->position));
+        if (copy->IsValid()) {
+            EXPECT_LT(Length(copy->position - missile->position), 3.0f);
+        }
+    }
+    EXPECT_FALSE(missile->IsValid());
+    EXPECT_EQ(missile->m_dead, 1);
+    EXPECT_LT(closest, 9.0f);  // it homed
+    EXPECT_GT(closest, 4.0f);  // the fuse, not a contact
+    EXPECT_EQ(sender.WithCode(17).size(), 1u);  // the explosion announced at its death
+    EXPECT_EQ(pair.CopyOn<UberMissile>(&pair.node2, missile), nullptr);
 }
 
 }  // namespace
