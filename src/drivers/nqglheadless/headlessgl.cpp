@@ -1,6 +1,7 @@
 // The headless render driver's `NQGL` operations. Conventions and locking are
 // drawn in headlessgl.h; every operation traces one line (headlessplugin.cpp).
 #include "drivers/nqglheadless/headlessgl.h"
+#include "drivers/nqglheadless/headlessraster.h"
 
 #include "nq/display/gimage.h"
 
@@ -934,6 +935,28 @@ void HeadlessGL::DrawPrimitive(NQPrimitive* primitive, int arg)
     framePolygons_ += vertices / 3;
     std::string detail = TraceDetail() ? ArrayDetail(reinterpret_cast<const PrimitiveDetail*>(p)) : "";
     Trace("DrawPrimitive %#x %u #%08x %d%s", p->kind, vertices, sum, arg, detail.c_str());
+    if (IsScreenSpaceKind(p->kind))
+        RasteriseScreenPrimitive(reinterpret_cast<const PrimitiveDetail*>(p));
+}
+
+// The 2D kinds are drawn into the current target's pixels (headlessraster.h).
+void HeadlessGL::RasteriseScreenPrimitive(const void* record)
+{
+    const auto* p = static_cast<const PrimitiveDetail*>(record);
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    const Surface* texture = nullptr;
+    if (m && m->textures[0]) {
+        HeadlessTexture* t = FindTexture(static_cast<NQGLTexture*>(*m->textures[0]));
+        if (t && t->pixelShift == 2 && t->pixels.width > 0)
+            texture = &t->pixels;
+    }
+    bool indexed = p->head.kind == 16390;
+    RasterPrimitive r{p->head.kind, p->head.vertexCount, p->head.positions, p->head.colours,
+                      static_cast<const float*>(p->texcoords), indexed ? IndexCount(p) : 0,
+                      indexed ? static_cast<const uint16_t*>(p->indices) : nullptr, m ? m->colours : nullptr, texture};
+    if (!renderTarget_)
+        MaterialisePresented();
+    RasterisePrimitive(renderTarget_ ? renderTarget_->pixels : drawnFrame_, r);
 }
 
 void HeadlessGL::EndScene() { Trace("EndScene"); }

@@ -414,6 +414,8 @@ private:
     void MaterialisePresented();
     // Fills rect of the current target (the display when none) with pixel.
     void FillTarget(uint32_t pixel);
+    // Draws a 2D draw record into the current target (headlessraster.h).
+    void RasteriseScreenPrimitive(const void* record);
     void RaiseDisplayChange();
     void RegisterObject(HeadlessObject* object);
     void DeleteObject(const void* key, const char* operation);

@@ -8,6 +8,7 @@ set(NQGLHEADLESS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/headlessobjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headlessplugin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headlessprogram.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headlessraster.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headlesssurface.cpp)
 
 nq_plugin(nqglheadless

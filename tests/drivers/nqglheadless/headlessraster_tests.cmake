@@ -1,0 +1,4 @@
+# The headless driver's 2D rasteriser, linked as the driver's static library.
+nq_test(test_nqglheadless_raster
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/headlessraster_test.cpp
+  DEPS nq_nqglheadless)
