@@ -3,6 +3,7 @@
 
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/stdexplosion.h"
+#include "quorvath2/oeobjects/stdmine.h"
 #include "quorvath2/oeobjects/stdmissile.h"
 #include "quorvath2/oeobjects/ubermissile.h"
 
@@ -22,6 +23,7 @@ const WeaponClass kWeaponClasses[] = {
     {"StdExplosion", &Make<StdExplosion>},
     {"StdMissile", &Make<StdMissile>},
     {"UberMissile", &Make<UberMissile>},
+    {"StdMine", &Make<StdMine>},
 };
 
 bool RegisterAll()

@@ -8,5 +8,6 @@ nq_component(nq_oeweapons SUBSYSTEM nq_objects
     ${CMAKE_CURRENT_LIST_DIR}/stdexplosion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stdmissile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ubermissile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stdmine.cpp
   DEPS nq_oestdobject nq_objbase nq_oestdseams nq_objcommon nq_oemanager nq_oengine nq_oeobject nq_oetree
        nq_octree nq_fxparticles nq_scene nq_supervisor nq_encode nq_math nq_kernel)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvath2/oeobjects/stdexplosion.h"
+#include "quorvath2/oeobjects/stdmine.h"
 #include "quorvath2/oeobjects/stdmissile.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/twonode.h"
@@ -177,6 +178,32 @@ TEST_F(WeaponsEndToEnd, GuidedMissileHomesOnBothNodesAndItsFuseFires)
     EXPECT_GT(closest, 4.0f);  // the fuse, not a contact
     EXPECT_EQ(sender.WithCode(17).size(), 1u);  // the explosion announced at its death
     EXPECT_EQ(pair.CopyOn<UberMissile>(&pair.node2, missile), nullptr);
+}
+
+TEST_F(WeaponsEndToEnd, MineDetonatesAtTheClosestApproach)
+{
+    world.Define("StdExplosion", {{"Damage", "1"}}, "StdExplosionClass");
+    uint32_t mineType = world.Define("e2emine", {{"proximity", "20"}, {"setuptime", "0"}, {"TimeOut", "0"}},
+                                     "StdMineClass", "Weapon");
+    StdMine* mine = Spawn<StdMine>(&pair.node1, mineType, {0, 0, 0});
+    ASSERT_NE(pair.CopyOn<StdMine>(&pair.node2, mine), nullptr);
+    // A ship flying past 6 units off the mine, along x.
+    StdShip* ship = Spawn<StdShip>(&pair.node2, shipType, {-30, 6, 0}, {40, 0, 0});
+    StdShip* shipCopy = pair.CopyOn<StdShip>(&pair.node1, ship);
+    ASSERT_NE(shipCopy, nullptr);
+    float xAtDeath = 1e9f;
+    for (int i = 0; i < 80 && mine->IsValid(); ++i) {
+        pair.Tick();
+        if (!mine->IsValid())
+            xAtDeath = shipCopy->position.x;
+    }
+    EXPECT_FALSE(mine->IsValid());
+    EXPECT_EQ(mine->m_dead, 1);
+    // The first step in which the distance grew: just past x = 0.
+    EXPECT_GT(xAtDeath, 0.0f);
+    EXPECT_LT(xAtDeath, 4.0f);
+    EXPECT_EQ(sender.WithCode(17).size(), 1u);
+    EXPECT_EQ(pair.CopyOn<StdMine>(&pair.node2, mine), nullptr);
 }
 
 }  // namespace
