@@ -6,5 +6,6 @@ nq_test(test_nq_oeworld
     ${CMAKE_CURRENT_LIST_DIR}/fixedobjects_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/beamfence_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/zone_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/worldobjects_endtoend_test.cpp
   DEPS ${NQ_WORLD_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
