@@ -563,7 +563,9 @@ int BuildColourAlpha(Build& b)
     const bool namedPair = (f1 == GIMAGE_888 && (f2 == GIMAGE_L8 || f2 == GIMAGE_8888)) ||
                            (f1 == GIMAGE_L8 && (f2 == GIMAGE_L8 || f2 == GIMAGE_888));
     if (!namedPair && b.h.overlay >= 0) {
-        const int amount = int(b.h.overlay * 255);
+        // Amounts past 257 all saturate each channel; the bound keeps the
+        // integer arithmetic from overflowing.
+        const int amount = int(std::min(b.h.overlay * 255.0f, 65536.0f));
         for (size_t i = 0; i < count; ++i)
             StoreWord32(out + i * 4, OverlayWord(colour.Word(i), alpha.Word(i), amount));
         image->format = GIMAGE_888;

@@ -248,6 +248,14 @@ TEST_F(GTXTest, OverlayOfOtherPairs)
     // Worked by hand: a = b = 128: p = 32768, q = 33277, s = 129,
     // r = (126 * 32768 + 129 * 33277) >> 16 = 128, and a - r = 0.
     EXPECT_EQ(out[0] & 255, 128u);
+    // A huge amount saturates a channel whose base differs from its overlay
+    // (blue of pixel 1: a = 16, b = 64 overlay to 4, then 4 + 12 x amount)
+    // and leaves one that does not (pixel 0).
+    OwnedImage huge;
+    ASSERT_EQ(Load(&huge, "GTX! GIMAGE_8888\noverlayblend=1e20\nd/c.tga\nd/b.tga\n", "d/huge.gtx"), 0);
+    EXPECT_EQ(Words(huge)[1] & 255, 255u);
+    EXPECT_EQ(Words(huge)[0] & 255, 128u);
+    EXPECT_EQ(out[1] & 255, 6u);  // the same channel at 0.25: 4 + (12 x 63 >> 8)
 }
 
 TEST_F(GTXTest, L8ChainFromFurtherSources)
