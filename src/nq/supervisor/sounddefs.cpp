@@ -251,9 +251,7 @@ NQSoundSource* CreateSharedVoice(NQSoundDef* def)
     return def->shared;
 }
 
-// ---- NQSupervisor: definitions and voices
-
-int NQSupervisor::LoadSoundDefinitions(const char* path)
+int ReadSoundDefinitions(const char* path)
 {
     if (!g_defs || !SoundFileNameAllowed("LoadSoundDefinitions", path))
         return 0;
@@ -275,6 +273,13 @@ int NQSupervisor::LoadSoundDefinitions(const char* path)
     int stopped = 0;
     PreloadDefinitions(&stopped);
     return stopped ? 0 : 1;
+}
+
+// ---- NQSupervisor: definitions and voices
+
+int NQSupervisor::LoadSoundDefinitions(const char* path)
+{
+    return ReadSoundDefinitions(path);
 }
 
 int NQSupervisor::DefineSound(const char* name, const char* filename, int preload, int flags, int loopstart,

@@ -52,6 +52,11 @@ NQSoundDefTable* GetSoundDefinitions();
 // (sound system start), and frees them again (shutdown).
 void CreateSoundDefinitions();
 void FreeSoundDefinitions();
+// Reads a definitions file into the table and creates the preloaded
+// definitions' shared voices: NQSupervisor::LoadSoundDefinitions. 1 when
+// read, 0 when it cannot be opened, there is no table, or the progress
+// ticker asked to stop.
+int ReadSoundDefinitions(const char* path);
 // The definition of name, or null.
 NQSoundDef* FindSoundDef(const char* name);
 // The music definition: name and file name are the music-name buffer.

@@ -218,14 +218,19 @@ TEST_F(SoundEndToEndTest, SwitchingToHostsoundDuringPlaybackKeepsTheOutputWhole)
     sv->ShutdownSoundSystem();
     ReleaseSoundHandle(handle);
 
-    // Before the switch: the capture driver's frames, all at the level.
+    // Before the switch: the capture driver's frames, at the level from the
+    // first frame of the sound on (the driver may pull before it starts).
     const std::vector<float> before = ReadFloatWav(wav);
-    ASSERT_GT(before.size(), 2000u);
-    for (size_t i = 2; i < before.size() / 2; ++i) {
+    size_t first = 0;
+    while (first < before.size() / 2 && before[first * 2] == 0.0f)
+        ++first;
+    ASSERT_GT(before.size() / 2, first + 1000);
+    for (size_t i = first; i < before.size() / 2; ++i) {
         ASSERT_NEAR(before[i * 2], 0.25f, 1e-4) << i;
         ASSERT_NEAR(before[i * 2 + 1], 0.5f, 1e-4) << i;
     }
-    // After it: hostsound's 16-bit frames at 48 kHz, without a gap.
+    // After it: hostsound's 16-bit frames at 48 kHz, without a gap (its
+    // first two frames interpolate from silence).
     const std::string raw = ReadFile(hosttest::AlsaSandbox::Get().raw);
     const int16_t* s = reinterpret_cast<const int16_t*>(raw.data());
     ASSERT_GT(raw.size() / 4, 4800u);
