@@ -64,4 +64,12 @@ function OnIdle(dt)
   end
 end
 
+-- Sound: the beep of the sample's sound table, panned left, as a
+-- SoundEffect (it stays silent while sound is off or the table is not
+-- loaded).
+local beep = SoundEffect("beep")
+beep:Pan(-0.5)
+beep:Play()
+print("sample: beep " .. (beep:IsPlaying() and "playing" or "silent"))
+
 print("sample: main script loaded on " .. Platform .. ", VM " .. VM_VERSION)
