@@ -9,6 +9,8 @@
 #include "nq/fx/fxseams.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
+#include "nq/supervisor/sound3dobject.h"
+#include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/addonitem.h"
 #include "quorvath2/common/shipitem.h"
@@ -69,7 +71,12 @@ void SeamMarkRenderPass(NQGL*, int) {}
 void SeamDrawSceneOverlays(NQGL*) {}
 void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}
-void SeamUpdateSounds(float) {}
+void SeamUpdateSounds(float dt)
+{
+    NQ3DSoundObject::UpdateAll(dt);
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->ReapSounds();
+}
 void SeamUpdateLockWarning(float) {}
 void SeamStepDemo(uint32_t) {}
 void SeamEndDemo() {}
@@ -101,8 +108,17 @@ void SeamDeleteFXManager()
     delete manager;
 }
 
-void SeamStartMenuMusic() {}
-void SeamLoadSoundTable() {}
+void SeamStartMenuMusic()
+{
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->LoadPlaylist("music/menu.ogg", false, true, 0, 1.0f);
+}
+
+void SeamLoadSoundTable()
+{
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->LoadSoundDefinitions("dat/sndtable.dat");
+}
 bool SeamCreateResourceCaches() { return true; }
 void SeamFreeResourceCaches() {}
 void SeamCreateMouseCursor(int, int) {}

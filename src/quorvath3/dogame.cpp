@@ -21,6 +21,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
 #include "nq/net/eventloop.h"
+#include "nq/supervisor/soundsample.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
@@ -83,6 +84,7 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
     ParameterTableLoader::DestroyAll();
     if (sv->m_sounddriver)
         sv->ShutdownSoundSystem();
+    FreeSampleCache();
     engine.reset();
     ShutdownGlobals();
     DestroyFixedResolutionTargets(sv->m_renderer);
