@@ -1,0 +1,127 @@
+// Picture test: a dialog with a word-wrapped label, a nine-slice frame,
+// tabs and lines, drawn by the window manager onto the headless driver's
+// display, presented, read back and compared with the stored reference
+// picture data/uipicture.png (the top-left 320 x 200 pixels). Tolerance:
+// every channel of every pixel within 24 of the reference, and at most 1%
+// of the pixels differing at all, so rounding changes in the rasteriser
+// pass while a misplaced glyph, slice or line does not. The picture drawn
+// is written to <build>/tests/uipicture_drawn.png for a person to look at.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "nq/display/gimage.h"
+#include "nq/nqiface/ctextdraw.h"
+#include "nq/nqiface/gdialog.h"
+#include "nq/nqiface/nq2dline.h"
+#include "nq/nqiface/nqsegmentedicon.h"
+#include "nq/nqiface/nqtabcontrol.h"
+#include "nq/nqiface/nqwndmanager.h"
+#include "nq/supervisor/nqgl.h"
+#include "uitest.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+
+class UIPicture : public uitest::UIScene {
+protected:
+    void SetUp() override
+    {
+        UIScene::SetUp();
+        NQWndManager::Init();
+    }
+    void TearDown() override
+    {
+        NQWndManager::Shutdown();
+        UIScene::TearDown();
+    }
+};
+
+// The dialog: a frame of 300 x 180, a label wrapped inside it, three tabs
+// and two lines.
+struct Dialog {
+    Dialog()
+        : dialog(nullptr, nullptr), frame("images/new/frame.png", nullptr, &dialog), tabs(nullptr, &dialog),
+          label(nullptr, &frame), top(false, nullptr, &frame), slant(false, nullptr, &frame)
+    {
+        dialog.SetPosition(10, 10);
+        dialog.SetSize(300, 180);
+        frame.SetSegments(0.25f, 0.75f, 0.25f, 0.75f);
+        float segment = 64;
+        frame.SetProperty(PROP_SEGMENT_WIDTH, &segment);
+        frame.SetProperty(PROP_SEGMENT_HEIGHT, &segment);
+        frame.SetPosition(10, 40);
+        frame.SetSize(300, 150);
+        tabs.SetPosition(10, 10);
+        tabs.SetSize(300, 30);
+        for (const char* caption : {"Ship", "Cargo", "Crew"})
+            tabs.AddTab(caption);
+        label.SetWordWrap(true);
+        label.SetFontSize(16);
+        label.SetText("The quick brown fox jumps over the lazy dog, \x7f" "ffd040twice\x7fo and again.");
+        label.SetPosition(30, 60);
+        top.SetPosition(20, 130);
+        top.SetSize(280, 0);
+        slant.SetPosition(20, 180);
+        slant.SetSize(280, -40);
+        const float white[4] = {1, 1, 1, 1};
+        memcpy(top.m_material.diffuse, white, sizeof white);
+        dialog.Show(true);
+        NQWndManager::AddWindow(&dialog, true);
+    }
+    ~Dialog() { NQWndManager::RemoveWindow(&dialog); }
+    GDialog dialog;
+    NQSegmentedIcon frame;
+    NQTabControl tabs;
+    CTextDraw label;
+    NQ2DLine top, slant;
+};
+
+TEST_F(UIPicture, DialogMatchesTheReferencePicture)
+{
+    NQGL* renderer = sv->m_renderer;
+    renderer->SetClearColour(0.1f, 0.1f, 0.15f, 1);
+    renderer->Clear(1);
+    {
+        Dialog d;
+        renderer->BeginScene();
+        EXPECT_EQ(NQWndManager::DrawAll(renderer), 1);
+        renderer->EndScene();
+        renderer->EndFrame();
+    }
+    int pitch = 0;
+    const auto* frame = static_cast<const uint8_t*>(renderer->LockFrameBuffer(&pitch));
+    ASSERT_NE(frame, nullptr);
+    std::vector<uint8_t> drawn(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        memcpy(&drawn[size_t(y) * kWidth * 4], frame + size_t(y) * size_t(pitch), size_t(kWidth) * 4);
+    renderer->UnlockFrameBuffer();
+    std::string out = std::string(NQ_BINARY_DIR) + "/tests/uipicture_drawn.png";
+    EXPECT_EQ(WritePNG(out.c_str(), kWidth, kHeight, kWidth * 4, 32, drawn.data(), 0, 1), 1);
+
+    std::string reference = uitest::ReadFile(std::string(NQ_SOURCE_DIR) + "/tests/nq/nqiface/data/uipicture.png");
+    ASSERT_FALSE(reference.empty());
+    rlAddMemoryFile("test/uipicture.png", reference.data(), reference.size());
+    GImage image;
+    ASSERT_GE(image.loadfile("test/uipicture.png"), 0);
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    ASSERT_EQ(image.shift, 2);
+    const auto* expected = static_cast<const uint8_t*>(image.ptr);   // B, G, R, A
+    int differing = 0, worst = 0;
+    for (size_t p = 0; p < size_t(kWidth) * kHeight; ++p) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(drawn[p * 4 + c]) - int(expected[p * 4 + c])));
+        differing += most > 0;
+        worst = std::max(worst, most);
+    }
+    image.Free();
+    EXPECT_LE(worst, 24);
+    EXPECT_LE(differing, kWidth * kHeight / 100);
+    rlRemoveMemoryFile("test/uipicture.png");
+}
+
+}  // namespace
