@@ -45,6 +45,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_gaflegacy", LegacyGafFileSeeds},
     {"fuzz_lodlist", LodFileSeeds},
     {"fuzz_luabytes", ScriptDecoderSeeds},
+    {"fuzz_worldstate", WorldStateSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 
