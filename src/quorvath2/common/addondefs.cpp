@@ -37,17 +37,16 @@ public:
 
 namespace {
 
-// The class of each kind, by "Type". Rows whose kind has no class of its own
-// yet use the stand-in.
+// The class of each kind, by "Type".
 const AddOnCreator kKindCreators[AddOnKind::kCount] = {
-    CreateStandInAddOn,  // 0 LaserAddOn
-    CreateStandInAddOn,  // 1 MissileAddOn
-    CreateStandInAddOn,  // 2 PowerAddOn
-    CreateStandInAddOn,  // 3 EngineAddOn
-    CreateStandInAddOn,  // 4 MineAddOn
-    CreateStandInAddOn,  // 5 LightningAddOn
-    CreateStandInAddOn,  // 6 TriggerAddOn
-    CreatePassiveAddOn,  // 7 PassiveAddOn
+    CreateLaserAddOn,      // 0 LaserAddOn
+    CreateMissileAddOn,    // 1 MissileAddOn
+    CreatePowerAddOn,      // 2 PowerAddOn
+    CreateEngineAddOn,     // 3 EngineAddOn
+    CreateMineAddOn,       // 4 MineAddOn
+    CreateLightningAddOn,  // 5 LightningAddOn
+    CreateTriggerAddOn,    // 6 TriggerAddOn
+    CreatePassiveAddOn,    // 7 PassiveAddOn
 };
 
 AddOnDefManager* g_addonStore = nullptr;

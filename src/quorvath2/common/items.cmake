@@ -7,14 +7,22 @@ nq_component(nq_items SUBSYSTEM nq_objects
     ${CMAKE_CURRENT_LIST_DIR}/itemcallouts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itemdefs.cpp
   DEPS nq_objbase nq_oedefs nq_hash nq_kernel)
-# Ship add-ons: the add-on base with the live add-on registry, the passive
-# kind and the stand-in of the other kinds, and the add-on definition store.
+# Ship add-ons: the add-on base with the live add-on registry, the eight
+# kinds (laser, missile and mine launchers, power cell, engine, lightning gun,
+# trigger beam, passive), their hooks into sound and effects, the segment
+# pick, and the add-on definition store.
 nq_component(nq_addons SUBSYSTEM nq_objects
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/addon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/addondefs.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/addonstandin.cpp
-  DEPS nq_items nq_objbase nq_oedefs nq_kernel)
+    ${CMAKE_CURRENT_LIST_DIR}/addonhooks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addonsupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addonengine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addonlaser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addonlaunchers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/addonbeams.cpp
+  DEPS nq_items nq_objbase nq_oemanager nq_oengine nq_octree nq_oewalk nq_oetree nq_oeobject nq_oedefs
+       nq_fxparticles nq_fxlines nq_sound nq_supervisor nq_scene nq_wgafnet nq_encode nq_math nq_kernel)
 # The add-on item: an inventory item that owns a live add-on and its rounds.
 nq_component(nq_addonitem SUBSYSTEM nq_objects
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/addonitem.cpp

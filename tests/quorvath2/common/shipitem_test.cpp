@@ -769,7 +769,8 @@ TEST_F(ShipItemTest, DescriptionListsArmourCargoWeaponsMassAndEngine)
     SetLogMessageTable(table, 259);
     shipDef->params.SetParameter("HitPoints", "100");
     ParameterTable engine;
-    FillTable(engine, {{"Type", "3"}});
+    FillTable(engine, {{"Type", "3"}, {"ThrustConst", "1200"}, {"MaxSpeed", "80.5"}, {"SpinConst", "2500"},
+                       {"TurboThrustConst", "2000"}, {"TurboMaxSpeed", "120"}, {"TurboEnergyUsage", "15.9"}});
     ASSERT_EQ(addons.AddDef("Engine02", engine), 1);
     uint32_t type = DefineShip("described", {{"Cargo", "40"}, {"Length", "12.5"}, {"LongDesc", "a|b"}});
     InventoryItemRef ref;
@@ -779,8 +780,8 @@ TEST_F(ShipItemTest, DescriptionListsArmourCargoWeaponsMassAndEngine)
     EXPECT_EQ(item->Do(ITEM_GET_EXTENDED_DESC, &text), 1);
     EXPECT_EQ(text,
               "xArmor: 70/100\nCargo Capacity: 40 cu\nWeapons: 5 Small, 1 Large\nMass: 10000 kg\nLength: 13 m"
-              "\nVolume (as cargo): 1 cu\nThrust: 0 N\nMax Speed: 0 m/s\nSpin torque: 0.0 Nm\nTurbo Thrust: 0 N"
-              "\nTurbo max speed: 0 m/s\nTurbo energy: 0/sec\n\na\nb");
+              "\nVolume (as cargo): 1 cu\nThrust: 1200 N\nMax Speed: 80 m/s\nSpin torque: 2.5 Nm\nTurbo Thrust: 2000 N"
+              "\nTurbo max speed: 120 m/s\nTurbo energy: 15/sec\n\na\nb");
     EXPECT_EQ(item->Ship(), nullptr);
 
     struct Case {
