@@ -43,25 +43,59 @@ bool qdParseFont(const char* font, float* size, const char** face)
 namespace {
 
 // Width and height of a character of the font at a size.
-void CharMetrics(const QDFont* font, float size, float* width, float* height)
+void CharMetrics(const AFont* font, float size, float* width, float* height)
 {
-    float scale = 1;
-    const QDSizeBlock* b = qdSeamGetSize(font, size, &scale);
-    if (!b)
+    AFontSize choice = font ? font->GetSize(1, size) : AFontSize{nullptr, 1, 1};
+    if (!choice.block)
         return;
-    int code = b->lastchar < 120 ? 127 : 'x';
-    *width = b->glyphs[code - kQDFirstChar].tracking * scale;
-    *height = b->height * scale;
+    int code = choice.block->lastchar < 120 ? 127 : 'x';
+    *width = choice.block->Glyph(unsigned(code)).tracking * choice.scale;
+    *height = choice.block->h * choice.scale;
 }
 
 // The font and size of an element's FONT; false without FONT.
-bool ElementFont(Ihandle* e, const QDFont** font, float* size)
+bool ElementFont(Ihandle* e, const AFont** font, float* size)
 {
     const char* face = nullptr;
     if (!qdParseFont(IupGetAttribute(e, "FONT"), size, &face))
         return false;
-    *font = qdSeamGetFont(face);
+    *font = face ? AFont::GetFont(face) : nullptr;
+    if (!*font)
+        *font = AFont::GetDefaultFont();
     return true;
+}
+
+// The widest line and the height of all lines of a text at a size; with
+// wrap and a wrap width above 0 lines break as the text widget breaks them.
+void MeasureText(const AFont* font, float size, const char* text, bool wrap, float wrapwidth, float* width,
+                 float* height)
+{
+    AFontSize choice = font->GetSize(1, size);
+    int length = int(strlen(text)), lines = 0;
+    float widest = 0, unit = TabUnit(choice);
+    if (!choice.block)
+        return;
+    if (wrap && wrapwidth > 0) {
+        for (int p = 0; p < length; ++lines) {
+            AFontLine line = font->BreakLine(text + p, length - p, p != 0, wrapwidth, choice);
+            widest = std::max(widest, line.width);
+            p += line.end > line.start ? line.end : line.start + 1;
+        }
+    } else {
+        float w = 0;
+        for (int i = 0; i <= length; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == 0 || c == '\n') {
+                widest = std::max(widest, w);
+                w = 0;
+                ++lines;
+            } else {
+                w = c == 9 ? NextTabStop(w, unit) : w + choice.block->Glyph(c).tracking * choice.scale;
+            }
+        }
+    }
+    *width = widest;
+    *height = float(std::max(lines, 1)) * choice.block->h * choice.scale;
 }
 
 }  // namespace
@@ -69,7 +103,7 @@ bool ElementFont(Ihandle* e, const QDFont** font, float* size)
 int qdGetCharSize(Ihandle* e, int* width, int* height)
 {
     float w = qdMetrics.charwidth, h = qdMetrics.charheight;
-    const QDFont* font = nullptr;
+    const AFont* font = nullptr;
     float size = 0;
     if (ElementFont(e, &font, &size))
         CharMetrics(font, size, &w, &h);
@@ -80,7 +114,7 @@ int qdGetCharSize(Ihandle* e, int* width, int* height)
 
 void qdUpdateDefaultMetrics()
 {
-    CharMetrics(qdSeamDefaultFont(), qdMetrics.fontsize, &qdMetrics.charwidth, &qdMetrics.charheight);
+    CharMetrics(AFont::GetDefaultFont(), qdMetrics.fontsize, &qdMetrics.charwidth, &qdMetrics.charheight);
 }
 
 void qdSetDefaultFontSize(float size)
@@ -98,13 +132,13 @@ void qdGetTextExtent(Ihandle* e, const char* text, int* width, int* height, int 
         return;
     int cw = 0, ch = 0;
     qdGetCharSize(e, &cw, &ch);
-    const QDFont* font = nullptr;
+    const AFont* font = nullptr;
     float size = 0;
     if (!ElementFont(e, &font, &size))
-        font = qdSeamDefaultFont();
+        font = AFont::GetDefaultFont();
     float measuredWidth = 0, measuredHeight = 0;
     float wrapWidth = *width != 0 ? static_cast<float>(*width) : 0;
-    qdSeamMeasureText(font, static_cast<float>(ch), text ? text : "", wrap == 1, wrapWidth, &measuredWidth,
+    MeasureText(font, static_cast<float>(ch), text ? text : "", wrap == 1, wrapWidth, &measuredWidth,
                       &measuredHeight);
     if (*width == 0)
         *width = qdSat(std::ceil(measuredWidth));
@@ -284,15 +318,15 @@ namespace {
 int LuaAddFontTexture(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
-    lua_pushinteger(L, qdSeamAddPage(qdSeamDefaultFont(), name));
+    lua_pushinteger(L, AFont::GetDefaultFont()->AddPage(name));
     return 1;
 }
 
 int LuaAddFontGlyph(lua_State* L)
 {
     int page = static_cast<int>(luaL_checkinteger(L, 1));
-    QDGlyph glyph{static_cast<int8_t>(page), 0, 0, 0, 0, 0, 1, 1};
-    lua_pushinteger(L, qdSeamAppendGlyph(qdSeamDefaultFont(), glyph));
+    AFontGlyph glyph{static_cast<int8_t>(page), 0, 0, 0, 0, 0, 1, 1};
+    lua_pushinteger(L, AFont::GetDefaultFont()->AddGlyph(glyph));
     return 1;
 }
 
@@ -333,11 +367,11 @@ int LuaUpdateFontGlyph(lua_State* L)
         lua_rawgeti(L, 2, static_cast<int>(i));
         if (lua_istable(L, -1)) {
             int t = lua_gettop(L);
-            QDGlyph glyph{static_cast<int8_t>(FieldInt(L, t, "texid")), static_cast<int8_t>(FieldInt(L, t, "tracking")),
+            AFontGlyph glyph{static_cast<int8_t>(FieldInt(L, t, "texid")), static_cast<int8_t>(FieldInt(L, t, "tracking")),
                           static_cast<int8_t>(FieldInt(L, t, "advance")),
                           static_cast<int8_t>(FieldInt(L, t, "totalwidth")), FieldFloat(L, t, "u0"),
                           FieldFloat(L, t, "v0"),  FieldFloat(L, t, "u1"), FieldFloat(L, t, "v1")};
-            qdSeamReplaceGlyph(qdSeamDefaultFont(), code, glyph, FieldInt(L, t, "height"));
+            AFont::GetDefaultFont()->SetGlyph(code, glyph, FieldInt(L, t, "height"));
         }
         lua_pop(L, 1);
     }
@@ -346,23 +380,23 @@ int LuaUpdateFontGlyph(lua_State* L)
 
 int LuaGetFontGlyphHeights(lua_State* L)
 {
-    const QDFont* font = qdSeamDefaultFont();
-    luaL_checkstack(L, static_cast<int>(font->blocks.size()) + 1, "too many size blocks");
-    for (const QDSizeBlock& b : font->blocks)
-        lua_pushinteger(L, b.height);
-    return static_cast<int>(font->blocks.size());
+    const AFont* font = AFont::GetDefaultFont();
+    luaL_checkstack(L, static_cast<int>(font->m_blocks.size()) + 1, "too many size blocks");
+    for (const AFontSizeBlock& b : font->m_blocks)
+        lua_pushinteger(L, b.h);
+    return static_cast<int>(font->m_blocks.size());
 }
 
 int LuaGetCurrentFont(lua_State* L)
 {
-    lua_pushstring(L, qdSeamDefaultFont()->name.c_str());
+    lua_pushstring(L, AFont::GetDefaultFont()->m_name);
     return 1;
 }
 
 int LuaChangeFont(lua_State* L)
 {
     const char* face = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
-    lua_pushboolean(L, face && qdSeamLoadFont(qdSeamDefaultFont(), face));
+    lua_pushboolean(L, face && AFont::GetDefaultFont()->LoadFont(face));
     return 1;
 }
 

@@ -1,8 +1,7 @@
 // What the UI driver uses of pieces that come later, and the stand-ins that
 // serve until they arrive:
 //
-//   widget kit     the bitmap font (size blocks, pages, glyphs), the text
-//                  layout that measures text, and the widget classes
+//   widget kit     the widget classes
 //                  (label, icon, button, list, edit, frame, canvas, menu
 //                  ...). The stand-in widget QDWidget records what the
 //                  driver hands it through the property protocol and the
@@ -27,58 +26,10 @@
 #include "nq/nqiface/gdialog.h"
 
 // ---- Bitmap font ------------------------------------------------------------------
-
-// One glyph slot, 20 bytes: page, pen advance, quad offset and width in block
-// pixels, texture rectangle.
-struct QDGlyph {
-    int8_t texid;
-    int8_t tracking;
-    int8_t advance;
-    int8_t totalwidth;
-    float u0, v0, u1, v1;
-};
-static_assert(sizeof(QDGlyph) == 20, "a glyph record is 20 bytes");
-
-constexpr int kQDFirstChar = 32;
-constexpr int kQDLastChar = 159;
-
-struct QDSizeBlock {
-    int16_t height;     // cell height in pixels
-    int16_t lastchar;   // 127 after loading, at most 159
-    QDGlyph glyphs[kQDLastChar - kQDFirstChar + 1];   // codes 32..159
-};
-
-struct QDFont {
-    std::vector<QDSizeBlock> blocks;   // ascending cell heights
-    std::vector<std::string> pages;    // texture names by page index
-    std::string name;
-};
-
-// The default font (made on first use).
-QDFont* qdSeamDefaultFont();
-// The font of a face; the default font when the face cannot be loaded.
-QDFont* qdSeamGetFont(const char* face);
-// Replaces the font's contents with the face; false (font unchanged) when
-// it cannot be loaded.
-bool qdSeamLoadFont(QDFont* font, const char* face);
-// The size block nearest to the pixel size and the scale to reach it; null
-// for a font without blocks.
-const QDSizeBlock* qdSeamGetSize(const QDFont* font, float pixels, float* scale);
-// The page index of a texture name (appended when new); -1 when the texture
-// cannot be loaded.
-int qdSeamAddPage(QDFont* font, const char* texture);
-// Appends the glyph to each block in order, stopping at the first block that
-// is full; the code it got in the last block extended (0 when none).
-int qdSeamAppendGlyph(QDFont* font, const QDGlyph& glyph);
-// Replaces the glyph of a code in the first block of that cell height whose
-// last code is at least the code.
-void qdSeamReplaceGlyph(QDFont* font, int code, const QDGlyph& glyph, int height);
-// Text layout: the width of the widest line and the height of all lines at
-// a size; with wrap and a wrap width above 0, lines break at blanks.
-void qdSeamMeasureText(const QDFont* font, float size, const char* text, bool wrap, float wrapwidth, float* width,
-                       float* height);
-// Forgets every font (tests start from the built-in faces again).
-void qdSeamResetFonts();
+//
+// The widget kit's AFont serves the driver: fonts by face name, the default
+// font, size blocks and glyphs.
+#include "nq/nqiface/afont.h"
 
 // ---- Widgets ----------------------------------------------------------------------
 

@@ -16,7 +16,7 @@ class IupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qdSeamResetFonts();
+        AFont::ResetRegistry();
         qdMetrics.fontsize = 16;
         qdCreateRegistries();
         IupOpen();

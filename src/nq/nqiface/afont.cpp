@@ -153,17 +153,22 @@ void AFont::ResetRegistry()
     DestroyDefaultFont();
 }
 
+// Boxes half a cell wide in four sizes, without a page: texts keep their
+// layout and draw nothing.
 void AFont::MakeBuiltIn()
 {
     ReleasePages();
-    m_blocks.assign(1, AFontSizeBlock{});
-    AFontSizeBlock& b = m_blocks[0];
-    b.a = 12;
-    b.b = 4;
-    b.h = 16;
-    b.lastchar = 127;
-    for (int i = 0; i < kGlyphLines; ++i)
-        b.glyphs[i] = {0, 8, 0, 7, 0, 0, 0, 0};
+    m_blocks.clear();
+    for (int16_t h : {12, 16, 24, 32}) {
+        AFontSizeBlock b{};
+        b.a = int16_t(h * 3 / 4);
+        b.b = int16_t(h - b.a);
+        b.h = h;
+        b.lastchar = 127;
+        for (int i = 0; i < kGlyphLines; ++i)
+            b.glyphs[i] = {0, int8_t(h / 2), 0, int8_t(h / 2 - 1), 0, 0, 0, 0};
+        m_blocks.push_back(b);
+    }
     snprintf(m_name, sizeof m_name, "%s", "built-in");
 }
 

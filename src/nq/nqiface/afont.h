@@ -98,7 +98,8 @@ public:
     // Reads size blocks from an open description; the highest texid seen
     // (at least 0). Glyph texels stay in pixels.
     int ReadDescription(RaylibFile* file);
-    // The built-in stand-in: one block of 16 pixels, boxes, no page.
+    // The built-in stand-in: blocks of 12, 16, 24 and 32 pixels, boxes half
+    // a cell wide, no page.
     void MakeBuiltIn();
 
     AFontSize GetSize(int snap, float pixels) const;

@@ -252,8 +252,9 @@ TEST_F(AFontFiles, MissingDefaultFontIsAnErrorLineAndABuiltInFont)
     AFont* font = AFont::GetDefaultFont();
     ASSERT_NE(font, nullptr);
     EXPECT_STREQ(font->m_name, "built-in");
-    ASSERT_EQ(font->m_blocks.size(), 1u);
+    ASSERT_EQ(font->m_blocks.size(), 4u);
     EXPECT_EQ(font->GetSize(1, 16).block->Glyph('A').tracking, 8);
+    EXPECT_TRUE(font->m_pages.empty());
     EXPECT_EQ(log.Count("no default font could be loaded"), 1);
     uitest::AddGenerated("fonts/Play-Bold.txt");
     uitest::AddGenerated("fonts/default.txt");
