@@ -158,6 +158,8 @@ TEST_F(WeaponsEndToEnd, GuidedMissileHomesOnBothNodesAndItsFuseFires)
     On(&pair.node1, [&] { missile->Do(23, shipCopy); });
     UberMissile* copy = pair.CopyOn<UberMissile>(&pair.node2, missile);
     ASSERT_NE(copy, nullptr);
+    copy->AddRef();  // watched after its removal
+    held.push_back(copy);
     pair.Tick();
     pair.Tick();
     On(&pair.node1, [&] { pair.node1.engine.QueueUpdate(missile); });  // the copy learns the target
