@@ -12,7 +12,9 @@
 #include "nq/supervisor/sound3dobject.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/addondefs.h"
+#include "quorvath2/common/addonhooks.h"
 #include "quorvath2/common/addonitem.h"
+#include "quorvath2/common/inventoryitems.h"
 #include "quorvath2/common/shipitem.h"
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
@@ -184,8 +186,7 @@ void SeamCloseToolkit()
 
 // ---- Game objects
 void SeamSetEventBaseClient(EventBaseClient* sender) { SetEventBaseClient(sender); }
-// Inventory item classes by name and class number. Flags, storage and
-// missions have no item class of their own yet: they are general items.
+// Inventory item classes by name and class number. Flags are plain items.
 struct ItemClass {
     const char* name;
     ItemCreator creator;
@@ -195,10 +196,14 @@ const ItemClass kItemClasses[] = {
     {"ship", CreateShipItem, 1},
     {"addon", CreateAddonItem, 2},
     {"flag", CreateGenericInventoryItem, 3},
-    {"storage", CreateGenericInventoryItem, 4},
-    {"mission", CreateGenericInventoryItem, 5},
-    {"generalitem", CreateGenericInventoryItem, 0},
+    {"storage", CreateStorageItem, 4},
+    {"mission", CreateMissionItem, 5},
+    {"generalitem", CreateGeneralItem, 0},
 };
+
+// The console switches the weapons and the engine read.
+int AutoAimSetting() { return GetClientVariableStorage().autoaim; }
+int FlightModeSetting() { return GetInputConsoleValues().flymodeflag; }
 
 void SeamRegisterObjectClasses()
 {
@@ -209,6 +214,10 @@ void SeamRegisterObjectClasses()
     InventoryItemDefManager* items = InventoryItemDefManager::Get();
     if (!items)
         return;
+    AddOnHooks consoleSwitches{};
+    consoleSwitches.autoAim = AutoAimSetting;
+    consoleSwitches.flightMode = FlightModeSetting;
+    SetAddOnHooks(&consoleSwitches);
     for (const ItemClass& c : kItemClasses)
         items->RegisterItemClass(c.name, c.creator, c.number);
     // The Lua zone object type comes with its part.

@@ -1,12 +1,14 @@
 # Inventory items: the item interface and plain item, item handles, the
-# live-item index, the item definition store and the inventory call-outs.
+# live-item index, the storage, mission and general items, the item
+# definition store and the inventory call-outs.
 nq_component(nq_items SUBSYSTEM nq_objects
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/defparams.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inventoryitem.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inventoryitems.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itemcallouts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itemdefs.cpp
-  DEPS nq_objbase nq_oedefs nq_hash nq_kernel)
+  DEPS nq_objbase nq_oedefs nq_hash nq_encode nq_kernel)
 # Ship add-ons: the add-on base with the live add-on registry, the eight
 # kinds (laser, missile and mine launchers, power cell, engine, lightning gun,
 # trigger beam, passive), their hooks into sound and effects, the segment
