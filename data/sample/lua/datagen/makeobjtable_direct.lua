@@ -1,3 +1,29 @@
 -- Object tables of the sample data, run at start-up before the main script.
 -- The sample defines no object types; the client needs none to run.
+-- Add-on definitions of the sample ship's fittings: "Type" selects the kind
+-- (0 laser, 1 missile launcher, 2 power cell, 3 engine, 4 mine launcher,
+-- 5 lightning gun, 6 trigger beam).
+local sampleAddons = {
+    SampleEngine = {Type = "3", ThrustConst = "60", MaxSpeed = "45", TurboThrustConst = "90",
+                    TurboMaxSpeed = "70", TurboEnergyUsage = "20", EnergyUsage = "0.5", SpinConst = "5",
+                    MaxTurnSpeed = "2", BrakeConst = "8", BrakePoint = "10", GridUsage = "2"},
+    SamplePowerCell = {Type = "2", PowerMaximum = "200", PowerIncrease = "15", GridPower = "12"},
+    SampleLaser = {Type = "0", ObjectType = "StdLaser", EnergyUsage = "4", Delay = "0.2", Velocity = "180",
+                   Inaccuracy = "0.01", Alternate = "1", GridUsage = "2"},
+    SampleLauncher = {Type = "1", ObjectType = "PointyMissile", MaxMissiles = "6", Delay = "1.5",
+                      BurstNumber = "3", BurstDelay = "0.2", BurstOffset = "0 0.5 0", EnergyUsage = "5",
+                      DualFire = "true", GridUsage = "3"},
+    SampleMineLayer = {Type = "4", ObjectType = "PointyMissile", MaxMines = "4", Delay = "2", EnergyUsage = "10",
+                       GridUsage = "2"},
+    SampleLightning = {Type = "5", EnergyUsage = "30", Damage = "40", Range = "60",
+                       LightningTexture = "fx/bolt.tga", GridUsage = "4"},
+    SampleTractor = {Type = "6", EnergyUsage = "12", Range = "80", DistanceFailStr = "Target out of range.",
+                     TargetFailStr = "No target.", DistanceExceededStr = "Tractor lock lost.",
+                     TargetDisappearedStr = "Target gone.", GridUsage = "3"},
+}
+if OManager and OManager.AddAddonDef then
+    for name, def in pairs(sampleAddons) do
+        OManager.AddAddonDef(name, def)
+    end
+end
 ObjectTablesLoaded = true
