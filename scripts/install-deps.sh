@@ -13,6 +13,7 @@ PACKAGES=(
   libvorbis-dev libasound2-dev sox vorbis-tools
   clang
   libfreetype-dev fonts-play fonts-dejavu-extra
+  lua-curl libcurl4-gnutls-dev
 )
 
 missing=()

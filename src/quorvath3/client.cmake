@@ -5,6 +5,12 @@ find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::LUA51)
   pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET GLOBAL lua5.1-c++)
 endif()
+# libcurl and Debian's Lua binding of it (module "curl", no development
+# link of its own), for the scripts' web requests.
+if(NOT TARGET PkgConfig::LIBCURL)
+  pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
+endif()
+find_library(NQ_LUA_CURL NAMES liblua5.1-curl.so.0 lua5.1-curl REQUIRED)
 
 nq_component(nq_clientgame SUBSYSTEM nq_client
   SOURCES
@@ -19,11 +25,18 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/clientengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luastate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/interfaceseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luainterface.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luatables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clientversion.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/immediatedraw.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/platformglue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/webrequest.cpp
   DEPS nq_clientconsole nq_inputmanager nq_uidriver nq_iupcore nq_objbase nq_oestdship nq_shipitem nq_addonitem nq_addons nq_items nq_fxseams nq_fxparticles
-       nq_resourcedir nq_sysinfo nq_fxinfo nq_nqwnd nq_supervisor nq_luaencbuf nq_luna nq_luahost
+       nq_resourcedir nq_sysinfo nq_browser nq_hash nq_fxinfo nq_nqwnd nq_supervisor nq_luaencbuf nq_luna nq_luahost
        nq_luacypher nq_luanqini nq_luanqnet nq_luatcpsocket nq_luavoicechat nq_luautil nq_luasound
        nq_sound nq_wgafnet nq_eventloop nq_oemanager nq_oengine nq_console nq_settings nq_raylib nq_clock nq_kernel
-  LIBS PkgConfig::LUA51)
+  LIBS PkgConfig::LUA51 PkgConfig::LIBCURL ${NQ_LUA_CURL})
 
 nq_program(quorvathclient
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp

@@ -28,6 +28,7 @@
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
+#include "quorvath3/platformglue.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
@@ -174,6 +175,7 @@ int UpdateAndRender(int render)
         return 0;
     float dt = FrameSeconds();
     UpdateScene(sv, dt);
+    ReportPacketLoss(GetClientLuaState(), GetClientNetwork(), GetEngineTimeMs());
     int result = 0;
     if (gl->BeginScene() || render != 1)
         result = DrawScene(sv, gl, render, SeamFieldOfView());

@@ -27,7 +27,10 @@
 #include "quorvath3/clientseams.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/luatables.h"
+#include "quorvath3/platformglue.h"
 #include "quorvath3/safepath.h"
+#include "quorvath3/webrequest.h"
 
 namespace {
 
@@ -185,6 +188,7 @@ lua_State* CreateLuaState()
     RegisterCypherModule(L);
     RegisterBase64Module(L);
     RegisterZlibModule(L);
+    RegisterClientModuleTables(L);
     RegisterNqnetModule(L);
     RegisterNqiniModule(L);
     lua_settop(L, 0);
@@ -197,7 +201,9 @@ lua_State* CreateLuaState()
     for (const ClientLuaFunction& f : kClientFunctions)
         RegisterLuaFunction(L, f.table, f.name, f.fn);
     RegisterVoiceChatFunctions(L);
+    RegisterClientGameFunctions(L);
     SeamRegisterLuaTables(L);
+    OpenCurlModule(L);
     RegisterStaticLuaFunctions(L);
     OpenUserInterface(L);
     return L;
@@ -217,6 +223,8 @@ void ShutdownLua(lua_State* L)
         else
             lua_pop(L, 1);
         CloseUserInterface(L);
+        // The worker may still use a handle the state would collect.
+        ShutdownWebRequests();
         lua_close(L);
         if (GetLuaTimerMainState() == L)
             SetLuaTimerHost(nullptr, nullptr);
@@ -253,8 +261,7 @@ int Lua_OpenWebBrowser(lua_State* L)
     NQSupervisor* sv = CurrentSupervisor();
     if (sv && sv->m_renderer)
         sv->m_renderer->Flip();
-    if (!OpenURLInBrowser(url))
-        LogOrPrintf("No web browser to open a page in.\n");
+    OpenURL(url);
     return 0;
 }
 

@@ -33,6 +33,7 @@
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/logmessages.h"
+#include "quorvath3/platformglue.h"
 
 namespace {
 
@@ -203,6 +204,10 @@ int QuorvathMain(int argc, char** argv)
         status = RunGame(argc, argv);
         rlCloseAll();
     }
+    // The report is a memory file; here it is also left in the run
+    // directory, where a user can read it.
+    if (!WriteMachineReportFile("sysinfo.log"))
+        printf("Cannot write sysinfo.log.\n");
     CloseErrorLog();
     ParameterTableLoader::DestroyAll();
     return status;
@@ -212,7 +217,8 @@ int RunGame(int argc, char** argv)
 {
     gQuitFlag.store(0);
     gNestedExitFlag.store(0);
-    SeamWriteMachineReport();
+    WriteMachineReport();
+    VRInit();
     SetGameLog(new GameLog);
     gClientStartup.startTimeUs = GetTimeMicroseconds();
     ParseCommandLine(argc, argv);

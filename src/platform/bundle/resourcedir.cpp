@@ -49,8 +49,3 @@ bool GetResourceDirectory(char* buffer, size_t size)
         return false;
     return Resolve(candidate, buffer, size);
 }
-
-bool OpenURLInBrowser(const char*)
-{
-    return false;
-}

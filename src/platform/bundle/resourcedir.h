@@ -3,7 +3,6 @@
 // environment variable QUORVATH_RESOURCES when that is set to an absolute
 // path, otherwise "../data" beside the executable's directory (the build
 // puts the program in <build>/bin and its run directory in <build>/data).
-// Opening a URL in the user's browser is not available on this platform.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +10,3 @@
 // Writes the resource directory (absolute, no trailing slash) into buffer;
 // false when it cannot be found, is not a directory, or does not fit.
 bool GetResourceDirectory(char* buffer, size_t size);
-
-// Hands the URL to the desktop's browser; false (nothing done) where there
-// is none.
-bool OpenURLInBrowser(const char* url);

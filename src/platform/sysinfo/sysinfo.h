@@ -21,3 +21,10 @@ bool GetHardwareModel(char* buffer, size_t length);
 uint64_t GetProcessorFrequencyHz();
 int GetProcessorCount();
 uint64_t GetPhysicalMemoryBytes();
+
+// The stand-in for the system-value queries by name ("hw.ncpu",
+// "machdep.cpu.brand_string" ...) that the machine report asks: with a null
+// buffer, *size becomes the value's size; otherwise the value is copied
+// when *size is large enough. Integers are 4 bytes, quantities 8, strings
+// include their terminator. False for a name this platform cannot answer.
+bool GetSystemValue(const char* name, void* buffer, size_t* size);
