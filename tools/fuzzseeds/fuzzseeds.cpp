@@ -45,7 +45,13 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_gaflegacy", LegacyGafFileSeeds},
     {"fuzz_lodlist", LodFileSeeds},
     {"fuzz_luabytes", ScriptDecoderSeeds},
+    {"fuzz_soundwav", WaveFileSeeds},
+    {"fuzz_soundraw", RawSampleSeeds},
+    {"fuzz_soundogg", OggFileSeeds},
+    {"fuzz_soundtable", SoundTableSeeds},
     {"fuzz_worldstate", WorldStateSeeds},
+    {"fuzz_afont", FontFileSeeds},
+    {"fuzz_textlayout", TextLayoutSeeds},
     {"fuzz_afont", FontFileSeeds},
     {"fuzz_textlayout", TextLayoutSeeds},
 };

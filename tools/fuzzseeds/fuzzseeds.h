@@ -81,8 +81,17 @@ std::vector<FuzzSeed> GafFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> LegacyGafFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> LodFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ScriptDecoderSeeds(const FuzzSeedPlace& place);
+// sound_seeds.cpp
+std::vector<FuzzSeed> WaveFileSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> RawSampleSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> OggFileSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> SoundTableSeeds(const FuzzSeedPlace& place);
 
 // Seeds of texts: each text as one seed, named by its index after prefix.
+// font_seeds.cpp
+std::vector<FuzzSeed> FontFileSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
+
 // font_seeds.cpp
 std::vector<FuzzSeed> FontFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
