@@ -22,7 +22,6 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/texture_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/format_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/font_seeds.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/font_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound_seeds.cpp
   DEPS ${NQ_FUZZSEEDS_DEPS}
   LIBS crypt lz4 stb png jpeg z vorbisenc vorbis ogg ${CMAKE_DL_LIBS})

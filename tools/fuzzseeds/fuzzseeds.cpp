@@ -52,8 +52,6 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_worldstate", WorldStateSeeds},
     {"fuzz_afont", FontFileSeeds},
     {"fuzz_textlayout", TextLayoutSeeds},
-    {"fuzz_afont", FontFileSeeds},
-    {"fuzz_textlayout", TextLayoutSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

@@ -92,10 +92,6 @@ std::vector<FuzzSeed> SoundTableSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> FontFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
 
-// font_seeds.cpp
-std::vector<FuzzSeed> FontFileSeeds(const FuzzSeedPlace& place);
-std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
-
 std::vector<FuzzSeed> TextSeeds(const char* prefix, const std::vector<std::string>& texts);
 // The bytes of a file; empty when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
