@@ -90,6 +90,13 @@ const VersionFileKeys& GetVersionFileKeys()
     return keys;
 }
 
+std::string MakeVersionFileText(const char* version)
+{
+    char line[160];
+    snprintf(line, sizeof line, "%08x %.127s\n", GetVersionFileKeys().k1, version);
+    return std::string("00000000 ") + version + "\n" + line;
+}
+
 void ParseVersionText(const char* text, size_t length, char* buffer, size_t size)
 {
     LineReader reader(text, length);

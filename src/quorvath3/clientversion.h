@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct VersionFileKeys {
     uint32_t k1, k2, k3, k4;
@@ -27,6 +28,12 @@ const VersionFileKeys& GetVersionFileKeys();
 // The version of the text (the file's contents); "???" when it gives none.
 // The result is at most 127 characters, written to buffer (size >= 128).
 void ParseVersionText(const char* text, size_t length, char* buffer, size_t size);
+
+// The text of a version file naming version: the key-0 line and this
+// platform's common key K1. A version reads back whole when it has at most
+// kMaxWrittenVersion characters and no blanks.
+constexpr size_t kMaxWrittenVersion = 118;
+std::string MakeVersionFileText(const char* version);
 
 // Game.GetClientVersion: the version of "quorvath.lfv" in the working
 // directory, read once and cached for the rest of the process.

@@ -63,6 +63,15 @@ TEST(ClientVersion, LinesOfTheFile)
         EXPECT_EQ(Version(c.text), c.version) << c.text.substr(0, 40);
 }
 
+TEST(ClientVersion, WrittenFilesReadBack)
+{
+    for (const std::string& version : {std::string("1.0.0"), std::string("v2"), std::string(118, '9')})
+        EXPECT_EQ(Version(MakeVersionFileText(version.c_str())), version);
+    std::string text = MakeVersionFileText("3.1");
+    EXPECT_EQ(text.substr(0, 13), "00000000 3.1\n");
+    EXPECT_EQ(text.substr(13, 8), Key(GetVersionFileKeys().k1));
+}
+
 TEST(ClientVersion, ReadOnceFromTheWorkingDirectory)
 {
     ScopedWorkDir dir;
