@@ -17,6 +17,7 @@
 #include "quorvath2/common/inventoryitems.h"
 #include "quorvath2/common/shipitem.h"
 #include "quorvath2/common/itemdefs.h"
+#include "quorvath2/commonlua/luaobject.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/classregistry.h"
@@ -238,7 +239,10 @@ void SeamPreloadItemPrototypes()
         items->PreloadPrototypes();
 }
 void SeamReleasePlayerItem() {}
-void SeamPushOEObject(lua_State* L, Object*) { lua_pushnil(L); }
+void SeamPushOEObject(lua_State* L, Object* object)
+{
+    PushOEObject(L, object);
+}
 
 // ---- Add-on definition store
 uint32_t SeamAddAddonDef(const char* name, ParameterTable& params)

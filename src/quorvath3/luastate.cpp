@@ -18,6 +18,8 @@
 #include "quorvath2/commonlua/luanqmisc.h"
 #include "quorvath2/commonlua/luanqnet.h"
 #include "quorvath2/commonlua/luanqsys.h"
+#include "quorvath2/commonlua/luaobjdef.h"
+#include "quorvath2/commonlua/luaoe.h"
 #include "quorvath2/commonlua/luatcpsocket.h"
 #include "quorvath2/commonlua/luatimer.h"
 #include "quorvath2/commonlua/luavoicechat.h"
@@ -182,14 +184,19 @@ lua_State* CreateLuaState()
     // writes stay inside the data directory like io.open's.
     SetLuaTimerHost(GetClientEventLoop(), L);
     SetNQSysWritePathCheck(IsSafeDataPath);
+    SetOEWritePathCheck(IsSafeDataPath);
     OpenLuaMath3dModules(L);
     RegisterNQMiscModule(L);
     RegisterNQSysModule(L);
     RegisterCypherModule(L);
     RegisterBase64Module(L);
     RegisterZlibModule(L);
+    RegisterOEModule(L);
+    RegisterOManagerModule(L);
+    lua_settop(L, 0);
     RegisterClientModuleTables(L);
     RegisterNqnetModule(L);
+    RegisterBBHash(L);
     RegisterNqiniModule(L);
     lua_settop(L, 0);
     Luna<LuaTimer>::Register(L);

@@ -9,3 +9,8 @@ nq_test(test_quorvath2_luaworld
        nq_superrender nq_supervisor nq_meshes nq_nqglheadless nq_proxy nq_nqgl nq_gimage nq_renderoctree
        nq_settings nq_envelope nq_clock nq_hash nq_raylib nq_compress nq_cipher nq_encode nq_math nq_kernel
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+
+# The client's state opens them.
+nq_test(test_quorvath2_luaworldopening
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luaworldopening_test.cpp
+  DEPS nq_clientgame nq_nqglheadless)
