@@ -1,8 +1,9 @@
 -- Main script of the sample data. The client runs it once the engine, the
 -- Lua state and the user interface are up. It sets up a small scene of
 -- client state (the frame-rate cap, the tile grid, console variables, a
--- game event built in an EventBuffer), runs a few hundred frames through the
--- client's frame loop, reports what it saw in "errors.log" and quits.
+-- game event built in an EventBuffer) and a small world of objects, runs a
+-- few hundred frames through the client's frame loop while a ship flies past
+-- a station, reports what it saw in "errors.log" and quits.
 
 local wanted = 300
 local measureFrom = 50
@@ -53,12 +54,66 @@ end
 
 local event = setup()
 
+-- The world: object definitions made here, a station, a ship and a few
+-- crates built through OE; the client's frame loop flies the ship past the
+-- station, and the octree queries report what they see.
+local world = {}
+
+local function defineWorld()
+  OManager.AddObjectDef(nil, "sample_station", "StationObjectClass", "Fixed", {HitPoints = 500})
+  OManager.AddObjectDef(nil, "sample_ship", "StdShipClass", "Ship", {HitPoints = 100})
+  OManager.AddObjectDef(nil, "sample_crate", "StdObjectClass", "Generic", {Mass = 5})
+end
+
+local function buildWorld()
+  defineWorld()
+  world.station = OE.CreateObject("sample_station", {position = gvector(0, 0, 0)})
+  world.station:AddToWorld(false)
+  world.ship = OE.CreateObject("sample_ship", {position = gvector(-200, 0, 0), velocity = gvector(40, 0, 0)})
+  world.ship:AddToWorld(false)
+  world.crates = {}
+  for i = 1, 3 do
+    local crate = OE.CreateObject("sample_crate", {position = gvector(100 * i, 50, 0)})
+    crate:AddToWorld(false)
+    world.crates[i] = crate
+  end
+  print(string.format("sample: world of %d objects, ship %d, station type %s",
+                      OE.GetLocalObjectCount(), world.ship:ID(),
+                      OManager.TypeToObjectName(world.station:GetObjectType())))
+end
+
+local function describe(objects)
+  local names = {}
+  for i, o in ipairs(objects) do
+    names[i] = OManager.TypeToObjectName(o:GetObjectType()) .. "#" .. o:ObjectID()
+  end
+  return #names > 0 and table.concat(names, " ") or "nothing"
+end
+
+local function reportWorld(label)
+  local p = world.ship:GetPosition()
+  print(string.format("sample: %s ship at (%.0f, %.0f, %.0f)", label, p:x(), p:y(), p:z()))
+  print("sample: near the ship: " .. describe(OE.OctreeQuerySphere(p, 150)))
+  print("sample: ships within 1000: " .. describe(OE.OctreeQuerySphere(gvector(0, 0, 0), 1000, 1)))
+  print("sample: along the crate row: " ..
+        describe(OE.OctreeQueryCylinder(gvector(0, 50, 0), gvector(400, 50, 0), 20)))
+end
+
+buildWorld()
+
 function OnIdle(dt)
   frames = frames + 1
   seconds = seconds + dt
   if dt > longest then longest = dt end
   if frames == measureFrom then cpuStart = threadCpuNs() end
+  -- The game clock moves little in an uncapped frame, so the script steps
+  -- the engine once a frame itself: the ship covers a step's flight per frame.
+  OE.Interact()
+  OE.Update()
+  OE.UpdateTime()
+  if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
   if frames == wanted then
+    reportWorld(string.format("frame %d:", frames))
     report(event)
     Game.Quit()
   end
