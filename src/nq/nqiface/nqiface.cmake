@@ -18,4 +18,5 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/gmouse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqbuttonseam.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtabcontrol.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqscrollbar.cpp
   DEPS nq_scene nq_supervisor nq_gimage nq_kernel)
