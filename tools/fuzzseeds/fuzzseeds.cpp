@@ -52,6 +52,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_worldstate", WorldStateSeeds},
     {"fuzz_afont", FontFileSeeds},
     {"fuzz_textlayout", TextLayoutSeeds},
+    {"fuzz_clientversion", VersionFileSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

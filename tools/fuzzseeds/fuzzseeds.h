@@ -91,6 +91,8 @@ std::vector<FuzzSeed> SoundTableSeeds(const FuzzSeedPlace& place);
 // font_seeds.cpp
 std::vector<FuzzSeed> FontFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
+// version_seeds.cpp
+std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
 
 std::vector<FuzzSeed> TextSeeds(const char* prefix, const std::vector<std::string>& texts);
 // The bytes of a file; empty when it cannot be read.
