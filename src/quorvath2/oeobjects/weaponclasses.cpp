@@ -2,10 +2,13 @@
 #include "quorvath2/oeobjects/weaponclasses.h"
 
 #include "quorvath2/oeobjects/classregistry.h"
+#include "quorvath2/oeobjects/beamer.h"
+#include "quorvath2/oeobjects/powerup.h"
 #include "quorvath2/oeobjects/stdexplosion.h"
 #include "quorvath2/oeobjects/stdmine.h"
 #include "quorvath2/oeobjects/stdmissile.h"
 #include "quorvath2/oeobjects/ubermissile.h"
+#include "quorvath2/oeobjects/weaponmine.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ const WeaponClass kWeaponClasses[] = {
     {"StdMissile", &Make<StdMissile>},
     {"UberMissile", &Make<UberMissile>},
     {"StdMine", &Make<StdMine>},
+    {"WeaponMine", &Make<WeaponMine>},
+    {"Beamer", &Make<Beamer>},
+    {"PowerUpObject", &Make<PowerUpObject>},
 };
 
 bool RegisterAll()
