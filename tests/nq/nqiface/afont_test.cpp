@@ -256,8 +256,6 @@ TEST_F(AFontFiles, MissingDefaultFontIsAnErrorLineAndABuiltInFont)
     EXPECT_EQ(font->GetSize(1, 16).block->Glyph('A').tracking, 8);
     EXPECT_TRUE(font->m_pages.empty());
     EXPECT_EQ(log.Count("no default font could be loaded"), 1);
-    uitest::AddGenerated("fonts/Play-Bold.txt");
-    uitest::AddGenerated("fonts/default.txt");
 }
 
 // Every generated block's pen advance is FreeType's own for that face at the

@@ -68,13 +68,29 @@ inline std::string ReadFile(const std::string& path)
 
 inline std::string GeneratedPath(const std::string& name) { return std::string(NQ_BINARY_DIR) + "/data-ui/" + name; }
 
+// The archive entries the tests registered, removed by RemoveGenerated.
+inline std::vector<std::string>& GeneratedEntries()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
 // Registers a generated file as an archive entry under name (by default its
 // own name).
 inline void AddGenerated(const std::string& file, const std::string& name = "")
 {
     std::string bytes = ReadFile(GeneratedPath(file));
     ASSERT_FALSE(bytes.empty()) << file;
-    rlAddMemoryFile((name.empty() ? file : name).c_str(), bytes.data(), bytes.size());
+    std::string entry = name.empty() ? file : name;
+    rlAddMemoryFile(entry.c_str(), bytes.data(), bytes.size());
+    GeneratedEntries().push_back(entry);
+}
+
+inline void RemoveGenerated()
+{
+    for (const std::string& name : GeneratedEntries())
+        rlRemoveMemoryFile(name.c_str());
+    GeneratedEntries().clear();
 }
 
 // A supervisor over the headless driver with the generated fonts and images.
@@ -97,6 +113,7 @@ protected:
     {
         AFont::ResetRegistry();
         sv.reset();
+        RemoveGenerated();
     }
 };
 
