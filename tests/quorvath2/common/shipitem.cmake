@@ -24,3 +24,9 @@ nq_test(test_nq_shipitem_endtoend
     ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
   DEPS nq_oestdship nq_luna nq_luahost ${NQ_SHIPITEM_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+nq_test(test_nq_fittedship_endtoend
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fittedship_endtoend_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
+  DEPS nq_oeweapons nq_oestdship ${NQ_SHIPITEM_TEST_DEPS}
+  LIBS stb png jpeg z ${CMAKE_DL_LIBS})

@@ -1,14 +1,13 @@
 // End to end: a ship item fitted with an engine, a power cell and a gun
 // creates its ship (the real ship class) in an object engine, its controls
-// move the ship, its state (and the ship's) read back on a second engine of
-// node 2 to the same values, and a Lua script reads the item through a
-// binding made here.
+// move the ship under the engine's force, its state (and the ship's) read
+// back on a second engine of node 2 to the same values, and a Lua script
+// reads the item through a binding made here.
 //
-// Seams: the engine kind of add-on is not built yet (its stand-in gives no
-// thrust), so the engine on port 0 is TestThruster below, which turns the
-// controls it is used with into velocity along the ship's forward axis. The
-// Lua binding of items comes later; ShipItemView is the least binding the
-// script needs, over the existing Luna<T> and Lua host.
+// The Lua binding of items is not part of this test's libraries;
+// ShipItemView is the least binding the script needs, over the existing
+// Luna<T> and Lua host. The fight of a fitted ship across two nodes is in
+// fittedship_endtoend_test.cpp.
 #include <lua.hpp>
 
 #include "nq/encode/encbuf.h"
@@ -20,33 +19,6 @@
 #include "shipitemfixture.h"
 
 namespace {
-
-// Engine stand-in: Use with the ship sets its velocity from the controls the
-// ship handed over (forward thrust = translate[2], 100 m/s at full).
-class TestThruster : public AddOn {
-public:
-    explicit TestThruster(const AddOnDef& def) : AddOn(def) {}
-    AddOn* Clone() override { return new TestThruster(*this); }
-    void Use(int command, InventoryItemRef&, Object* carrier) override
-    {
-        if (command != kAddOnTriggerDown || !carrier)
-            return;
-        carrier->velocity = GVector{0.0f, 0.0f, 100.0f * controls.translate[2]};
-    }
-    void Update(float) override {}
-    float GetValue(int key) override
-    {
-        if (key == AddOnValue::GridPower)
-            return static_cast<float>(gridpower);
-        return key == AddOnValue::SpinConst ? 1200.0f : 0.0f;
-    }
-    void SetValue(int key, void* value) override
-    {
-        if (key == AddOnValue::Controls && value)
-            controls = *static_cast<ShipControls*>(value);
-    }
-    ShipControls controls{};
-};
 
 // The least Lua view of a ship item: ShipItemView(itemid) and four readers.
 class ShipItemView {
@@ -108,7 +80,7 @@ protected:
         ParameterTable ship;
         FillTable(ship, {{"Mass", "12"}, {"HitPoints", "500"}});
         objects.AddObjectDef(DefinitionInfo{"scoutship", "StdShipClass", "Ship"}, ship, kNoTypeId);
-        DefineAddOn("Engine02", "3");
+        DefineAddOn("Engine02", "3", {{"ThrustConst", "6000"}, {"MaxSpeed", "100"}, {"SpinConst", "1200"}});
         DefineAddOn("Cell01", "2");
         DefineAddOn("Gun01", "0");
         shipType = Define("scout", "ship", "0",
@@ -119,10 +91,12 @@ protected:
     }
     ~ShipEndToEnd() override { GetClientLayerVariables().collisionView = 0; }
 
-    void DefineAddOn(const char* name, const char* type)
+    void DefineAddOn(const char* name, const char* type,
+                     std::initializer_list<std::pair<const char*, const char*>> more = {})
     {
         ParameterTable table;
         FillTable(table, {{"Type", type}, {"GridPower", "5"}});
+        FillTable(table, more);
         ASSERT_EQ(addons.AddDef(name, table), 1);
     }
     AddonItem* Fit(ShipItem* ship, uint32_t type, uint32_t id, uint32_t port, InventoryItemRef& ref)
@@ -150,17 +124,8 @@ TEST_F(ShipEndToEnd, AFittedShipFliesAndItsStateTravelsToAnotherNode)
     ASSERT_EQ(item->GetPortIDByName("Small Port"), 2);
     EXPECT_EQ(item->m_weapongroups[0], std::vector<int32_t>{2});
 
-    // The engine is fitted with the thruster stand-in as its live add-on.
     InventoryItemRef engineRef, cellRef, gunRef;
-    engineRef = store.CreateItem(engineType);
-    auto* engine = dynamic_cast<AddonItem*>(engineRef.Get());
-    ASSERT_NE(engine, nullptr);
-    inventory.Add(engineRef, 101);
-    const AddOnDef* engineDef = addons.FindDef("Engine02");
-    ASSERT_NE(engineDef, nullptr);
-    engine->m_addon = new TestThruster(*engineDef);
-    engine->m_addon->itemid = 101;
-    ASSERT_EQ(item->Do(ITEM_CONNECT_TO_PORT, static_cast<InventoryItemIF*>(engine), 0), 1);
+    AddonItem* engine = Fit(item, engineType, 101, 0, engineRef);
     AddonItem* cell = Fit(item, cellType, 102, 1, cellRef);
     AddonItem* gun = Fit(item, gunType, 103, 2, gunRef);
 
@@ -180,7 +145,8 @@ TEST_F(ShipEndToEnd, AFittedShipFliesAndItsStateTravelsToAnotherNode)
     EXPECT_EQ(power, 15);
     EXPECT_FLOAT_EQ(item->GetEngineValue(), 1200.0f);
 
-    // Full forward thrust for ten steps.
+    // Full forward thrust for ten steps: the engine pushes the ship along
+    // its nose.
     for (int i = 0; i < 10; ++i) {
         ShipControls controls{{0, 0, 0}, {0, 0, 4.0f}, 0, 0};
         item->SetControls(&controls, shipRef);
