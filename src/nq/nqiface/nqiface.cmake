@@ -1,7 +1,7 @@
 # The widget kit: command targets with the focus and capture holders, the
 # widget base, the window manager and the dialog container, bitmap fonts,
 # text drawing and quad batches, nine-slice images and framed windows,
-# 2D lines, the mouse cursor and the tab control (on a stand-in button), with the
+# 2D lines, the mouse cursor, the tab control and the widget classes, with the
 # stand-ins for the input subsystem and the client game layer.
 nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
   SOURCES
@@ -16,7 +16,6 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqsegmentedicon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nq2dline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gmouse.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/nqbuttonseam.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqbutton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtabcontrol.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/nqscrollbar.cpp
-  DEPS nq_scene nq_supervisor nq_gimage nq_kernel)
+  DEPS nq_scene nq_supervisor nq_sound nq_gimage nq_kernel)

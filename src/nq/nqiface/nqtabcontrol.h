@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "nq/nqiface/nqbuttonseam.h"
+#include "nq/nqiface/nqbutton.h"
 #include "nq/nqiface/nqsegmentedicon.h"
 #include "nq/nqiface/nqwnd.h"
 

@@ -12,7 +12,7 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/ctextdraw_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/widgets2d_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uipicture_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/nqscrollbar_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqbutton_test.cpp
   DEPS nq_nqwnd nq_nqglheadless
   LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
 if(TARGET test_nq_nqiface)

@@ -264,8 +264,8 @@ TEST_F(TabTest, TabsFormARowAndTheFillerTakesTheRest)
     }
     EXPECT_FLOAT_EQ(tabs.m_filler->m_pos[0], x);
     EXPECT_FLOAT_EQ(tabs.m_filler->m_size[0], 410 - x);
-    EXPECT_EQ(tabs.Tab(0)->m_selected, 1);
-    EXPECT_EQ(tabs.Tab(1)->m_selected, 0);
+    EXPECT_EQ(tabs.Tab(0)->GetState(), 1);
+    EXPECT_EQ(tabs.Tab(1)->GetState(), 0);
     float none[2];
     tabs.GetTabPosition(7, &none[0], &none[1]);
     EXPECT_EQ(none[0], 0);
@@ -279,12 +279,12 @@ TEST_F(TabTest, LeftSideMakesAColumnAndTurnsTheImages)
     for (int i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(tabs.Tab(i)->m_pos[1], 20 + 32.0f * i);
         EXPECT_FLOAT_EQ(tabs.Tab(i)->m_size[0], g);
-        EXPECT_EQ(tabs.Tab(i)->m_style, 0x80 | 4);
+        EXPECT_EQ(tabs.Tab(i)->m_frame.m_orientation, 4);
     }
     EXPECT_FLOAT_EQ(tabs.m_filler->m_pos[1], 20 + 96);
     EXPECT_FLOAT_EQ(tabs.m_filler->m_size[1], 200 - 96);
     tabs.SetTabSide(3);
-    EXPECT_EQ(tabs.Tab(0)->m_images[0]->m_orientation, 3);   // turned 180 degrees
+    EXPECT_EQ(tabs.Tab(0)->m_frame.m_orientation, 3);   // turned 180 degrees
     EXPECT_EQ(tabs.m_filler->m_orientation, 3);
 }
 
@@ -295,10 +295,11 @@ TEST_F(TabTest, ClicksSelectAndReportTheTabsPosition)
     ASSERT_EQ(tabs.TabCount(), 2);
     EXPECT_EQ(tabs.Tab(1)->id, 2u);
     NQButton* third = tabs.Tab(1);
+    EXPECT_EQ(tabs.OnMouseButton(0x9, 0, third->m_pos[0] + 2, third->m_pos[1] + 2), 1);
     EXPECT_EQ(tabs.OnMouseButton(0x8, 0, third->m_pos[0] + 2, third->m_pos[1] + 2), 1);
     EXPECT_EQ(tabs.m_selected, 1);
-    EXPECT_EQ(third->m_selected, 1);
-    EXPECT_EQ(tabs.Tab(0)->m_selected, 0);
+    EXPECT_EQ(third->GetState(), 1);
+    EXPECT_EQ(tabs.Tab(0)->GetState(), 0);
     EXPECT_EQ(owner.Take(), (std::vector<Cmd>{{tabs.id, CMD_TAB_SELECTED, 1}}));
     tabs.OnCommand(2, CMD_CLICK, 8);   // clicked again: reported again
     EXPECT_EQ(owner.Take().size(), 1u);
@@ -310,7 +311,7 @@ TEST_F(TabTest, ClicksSelectAndReportTheTabsPosition)
     EXPECT_EQ(tabs.m_selected, 0);
     tabs.SelectTab(9);
     EXPECT_EQ(tabs.m_selected, 0);
-    EXPECT_EQ(tabs.Tab(0)->m_selected, 0);   // no such tab: every tab unselected
+    EXPECT_EQ(tabs.Tab(0)->GetState(), 0);   // no such tab: every tab unselected
 }
 
 }  // namespace
