@@ -8,6 +8,7 @@ nq_test(test_nq_oeweapons
     ${CMAKE_CURRENT_LIST_DIR}/weaponmine_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/beamer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/powerup_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/beams_endtoend_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/weapons_endtoend_test.cpp
   DEPS ${NQ_WEAPON_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
