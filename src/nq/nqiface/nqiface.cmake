@@ -18,4 +18,6 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/gmouse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqbutton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtabcontrol.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqedit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqicon.cpp
   DEPS nq_scene nq_supervisor nq_sound nq_gimage nq_kernel)

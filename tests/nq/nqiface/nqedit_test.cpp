@@ -1,0 +1,214 @@
+// The edit field: typing, the character table, paste and cut through the
+// headless driver's clipboard, keys and their owner commands, the maximum
+// length, password masking and wiping, and multi-line scrolling.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "nq/nqiface/nqedit.h"
+#include "nq/supervisor/nqgl.h"
+#include "widgettest.h"
+
+namespace {
+
+class EditTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        edit = std::make_unique<NQEdit>(nullptr, &owner, dialog.get());
+        edit->SetPosition(20, 20);
+        edit->SetSize(200, 24);
+        Click(30, 30);   // focus by pointer
+        owner.Take();
+    }
+    void TearDown() override
+    {
+        edit.reset();
+        WidgetTest::TearDown();
+    }
+    void Type(const std::string& text)
+    {
+        for (unsigned char c : text)
+            Char(c);
+    }
+    std::string Clipboard()
+    {
+        NQGL* gl = sv->m_renderer;
+        char* text = gl->GetClipboardText();
+        std::string s = text ? text : "";
+        if (text)
+            gl->FreeText(text);
+        return s;
+    }
+    std::unique_ptr<NQEdit> edit;
+};
+
+TEST_F(EditTest, TypedCharactersGoThroughTheTable)
+{
+    EXPECT_EQ(CmdTarget::focus, edit.get());
+    struct Case {
+        int ch;
+        const char* stored;
+    } cases[] = {{'a', "a"}, {233, "E"}, {1, "?"}, {127, ""}, {8, ""}, {27, ""}, {128, "A"}, {218, "/"}};
+    for (const Case& c : cases) {
+        edit->SetText("");
+        EXPECT_EQ(Char(c.ch), 1);
+        EXPECT_STREQ(edit->GetText(), c.stored) << c.ch;
+    }
+    EXPECT_EQ(EditCharTable[9], 9);
+    EXPECT_EQ(EditCharTable[13], 10);
+    EXPECT_EQ(EditCharTable[255], '?');
+}
+
+TEST_F(EditTest, PasteSkipsCarriageReturnsAndKeepsTheRest)
+{
+    Type("xy");
+    Key(3868);   // caret between x and y
+    sv->m_renderer->SetClipboardText("a\r\nb", 4);
+    Char(22);
+    EXPECT_STREQ(edit->GetText(), "xa\nby");
+    EXPECT_EQ(edit->m_length, 5u);
+    EXPECT_EQ(edit->m_caret, 4);
+}
+
+TEST_F(EditTest, FullFieldTakesNoTypingOrPaste)
+{
+    edit->SetText(std::string(200, 'k').c_str());
+    EXPECT_EQ(edit->m_length, 160u);
+    Char('z');
+    sv->m_renderer->SetClipboardText("zz", 2);
+    Char(22);
+    EXPECT_EQ(std::string(edit->GetText()), std::string(160, 'k'));
+}
+
+TEST_F(EditTest, KeysMoveTheCaretAndSendCommands)
+{
+    Type("hello");
+    Key(3841);           // Home
+    Key(8);              // Backspace at 0: nothing
+    Key(3844);           // End
+    Key(3846);           // Delete at the end: nothing
+    EXPECT_STREQ(edit->GetText(), "hello");
+    Key(8);
+    EXPECT_STREQ(edit->GetText(), "hell");
+    EXPECT_EQ(edit->m_text[4], 0);
+    EXPECT_EQ(edit->m_text[5], 0);   // the removed byte is wiped
+    owner.Take();
+    Char(13);
+    Key(27);
+    Key(3870);
+    std::vector<Cmd> got = owner.Take();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].code, CMD_ENTER);
+    EXPECT_EQ(got[1].code, CMD_ESCAPE);
+    EXPECT_EQ(got[2].code, CMD_NAV_KEY);
+    EXPECT_EQ(got[2].a, 3870);
+    EXPECT_STREQ(edit->GetText(), "hell");   // Return inserted nothing
+}
+
+TEST_F(EditTest, TabNavigatesUnlessTheFieldWantsIt)
+{
+    Key(9);
+    EXPECT_EQ(Codes(), std::vector<int>{CMD_NAV_KEY});
+    int32_t want = 1;
+    edit->SetProperty(PROP_TAB_COMMAND, &want);
+    EXPECT_EQ(Key(9), 1);
+    Char(9);
+    EXPECT_EQ(Codes(), (std::vector<int>{CMD_NAV_KEY, CMD_TAB}));
+    EXPECT_EQ(CmdTarget::focus, edit.get());
+}
+
+TEST_F(EditTest, PasswordCopyAndCutGiveTheMaskAndWipeTheText)
+{
+    Type("secret");
+    int32_t on = 1;
+    edit->SetProperty(PROP_PASSWORD, &on);
+    EXPECT_STREQ(edit->m_display->GetText(), "******");
+    Char(3);
+    EXPECT_EQ(Clipboard(), "************");
+    Char(24);
+    EXPECT_EQ(Clipboard(), "************");
+    EXPECT_EQ(edit->m_length, 0u);
+    for (uint32_t i = 0; i <= edit->m_maxlength; ++i)
+        ASSERT_EQ(edit->m_text[i], 0) << i;
+    // A shorter new text leaves nothing of the longer old one behind it.
+    edit->SetText("longer secret");
+    edit->SetText("ab");
+    EXPECT_EQ(std::string(edit->m_text, 14), std::string("ab\0\0\0\0\0\0\0\0\0\0\0\0", 14));
+}
+
+TEST_F(EditTest, MaskShowsAtMost160Stars)
+{
+    int32_t length = 200, on = 1;
+    edit->SetProperty(PROP_MAXLENGTH, &length);
+    edit->SetText(std::string(200, 'p').c_str());
+    edit->SetProperty(PROP_PASSWORD, &on);
+    edit->m_firstvisible = 0;
+    edit->SetPassword(true);
+    EXPECT_EQ(std::string(edit->m_display->GetText()), std::string(160, '*'));
+}
+
+TEST_F(EditTest, LowerMaximumCutsTheTextAndTypingGoesOn)
+{
+    Type("abcdef");
+    int32_t length = 3;
+    edit->SetProperty(PROP_MAXLENGTH, &length);
+    EXPECT_STREQ(edit->GetText(), "abc");
+    EXPECT_EQ(edit->m_caret, 3);
+    Char('x');
+    EXPECT_STREQ(edit->GetText(), "abc");
+    Key(8);
+    Char('x');
+    EXPECT_STREQ(edit->GetText(), "abx");
+    int32_t got = 0;
+    EXPECT_EQ(edit->GetProperty(PROP_MAXLENGTH, &got), PT_INT);
+    EXPECT_EQ(got, 3);
+}
+
+TEST_F(EditTest, ReadOnlyIgnoresTypingButCopies)
+{
+    Type("fixed");
+    int32_t on = 1;
+    edit->SetProperty(PROP_READONLY, &on);
+    EXPECT_EQ(Char('z'), 0);
+    EXPECT_EQ(Char(3), 1);
+    EXPECT_EQ(Clipboard(), "fixed");
+    EXPECT_STREQ(edit->GetText(), "fixed");
+}
+
+TEST_F(EditTest, FocusLossReportsLeave)
+{
+    dialog->SetFocus();
+    std::vector<Cmd> got = owner.Take();
+    bool left = false;
+    for (const Cmd& c : got)
+        left |= c.code == CMD_EDIT_LEAVE;
+    EXPECT_TRUE(left);
+}
+
+TEST_F(EditTest, MultiLineInsertsLineFeedsAndScrollsByWheel)
+{
+    edit->SetSize(200, 40);
+    edit->SetMultiLine(true, false);
+    for (int i = 0; i < 10; ++i) {
+        Type("line");
+        Char(13);
+    }
+    EXPECT_EQ(edit->m_text[4], '\n');
+    EXPECT_GT(edit->m_scrollrange, 0);
+    int32_t state = 0;
+    EXPECT_EQ(edit->GetProperty(PROP_SCROLL_STATE, &state), PT_INT);
+    EXPECT_EQ(state, 1);
+    edit->SetScrollPos(0);
+    owner.Take();
+    Button(0x40 | MB_DOWN, 30, 30);   // wheel down: half the height
+    EXPECT_FLOAT_EQ(edit->m_scrolloffset, std::min(20.0f, edit->m_scrollrange));
+    edit->OnCommand(0, CMD_END);
+    std::vector<Cmd> got = owner.Take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().code, CMD_END);
+    EXPECT_FLOAT_EQ(edit->m_scrolloffset, edit->m_scrollrange);
+}
+
+}  // namespace
