@@ -11,6 +11,7 @@ set(NQ_SHIPITEM_TEST_DEPS nq_shipitem nq_addonitem nq_addons nq_items
 nq_test(test_nq_shipitem
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/shipitem_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shipitemdesc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shipitemfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itemfixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
@@ -30,3 +31,10 @@ nq_test(test_nq_fittedship_endtoend
     ${CMAKE_CURRENT_LIST_DIR}/iteminventory.cpp
   DEPS nq_oeweapons nq_oestdship ${NQ_SHIPITEM_TEST_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+nq_test(test_nq_addonpresentation
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/addonpresentation_test.cpp
+  DEPS nq_oeweapons nq_oestdship nq_sound ${NQ_SHIPITEM_TEST_DEPS}
+  LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+if(TARGET test_nq_addonpresentation)
+  add_dependencies(test_nq_addonpresentation capturesound)
+endif()
