@@ -1,0 +1,166 @@
+// NQListBox: the scrolling table of the widget kit. A grid of rows and
+// columns whose cells are arbitrary widgets (the list never owns them), an
+// optional header of column-title buttons, a framed background, a vertical
+// and a horizontal scroll bar and optional border lines.
+//
+//   children   frame, vertical track, horizontal track, vertical bar,
+//              horizontal bar, header window (title buttons), view window
+//              (clips) > canvas (every cell widget), four border lines
+//   scrolling  moves only the canvas; offsets are whole pixels within
+//              0 .. range and survive ArrangeRows (clamped again)
+//   layout     every change of rows, columns, spacing or geometry sets the
+//              dirty flag; ArrangeRows places the cells at the next use
+//   pointer    a release on a row sends CMD_ROW_CLICK, a press with the
+//              double-click bit CMD_ROW_DCLICK (argument row | column << 16);
+//              a press on a scrollable list captures, and a move of more than
+//              5 pixels then starts a drag (CMD_ROW_CLICK, CMD_ROW_DRAG)
+//
+// Rows are bounded (kMaxListRows, kMaxListColumns) since scripts fill them.
+// Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "nq/nqiface/nq2dline.h"
+#include "nq/nqiface/nqscrollbar.h"
+#include "nq/nqiface/nqsegmentedicon.h"
+#include "nq/nqiface/nqwnd.h"
+
+class NQButton;
+
+constexpr int kMaxListRows = 1000000;
+constexpr int kMaxListColumns = 1024;
+
+// One row: the user's data word, column-count cell pointers (null: empty),
+// and the height ArrangeRows gave it.
+struct NQListRow {
+    uint64_t data;
+    NQWnd** m_items;
+    float height;
+};
+
+struct NQListColumn {
+    float width;
+    NQButton* button;   // title button, owned; null until a title is set
+    int32_t alignment;  // 0 centre, 1 left, 2 right; stored for the users
+};
+
+// The record of PROP_ROW_WIDGET.
+struct NQListRowRecord {
+    void* data;
+    int32_t row;
+};
+
+class NQListBox : public NQWnd {
+public:
+    NQListBox(CmdTarget* owner, NQWnd* parent);
+    ~NQListBox() override;
+
+    // Rows and cells.
+    int InsertRow(NQWnd* widget, int index);
+    int AddRow(NQWnd* widget) { return InsertRow(widget, m_rowcount); }
+    void SetCell(NQWnd* widget, int row, int column);
+    NQWnd* GetCell(int row, int column) const;
+    int RemoveRow(int index);
+    void RemoveAllRows();
+    int FindRowByData(const void* data) const;
+    int FindRowByKey(int key) const;
+    NQWnd* FindCellById(uint64_t id) const;
+    float GetRowHeight(int row) const;
+    int GetRowCount() const { return m_rowcount; }
+    uint64_t GetRowData(int row) const { return row >= 0 && row < m_rowcount ? m_arrayofitemptrs[row].data : 0; }
+    void SetRowData(int row, uint64_t data);
+
+    // Columns.
+    int InsertColumn(float width, int index, const char* title);
+    int RemoveColumn(int index);
+    void SetColumnTitle(int column, const char* text);
+    void SetColumnWidth(int column, float width);
+    float GetColumnWidth(int column) const;
+    void SetColumnAlignment(int column, int alignment);
+    int GetColumnAlignment(int column) const;
+    int GetColumnCount() const { return m_columncount; }
+    void SetHeaderColor(int column, const float* rgba);
+    void SetHeaderFontSize(float size);
+    void SetTitleHeight(float height);
+    void SetSpacing(float spacing);
+
+    // Look.
+    void SetBorderColor(const float* rgba);
+    void SetFrameSegments(float x0, float y0, float x1, float y1);
+    void SetFrameUV(float u0, float v0, float u1, float v1);
+    float GetBorderWidth() const { return (m_flags & WF_BORDER) ? 1.0f : 0.0f; }
+    float GetBorderHeight() const { return GetBorderWidth(); }
+    float GetScrollBarSize() const { return GetUIDefaultFontSize(); }
+    void GetViewSize(float* width, float* height) { m_view.GetSize(width, height); }
+
+    // Scrolling.
+    void ScrollTo(float y, float x);
+    void ScrollToY(float y);
+    void ScrollToX(float x);
+    void ScrollIntoView(float left, float top, float right, float bottom);
+    void ScrollToCell(int row, int column);
+
+    // Hit tests: -2 the vertical bar, -3 the shown horizontal bar, -1 none.
+    int RowFromPoint(float x, float y);
+    int ColumnFromPoint(int row, float x, float y);
+
+    void Layout(float x, float y, float w, float h);
+    void ArrangeRows();
+
+    void Draw(NQGL* gl) override;
+    void SetPosition(float x, float y) override;
+    void SetSize(float width, float height) override;
+    void SetProperty(int code, const void* value) override;
+    int GetProperty(int code, void* out) override;
+    void OnCommand(uint64_t id, int code, CmdArg a = {}, CmdArg b = {}) override;
+    int OnKey(int key, int down, uint32_t mods) override;
+    int OnMouseMove(uint32_t flags, float x, float y) override;
+    int OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y) override;
+    void OnMouseLeave() override;
+
+    NQListRow* m_arrayofitemptrs;
+    int32_t m_rowcount;
+    int32_t m_rowcapacity;
+    float m_voffset, m_hoffset;
+    float m_vrange, m_hrange;
+    NQSegmentedIcon m_frame;
+    NQSegmentedIcon m_vtrack;   // plain stretched strips behind the bars
+    NQSegmentedIcon m_htrack;
+    NQScrollBar m_vbar;
+    NQScrollBar m_hbar;
+    NQWnd m_header;
+    NQWnd m_view;
+    NQWnd m_canvas;
+    float m_spacing;
+    float m_marginx, m_marginy;
+    float m_titleheight;
+    float m_headerheight;
+    float m_headerfontsize;
+    int32_t m_columncount;
+    NQListColumn* m_columninfo;
+    NQ2DLine* m_borders[4];   // top, right, bottom, left; owned
+    float m_headercolor[4];
+    uint8_t m_eventguard;
+    uint8_t m_dirty;
+    uint8_t m_pressflags;
+    float m_longpresstimer;
+    float m_presspoint[2];
+
+protected:
+    // The column whose cell at (x, y) is hit, 0 when none; target gets the
+    // hit widget (cell 0 when none).
+    int FindCellAt(int row, float x, float y, NQWnd** target);
+    void PlaceCanvas();
+    void PlaceTitleButtons();
+    int Guarded(NQWnd* part, uint32_t buttons, uint32_t flags, float x, float y);
+    void SendRowCommand(uint32_t buttons, int row, int column);
+
+private:
+    float ClampV(float value) const;
+    float ClampH(float value) const;
+    void SetRangeVisible(NQWnd& bar, NQWnd& track, bool shown);
+    void AttachBorders(bool attached);
+    void DrawHighlight(NQGL* gl, NQWnd* part);
+    void GrowRows();
+};

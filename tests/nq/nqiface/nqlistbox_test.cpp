@@ -1,0 +1,272 @@
+// The list box: rows and columns, the arrangement and the scroll ranges,
+// scrolling, and the row commands of pointer and keys through the window
+// manager.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+
+#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqlistbox.h"
+#include "wndtest.h"
+
+namespace {
+
+int Button(uint32_t buttons, float x, float y)
+{
+    if (CmdTarget::capture)
+        return CmdTarget::capture->OnMouseButton(buttons, 0, x, y);
+    return NQWndManager::MouseButton(buttons, 0, x, y);
+}
+int Move(float x, float y)
+{
+    if (CmdTarget::capture)
+        return CmdTarget::capture->OnMouseMove(0, x, y);
+    return NQWndManager::MouseMove(0, x, y);
+}
+
+// A list of 200 x 100 at (10, 10) in a dialog, with rows of 20-pixel cells.
+class ListBoxTest : public WndTest {
+protected:
+    void SetUp() override
+    {
+        WndTest::SetUp();
+        dialog = std::make_unique<TestDialog>("dialog", &log, nullptr);
+        dialog->At(0, 0, 400, 400);
+        NQWndManager::AddWindow(dialog.get(), true);
+        list = std::make_unique<NQListBox>(&owner, dialog.get());
+        list->SetPosition(10, 10);
+        list->SetSize(200, 100);
+    }
+    void TearDown() override
+    {
+        list.reset();
+        cells.clear();
+        NQWndManager::RemoveWindow(dialog.get());
+        dialog.reset();
+        WndTest::TearDown();
+    }
+    NQWnd* Cell(float w = 50, float h = 20)
+    {
+        cells.push_back(std::make_unique<NQWnd>(nullptr, nullptr));
+        cells.back()->SetSize(w, h);
+        return cells.back().get();
+    }
+    void AddRows(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            list->AddRow(Cell());
+        list->ArrangeRows();
+    }
+    Cmd C(int code, int64_t a = 0) const { return {list->id, code, a, 0}; }
+
+    std::unique_ptr<TestDialog> dialog;
+    std::unique_ptr<NQListBox> list;
+    std::vector<std::unique_ptr<NQWnd>> cells;
+};
+
+TEST_F(ListBoxTest, NewListHasOneColumnStretchedToTheView)
+{
+    EXPECT_EQ(list->GetColumnCount(), 1);
+    list->ArrangeRows();
+    float vw, vh;
+    list->GetViewSize(&vw, &vh);
+    // border 1, bar 16: 200 - 16 - 2
+    EXPECT_FLOAT_EQ(vw, 182);
+    EXPECT_FLOAT_EQ(list->GetColumnWidth(0), 182);
+    // The vertical bar stays for an empty list; nothing to scroll down.
+    EXPECT_TRUE(list->m_vbar.IsVisible());
+    EXPECT_EQ(list->m_vrange, 0);
+    // A column as wide as the view plus its spacing is wider than the view.
+    EXPECT_TRUE(list->m_hbar.IsVisible());
+    EXPECT_FLOAT_EQ(list->m_hrange, 5);
+    // A narrower column fits: no horizontal bar.
+    list->SetColumnWidth(0, 100);
+    list->ArrangeRows();
+    EXPECT_FALSE(list->m_hbar.IsVisible());
+    EXPECT_EQ(list->m_hrange, 0);
+}
+
+TEST_F(ListBoxTest, RowsInsertRemoveAndFind)
+{
+    NQWnd* a = Cell();
+    NQWnd* b = Cell();
+    NQWnd* c = Cell();
+    EXPECT_EQ(list->AddRow(a), 0);
+    EXPECT_EQ(list->InsertRow(b, -5), 0);   // negative: front
+    EXPECT_EQ(list->InsertRow(c, 99), 2);   // past the end: appended
+    EXPECT_EQ(list->InsertRow(nullptr, 0), -1);
+    EXPECT_EQ(list->GetCell(0, 0), b);
+    EXPECT_EQ(list->GetCell(1, 0), a);
+    EXPECT_EQ(a->m_parent, &list->m_canvas);
+    int key = 0x1234;
+    list->SetRowData(1, uint64_t(0xabcd00000000) | uint64_t(key));
+    EXPECT_EQ(list->FindRowByKey(key), 1);
+    EXPECT_EQ(list->FindCellById(c->id), c);
+    EXPECT_EQ(list->RemoveRow(0), 2);
+    EXPECT_EQ(list->RemoveRow(5), -1);
+    EXPECT_EQ(b->m_parent, nullptr);   // taken from the canvas, not deleted
+    EXPECT_EQ(list->GetCell(0, 0), a);
+    // Growth past the first ten records keeps every row.
+    for (int i = 0; i < 25; ++i)
+        list->AddRow(Cell());
+    EXPECT_EQ(list->GetRowCount(), 27);
+    EXPECT_EQ(list->GetCell(1, 0), c);
+    // Columns grow every row's cells; a removed column drops its cells.
+    EXPECT_EQ(list->InsertColumn(30, 0, nullptr), 0);
+    EXPECT_EQ(list->GetCell(1, 1), c);
+    EXPECT_EQ(list->GetCell(1, 0), nullptr);
+    EXPECT_EQ(list->RemoveColumn(0), 0);
+    EXPECT_EQ(list->GetCell(1, 0), c);
+    EXPECT_EQ(list->RemoveColumn(4), -1);
+}
+
+TEST_F(ListBoxTest, ArrangementGivesRangesAndScrollToClamps)
+{
+    AddRows(10);   // 10 x (20 + 5) + 5 = 255 tall; view 98 - 16 (bottom bar)
+    EXPECT_FLOAT_EQ(list->GetRowHeight(0), 25);
+    EXPECT_FLOAT_EQ(list->m_vrange, 255 - 82);
+    EXPECT_FLOAT_EQ(list->GetCell(1, 0)->m_pos[1], 10 + 1 + 30);
+    struct Case {
+        float y;
+        float offset;
+    } cases[] = {{1000, 173}, {-3, 0}, {10.7f, 10}, {std::nanf(""), 0}};
+    for (const Case& c : cases) {
+        list->ScrollTo(c.y, 0);
+        EXPECT_FLOAT_EQ(list->m_voffset, c.offset);
+        EXPECT_FLOAT_EQ(list->m_vbar.GetPos(), c.offset);
+        EXPECT_FLOAT_EQ(list->m_canvas.m_pos[1], 11 - c.offset);
+    }
+    // Removing rows keeps the offset until the next arrangement clamps it.
+    list->ScrollTo(150, 0);
+    for (int i = 0; i < 7; ++i)
+        list->RemoveRow(0);
+    EXPECT_FLOAT_EQ(list->m_voffset, 150);
+    list->ArrangeRows();
+    EXPECT_FLOAT_EQ(list->m_vrange, 0);
+    EXPECT_FLOAT_EQ(list->m_voffset, 0);
+    EXPECT_FLOAT_EQ(list->m_vbar.m_fraction, 1);   // exact fit: full thumb
+}
+
+TEST_F(ListBoxTest, WithoutAlwaysFlagTheVerticalBarFollowsTheContent)
+{
+    uint32_t flags = list->m_flags & ~WF_VSCROLL_ALWAYS;
+    list->SetFlags(flags);
+    AddRows(2);
+    EXPECT_FALSE(list->m_vbar.IsVisible());
+    EXPECT_TRUE(list->m_hbar.IsVisible());
+    AddRows(8);
+    EXPECT_TRUE(list->m_vbar.IsVisible());
+}
+
+TEST_F(ListBoxTest, DoubleClickOnARowSendsClickDoubleClickClick)
+{
+    AddRows(3);
+    const float x = 40, y = 11 + 25 + 10;   // row 1
+    Button(MB_LEFT | MB_DOWN, x, y);
+    Button(MB_LEFT, x, y);
+    Button(MB_LEFT | MB_DOWN | MB_DOUBLE, x, y);
+    Button(MB_LEFT, x, y);
+    EXPECT_EQ(owner.Take(), (std::vector<Cmd>{C(CMD_ROW_CLICK, 1), C(CMD_ROW_DCLICK, 1), C(CMD_ROW_CLICK, 1)}));
+    Button(MB_RIGHT | MB_DOWN, x, y);
+    Button(MB_RIGHT, x, y);
+    Button(MB_MIDDLE | MB_DOWN | MB_DOUBLE, x, y);
+    EXPECT_EQ(owner.Take(), (std::vector<Cmd>{C(CMD_ROW_RCLICK, 1), C(CMD_ROW_MDCLICK, 1)}));
+    // Outside the rows: nothing to the owner.
+    Button(MB_LEFT | MB_DOWN, x, 100);
+    Button(MB_LEFT, x, 100);
+    EXPECT_TRUE(owner.Take().empty());
+}
+
+TEST_F(ListBoxTest, CellThatHandlesTheButtonKeepsTheRowSilent)
+{
+    TestWidget button("button", &log, nullptr, nullptr);
+    button.m_pointertarget = 1;
+    button.SetSize(30, 20);
+    list->AddRow(&button);
+    list->ArrangeRows();
+    Button(MB_LEFT | MB_DOWN, 20, 20);
+    Button(MB_LEFT, 20, 20);
+    EXPECT_TRUE(owner.Take().empty());
+    EXPECT_EQ(log.Take().size(), 2u);
+    list->RemoveAllRows();
+}
+
+TEST_F(ListBoxTest, DragStartsBeyondFivePixelsOnlyOnAScrollableList)
+{
+    list->SetColumnWidth(0, 100);
+    AddRows(2);   // not scrollable: no capture, no drag
+    Button(MB_LEFT | MB_DOWN, 40, 20);
+    EXPECT_EQ(CmdTarget::capture, nullptr);
+    Move(40, 60);
+    Button(MB_LEFT, 40, 60);
+    EXPECT_EQ(owner.Take(), std::vector<Cmd>{C(CMD_ROW_CLICK, 1)});
+
+    AddRows(8);
+    Button(MB_LEFT | MB_DOWN, 40, 20);
+    EXPECT_EQ(CmdTarget::capture, list.get());
+    Move(45, 25);   // 5 pixels: not yet
+    EXPECT_TRUE(owner.Take().empty());
+    Move(40, 46);   // 26 down: row 1
+    EXPECT_EQ(owner.Take(), (std::vector<Cmd>{C(CMD_ROW_CLICK, 1), C(CMD_ROW_DRAG, 1)}));
+    EXPECT_EQ(CmdTarget::capture, nullptr);
+}
+
+TEST_F(ListBoxTest, ScrollKeysAndWheelMoveTheContent)
+{
+    AddRows(10);   // range 173, view 82, line 16
+    dialog->keyAnswer = 9;
+    struct Case {
+        int key;
+        float offset;
+        int answer;
+    } cases[] = {
+        {InputCode::DownArrow, 16, 1}, {InputCode::PageDown, 57, 1}, {InputCode::End, 173, 1},
+        {InputCode::DPadDown, 173, 9},   // at the end: passed on
+        {InputCode::UpArrow, 157, 1},    {InputCode::Home, 0, 1},
+        {InputCode::DPadUp, 0, 9},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list->OnKey(c.key, 1, 0), c.answer) << c.key;
+        EXPECT_FLOAT_EQ(list->m_voffset, c.offset) << c.key;
+    }
+    EXPECT_EQ(Button(MB_DOWN | 0x40, 40, 40), 1);   // wheel down: half a view
+    EXPECT_FLOAT_EQ(list->m_voffset, 41);
+    // The bar's own thumb drag scrolls the list.
+    list->OnCommand(list->m_vbar.id, CMD_SCROLL_POS, 100.5f);
+    EXPECT_FLOAT_EQ(list->m_voffset, 100);
+    EXPECT_TRUE(owner.Take().empty());
+}
+
+TEST_F(ListBoxTest, LowListPassesUpAndDownToTheParentOnce)
+{
+    list->SetSize(200, 10);   // the vertical bar is not taller than wide
+    dialog->keyAnswer = 4;
+    log.Take();
+    EXPECT_EQ(list->OnKey(InputCode::DownArrow, 1, 0), 4);
+    EXPECT_EQ(log.Take().size(), 1u);
+}
+
+TEST_F(ListBoxTest, BackgroundAlphaAttachesAndDetachesTheBorderLines)
+{
+    float clear[4] = {0, 0, 0, 0}, solid[4] = {1, 0, 0, 0.5f};
+    WndFloats c{clear}, s{solid};
+    list->SetProperty(PROP_BACKCOLOR, &c);
+    for (NQ2DLine* line : list->m_borders)
+        EXPECT_EQ(line->m_parent, nullptr);
+    list->SetProperty(PROP_BACKCOLOR, &s);
+    for (NQ2DLine* line : list->m_borders)
+        EXPECT_EQ(line->m_parent, list.get());
+    EXPECT_FLOAT_EQ(list->m_frame.m_material.diffuse[3], 0.5f);
+}
+
+TEST_F(ListBoxTest, TitleButtonsSendTheirColumnAsRowButton)
+{
+    list->InsertColumn(60, -1, "Name");
+    ASSERT_NE(list->m_columninfo[1].button, nullptr);
+    EXPECT_FLOAT_EQ(list->m_headerheight, 14);
+    list->OnCommand(1, CMD_CLICK, int64_t(MB_LEFT));
+    EXPECT_EQ(owner.Take(), std::vector<Cmd>{C(CMD_ROW_BUTTON, 1)});
+}
+
+}  // namespace
