@@ -20,9 +20,13 @@
 #include "quorvath2/commonlua/luaobject.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
+#include "quorvath2/oeobjects/beamfence.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/stdship.h"
+#include "quorvath2/oeobjects/weaponclasses.h"
+#include "quorvath2/oeobjects/worldobjects.h"
+#include "quorvath2/oeobjects/zone.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
 
@@ -206,18 +210,30 @@ const ItemClass kItemClasses[] = {
 int AutoAimSetting() { return GetClientVariableStorage().autoaim; }
 int FlightModeSetting() { return GetInputConsoleValues().flymodeflag; }
 
+// The trigger beam's fence: a fence without a second anchor.
+Object* MakeTriggerBeamFence(const char* name, const GVector& position, const GVector& secondPoint, Object* anchorA)
+{
+    return MakeBeamFence(name, position, secondPoint, anchorA, nullptr);
+}
+
 void SeamRegisterObjectClasses()
 {
-    // Keeps the standard object, weapon and ship classes in the program.
+    // Keeps the standard object, weapon, world object and ship classes in
+    // the program.
     StdShipRegistered();
-    if (gObjectManager)
+    WeaponClassesRegistered();
+    WorldObjectClassesRegistered();
+    if (gObjectManager) {
         gObjectManager->SetClassDefs(&GetDynamicClassMGR());
+        RegisterGenericZoneCreator();
+    }
     InventoryItemDefManager* items = InventoryItemDefManager::Get();
     if (!items)
         return;
     AddOnHooks consoleSwitches{};
     consoleSwitches.autoAim = AutoAimSetting;
     consoleSwitches.flightMode = FlightModeSetting;
+    consoleSwitches.makeBeamFence = MakeTriggerBeamFence;
     SetAddOnHooks(&consoleSwitches);
     for (const ItemClass& c : kItemClasses)
         items->RegisterItemClass(c.name, c.creator, c.number);
