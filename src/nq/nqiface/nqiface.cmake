@@ -18,6 +18,7 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/gmouse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqbutton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtabcontrol.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nq3dview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqchoice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqedit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqicon.cpp

@@ -13,6 +13,7 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/widgets2d_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uipicture_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqbutton_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nq3dview_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqchoice_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqicon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqedit_test.cpp
