@@ -13,90 +13,13 @@
 #include "quorvath2/oeobjects/stdobject.h"
 #include "quorvath2/oeobjects/stdtest_world.h"
 #include "quorvath2/oeobjects/stdweapon.h"
-#include "quorvath2/wgafnet/networkif.h"
+#include "quorvath2/oeobjects/twonode.h"
 
 namespace {
 
 using stdtest::Keys;
-
-// One node: its object engine and the link end that delivers what the
-// engine sends to the peer node's engine.
-struct Node;
-
-class Link : public NetworkIF {
-public:
-    Link(Node* self, Node* peer) : self(self), peer(peer) {}
-    void Connect(const char*, const char*, const char*, uint8_t) override {}
-    void Disconnect() override {}
-    bool IsConnected() override { return true; }
-    int SetOption(int, intptr_t) override { return 0; }
-    void SendObjectAdd(uint32_t node, uint32_t objectId, uint32_t objectType, EncodeBuffer* state) override;
-    void SendObjectRemove(uint32_t node, uint32_t objectId) override;
-    void SendObjectUpdate(uint32_t node, uint32_t objectId, EncodeBuffer* state) override;
-    void SendUnsupported() override {}
-    void SendGameEvent(int, EncodeBuffer*, uint32_t) override {}
-    void SendServerRequest(uint32_t, EncodeBuffer*) override {}
-    int GetStats(int) override { return 0; }
-    int LocalWrite(const void*, int) override { return 0; }
-
-    Node* self;
-    Node* peer;
-    int adds = 0, updates = 0, removes = 0;
-};
-
-struct Node {
-    explicit Node(uint16_t id) { engine.own_node = id; }
-    ObjectEngine engine;
-};
-
-// Runs `fn` with `node`'s engine as the process-wide one.
-template <typename Fn>
-void On(Node* node, Fn fn)
-{
-    ObjectEngine* before = TheObjectEngine;
-    TheObjectEngine = &node->engine;
-    fn();
-    TheObjectEngine = before;
-}
-
-void Link::SendObjectAdd(uint32_t node, uint32_t objectId, uint32_t objectType, EncodeBuffer* state)
-{
-    ++adds;
-    On(peer, [&] {
-        _object request{{{0, 0, 0}, {0, 0, 0}, QuatIdentity(), {0, 0, 0}},
-                        0,
-                        MakeObjectKey(static_cast<uint16_t>(objectId), static_cast<uint16_t>(node)),
-                        objectType};
-        Object* copy = gObjectManager->CreateObject(&request);
-        ASSERT_NE(copy, nullptr);
-        state->BeginRead();
-        copy->DecodeState(state);
-        copy->AddToWorld(0);
-        copy->Release();  // the engine holds it now
-    });
-}
-
-void Link::SendObjectUpdate(uint32_t node, uint32_t objectId, EncodeBuffer* state)
-{
-    ++updates;
-    On(peer, [&] {
-        Object* copy = peer->engine.FindObject(MakeObjectKey(static_cast<uint16_t>(objectId),
-                                                             static_cast<uint16_t>(node)));
-        if (!copy)
-            return;
-        state->BeginRead();
-        copy->DecodeState(state);
-    });
-}
-
-void Link::SendObjectRemove(uint32_t node, uint32_t objectId)
-{
-    ++removes;
-    On(peer, [&] {
-        peer->engine.RemoveObject(MakeObjectKey(static_cast<uint16_t>(objectId), static_cast<uint16_t>(node)),
-                                  false);
-    });
-}
+using twonode::Node;
+using twonode::On;
 
 // A standard object that keeps what its collisions were told.
 class Probe : public StdObject {
@@ -145,14 +68,10 @@ Keys With(Keys keys, const Keys& more)
 
 class EndToEnd : public ::testing::Test {
 protected:
-    EndToEnd() : node1(1), node2(2), link1(&node1, &node2), link2(&node2, &node1)
+    EndToEnd() : pair(world.env.engine.engine_time)
     {
         static bool probeClass = GetDynamicClassMGR().AddClass("ProbeClass", ProbeFactory::Create);
         (void)probeClass;
-        for (Node* n : {&node1, &node2})
-            n->engine.engine_time = world.env.engine.engine_time;
-        node1.engine.network = &link1;
-        node2.engine.network = &link2;
         TheObjectEngine = &node1.engine;
         world.Define("StdExplosion", {});
         rockType = world.Define("rock", With(kCube, {{"RadarBlip", "1"}}));
@@ -163,13 +82,6 @@ protected:
     }
     ~EndToEnd() override
     {
-        for (Node* n : {&node1, &node2}) {
-            On(n, [&] {
-                n->engine.network = nullptr;
-                n->engine.Clear();
-                n->engine.DiscardUpdateQueue();
-            });
-        }
         for (Object* o : held)
             o->Release();
         TheObjectEngine = &world.env.engine;
@@ -180,42 +92,19 @@ protected:
     template <typename T>
     T* Spawn(Node* node, uint32_t type, GVector position, GVector velocity = {0, 0, 0}, uint8_t announce = 1)
     {
-        T* object = nullptr;
-        On(node, [&] {
-            ObjectKey key = 0;
-            node->engine.AssignID(key, nullptr);
-            _object state{{position, velocity, QuatIdentity(), {0, 0, 0}}, 0, key, type};
-            object = dynamic_cast<T*>(gObjectManager->CreateObject(&state));
-            object->AddToWorld(announce);
-        });
-        held.push_back(object);
+        T* object = pair.Spawn<T>(node, type, position, velocity, announce);
+        if (object)
+            held.push_back(object);
         return object;
     }
-
-    // One frame on both nodes, their clocks in step: step and collide on
-    // both, then send the queued updates.
-    void Tick()
-    {
-        for (Node* n : {&node1, &node2})
-            n->engine.engine_time += n->engine.step_ms;
-        for (Node* n : {&node1, &node2}) {
-            On(n, [&] {
-                n->engine.Update();
-                n->engine.Interact();
-            });
-        }
-        for (Node* n : {&node1, &node2})
-            On(n, [&] { n->engine.ProcessUpdateQueue(); });
-    }
-
-    StdObject* CopyOn(Node* node, const Object* original)
-    {
-        return dynamic_cast<StdObject*>(node->engine.FindObject(original->key));
-    }
+    void Tick() { pair.Tick(); }
+    StdObject* CopyOn(Node* node, const Object* original) { return pair.CopyOn<StdObject>(node, original); }
 
     stdtest::World world;
-    Node node1, node2;
-    Link link1, link2;
+    twonode::Pair pair;
+    Node& node1 = pair.node1;
+    Node& node2 = pair.node2;
+    twonode::Link& link1 = pair.link1;
     std::vector<Object*> held;
     uint32_t rockType = 0, shipType = 0, missileType = 0, probeType = 0;
 };

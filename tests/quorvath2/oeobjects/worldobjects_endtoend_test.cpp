@@ -11,74 +11,15 @@
 #include "quorvath2/oeobjects/stationobject.h"
 #include "quorvath2/oeobjects/stdtest_world.h"
 #include "quorvath2/oeobjects/stdweapon.h"
+#include "quorvath2/oeobjects/twonode.h"
 #include "quorvath2/oeobjects/zone.h"
-#include "quorvath2/wgafnet/networkif.h"
 
 namespace {
 
 using stdtest::Keys;
 
-struct Node {
-    explicit Node(uint16_t id) { engine.own_node = id; }
-    ObjectEngine engine;
-};
-
-template <typename Fn>
-void On(Node* node, Fn fn)
-{
-    ObjectEngine* before = TheObjectEngine;
-    TheObjectEngine = &node->engine;
-    fn();
-    TheObjectEngine = before;
-}
-
-// Delivers what one engine sends to the peer node's engine.
-class Link : public NetworkIF {
-public:
-    explicit Link(Node* peer) : peer(peer) {}
-    void Connect(const char*, const char*, const char*, uint8_t) override {}
-    void Disconnect() override {}
-    bool IsConnected() override { return true; }
-    int SetOption(int, intptr_t) override { return 0; }
-    void SendObjectAdd(uint32_t node, uint32_t objectId, uint32_t objectType, EncodeBuffer* state) override
-    {
-        On(peer, [&] {
-            _object request{{{0, 0, 0}, {0, 0, 0}, QuatIdentity(), {0, 0, 0}}, 0, Key(node, objectId), objectType};
-            Object* copy = gObjectManager->CreateObject(&request);
-            ASSERT_NE(copy, nullptr);
-            state->BeginRead();
-            copy->DecodeState(state);
-            copy->AddToWorld(0);
-            copy->Release();
-        });
-    }
-    void SendObjectRemove(uint32_t node, uint32_t objectId) override
-    {
-        On(peer, [&] { peer->engine.RemoveObject(Key(node, objectId), false); });
-    }
-    void SendObjectUpdate(uint32_t node, uint32_t objectId, EncodeBuffer* state) override
-    {
-        ++updates;
-        On(peer, [&] {
-            if (Object* copy = peer->engine.FindObject(Key(node, objectId))) {
-                state->BeginRead();
-                copy->DecodeState(state);
-            }
-        });
-    }
-    void SendUnsupported() override {}
-    void SendGameEvent(int, EncodeBuffer*, uint32_t) override {}
-    void SendServerRequest(uint32_t, EncodeBuffer*) override {}
-    int GetStats(int) override { return 0; }
-    int LocalWrite(const void*, int) override { return 0; }
-
-    static ObjectKey Key(uint32_t node, uint32_t id)
-    {
-        return MakeObjectKey(static_cast<uint16_t>(id), static_cast<uint16_t>(node));
-    }
-    Node* peer;
-    int updates = 0;
-};
+using twonode::Node;
+using twonode::On;
 
 // The zone triggers raised: "EnterZone" (5) or "LeaveZone" (6) with the zone
 // and the object, as the client hands them to its scripts.
@@ -121,12 +62,8 @@ const Keys kCube = {{"MeshName", "cube"}, {"MeshFile", "cube.gaf"}, {"Mass", "1"
 
 class WorldEndToEnd : public ::testing::Test {
 protected:
-    WorldEndToEnd() : node1(1), node2(2), link1(&node2), link2(&node1)
+    WorldEndToEnd() : pair(world.env.engine.engine_time)
     {
-        for (Node* n : {&node1, &node2})
-            n->engine.engine_time = world.env.engine.engine_time;
-        node1.engine.network = &link1;
-        node2.engine.network = &link2;
         TheObjectEngine = &node1.engine;
         SetEventBaseClient(&triggers);
         world.Define("StdExplosion", {});
@@ -141,13 +78,6 @@ protected:
     }
     ~WorldEndToEnd() override
     {
-        for (Node* n : {&node1, &node2}) {
-            On(n, [&] {
-                n->engine.network = nullptr;
-                n->engine.Clear();
-                n->engine.DiscardUpdateQueue();
-            });
-        }
         for (Object* o : held)
             o->Release();
         TheObjectEngine = &world.env.engine;
@@ -156,36 +86,16 @@ protected:
     template <typename T>
     T* Spawn(Node* node, uint32_t type, GVector position, GVector velocity = {0, 0, 0})
     {
-        T* object = nullptr;
-        On(node, [&] {
-            ObjectKey key = 0;
-            node->engine.AssignID(key, nullptr);
-            _object state{{position, velocity, QuatIdentity(), {0, 0, 0}}, 0, key, type};
-            object = dynamic_cast<T*>(gObjectManager->CreateObject(&state));
-            if (object)
-                object->AddToWorld(1);
-        });
+        T* object = pair.Spawn<T>(node, type, position, velocity);
         if (object)
             held.push_back(object);
         return object;
     }
-    void Tick()
-    {
-        for (Node* n : {&node1, &node2})
-            n->engine.engine_time += n->engine.step_ms;
-        for (Node* n : {&node1, &node2}) {
-            On(n, [&] {
-                n->engine.Update();
-                n->engine.Interact();
-            });
-        }
-        for (Node* n : {&node1, &node2})
-            On(n, [&] { n->engine.ProcessUpdateQueue(); });
-    }
+    void Tick() { pair.Tick(); }
     template <typename T>
     T* CopyOn(Node* node, const Object* original)
     {
-        return dynamic_cast<T*>(node->engine.FindObject(original->key));
+        return pair.CopyOn<T>(node, original);
     }
     void Send(Node* node, Object* object)
     {
@@ -194,9 +104,10 @@ protected:
     }
 
     stdtest::World world;
-    Node node1, node2;
-    Link link1, link2;
-    Triggers triggers;
+    Triggers triggers;  // outlives the pair: clearing the engines may still raise triggers
+    twonode::Pair pair;
+    Node& node1 = pair.node1;
+    Node& node2 = pair.node2;
     std::vector<Object*> held;
     uint32_t shipType = 0, rockType = 0, stationType = 0, ngonType = 0, fenceType = 0;
 };
