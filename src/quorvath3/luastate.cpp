@@ -12,6 +12,7 @@
 #include "quorvath2/commonlua/luacypher.h"
 #include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
+#include "quorvath2/commonlua/luaitem.h"
 #include "quorvath2/commonlua/luasound.h"
 #include "quorvath2/commonlua/luamath3d.h"
 #include "quorvath2/commonlua/luanqini.h"
@@ -180,6 +181,8 @@ lua_State* CreateLuaState()
     SetNqnetSources([]() { return dynamic_cast<WGAFClientIF*>(GetClientNetwork()); },
                     []() -> EventBaseClient* { return GetClientEngine(); });
     SetLuaTCPSources(GetClientLuaState, GetClientEventLoop);
+    // Items find their containers through the scripts' inventory.
+    InstallLuaInventoryCallouts(GetClientLuaState);
     // Timers run on the engine's loop and call back on this state; nqsys
     // writes stay inside the data directory like io.open's.
     SetLuaTimerHost(GetClientEventLoop(), L);
@@ -195,6 +198,7 @@ lua_State* CreateLuaState()
     RegisterOManagerModule(L);
     lua_settop(L, 0);
     RegisterClientModuleTables(L);
+    RegisterInvManager(L);
     RegisterNqnetModule(L);
     RegisterBBHash(L);
     RegisterNqiniModule(L);
@@ -232,6 +236,8 @@ void ShutdownLua(lua_State* L)
         CloseUserInterface(L);
         // The worker may still use a handle the state would collect.
         ShutdownWebRequests();
+        // Items the collector frees must not call back into the closing state.
+        InstallLuaInventoryCallouts(nullptr);
         lua_close(L);
         if (GetLuaTimerMainState() == L)
             SetLuaTimerHost(nullptr, nullptr);
