@@ -54,19 +54,13 @@ end
 
 local event = setup()
 
--- The world: object definitions made here, a station, a ship and a few
--- crates built through OE; the client's frame loop flies the ship past the
--- station, and the octree queries report what they see.
+-- The world, from the definitions of lua/datagen/makeobjtable_direct.lua:
+-- a station, a ship, a few crates and one object of each other kind built
+-- through OE; the client's frame loop flies the ship past the station, and
+-- the octree queries report what they see.
 local world = {}
 
-local function defineWorld()
-  OManager.AddObjectDef(nil, "sample_station", "StationObjectClass", "Fixed", {HitPoints = 500})
-  OManager.AddObjectDef(nil, "sample_ship", "StdShipClass", "Ship", {HitPoints = 100})
-  OManager.AddObjectDef(nil, "sample_crate", "StdObjectClass", "Generic", {Mass = 5})
-end
-
 local function buildWorld()
-  defineWorld()
   world.station = OE.CreateObject("sample_station", {position = gvector(0, 0, 0)})
   world.station:AddToWorld(false)
   world.ship = OE.CreateObject("sample_ship", {position = gvector(-200, 0, 0), velocity = gvector(40, 0, 0)})
@@ -76,6 +70,12 @@ local function buildWorld()
     local crate = OE.CreateObject("sample_crate", {position = gvector(100 * i, 50, 0)})
     crate:AddToWorld(false)
     world.crates[i] = crate
+  end
+  world.others = {}
+  for i, name in ipairs({"sample_rock", "sample_beacon", "sample_haven", "sample_cargo", "sample_mine"}) do
+    local o = OE.CreateObject(name, {position = gvector(-100 * i, -300, 0)})
+    o:AddToWorld(false)
+    world.others[i] = o
   end
   print(string.format("sample: world of %d objects, ship %d, station type %s",
                       OE.GetLocalObjectCount(), world.ship:ID(),

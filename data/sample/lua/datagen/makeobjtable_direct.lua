@@ -1,5 +1,4 @@
 -- Object tables of the sample data, run at start-up before the main script.
--- The sample defines no object types; the client needs none to run.
 -- Add-on definitions of the sample ship's fittings: "Type" selects the kind
 -- (0 laser, 1 missile launcher, 2 power cell, 3 engine, 4 mine launcher,
 -- 5 lightning gun, 6 trigger beam).
@@ -24,6 +23,28 @@ local sampleAddons = {
 if OManager and OManager.AddAddonDef then
     for name, def in pairs(sampleAddons) do
         OManager.AddAddonDef(name, def)
+    end
+end
+-- Object definitions of the sample world: name, class, category, keys.
+local sampleObjects = {
+    {"sample_station", "StationObjectClass", "Fixed", {HitPoints = "500"}},
+    {"sample_ship", "StdShipClass", "Ship", {HitPoints = "100", ShieldMaxStrength = "50"}},
+    {"sample_crate", "StdObjectClass", "Generic", {Mass = "5"}},
+    {"sample_rock", "NGonClass", "Fixed", {}},
+    {"sample_fence", "BeamFenceClass", "Fixed", {}},
+    {"sample_beacon", "NavPointClass", "Generic", {}},
+    {"sample_haven", "SafeZoneClass", "Fixed", {}},
+    {"sample_cargo", "PowerUpClass", "Generic", {}},
+    {"StdLaser", "StdMissileClass", "Weapon", {Damage = "10", Lifetime = "2"}},
+    {"PointyMissile", "StdMissileClass", "Weapon", {Damage = "40", Lifetime = "6"}},
+    {"SeekerMissile", "UberMissileClass", "Weapon", {Damage = "60", Lifetime = "8"}},
+    {"sample_mine", "StdMineClass", "Weapon", {Damage = "80"}},
+    {"sample_beam", "BeamClass", "Weapon", {Damage = "5"}},
+    {"sample_blast", "StdExplosionClass", "Weapon", {}},
+}
+if OManager and OManager.AddObjectDef then
+    for _, def in ipairs(sampleObjects) do
+        OManager.AddObjectDef(nil, def[1], def[2], def[3], def[4])
     end
 end
 ObjectTablesLoaded = true
