@@ -28,6 +28,7 @@
 #include "iup/qdseams.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/gdialog.h"
+#include "nq/nqiface/nqscrollbar.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/supervisor.h"
 
@@ -281,6 +282,7 @@ void IupOpen()
     IupSetGlobal("COPYRIGHT", "Copyright (C) the Quorvath user-interface toolkit authors");
     IupSetGlobal("DRIVER", "Quorvath");
     qdScrollbarSize = qdMetrics.fontsize;
+    SetUIDefaultFontSize(qdMetrics.fontsize);
     qdUpdateDefaultMetrics();
 }
 

@@ -21,6 +21,7 @@
 #include "iup/qdseams.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/nqmalloc.h"
+#include "nq/nqiface/nqscrollbar.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/commonlua/luahost.h"
@@ -123,6 +124,8 @@ void qdSetDefaultFontSize(float size)
         return;
     qdMetrics.fontsize = size;
     qdScrollbarSize = size;
+    // The widget kit sizes list scroll bars and text-list rows by it.
+    SetUIDefaultFontSize(size);
     qdUpdateDefaultMetrics();
 }
 

@@ -5,6 +5,7 @@
 
 #include "iuptest.h"
 #include "nq/display/gimage.h"
+#include "nq/nqiface/nqscrollbar.h"
 #include "quorvath2/commonlua/luahost.h"
 
 namespace {
@@ -68,8 +69,10 @@ TEST_F(FontTest, CharacterWidthFromCharacter127WhenTheBlockEndsEarly)
     EXPECT_FLOAT_EQ(qdMetrics.charwidth, 12);
     EXPECT_FLOAT_EQ(qdMetrics.charheight, 24);
     EXPECT_FLOAT_EQ(qdScrollbarSize, 24);
+    EXPECT_FLOAT_EQ(GetUIDefaultFontSize(), 24);  // the widget kit follows
     qdSetDefaultFontSize(-1);  // refused
     EXPECT_FLOAT_EQ(qdMetrics.fontsize, 24);
+    EXPECT_FLOAT_EQ(GetUIDefaultFontSize(), 24);
 }
 
 TEST_F(FontTest, TextExtent)
@@ -224,6 +227,7 @@ TEST_F(FontLuaTest, FaceAndDefaultSize)
     EXPECT_EQ(Run("iup.SetDefaultFontSize(32)"), "");
     EXPECT_FLOAT_EQ(qdMetrics.charheight, 32);
     EXPECT_FLOAT_EQ(qdScrollbarSize, 32);
+    EXPECT_FLOAT_EQ(GetUIDefaultFontSize(), 32);
     EXPECT_EQ(Run("iup.SetDefaultFontSize('x')"), "");  // not a size: nothing
     EXPECT_FLOAT_EQ(qdMetrics.fontsize, 32);
 }
