@@ -348,10 +348,11 @@ int SetAudioOptions(lua_State* L)
 {
     if (!SoundDriverActive() || !lua_istable(L, 1))
         return 0;
+    // Option values: the array's numbers minus 1.
     double values[3];
     for (int i = 0; i < 3; ++i) {
         lua_rawgeti(L, 1, i + 1);
-        values[i] = lua_tonumber(L, -1);
+        values[i] = lua_tonumber(L, -1) - 1;
         lua_pop(L, 1);
     }
     char text[64];

@@ -90,13 +90,14 @@ int NQStopMusic(lua_State* L)
     NQSupervisor* sv = CurrentSupervisor();
     if (!sv)
         return 0;
-    auto lock = LockSound();
     if (lua_tonumber(L, 1) > 0) {
+        // The mixer may end or replace the track meanwhile: under its mutex.
+        auto lock = LockSound();
         if (NQSoundSource* music = GetSoundPlayState().music)
             music->SetParam(6, 1.0f);
         return 0;
     }
-    sv->StopMusic();
+    sv->StopMusic();  // takes the sound mutex itself
     return 0;
 }
 

@@ -11,3 +11,13 @@ nq_test(client_webrequest_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/webrequest_test.cpp
   DEPS nq_clientgame
   LABELS threaded)
+
+nq_test(client_luasound_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/luasound_test.cpp
+  DEPS nq_clientgame nq_sound nq_supervisor
+  LIBS ${CMAKE_DL_LIBS}
+  LABELS threaded)
+if(TARGET client_luasound_test)
+  target_include_directories(client_luasound_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/nq/supervisor)
+  add_dependencies(client_luasound_test capturesound)
+endif()
