@@ -86,7 +86,82 @@ bool FitsFrames(float value, uint64_t frames)
     return value >= 0.0f && double(value) <= double(frames);
 }
 
+const char* DefinitionText(const NQSoundDef* def, int id)
+{
+    if (!def)
+        return nullptr;
+    if (id == SNDP_NAME)
+        return def->name;
+    if (id == SNDP_FILENAME)
+        return def->filename;
+    return nullptr;
+}
+
 }  // namespace
+
+// ---- controls of both voices
+
+void NQVoiceControls::SetGains()
+{
+    float left, right;
+    Gains(volume_.load(kRelaxed), pan_.load(kRelaxed), &left, &right);
+    leftGain_.store(left, kRelaxed);
+    rightGain_.store(right, kRelaxed);
+}
+
+void NQVoiceControls::Start()
+{
+    fade_.store(1.0f, kRelaxed);
+    fadeStep_.store(0.0f, kRelaxed);
+    state_.store(1, kRelaxed);
+}
+
+// A voice fading out stops instead of pausing.
+void NQVoiceControls::Pause()
+{
+    state_.store(fadeStep_.load(kRelaxed) > 0.0f ? 0 : -1, kRelaxed);
+}
+
+void NQVoiceControls::SetControl(int id, float value)
+{
+    switch (id) {
+    case SNDP_VOLUME: volume_.store(value, kRelaxed); SetGains(); break;
+    case SNDP_PAN: pan_.store(value, kRelaxed); SetGains(); break;
+    case SNDP_BIASDIST: biasdist_.store(value, kRelaxed); break;
+    case SNDP_FADEOUT:
+        if (fadeStep_.load(kRelaxed) > 0.0f)
+            break;
+        fade_.store(1.0f, kRelaxed);
+        fadeStep_.store(1.0f / FadeFrames(value, rate_.load(kRelaxed)), kRelaxed);
+        if (state_.load(kRelaxed) == -1)
+            state_.store(0, kRelaxed);
+        break;
+    case SNDP_FADEIN:
+        if (fadeStep_.load(kRelaxed) < 0.0f)
+            break;
+        fade_.store(0.00001f, kRelaxed);
+        fadeStep_.store(-1.0f / FadeFrames(value, rate_.load(kRelaxed)), kRelaxed);
+        break;
+    default: break;
+    }
+}
+
+float NQVoiceControls::GetControl(int id, int flags) const
+{
+    switch (id) {
+    case SNDP_VOLUME: return volume_.load(kRelaxed);
+    case SNDP_PAN: return pan_.load(kRelaxed);
+    case SNDP_RATE: return rate_.load(kRelaxed);
+    case SNDP_STATE: return float(state_.load(kRelaxed));
+    case SNDP_BIASDIST: return biasdist_.load(kRelaxed);
+    case SNDP_FADEOUT: return state_.load(kRelaxed) == 0 ? 1.0f : 0.0f;
+    case SNDP_FADEIN: return fade_.load(kRelaxed);
+    case SNDP_LOOPING: return flags & SNDF_LOOP ? 1.0f : 0.0f;
+    case SNDP_VOCAL: return flags & SNDF_VOCAL ? 1.0f : 0.0f;
+    case SNDP_MUTEINSTATION: return flags & SNDF_MUTEINSTATION ? 1.0f : 0.0f;
+    default: return 0.0f;
+    }
+}
 
 int OpenArchiveOgg(RaylibFile* f, OggVorbis_File* vf)
 {
@@ -109,7 +184,7 @@ NQStaticSoundSource::NQStaticSoundSource(NQSoundDef* def) : def_(def)
 }
 
 NQStaticSoundSource::NQStaticSoundSource(const NQStaticSoundSource& source)
-    : NQBaseSoundSource(), def_(source.def_), data_(source.data_), format_(source.format_)
+    : NQBaseSoundSource(), NQVoiceControls(), def_(source.def_), data_(source.data_), format_(source.format_)
 {
     SetRate(def_->rate);
     biasdist_.store(def_->biasdist, kRelaxed);
@@ -125,14 +200,6 @@ void NQStaticSoundSource::SetRate(float rate)
 {
     rate_.store(rate, kRelaxed);
     step_.store(StepForRate(rate), kRelaxed);
-}
-
-void NQStaticSoundSource::SetGains()
-{
-    float left, right;
-    Gains(volume_.load(kRelaxed), pan_.load(kRelaxed), &left, &right);
-    leftGain_.store(left, kRelaxed);
-    rightGain_.store(right, kRelaxed);
 }
 
 void NQStaticSoundSource::Stop()
@@ -157,35 +224,15 @@ void NQStaticSoundSource::SetParam(int id, float value)
 {
     const uint64_t frames = def_->frames;
     switch (id) {
-    case SNDP_VOLUME: volume_.store(value, kRelaxed); SetGains(); break;
-    case SNDP_PAN: pan_.store(value, kRelaxed); SetGains(); break;
     case SNDP_RATE: SetRate(value); break;
     case SNDP_PITCH: SetRate(value * def_->rate); break;
     case SNDP_STATE:
-        if (value == 1.0f) {
-            fade_.store(1.0f, kRelaxed);
-            fadeStep_.store(0.0f, kRelaxed);
-            state_.store(1, kRelaxed);
-        } else if (value == 0.0f) {
+        if (value == 1.0f)
+            Start();
+        else if (value == 0.0f)
             Stop();
-        } else if (value == -1.0f) {
-            state_.store(fadeStep_.load(kRelaxed) > 0.0f ? 0 : -1, kRelaxed);
-        }
-        break;
-    case SNDP_BIASDIST: biasdist_.store(value, kRelaxed); break;
-    case SNDP_FADEOUT:
-        if (fadeStep_.load(kRelaxed) > 0.0f)
-            break;
-        fade_.store(1.0f, kRelaxed);
-        fadeStep_.store(1.0f / FadeFrames(value, rate_.load(kRelaxed)), kRelaxed);
-        if (state_.load(kRelaxed) == -1)
-            state_.store(0, kRelaxed);
-        break;
-    case SNDP_FADEIN:
-        if (fadeStep_.load(kRelaxed) < 0.0f)
-            break;
-        fade_.store(0.00001f, kRelaxed);
-        fadeStep_.store(-1.0f / FadeFrames(value, rate_.load(kRelaxed)), kRelaxed);
+        else if (value == -1.0f)
+            Pause();
         break;
     case SNDP_LENGTH: {
         uint64_t end = 0;
@@ -200,7 +247,7 @@ void NQStaticSoundSource::SetParam(int id, float value)
     case SNDP_LENGTHFRAMES:
         endFrame_.store(FitsFrames(std::floor(value), frames) ? uint64_t(std::floor(value)) : 0, kRelaxed);
         break;
-    default: break;
+    default: SetControl(id, value); break;
     }
 }
 
@@ -208,18 +255,8 @@ float NQStaticSoundSource::GetParam(int id)
 {
     const uint64_t frames = def_->frames;
     switch (id) {
-    case SNDP_VOLUME: return volume_.load(kRelaxed);
-    case SNDP_PAN: return pan_.load(kRelaxed);
-    case SNDP_RATE: return rate_.load(kRelaxed);
-    case SNDP_STATE: return float(state_.load(kRelaxed));
-    case SNDP_BIASDIST: return biasdist_.load(kRelaxed);
-    case SNDP_FADEOUT: return state_.load(kRelaxed) == 0 ? 1.0f : 0.0f;
-    case SNDP_FADEIN: return fade_.load(kRelaxed);
     case SNDP_PROGRESS:
         return frames ? float(double(position_.load(kRelaxed) >> 32) / double(frames)) : 0.0f;
-    case SNDP_LOOPING: return def_->flags & SNDF_LOOP ? 1.0f : 0.0f;
-    case SNDP_VOCAL: return def_->flags & SNDF_VOCAL ? 1.0f : 0.0f;
-    case SNDP_MUTEINSTATION: return def_->flags & SNDF_MUTEINSTATION ? 1.0f : 0.0f;
     case SNDP_LENGTH: {
         uint64_t end = endFrame_.load(kRelaxed);
         return float(double(end ? end : frames) / double(def_->rate));
@@ -228,17 +265,13 @@ float NQStaticSoundSource::GetParam(int id)
         uint64_t end = endFrame_.load(kRelaxed);
         return float(end ? end : frames);
     }
-    default: return 0.0f;
+    default: return GetControl(id, def_->flags);
     }
 }
 
 const char* NQStaticSoundSource::GetData(int id)
 {
-    if (id == SNDP_NAME)
-        return def_->name;
-    if (id == SNDP_FILENAME)
-        return def_->filename;
-    return nullptr;
+    return DefinitionText(def_, id);
 }
 
 namespace {
@@ -386,14 +419,6 @@ void NQOggVorbisSoundSource::Open()
     def_->frames = total > 0 ? uint64_t(total) : 0;
 }
 
-void NQOggVorbisSoundSource::SetGains()
-{
-    float left, right;
-    Gains(volume_.load(kRelaxed), pan_.load(kRelaxed), &left, &right);
-    leftGain_.store(left, kRelaxed);
-    rightGain_.store(right, kRelaxed);
-}
-
 void NQOggVorbisSoundSource::Stop()
 {
     state_.store(0, kRelaxed);
@@ -412,38 +437,18 @@ void NQOggVorbisSoundSource::SetParam(int id, float value)
     const uint64_t frames = def_ ? def_->frames : 0;
     const float defRate = def_ ? def_->rate : 0.0f;
     switch (id) {
-    case SNDP_VOLUME: volume_.store(value, kRelaxed); SetGains(); break;
-    case SNDP_PAN: pan_.store(value, kRelaxed); SetGains(); break;
     case SNDP_RATE: rate_.store(value, kRelaxed); break;
     case SNDP_PITCH: rate_.store(value * defRate, kRelaxed); break;
     case SNDP_STATE:
         if (value == 1.0f) {
-            if (!open_)
-                break;
-            fade_.store(1.0f, kRelaxed);
-            fadeStep_.store(0.0f, kRelaxed);
-            state_.store(1, kRelaxed);
+            if (open_)
+                Start();
         } else if (value == 0.0f) {
             Stop();
             rewind_.store(1, kRelaxed);
         } else if (value == -1.0f) {
-            state_.store(fadeStep_.load(kRelaxed) > 0.0f ? 0 : -1, kRelaxed);
+            Pause();
         }
-        break;
-    case SNDP_BIASDIST: biasdist_.store(value, kRelaxed); break;
-    case SNDP_FADEOUT:
-        if (fadeStep_.load(kRelaxed) > 0.0f)
-            break;
-        fade_.store(1.0f, kRelaxed);
-        fadeStep_.store(1.0f / FadeFrames(value, rate_.load(kRelaxed)), kRelaxed);
-        if (state_.load(kRelaxed) == -1)
-            state_.store(0, kRelaxed);
-        break;
-    case SNDP_FADEIN:
-        if (fadeStep_.load(kRelaxed) < 0.0f)
-            break;
-        fade_.store(0.00001f, kRelaxed);
-        fadeStep_.store(-1.0f / FadeFrames(value, rate_.load(kRelaxed)), kRelaxed);
         break;
     case SNDP_LENGTH: {
         int64_t end = int64_t(frames);
@@ -460,46 +465,29 @@ void NQOggVorbisSoundSource::SetParam(int id, float value)
         endFrame_.store(v >= 0.0 && v < double(frames) ? int64_t(v) : int64_t(frames), kRelaxed);
         break;
     }
-    default: break;
+    default: SetControl(id, value); break;
     }
 }
 
 float NQOggVorbisSoundSource::GetParam(int id)
 {
-    const int flags = def_ ? def_->flags : 0;
     switch (id) {
-    case SNDP_VOLUME: return volume_.load(kRelaxed);
-    case SNDP_PAN: return pan_.load(kRelaxed);
-    case SNDP_RATE: return rate_.load(kRelaxed);
-    case SNDP_STATE: return float(state_.load(kRelaxed));
-    case SNDP_BIASDIST: return biasdist_.load(kRelaxed);
-    case SNDP_FADEOUT: return state_.load(kRelaxed) == 0 ? 1.0f : 0.0f;
-    case SNDP_FADEIN: return fade_.load(kRelaxed);
     case SNDP_PROGRESS: {
         int64_t end = endFrame_.load(kRelaxed);
         return end > 0 ? float(double(position_.load(kRelaxed)) / double(end)) : 0.0f;
     }
-    case SNDP_LOOPING: return flags & SNDF_LOOP ? 1.0f : 0.0f;
-    case SNDP_VOCAL: return flags & SNDF_VOCAL ? 1.0f : 0.0f;
-    case SNDP_MUTEINSTATION: return flags & SNDF_MUTEINSTATION ? 1.0f : 0.0f;
     case SNDP_LENGTH: {
         float rate = def_ ? def_->rate : 0.0f;
         return float(double(endFrame_.load(kRelaxed)) / double(rate));
     }
     case SNDP_LENGTHFRAMES: return float(endFrame_.load(kRelaxed));
-    default: return 0.0f;
+    default: return GetControl(id, def_ ? def_->flags : 0);
     }
 }
 
 const char* NQOggVorbisSoundSource::GetData(int id)
 {
-    if (!def_)
-        return nullptr;
-    if (id == SNDP_NAME)
-        return def_->name;
-    if (id == SNDP_FILENAME)
-        return def_->filename;
-    return nullptr;
+    return DefinitionText(def_, id);
 }
 
 int NQOggVorbisSoundSource::Mix(int, float* out, int channels, nq_snd_fmt, int overwrite, float gain, int offset,

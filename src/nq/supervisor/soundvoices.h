@@ -34,7 +34,32 @@ bool SoundFileNameAllowed(const char* who, const char* name);
 
 class NQBaseSoundSource : public NQSoundSource {};
 
-class NQStaticSoundSource : public NQBaseSoundSource {
+// The controls both kinds of voice share: volume and pan with the gains they
+// give, rate, bias distance, the fade and the play state (see the state
+// drawing in soundvoices.cpp).
+class NQVoiceControls {
+protected:
+    void SetGains();
+    void Start();
+    void Pause();
+    // Volume, pan, bias distance, fade-out and fade-in; other ids are left.
+    void SetControl(int id, float value);
+    // The same controls with rate, state and the definition's flags; 0 for
+    // other ids.
+    float GetControl(int id, int flags) const;
+
+    std::atomic<int> state_{0};
+    std::atomic<float> volume_{1.0f};
+    std::atomic<float> pan_{0.0f};
+    std::atomic<float> rate_{0.0f};
+    std::atomic<float> leftGain_{1.0f};
+    std::atomic<float> rightGain_{1.0f};
+    std::atomic<float> biasdist_{3000.0f};
+    std::atomic<float> fade_{1.0f};
+    std::atomic<float> fadeStep_{0.0f};
+};
+
+class NQStaticSoundSource : public NQBaseSoundSource, private NQVoiceControls {
 public:
     // The definition's shared voice: loads its samples now.
     explicit NQStaticSoundSource(NQSoundDef* def);
@@ -52,7 +77,6 @@ public:
 private:
     NQStaticSoundSource(const NQStaticSoundSource& source);
     void SetRate(float rate);
-    void SetGains();
     void Stop();
 
     NQSoundDef* def_;
@@ -60,19 +84,10 @@ private:
     std::atomic<uint64_t> step_{0};      // 32.32
     const float* data_;
     nq_snd_fmt format_;
-    std::atomic<int> state_{0};
-    std::atomic<float> volume_{1.0f};
-    std::atomic<float> pan_{0.0f};
-    std::atomic<float> rate_{0.0f};
-    std::atomic<float> leftGain_{1.0f};
-    std::atomic<float> rightGain_{1.0f};
-    std::atomic<float> biasdist_{3000.0f};
-    std::atomic<float> fade_{1.0f};
-    std::atomic<float> fadeStep_{0.0f};
     std::atomic<uint64_t> endFrame_{0};
 };
 
-class NQOggVorbisSoundSource : public NQSoundSource {
+class NQOggVorbisSoundSource : public NQSoundSource, private NQVoiceControls {
 public:
     // A prototype for the definition; never opened itself.
     explicit NQOggVorbisSoundSource(NQSoundDef* def);
@@ -89,25 +104,15 @@ public:
     bool IsOpen() const { return open_; }
 
 private:
-    void SetGains();
     void Stop();
     // Back to frame 0 on the audio thread when the game thread asked.
     void ApplyRewind();
     int Decode(float* out, int channels, int overwrite, float left, float right, int offset, int frames);
 
-    std::atomic<int> state_{0};
     NQSoundDef* def_;
     bool open_ = false;
-    std::atomic<float> volume_{1.0f};
-    std::atomic<float> pan_{0.0f};
-    std::atomic<float> rate_{0.0f};
-    std::atomic<float> leftGain_{1.0f};
-    std::atomic<float> rightGain_{1.0f};
-    std::atomic<float> biasdist_{3000.0f};
     std::atomic<int64_t> endFrame_{0};
     std::atomic<int64_t> position_{0};
-    std::atomic<float> fade_{1.0f};
-    std::atomic<float> fadeStep_{0.0f};
     std::atomic<int> rewind_{0};  // set by the game thread, done by Mix
     int channels_ = 0;
     OggVorbis_File vf_;
