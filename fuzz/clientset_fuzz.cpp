@@ -22,20 +22,12 @@
 #include "quorvath2/common/clientcallouts.h"
 #include "quorvath3/clientconsole.h"
 
+#include "fuzztext.h"
+
 namespace {
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        fprintf(stderr, "check failed: %s\n", what);
-        abort();
-    }
-}
+using fuzztext::Check;
+using fuzztext::QuietLog;
 
 std::filesystem::path g_home, g_workDir;
 
@@ -77,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GetClientVariableStorage() = ClientVariables();
     GetClientLayerVariables() = ClientLayerVariables();
     console->restricted = data[0] & 1;
-    std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    rest.resize(strnlen(rest.c_str(), rest.size()));
+    const std::string rest = fuzztext::TextUpToNul(data + 1, size - 1);
     size_t at = 0;
     while (at <= rest.size()) {
         size_t end = rest.find('\n', at);

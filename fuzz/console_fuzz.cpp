@@ -9,6 +9,7 @@
 #include "nq/kernel/console.h"
 #include "nq/kernel/consolevar.h"
 #include "nq/kernel/gamelog.h"
+#include "fuzztext.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +22,8 @@
 
 namespace {
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
+using fuzztext::Check;
+using fuzztext::QuietLog;
 
 int g_ran = 0;
 void Count(ConsoleWords, void*) { ++g_ran; }
@@ -33,14 +32,6 @@ void SetCommand(ConsoleWords words, void* table)
 {
     if (CountConsoleWords(words) == 2)
         static_cast<ConsoleVariableTable*>(table)->SetFromString(words[0], words[1]);
-}
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        fprintf(stderr, "check failed: %s\n", what);
-        abort();
-    }
 }
 
 // A console with "say", "quit", "set" over table, and optionally "alias".
@@ -108,15 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog log;
     SetGameLog(&log);
-    std::string input(reinterpret_cast<const char*>(data), size);
-    std::string parts[3];
-    for (int i = 0, start = 0; i < 3 && static_cast<size_t>(start) <= input.size(); ++i) {
-        size_t end = input.find('\0', start);
-        if (end == std::string::npos)
-            end = input.size();
-        parts[i] = input.substr(start, end - start);
-        start = static_cast<int>(end) + 1;
-    }
+    const std::vector<std::string> parts = fuzztext::SplitOnNul(data, size, 3);
 
     char text[kCVarStringSize] = "";
     ConsoleVariableTable table;

@@ -8,10 +8,11 @@
 
 #include "nq/fx/fxevent.h"
 
+#include "fuzztext.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string text(reinterpret_cast<const char*>(data), size);
-    text.resize(strnlen(text.c_str(), text.size()));
+    const std::string text = fuzztext::TextUpToNul(data, size);
     FXNodeEffect parsed = FXParseNodeText(text.c_str());
     if (parsed.effectGiven && (parsed.effect.empty() || text.find(parsed.effect) == std::string::npos))
         abort();

@@ -9,6 +9,7 @@
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/console.h"
 #include "nq/kernel/gamelog.h"
+#include "fuzztext.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,18 +18,8 @@
 
 namespace {
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        fprintf(stderr, "check failed: %s\n", what);
-        abort();
-    }
-}
+using fuzztext::Check;
+using fuzztext::QuietLog;
 
 void CheckName(const std::string& name)
 {

@@ -21,33 +21,12 @@
 #include "iup/qd.h"
 #include "nq/kernel/gamelog.h"
 
+#include "fuzztext.h"
+
 namespace {
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        fprintf(stderr, "check failed: %s\n", what);
-        abort();
-    }
-}
-
-std::vector<std::string> SplitOnNul(const uint8_t* data, size_t size, size_t parts)
-{
-    std::vector<std::string> out(1);
-    for (size_t i = 0; i < size && out.size() <= parts; ++i) {
-        if (data[i] == 0)
-            out.emplace_back();
-        else
-            out.back().push_back(static_cast<char>(data[i]));
-    }
-    out.resize(parts);
-    return out;
-}
+using fuzztext::Check;
+using fuzztext::QuietLog;
 
 // Names the driver reads from elements, beside those the list names.
 const char* const kReadNames[] = {"SIZE",   "RASTERSIZE", "VALUE",   "BORDER",     "SCROLLBARSIZE", "MARGIN",
@@ -154,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)opened;
     if (size > 4096)
         return 0;
-    const std::vector<std::string> parts = SplitOnNul(data, size, 3);
+    const std::vector<std::string> parts = fuzztext::SplitOnNul(data, size, 3);
     FuzzAttributes(parts[0], parts[2]);
     FuzzKeyName(parts[1]);
     return 0;

@@ -18,20 +18,12 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/nqmesh.h"
 
+#include "fuzztext.h"
+
 namespace {
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        fprintf(stderr, "check failed: %s\n", what);
-        abort();
-    }
-}
+using fuzztext::Check;
+using fuzztext::QuietLog;
 
 // The base every variant derives from: a textured, coloured material with
 // an age curve.
@@ -68,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static QuietLog log;
     SetGameLog(&log);
-    std::string text(reinterpret_cast<const char*>(data), size);
-    text.resize(strnlen(text.c_str(), text.size()));
+    const std::string text = fuzztext::TextUpToNul(data, size);
     const NQMaterialSpec spec = ParseMaterialSpec(text.c_str());
     Check(spec.suffix == text.substr(0, text.find(';')), "the suffix is the text before the first ';'");
     for (const auto& [key, value] : spec.pairs)

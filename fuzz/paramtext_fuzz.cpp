@@ -27,12 +27,11 @@
 #include "quorvath2/oeobjects/stdobject.h"
 #include "quorvath2/oeobjects/stdship.h"
 
+#include "fuzztext.h"
+
 namespace {
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
+using fuzztext::QuietLog;
 
 const char* const kClasses[] = {"StdObjectClass", "StdShipClass", "StdMissileClass", "StdMineClass",
                                 "StdExplosionClass", "StationObjectClass", "NavPointClass", "BeamClass"};
@@ -126,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static World* world = new World();
     if (size < 1 || size > 8192)
         return 0;
-    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    text.resize(strnlen(text.c_str(), text.size()));
+    const std::string text = fuzztext::TextUpToNul(data + 1, size - 1);
     DefineObject(*world, kClasses[data[0] % kClassCount], text);
     DefineItems(*world, text);
     world->engine.ClearPendingChildren();

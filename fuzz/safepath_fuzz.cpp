@@ -12,10 +12,11 @@
 
 #include "quorvath3/safepath.h"
 
+#include "fuzztext.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string name(reinterpret_cast<const char*>(data), size);
-    name.resize(strnlen(name.c_str(), name.size()));
+    const std::string name = fuzztext::TextUpToNul(data, size);
     if (!IsSafeDataPath(name.c_str()))
         return 0;
     std::string slashes = name;

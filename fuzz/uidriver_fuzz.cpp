@@ -12,6 +12,7 @@
 #include "iup/qd.h"
 #include "iup/qdseams.h"
 #include "nq/kernel/gamelog.h"
+#include "fuzztext.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,31 +23,8 @@
 
 namespace {
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        fprintf(stderr, "check failed: %s\n", what);
-        abort();
-    }
-}
-
-std::vector<std::string> SplitOnNul(const uint8_t* data, size_t size)
-{
-    std::vector<std::string> parts(1);
-    for (size_t i = 0; i < size && parts.size() <= 4; ++i) {
-        if (data[i] == 0)
-            parts.emplace_back();
-        else
-            parts.back().push_back(static_cast<char>(data[i]));
-    }
-    parts.resize(4);
-    return parts;
-}
+using fuzztext::Check;
+using fuzztext::QuietLog;
 
 void FuzzSizes(const std::string& size)
 {
@@ -95,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)opened;
-    std::vector<std::string> parts = SplitOnNul(data, size);
+    std::vector<std::string> parts = fuzztext::SplitOnNul(data, size, 4);
     FuzzSizes(parts[0]);
     FuzzFont(parts[1]);
     FuzzColours(parts[2], parts[3]);
