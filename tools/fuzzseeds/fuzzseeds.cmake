@@ -3,7 +3,7 @@
 # of states and files are made by the system's own encoders and writers, so
 # the library links the components that hold them.
 set(NQ_FUZZSEEDS_DEPS
-  gafwrite nq_clientversion nq_luacypher nq_shipitem nq_oeworld nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdseams nq_objbase
+  gafwrite nq_clientversion nq_luacypher nq_shipitem nq_oeweapons nq_oeworld nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdseams nq_objbase
   nq_objcommon nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oeobject nq_octree
   nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_transport nq_socket nq_eventloop nq_worker
   nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor nq_meshes
@@ -17,7 +17,9 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/net_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sample_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/state_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/item_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/world_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/weapon_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/texture_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/format_seeds.cpp

@@ -62,8 +62,12 @@ std::vector<FuzzSeed> AddonItemStateSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ObjectStateSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ShipStateSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ShipItemStateSeeds(const FuzzSeedPlace& place);
+// item_seeds.cpp
+std::vector<FuzzSeed> InventoryItemStateSeeds(const FuzzSeedPlace& place);
 // world_seeds.cpp
 std::vector<FuzzSeed> WorldStateSeeds(const FuzzSeedPlace& place);
+// weapon_seeds.cpp
+std::vector<FuzzSeed> WeaponStateSeeds(const FuzzSeedPlace& place);
 // text_seeds.cpp
 std::vector<FuzzSeed> CommandLineSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> BindLineSeeds(const FuzzSeedPlace& place);
