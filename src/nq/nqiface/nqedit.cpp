@@ -53,6 +53,13 @@ bool PassesOn(int key)
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
+// The part-image codes the scroll bar takes.
+bool IsScrollBarImage(int code)
+{
+    static const int codes[] = {32, 35, 37, 40, 42, 45, 47, 50, 52, 53};
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
 NQGL* Renderer() { return CurrentSupervisor() ? CurrentSupervisor()->m_renderer : nullptr; }
 
 }  // namespace
@@ -73,7 +80,7 @@ NQEdit::NQEdit(const char* label, CmdTarget* owner, NQWnd* parent)
       m_scrollbackground(nullptr), m_frame(nullptr, this, this), m_textwindow(this, this, WK_SEGMENTED),
       m_firstvisible(0), m_wanttab(0), m_focusonrelease(0), m_hoverboxcolor{0.164706f, 0.305882f, 0.305882f, 0.5f},
       m_boxcolor{0.0784314f, 0.196078f, 0.196078f, 0.5f}, m_fontsize(16), m_scrollrange(0), m_scrolloffset(0),
-      m_leftmargin(0), m_topmargin(0), m_scrollbarwidth(16), m_password(0), m_readonly(0), m_multiline(0)
+      m_leftmargin(0), m_topmargin(0), m_scrollbarwidth(GetUIDefaultFontSize()), m_password(0), m_readonly(0), m_multiline(0)
 {
     m_flags |= WF_FOCUSABLE | WF_SHOWN | WF_BORDER;
     m_pointertarget = 1;
@@ -104,6 +111,7 @@ NQEdit::NQEdit(const char* label, CmdTarget* owner, NQWnd* parent)
 
 NQEdit::~NQEdit()
 {
+    delete m_scrollbar;
     delete m_scrollbackground;
     for (NQ2DLine* line : m_lines)
         delete line;
@@ -248,6 +256,8 @@ void NQEdit::ApplyOffset(float offset)
     m_scrolloffset = offset;
     const float b = Border();
     m_display->SetPosition(m_pos[0] + m_leftmargin + b, m_pos[1] - offset + m_topmargin + b);
+    if (m_scrollbar)
+        m_scrollbar->SetPos(offset);
 }
 
 void NQEdit::UpdateDisplay()
@@ -317,9 +327,16 @@ void NQEdit::RecomputeScroll()
     m_display->GetCharPos(-1, &ex, &ey);
     const float c = ey - m_display->m_pos[1] + m_display->m_fontsize;
     m_scrollrange = std::max(c - a, 0.0f);
+    const float barx = m_pos[0] + m_size[0] - m_scrollbarwidth - b, bary = m_pos[1] + b;
     if (m_scrollbackground) {
-        m_scrollbackground->SetPosition(m_pos[0] + m_size[0] - m_scrollbarwidth - b, m_pos[1] + b);
+        m_scrollbackground->SetPosition(barx, bary);
         m_scrollbackground->SetSize(m_scrollbarwidth, m_size[1] - 2 * b);
+    }
+    if (m_scrollbar) {
+        m_scrollbar->SetPosition(barx, bary);
+        m_scrollbar->SetSize(m_scrollbarwidth, m_size[1] - 2 * b);
+        // The thumb's share of the track is the visible share a / c.
+        m_scrollbar->SetRange(0, m_scrollrange, c > 0 ? a * m_scrollrange / c : 0);
     }
     ApplyOffset(m_scrolloffset);
 }
@@ -328,6 +345,12 @@ void NQEdit::SetScrollPos(float offset)
 {
     if (m_multiline)
         ApplyOffset(offset);
+}
+
+void NQEdit::SetScrollBarStyle(int style)
+{
+    if (m_scrollbar)
+        m_scrollbar->SetProperty(PROP_ORIENTATION, &style);
 }
 
 void NQEdit::SetPosition(float x, float y)
@@ -444,12 +467,16 @@ void NQEdit::SetMultiLine(bool multiline, bool indent)
     m_display->SetWordWrap(multiline);
     m_display->SetIndent(indent);
     m_multiline = multiline ? 1 : 0;
+    if (multiline && !m_scrollbar)
+        m_scrollbar = new NQScrollBar(this, this);
     if (multiline && !m_scrollbackground) {
         m_scrollbackground = new NQIcon(nullptr, this, this);
         m_scrollbackground->SetTexture(m_frame.m_material.texturemap);
         m_scrollbackground->SetUV(1, 0, 1, 1);
         memcpy(m_scrollbackground->m_material.diffuse, m_frame.m_material.diffuse, 4 * sizeof(float));
     } else if (!multiline) {
+        delete m_scrollbar;
+        m_scrollbar = nullptr;
         delete m_scrollbackground;
         m_scrollbackground = nullptr;
     }
@@ -511,6 +538,10 @@ void NQEdit::SetProperty(int code, const void* value)
         return;
     case PROP_SCROLLBAR_WIDTH:
         m_scrollbarwidth = *static_cast<const float*>(value);
+        if (m_scrollbar) {
+            Layout();
+            RecomputeScroll();
+        }
         return;
     case PROP_MAXLENGTH:
         SetMaxLength(uint32_t(std::max(asInt(), 0)));
@@ -519,7 +550,7 @@ void NQEdit::SetProperty(int code, const void* value)
         SetCaretPos(asInt());
         return;
     default:
-        if (code >= PROP_PART_IMAGE && code <= PROP_PART_IMAGE_LAST && m_scrollbar)
+        if (IsScrollBarImage(code) && m_scrollbar)
             m_scrollbar->SetProperty(code, value);
         else
             NQWnd::SetProperty(code, value);
@@ -732,10 +763,14 @@ int NQEdit::EditKey(int key, int down, uint32_t mods)
 int NQEdit::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
 {
     const bool hit = HitTest(x, y);
-    if (m_multiline && (buttons & (0x80 | 0x40))) {
-        if ((buttons & MB_DOWN) && !(m_flags & WF_DISABLED) && hit)
-            OnCommand(id, (buttons & 0x80) ? CMD_PAGE_UP : CMD_PAGE_DOWN);
-        return 1;
+    if (m_scrollbar) {
+        if (buttons & (0x80 | 0x40)) {
+            if ((buttons & MB_DOWN) && !(m_flags & WF_DISABLED) && hit)
+                OnCommand(id, (buttons & 0x80) ? CMD_PAGE_UP : CMD_PAGE_DOWN);
+            return 1;
+        }
+        if (m_scrollbar->HitTest(x, y))
+            return m_scrollbar->OnMouseButton(buttons, flags, x, y);
     }
     if (!(buttons & MB_LEFT))
         return 1;
@@ -837,6 +872,21 @@ void NQEdit::DrawCaret(NQGL* gl)
     gl->DrawPrimitive(&m_caretprimitive, 1);
 }
 
+// A focused read-only box shows its scroll bar lit: drawn once more with
+// every part white at 0.15 alpha, then the parts' materials are put back.
+void NQEdit::DrawScrollBarHighlight(NQGL* gl)
+{
+    NQMaterial saved[NQScrollBar::PART_COUNT];
+    memcpy(saved, m_scrollbar->m_materials, sizeof saved);
+    for (NQMaterial& m : m_scrollbar->m_materials) {
+        std::fill(std::begin(m.diffuse), std::end(m.diffuse), 1.0f);
+        m.diffuse[3] = 0.15f;
+        m.flags = 3;
+    }
+    m_scrollbar->Draw(gl);
+    memcpy(m_scrollbar->m_materials, saved, sizeof saved);
+}
+
 void NQEdit::Draw(NQGL* gl)
 {
     if (m_clip[0] > m_clip[2] || m_clip[1] > m_clip[3])
@@ -859,8 +909,11 @@ void NQEdit::Draw(NQGL* gl)
         m_label->Draw(gl);
     if (m_scrollbackground)
         m_scrollbackground->Draw(gl);
-    if (m_scrollbar)
+    if (m_scrollbar) {
         m_scrollbar->Draw(gl);
+        if (Focused() && m_readonly && m_scrollbar->IsVisible())
+            DrawScrollBarHighlight(gl);
+    }
     if (Focused() && !m_readonly)
         DrawCaret(gl);
     if ((m_flags & WF_BORDER) && m_lines[0]->m_pos[0] < m_clip[2] && m_lines[0]->m_pos[1] < m_clip[3])

@@ -19,6 +19,7 @@
 #include "nq/nqiface/ctextdraw.h"
 #include "nq/nqiface/nq2dline.h"
 #include "nq/nqiface/nqicon.h"
+#include "nq/nqiface/nqscrollbar.h"
 #include "nq/nqiface/nqsegmentedicon.h"
 #include "nq/nqiface/nqwnd.h"
 #include "nq/supervisor/nqprimitive.h"
@@ -67,6 +68,7 @@ public:
     void SetUV(float u0, float v0, float u1, float v1);
     void SetMultiLine(bool multiline, bool indent);
     void SetScrollPos(float offset);
+    void SetScrollBarStyle(int style);
     void Layout();
     void RecomputeScroll();
     void UpdateDisplay();
@@ -82,7 +84,7 @@ public:
     uint32_t m_maxlength;
     int32_t m_caret;
     NQ2DLine* m_lines[4];   // top, right, bottom, left
-    NQWnd* m_scrollbar;     // none yet: the multi-line box scrolls by keys, wheel and commands
+    NQScrollBar* m_scrollbar;   // multi-line only
     NQIcon* m_scrollbackground;
     NQSegmentedIcon m_frame;
     NQWnd m_textwindow;
@@ -112,6 +114,7 @@ private:
     void ApplyOffset(float offset);
     void SetFrameColor(const float* rgba);
     void DrawCaret(NQGL* gl);
+    void DrawScrollBarHighlight(NQGL* gl);
     int EditKey(int key, int down, uint32_t mods);
     int ReadOnlyScrollKey(int key);
 };

@@ -1,6 +1,7 @@
 // The edit field: typing, the character table, paste and cut through the
 // headless driver's clipboard, keys and their owner commands, the maximum
-// length, password masking and wiping, and multi-line scrolling.
+// length, password masking and wiping, and multi-line scrolling with its
+// scroll bar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -209,6 +210,45 @@ TEST_F(EditTest, MultiLineInsertsLineFeedsAndScrollsByWheel)
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().code, CMD_END);
     EXPECT_FLOAT_EQ(edit->m_scrolloffset, edit->m_scrollrange);
+}
+
+TEST_F(EditTest, MultiLineScrollBarShowsAndScrollsTheText)
+{
+    edit->SetSize(200, 40);
+    edit->SetMultiLine(true, false);
+    ASSERT_NE(edit->m_scrollbar, nullptr);
+    for (int i = 0; i < 10; ++i) {
+        Type("line");
+        Char(13);
+    }
+    NQScrollBar* bar = edit->m_scrollbar;
+    const float w = GetUIDefaultFontSize(), a = 40 - 2;   // text area: height less both borders
+    EXPECT_FLOAT_EQ(bar->m_pos[0], 20 + 200 - w - 1);
+    EXPECT_FLOAT_EQ(bar->m_pos[1], 21);
+    EXPECT_FLOAT_EQ(bar->m_size[0], w);
+    EXPECT_FLOAT_EQ(bar->m_size[1], 38);
+    ASSERT_GT(edit->m_scrollrange, 0);
+    EXPECT_FLOAT_EQ(bar->minpos, 0);
+    EXPECT_FLOAT_EQ(bar->maxpos, edit->m_scrollrange);
+    EXPECT_NEAR(bar->m_fraction, a / (edit->m_scrollrange + a), 1e-5);   // the visible share
+    EXPECT_FLOAT_EQ(bar->GetPos(), edit->m_scrolloffset);
+
+    edit->SetScrollPos(0);
+    EXPECT_FLOAT_EQ(bar->GetPos(), 0);
+    const float bx = bar->m_pos[0] + w / 2, by = bar->m_pos[1] + bar->m_size[1] - 2;   // its lower button
+    Button(MB_LEFT | MB_DOWN, bx, by);
+    Button(MB_LEFT, bx, by);
+    EXPECT_FLOAT_EQ(edit->m_scrolloffset, edit->m_display->m_fontsize);
+    EXPECT_FLOAT_EQ(bar->GetPos(), edit->m_scrolloffset);
+    EXPECT_EQ(CmdTarget::focus, static_cast<CmdTarget*>(edit.get()));
+
+    float width = 24;
+    edit->SetProperty(PROP_SCROLLBAR_WIDTH, &width);
+    EXPECT_FLOAT_EQ(bar->m_size[0], 24);
+    EXPECT_FLOAT_EQ(edit->m_frame.m_size[0], 199 - 1 - 24);   // the box leaves the bar its room
+
+    edit->SetMultiLine(false, false);
+    EXPECT_EQ(edit->m_scrollbar, nullptr);
 }
 
 }  // namespace
