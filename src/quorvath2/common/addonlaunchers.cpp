@@ -80,9 +80,71 @@ int32_t ClampedCount(int64_t count, int32_t maximum)
     return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::max<int32_t>(maximum, 0)));
 }
 
-class MissileAddOn : public AddOn {
+// What both launchers keep and answer: energy per launch, the magazine and
+// its maximum, the delay between launches with its cooldown, and the type
+// they launch.
+class LauncherAddOn : public AddOn {
 public:
-    explicit MissileAddOn(const AddOnDef& def) : AddOn(def)
+    using AddOn::AddOn;
+    float GetValue(int key) override;
+    // Reset clears the cooldown; rounds are kept within 0 and the maximum.
+    void SetValue(int key, void* value) override;
+
+protected:
+    // The parameters both read; the maximum under `maximumKey`.
+    void ReadLauncher(const char* maximumKey);
+
+    float energyUsage = 0.0f;
+    float delay = 1.5f;
+    float cooldown = 0.0f;
+    int32_t ammo = 0;
+    int32_t maximum = 5;
+    uint32_t objectType = kNoTypeId;
+};
+
+void LauncherAddOn::ReadLauncher(const char* maximumKey)
+{
+    energyUsage = params.GetFloat("EnergyUsage", 0.0f);
+    maximum = static_cast<int32_t>(params.GetInt(maximumKey, 5));
+    delay = params.GetFloat("Delay", 1.5f);
+    const char* type = params.Get("ObjectType");
+    objectType = TypeIdOf(type ? type : "PointyMissile");
+}
+
+float LauncherAddOn::GetValue(int key)
+{
+    switch (key) {
+    case AddOnValue::Ammo: return static_cast<float>(ammo);
+    case AddOnValue::MaxAmmo: return static_cast<float>(maximum);
+    case AddOnValue::Delay: return delay;
+    case AddOnValue::Cooldown: return cooldown;
+    case AddOnValue::GridPower: return static_cast<float>(gridpower);
+    case AddOnValue::GridUsage: return static_cast<float>(gridusage);
+    default: return 0.0f;
+    }
+}
+
+void LauncherAddOn::SetValue(int key, void* value)
+{
+    if (key == AddOnValue::Reset) {
+        cooldown = 0.0f;
+        return;
+    }
+    if (!value)
+        return;
+    switch (key) {
+    case AddOnValue::Ammo: ammo = ClampedCount(*static_cast<int32_t*>(value), maximum); break;
+    case AddOnValue::AddAmmo:
+        ammo = ClampedCount(static_cast<int64_t>(ammo) + *static_cast<int32_t*>(value), maximum);
+        break;
+    case AddOnValue::Cooldown: cooldown = *static_cast<float*>(value); break;
+    default: break;
+    }
+}
+
+class MissileAddOn : public LauncherAddOn {
+public:
+    explicit MissileAddOn(const AddOnDef& def) : LauncherAddOn(def)
     {
         projectilespeed = 50.0f;
         ReadOwn();
@@ -100,7 +162,6 @@ public:
             Fire(item, carrier);
     }
     void Update(float seconds) override;
-    float GetValue(int key) override;
     void SetValue(int key, void* value) override;
 
 private:
@@ -112,9 +173,6 @@ private:
     float RandomDelay(float base) const;
     void ArmBurstTimer() { burstTimer = randomizeDelay ? RandomDelay(burstDelay) : burstDelay; }
 
-    float energyUsage = 0.0f;
-    float delay = 1.5f;
-    float cooldown = 0.0f;
     int32_t burstNumber = 0;
     float burstDelay = 0.1f;
     float fireDelay = 0.0f;
@@ -125,9 +183,6 @@ private:
     int32_t burstRemaining = 0;
     float burstTimer = 0.1f;
     GVector burstOffset{0.0f, 0.0f, 0.0f};
-    int32_t ammo = 0;
-    int32_t maximum = 5;
-    uint32_t objectType = kNoTypeId;
     InventoryItemRef heldItem;
     Object* heldCarrier = nullptr;  // not counted
     bool dualFire = false;
@@ -139,24 +194,18 @@ private:
 };
 
 MissileAddOn::MissileAddOn(const MissileAddOn& other)
-    : AddOn(other),
-      energyUsage(other.energyUsage), delay(other.delay), cooldown(other.cooldown),
+    : LauncherAddOn(other),
       burstNumber(other.burstNumber), burstDelay(other.burstDelay), fireDelay(other.fireDelay),
       delayVariance(other.delayVariance), launchMagnitude(other.launchMagnitude),
       spreadCosine(other.spreadCosine), angleCosine(other.angleCosine), burstTimer(other.burstTimer),
-      burstOffset(other.burstOffset), ammo(other.ammo), maximum(other.maximum), objectType(other.objectType),
-      dualFire(other.dualFire), simultaneous(other.simultaneous), side(other.side), homing(other.homing),
+      burstOffset(other.burstOffset), dualFire(other.dualFire), simultaneous(other.simultaneous), side(other.side), homing(other.homing),
       randomizeDelay(other.randomizeDelay), randomizeInitialDelay(other.randomizeInitialDelay)
 {
 }
 
 void MissileAddOn::ReadOwn()
 {
-    energyUsage = params.GetFloat("EnergyUsage", 0.0f);
-    maximum = static_cast<int32_t>(params.GetInt("MaxMissiles", 5));
-    delay = params.GetFloat("Delay", 1.5f);
-    const char* type = params.Get("ObjectType");
-    objectType = TypeIdOf(type ? type : "PointyMissile");
+    ReadLauncher("MaxMissiles");
     ReadFalseWord(params, "Homing", homing);
     burstNumber = static_cast<int32_t>(params.GetInt("BurstNumber", 0));
     burstDelay = params.GetFloat("BurstDelay", 0.1f);
@@ -306,45 +355,22 @@ void MissileAddOn::Update(float seconds)
     }
 }
 
-float MissileAddOn::GetValue(int key)
-{
-    switch (key) {
-    case AddOnValue::Ammo: return static_cast<float>(ammo);
-    case AddOnValue::MaxAmmo: return static_cast<float>(maximum);
-    case AddOnValue::Delay: return delay;
-    case AddOnValue::Cooldown: return cooldown;
-    case AddOnValue::GridPower: return static_cast<float>(gridpower);
-    case AddOnValue::GridUsage: return static_cast<float>(gridusage);
-    default: return 0.0f;
-    }
-}
-
+// Reset also ends a burst and draws the first launch's delay again.
 void MissileAddOn::SetValue(int key, void* value)
 {
     if (key == AddOnValue::Reset) {
-        cooldown = 0.0f;
         burstRemaining = 0;
         burstTimer = randomizeInitialDelay ? RandomDelay(fireDelay) : fireDelay;
         side = false;
-        return;
     }
-    if (!value)
-        return;
-    switch (key) {
-    case AddOnValue::Ammo: ammo = ClampedCount(*static_cast<int32_t*>(value), maximum); break;
-    case AddOnValue::AddAmmo:
-        ammo = ClampedCount(static_cast<int64_t>(ammo) + *static_cast<int32_t*>(value), maximum);
-        break;
-    case AddOnValue::Cooldown: cooldown = *static_cast<float*>(value); break;
-    default: break;
-    }
+    LauncherAddOn::SetValue(key, value);
 }
 
 // ---------------------------------------------------------------------------
 
-class MineAddOn : public AddOn {
+class MineAddOn : public LauncherAddOn {
 public:
-    explicit MineAddOn(const AddOnDef& def) : AddOn(def) { ReadOwn(); }
+    explicit MineAddOn(const AddOnDef& def) : LauncherAddOn(def) { ReadOwn(); }
     AddOn* Clone() override { return new MineAddOn(*this); }
     void Reload(const AddOnDef& def) override
     {
@@ -357,29 +383,17 @@ public:
             Fire(item, carrier);
     }
     void Update(float seconds) override { cooldown = std::max(0.0f, cooldown - seconds); }
-    float GetValue(int key) override;
-    void SetValue(int key, void* value) override;
 
 private:
     void ReadOwn()
     {
-        energyUsage = params.GetFloat("EnergyUsage", 0.0f);
-        maximum = static_cast<int32_t>(params.GetInt("MaxMines", 5));
-        delay = params.GetFloat("Delay", 1.5f);
-        const char* type = params.Get("ObjectType");
-        objectType = TypeIdOf(type ? type : "PointyMissile");
+        ReadLauncher("MaxMines");
         launchVelocity = GVector{0.0f, 0.0f, 0.0f};
         if (const char* v = params.Get("Velocity"))
             ParseGVector(&launchVelocity, v);
     }
     void Fire(InventoryItemRef& item, Object* carrier);
 
-    float energyUsage = 0.0f;
-    float delay = 1.5f;
-    float cooldown = 0.0f;
-    int32_t ammo = 0;
-    int32_t maximum = 5;
-    uint32_t objectType = kNoTypeId;
     GVector launchVelocity{0.0f, 0.0f, 0.0f};
 };
 
@@ -401,37 +415,6 @@ void MineAddOn::Fire(InventoryItemRef& item, Object* carrier)
     --ammo;
     ReportAddOnAmmo(item, itemid);
     SendAddOnMineDrop(itemid, objectType);
-}
-
-float MineAddOn::GetValue(int key)
-{
-    switch (key) {
-    case AddOnValue::Ammo: return static_cast<float>(ammo);
-    case AddOnValue::MaxAmmo: return static_cast<float>(maximum);
-    case AddOnValue::Delay: return delay;
-    case AddOnValue::Cooldown: return cooldown;
-    case AddOnValue::GridPower: return static_cast<float>(gridpower);
-    case AddOnValue::GridUsage: return static_cast<float>(gridusage);
-    default: return 0.0f;
-    }
-}
-
-void MineAddOn::SetValue(int key, void* value)
-{
-    if (key == AddOnValue::Reset) {
-        cooldown = 0.0f;
-        return;
-    }
-    if (!value)
-        return;
-    switch (key) {
-    case AddOnValue::Ammo: ammo = ClampedCount(*static_cast<int32_t*>(value), maximum); break;
-    case AddOnValue::AddAmmo:
-        ammo = ClampedCount(static_cast<int64_t>(ammo) + *static_cast<int32_t*>(value), maximum);
-        break;
-    case AddOnValue::Cooldown: cooldown = *static_cast<float*>(value); break;
-    default: break;
-    }
 }
 
 }  // namespace
