@@ -24,4 +24,6 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqicon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqscrollbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqlistbox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqtextlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqprogressbar.cpp
   DEPS nq_scene nq_supervisor nq_sound nq_gimage nq_kernel)
