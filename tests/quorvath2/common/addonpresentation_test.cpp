@@ -133,6 +133,7 @@ protected:
     {
         SetAddOnHooks(nullptr);
         hull = new Hull();
+        hull->AddRef();  // looked at after it leaves the world
         hull->key = MakeObjectKey(40, 1);
         hull->AddToWorld(0);
     }
@@ -141,6 +142,7 @@ protected:
         for (AddOn* addon : made)
             addon->Release();
         world.env.engine.Clear();
+        hull->Release();
     }
     AddOn* Make(const char* name, const stdtest::Keys& keys)
     {
