@@ -325,15 +325,19 @@ int LuaOEObject::GetDescription(lua_State* L)
     return 1;
 }
 
-int LuaOEObject::GetParameter(lua_State* L)
+int PushObjectParameter(lua_State* L, Object* object, const char* key)
 {
-    const char* key = luaL_checkstring(L, 1);
     ObjectDef* def = object && gObjectManager ? gObjectManager->GetDef(object->type) : nullptr;
     const char* value = def ? def->GetParameter(key) : nullptr;
     if (!value)
         return 0;
     lua_pushstring(L, value);
     return 1;
+}
+
+int LuaOEObject::GetParameter(lua_State* L)
+{
+    return PushObjectParameter(L, object, luaL_checkstring(L, 1));
 }
 
 namespace {

@@ -136,6 +136,11 @@ Object* CheckOEObject(lua_State* L, int index);
 // state's "parent" when one is given.
 Object* CreateObjectFromArguments(lua_State* L, bool* known);
 
+// Pushes the text of the parameter `key` of the object's definition and
+// returns 1; returns 0 with nothing pushed when the object, its definition
+// or the parameter is missing.
+int PushObjectParameter(lua_State* L, Object* object, const char* key);
+
 // A script's number as a 32-bit word: truncated towards zero and wrapped
 // modulo 2^32 (NaN and values beyond 2^63 give 0), so no number converts
 // outside the range of the target type.

@@ -246,13 +246,7 @@ int OE_GetObjectTypeByID(lua_State* L)
 int OE_GetObjectParameterByID(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
-    Object* object = FindByKey(KeyArgument(L, 2));
-    ObjectDef* def = object && gObjectManager ? gObjectManager->GetDef(object->type) : nullptr;
-    const char* value = def ? def->GetParameter(name) : nullptr;
-    if (!value)
-        return 0;
-    lua_pushstring(L, value);
-    return 1;
+    return PushObjectParameter(L, FindByKey(KeyArgument(L, 2)), name);
 }
 
 int PushTableObjects(lua_State* L, const ObjectTable& table)
