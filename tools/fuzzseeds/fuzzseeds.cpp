@@ -52,6 +52,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_soundtable", SoundTableSeeds},
     {"fuzz_worldstate", WorldStateSeeds},
     {"fuzz_weaponstate", WeaponStateSeeds},
+    {"fuzz_shipdamage", ShipDamageSeeds},
     {"fuzz_afont", FontFileSeeds},
     {"fuzz_textlayout", TextLayoutSeeds},
     {"fuzz_clientversion", VersionFileSeeds},

@@ -68,6 +68,7 @@ std::vector<FuzzSeed> InventoryItemStateSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> WorldStateSeeds(const FuzzSeedPlace& place);
 // weapon_seeds.cpp
 std::vector<FuzzSeed> WeaponStateSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ShipDamageSeeds(const FuzzSeedPlace& place);
 // text_seeds.cpp
 std::vector<FuzzSeed> CommandLineSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> BindLineSeeds(const FuzzSeedPlace& place);
