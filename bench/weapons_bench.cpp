@@ -4,9 +4,10 @@
 // step should make none; the guided missiles' state every 4 s goes through
 // the engine's update queue, whose set allocates a node per queued object).
 // The missiles fly straight on, the guided missiles home on one far ship,
-// the mines lie still with nothing in reach. Then the state round trip (encode plus decode) of every weapon state: missile,
-// torpedo, guided missile, mine, sentry mine, beam and power-up, with the
-// coded bytes per state.
+// the mines lie still with nothing in reach. Then the state round trip
+// (encode plus decode) of every weapon state: missile, torpedo, guided
+// missile, mine, sentry mine, beam and power-up, with the coded bytes per
+// state.
 #include <benchmark/benchmark.h>
 
 #include <type_traits>
