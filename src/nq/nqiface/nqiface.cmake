@@ -19,6 +19,7 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqbutton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtabcontrol.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nq3dview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqsingleobjectview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqchoice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqedit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqicon.cpp
@@ -26,5 +27,4 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqlistbox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtextlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqprogressbar.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/nqtree.cpp
   DEPS nq_scene nq_supervisor nq_sound nq_gimage nq_kernel)

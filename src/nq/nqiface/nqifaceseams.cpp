@@ -6,6 +6,7 @@
 
 std::atomic<bool> StereoMode{false};
 std::atomic<bool> HeadMouseMode{false};
+float HeadMouseOffset[2] = {0, 0};
 std::atomic<bool> ASTCTextures{false};
 
 int GetScreenWidth() { return GetSupervisorSeams()->GetScreenWidth(); }

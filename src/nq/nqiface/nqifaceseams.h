@@ -21,6 +21,9 @@ extern std::atomic<bool> StereoMode;
 // Head-mouse mode (switched from Lua by OVR.EnableHeadMouseMode): the focus
 // follows the pointer inside a dialog.
 extern std::atomic<bool> HeadMouseMode;
+// The amount by which pointer positions are shifted in head-mouse mode (x, y);
+// game thread only.
+extern float HeadMouseOffset[2];
 // Set when the render driver takes ASTC-compressed textures (fonts then
 // look for ".astc" pages first).
 extern std::atomic<bool> ASTCTextures;

@@ -14,6 +14,7 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/uipicture_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqbutton_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nq3dview_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqsingleobjectview_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqchoice_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqicon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqedit_test.cpp
@@ -21,7 +22,6 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqlistbox_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtextlist_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqprogressbar_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/nqtree_test.cpp
   DEPS nq_nqwnd nq_nqglheadless
   LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
 if(TARGET test_nq_nqiface)
