@@ -21,6 +21,7 @@
 #include "iup/icpi.h"
 #include "iup/qd.h"
 #include "iup/qdseams.h"
+#include "iup/qdwidgets.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/supervisor.h"
 #include "nq/supervisor/supervisorseams.h"
@@ -521,7 +522,12 @@ int WidestItem(Ihandle* e)
 // mapping (later MARGINX values do not reach the widget).
 double ListMarginX(Ihandle* e)
 {
-    auto* w = e->handle ? dynamic_cast<QDWidget*>(Widget(e)) : nullptr;
+    NQWnd* widget = e->handle ? Widget(e) : nullptr;
+    if (auto* list = dynamic_cast<NQListBox*>(widget))
+        return list->m_marginx;
+    if (auto* combo = dynamic_cast<QDComboWidget*>(widget))
+        return combo->m_margins[0];
+    auto* w = dynamic_cast<QDWidget*>(widget);
     const std::vector<double>* margins = w ? w->Values(QDS_MARGINS) : nullptr;
     return margins ? (*margins)[0] : 0;
 }

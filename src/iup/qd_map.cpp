@@ -13,7 +13,10 @@
 #include "iup/icpi.h"
 #include "iup/qd.h"
 #include "iup/qdseams.h"
+#include "iup/qdwidgets.h"
 #include "nq/kernel/nqmalloc.h"
+#include "nq/nqiface/nqicon.h"
+#include "nq/nqiface/nqsegmentedicon.h"
 
 namespace {
 
@@ -53,8 +56,8 @@ void SetFlag(NQWnd* w, uint32_t flag, bool on)
     w->SetFlags(on ? (w->m_flags | flag) : (w->m_flags & ~flag));
 }
 
-// The widget-kit class setters the property protocol does not carry go to
-// the stand-in widget (qdseams.h); other widgets do not take them.
+// The widget-kit class setters the property protocol does not carry
+// (qdApplySetter: the real widget's setter, or the stand-in's record).
 QDWidget* Kit(NQWnd* w)
 {
     return dynamic_cast<QDWidget*>(w);
@@ -62,8 +65,12 @@ QDWidget* Kit(NQWnd* w)
 
 void SetKit(NQWnd* w, QDSetter setter, std::initializer_list<double> values)
 {
-    if (QDWidget* k = Kit(w))
-        k->Set(setter, values);
+    float v[8];
+    int n = 0;
+    for (double d : values)
+        if (n < 8)
+            v[n++] = static_cast<float>(d);
+    qdApplySetter(w, setter, v, n);
 }
 
 // A colour read at map time, linear; the default text when the value is
@@ -71,12 +78,11 @@ void SetKit(NQWnd* w, QDSetter setter, std::initializer_list<double> values)
 void SetKitColor(NQWnd* w, QDSetter setter, const char* value, const char* fallback = nullptr)
 {
     const char* text = value ? value : fallback;
-    QDWidget* k = Kit(w);
-    if (!text || !k)
+    if (!text)
         return;
     float rgba[4];
     qdParseColor(text, rgba);
-    k->Set(setter, rgba, 4);
+    qdApplySetter(w, setter, rgba, 4);
 }
 
 // Four floats (a texture rectangle or a nine-slice centre); nothing when
@@ -84,9 +90,8 @@ void SetKitColor(NQWnd* w, QDSetter setter, const char* value, const char* fallb
 void SetKitFloat4(NQWnd* w, QDSetter setter, const char* text)
 {
     float f[4];
-    QDWidget* k = Kit(w);
-    if (k && qdParseFloat4(text, f))
-        k->Set(setter, f, 4);
+    if (qdParseFloat4(text, f))
+        qdApplySetter(w, setter, f, 4);
 }
 
 // MARGINX and MARGINY: when either is given, both go to the widget (a
@@ -126,6 +131,25 @@ int AlignmentOf(const char* value, int otherwise)
     if (Is(value, "ALEFT"))
         return 1;
     return otherwise;
+}
+
+// A button's caption alignment has its own setter; other widgets take the
+// property.
+void SetAlignment(NQWnd* w, int alignment)
+{
+    if (auto* button = dynamic_cast<NQButton*>(w))
+        button->SetCaptionAlignment(alignment);
+    else
+        SetInt(w, PROP_ALIGNMENT, alignment);
+}
+
+// The font size of a widget; the drop-down has its own setter.
+void SetFontSize(NQWnd* w, float size)
+{
+    if (auto* choice = dynamic_cast<NQChoice*>(w))
+        choice->SetFontSize(size);
+    else
+        SetFloat(w, PROP_FONTSIZE, size);
 }
 
 // A widget made fresh under the current parent, or the element's widget
@@ -226,8 +250,15 @@ bool ApplyTextureSize(NQWnd* w, const char* image, uint32_t flags, int* width, i
 {
     if (!qdImageSize(image, flags, width, height))
         return false;
-    SetInt(w, PROP_SEGMENT_WIDTH, *width);
-    SetInt(w, PROP_SEGMENT_HEIGHT, *height);
+    // The nine-slice widget takes the sizes as floats; the stand-in records
+    // them as integers.
+    if (Kit(w)) {
+        SetInt(w, PROP_SEGMENT_WIDTH, *width);
+        SetInt(w, PROP_SEGMENT_HEIGHT, *height);
+    } else {
+        SetFloat(w, PROP_SEGMENT_WIDTH, static_cast<float>(*width));
+        SetFloat(w, PROP_SEGMENT_HEIGHT, static_cast<float>(*height));
+    }
     return true;
 }
 
@@ -252,7 +283,13 @@ NQWnd* MapImageLabel(Ihandle* e, const char* image)
     uint32_t flags = LabelTextureFlags(e);
     Ihandle* element = IupGetHandle(image);
     const char* texture = iupIsType(element, IUP_TYPE_IMAGE) ? qdGetImageTexture(element, flags) : image;
-    SetText(w, PROP_IMAGE, texture);
+    // The icon loads with the filter's flags; the nine-slice icon its own.
+    if (auto* icon = dynamic_cast<NQIcon*>(w))
+        icon->SetImage(texture, flags);
+    else if (auto* nine = dynamic_cast<NQSegmentedIcon*>(w))
+        nine->SetImage(texture, flags);
+    else
+        SetText(w, PROP_IMAGE, texture);
     if (segmented)
         ApplyLabelSegments(e, w, image, flags);
     SetKitFloat4(w, QDS_UV, qdOwn(e, "UV"));
@@ -268,7 +305,7 @@ NQWnd* MapLabel(Ihandle* e)
     NQWnd* w = WidgetFor(e, QDW_LABEL);
     SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
     SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
-    SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 1));
+    SetAlignment(w, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 1));
     SetKit(w, QDS_WORDWRAP, {qdCheck(e, "WORDWRAP") != 0 ? 1.0 : 0.0});
     ApplyTextColor(e, w);
     return w;
@@ -337,7 +374,7 @@ NQWnd* MapButton(Ihandle* e)
     const char* centeruv = IupGetAttribute(e, "CENTERUV");
     NQWnd* w = WidgetFor(e, QDW_BUTTON);
     SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
-    SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 0));
+    SetAlignment(w, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 0));
     SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
     SetInt(w, PROP_ORIENTATION, 128);
     if (Is(IupGetAttribute(e, "TABSTOP"), "NO"))
@@ -399,7 +436,10 @@ NQWnd* MapControlList(Ihandle* e, int x, int y)
         iupCpiSetPosition(c, 0, 0);
         qdUpdateWidgets(c);
         NQWnd* row = Widget(c);
-        w->SetProperty(PROP_ROW_WIDGET, &row);
+        if (auto* list = dynamic_cast<NQListBox*>(w))
+            list->AddRow(row);
+        else
+            w->SetProperty(PROP_ROW_WIDGET, &row);
     }
     return nullptr;  // set up above
 }
@@ -408,7 +448,7 @@ NQWnd* MapCombo(Ihandle* e)
 {
     NQWnd* w = WidgetFor(e, QDW_COMBO);
     SetInt(w, PROP_CLEAR_ITEMS, 1);
-    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+    SetFontSize(w, qdMetrics.charheight);
     w->SetForeColor(qdTextColor);
     SetKitColor(w, QDS_SELCOLOR, qdOwn(e, "SELCOLOR"), qdSelectionColor);
     SetKitColor(w, QDS_BORDERCOLOR, qdOwn(e, "BORDERCOLOR"), qdBorderColor);
@@ -416,12 +456,12 @@ NQWnd* MapCombo(Ihandle* e)
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
     ApplyMargins(e, w);
     int rows = IupGetInt(e, "VISIBLE_ITEMS");
-    static_cast<QDWidget*>(w)->m_visibleitems = rows < 1 ? 30 : rows;
+    static_cast<QDComboWidget*>(w)->m_visibleitems = rows < 1 ? 30 : rows;
     AddNumberedItems(e, w);
     int current = 0;
     if (qdReadInt(qdOwn(e, "VALUE"), &current))
         current = qdSatAdd(current, -1);
-    SetInt(w, PROP_SELECTED, current);
+    SetInt(w, PROP_POS, current);   // the drop-down shows the item again
     qdApplyScrollbarImages(e, w);
     return w;
 }
@@ -470,8 +510,8 @@ NQWnd* MapList(Ihandle* e, int x, int y)
 
 // ---- Texts and canvas ------------------------------------------------------------------
 
-// What text and multiline edits share: border, image, margins, texture
-// rectangle and nine-slice centre, font size, caret, read-only and password.
+// What text and multiline edits share before their text: border, image,
+// margins, texture rectangle and nine-slice centre, font size.
 void ApplyEditCommon(Ihandle* e, NQWnd* w)
 {
     if (qdCheck(e, "BORDER") == 0)
@@ -481,6 +521,12 @@ void ApplyEditCommon(Ihandle* e, NQWnd* w)
     SetKitFloat4(w, QDS_UV, IupGetAttribute(e, "UV"));
     SetKitFloat4(w, QDS_SEGMENTS, IupGetAttribute(e, "CENTERUV"));
     SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
+}
+
+// And after it: the caret at the start (setting a text moves it to the
+// end), read-only and password.
+void ApplyEditState(Ihandle* e, NQWnd* w)
+{
     SetInt(w, PROP_CARET, 0);
     if (Is(IupGetAttribute(e, "READONLY"), "YES"))
         SetInt(w, PROP_READONLY, 1);
@@ -503,7 +549,8 @@ NQWnd* MapText(Ihandle* e)
     if (int nc = 0; qdReadInt(qdOwn(e, "NC"), &nc))
         SetInt(w, PROP_MAXLENGTH, nc);
     ApplyEditCommon(e, w);
-    SetText(w, PROP_TEXT, qdOwn(e, "VALUE"));
+    SetText(w, PROP_VALUE, qdOwn(e, "VALUE"));
+    ApplyEditState(e, w);
     // Protection is only switched on: a protected field stays protected.
     if (Is(IupGetAttribute(e, "PROTECTED"), "YES"))
         SetKit(w, QDS_PROTECTED, {1});
@@ -522,7 +569,9 @@ NQWnd* MapMultiline(Ihandle* e)
     ApplyEditCommon(e, w);
     SetInt(w, PROP_ALIGNMENT, AlignmentOf(IupGetAttribute(e, "ALIGNMENT"), 1));
     SetKit(w, QDS_WORDWRAP, {Is(IupGetAttribute(e, "INDENT"), "YES") ? 2.0 : 1.0});
-    SetText(w, PROP_TEXT, qdOwn(e, "VALUE"));
+    if (const char* value = qdOwn(e, "VALUE"))
+        static_cast<NQEdit*>(w)->AppendText(value);
+    ApplyEditState(e, w);
     ApplyEditColors(e, w);
     if (int style = 0; qdReadInt(qdOwn(e, "SCROLLBARSTYLE"), &style))
         SetKit(w, QDS_SCROLLBARSTYLE, {static_cast<double>(style)});

@@ -8,7 +8,9 @@
 #include <memory>
 #include <utility>
 
+#include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qdwidgets.h"
 
 // ---- Widgets ----------------------------------------------------------------------
 
@@ -163,16 +165,43 @@ QDDialogWidget::QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, C
     SetFlags(m_flags | style);
 }
 
-// Controls start as navigation stops with a border, as the widget kit's do.
-NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
+namespace {
+
+NQWnd* ChildWithId(NQWnd* parent, uint64_t id)
 {
-    auto* w = new QDWidget(cls, owner, parent);
-    static const QDWidgetClass kControls[] = {QDW_BUTTON, QDW_TOGGLE, QDW_CONTROLLIST, QDW_COMBO,
-                                              QDW_TEXTLIST, QDW_EDIT, QDW_CANVAS};
-    for (QDWidgetClass c : kControls)
-        if (c == cls)
-            w->SetFlags(w->m_flags | WF_FOCUSABLE | WF_BORDER);
-    return w;
+    for (NQWnd* c = parent->m_firstchild; c; c = c->m_nextsibling)
+        if (c->id == id)
+            return c;
+    return nullptr;
+}
+
+}  // namespace
+
+void QDDialogWidget::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
+{
+    NQWnd* child = ChildWithId(this, id);
+    Ihandle* e = child ? qdWndLookupFindWnd(child) : nullptr;
+    if (!e) {
+        NQWnd::OnCommand(id, code, a, b);
+        return;
+    }
+    if (code == CMD_MOUSE_ENTER || code == CMD_MOUSE_LEAVE) {
+        if (Icallback cb = IupGetFunction(IupGetAttribute(e, code == CMD_MOUSE_ENTER ? "ENTERWINDOW_CB"
+                                                                                      : "LEAVEWINDOW_CB")))
+            cb(e);
+    }
+    if (!qdIsValidHandle(e))
+        return;
+    if (iupIsType(e, IUP_TYPE_LIST)) {
+        qdListCommand(e, child, code, a.Int());
+    } else if (iupIsType(e, IUP_TYPE_TOGGLE) || iupIsType(e, IUP_TYPE_BUTTON)) {
+        qdButtonCommand(e, child, code);
+    } else if (iupIsType(e, IUP_TYPE_MULTILINE) && (code == CMD_HOME || code == CMD_END)) {
+        int atEnd = code == CMD_END ? 1 : 0;
+        using CaretFn = int (*)(Ihandle*, int, int);
+        if (auto caret = qdCallbackAs<CaretFn>(e, "CARET_CB"))
+            caret(e, atEnd, atEnd);
+    }
 }
 
 // ---- Later driver parts and the client ----------------------------------------------

@@ -14,7 +14,8 @@
 //   client layer   the display size class.
 //
 // When a piece arrives, its own header and definitions replace the matching
-// lines here. Game thread only.
+// lines here. The widget kit's classes that have arrived replace QDWidget
+// for their elements (qdwidgets.h). Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -113,6 +114,10 @@ private:
 class QDDialogWidget : public GDialog {
 public:
     QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, CmdTarget* owner, NQWnd* parent, float charheight);
+    // Commands of a child widget become its element's callbacks: pointer
+    // enter and leave, button clicks and drags, list selections, a
+    // multiline's Home and End. Others take the widget kit's way.
+    void OnCommand(uint64_t id, int code, CmdArg a = {}, CmdArg b = {}) override;
     std::string m_title;
     uint32_t m_style;
     NQWnd* m_menu;
@@ -125,6 +130,8 @@ public:
     int m_3dalignment = 0;   // 0 centre, 1 top, 2 bottom, 3 left, 4 right, 5 NE, 6 SE, 7 NW, 8 SW
 };
 
+// A new widget of the class: the widget kit's class where it exists (see
+// qdwidgets.h), else the stand-in QDWidget.
 NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);
 
 // ---- Later driver parts and the client ----------------------------------------------

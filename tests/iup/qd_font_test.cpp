@@ -5,6 +5,7 @@
 
 #include "iuptest.h"
 #include "nq/display/gimage.h"
+#include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqscrollbar.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -50,9 +51,11 @@ TEST_F(FontTest, FontAttributeSizesAndFaces)
     Ihandle* dialog = IupDialog(IupVbox(label, nullptr));
     IupSetAttribute(dialog, "FONT", "+4:Play-Bold");
     IupMap(dialog);
-    auto* w = static_cast<QDWidget*>(label->handle);
-    EXPECT_EQ(w->Property(PROP_FONTSIZE), "20");
-    EXPECT_EQ(w->Property(PROP_FONT), "Play-Bold");
+    auto* w = dynamic_cast<NQLabel*>(static_cast<NQWnd*>(label->handle));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->m_fontsize, 20);
+    EXPECT_FLOAT_EQ(w->m_text->m_fontsize, 20);
+    EXPECT_EQ(w->m_text->m_font, AFont::GetFont("Play-Bold"));
 }
 
 TEST_F(FontTest, CharacterWidthFromCharacter127WhenTheBlockEndsEarly)

@@ -337,17 +337,21 @@ TEST_F(LayoutTest, FrameAsksItsWidgetToTakeTheUserSize)
 
 TEST_F(LayoutTest, ListWidthUsesTheMarginGivenAtMapTime)
 {
-    Ihandle* list = IupList(nullptr);
-    IupSetAttributes(list, "1=abc, MARGINX=5");
-    qdSetNaturalSize(list);
-    int unmapped = list->naturalwidth;  // no widget yet: no margin
-    Ihandle* dialog = IupDialog(IupVbox(list, nullptr));
-    IupMap(dialog);
-    qdSetNaturalSize(list);
-    EXPECT_EQ(list->naturalwidth, unmapped + 10);
-    IupSetAttribute(list, "MARGINX", "50");  // the widget keeps the margin it was given
-    qdSetNaturalSize(list);
-    EXPECT_EQ(list->naturalwidth, unmapped + 10);
+    // A text list and a control list (the widget kit's list box).
+    for (const char* attributes : {"1=abc, MARGINX=5", "CONTROL=YES, 1=abc, MARGINX=5"}) {
+        Ihandle* list = IupList(nullptr);
+        IupSetAttributes(list, attributes);
+        qdSetNaturalSize(list);
+        int unmapped = list->naturalwidth;  // no widget yet: no margin
+        Ihandle* dialog = IupDialog(IupVbox(list, nullptr));
+        IupMap(dialog);
+        qdSetNaturalSize(list);
+        EXPECT_EQ(list->naturalwidth, unmapped + 10) << attributes;
+        IupSetAttribute(list, "MARGINX", "50");  // the widget keeps the margin it was given
+        qdSetNaturalSize(list);
+        EXPECT_EQ(list->naturalwidth, unmapped + 10) << attributes;
+        IupDestroy(dialog);
+    }
 }
 
 TEST_F(LayoutTest, MapLaysOutAndPlacesTheWidgets)

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "iup/qdwidgets.h"
 #include "iuptest.h"
+#include "nq/nqiface/nqicon.h"
+#include "nq/nqiface/nqsegmentedicon.h"
 
 namespace {
 
@@ -13,6 +16,13 @@ using MapTest = IupTest;
 QDWidget* W(Ihandle* e)
 {
     return dynamic_cast<QDWidget*>(static_cast<NQWnd*>(e->handle));
+}
+
+// The element's widget as the widget-kit class it must be (null otherwise).
+template <typename T>
+T* As(Ihandle* e)
+{
+    return dynamic_cast<T*>(static_cast<NQWnd*>(e->handle));
 }
 
 // The command target of an element's widget (as owners are kept).
@@ -58,9 +68,14 @@ TEST_F(MapTest, ToggleStyleInsideAndOutsideARadio)
     Ihandle* second = IupToggle("in2", nullptr);
     Ihandle* outside = IupToggle("out", nullptr);
     MapInDialog(IupHbox(IupRadio(IupVbox(inside, second, nullptr)), outside, nullptr));
-    EXPECT_EQ(W(inside)->Property(PROP_ORIENTATION), "512");
-    EXPECT_EQ(W(second)->Property(PROP_ORIENTATION), "512");
-    EXPECT_EQ(W(outside)->Property(PROP_ORIENTATION), "256");
+    // Style 512 is the radio button's frame style, 256 the check box's.
+    for (Ihandle* radio : {inside, second}) {
+        ASSERT_NE(As<NQButton>(radio), nullptr);
+        EXPECT_EQ(As<NQButton>(radio)->m_state.style, 2);
+    }
+    ASSERT_NE(As<NQButton>(outside), nullptr);
+    EXPECT_EQ(As<NQButton>(outside)->m_state.style, 1);
+    EXPECT_EQ(As<NQiupButton>(outside), nullptr);  // toggles take the plain button
     EXPECT_EQ(qdMetrics.togglestyle, 256);
 }
 
@@ -75,19 +90,22 @@ TEST_F(MapTest, ListKinds)
     Ihandle* multiple = IupList(nullptr);
     IupSetAttributes(multiple, "MULTIPLE=YES, WORDWRAP=YES, 1=a, 2=b, 4=d, VALUE=+-+");
     MapInDialog(IupHbox(withChildren, control, dropdown, multiple, nullptr));
-    EXPECT_EQ(W(withChildren)->m_class, QDW_CONTROLLIST);
-    EXPECT_EQ(W(withChildren)->m_items, std::vector<std::string>{"row"});
-    EXPECT_EQ(W(control)->m_class, QDW_CONTROLLIST);
-    EXPECT_EQ(W(dropdown)->m_class, QDW_COMBO);
-    EXPECT_EQ(W(dropdown)->m_visibleitems, 30);
-    EXPECT_EQ(W(dropdown)->m_items, (std::vector<std::string>{"one", "two", "three"}));
-    EXPECT_EQ(W(dropdown)->m_selected, std::vector<int>{1});
+    NQiupList* rows = As<NQiupList>(withChildren);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->GetRowCount(), 1);
+    EXPECT_EQ(rows->GetCell(0, 0), iupFirstChild(withChildren)->handle);  // the row is the child's widget
+    ASSERT_NE(As<NQiupList>(control), nullptr);
+    EXPECT_EQ(As<NQiupList>(control)->GetRowCount(), 0);
+    QDComboWidget* combo = As<QDComboWidget>(dropdown);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->m_visibleitems, 30);
+    EXPECT_EQ(combo->m_items, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(combo->m_index, 1);
+    EXPECT_EQ(combo->m_text.m_text ? std::string(combo->m_text.m_text->GetText()) : "", "two");
     EXPECT_EQ(W(multiple)->m_class, QDW_TEXTLIST);
     EXPECT_EQ(W(multiple)->m_listkind, 3);
     EXPECT_EQ(W(multiple)->m_items, (std::vector<std::string>{"a", "b"}));  // up to the first gap
     EXPECT_EQ(W(multiple)->m_selected, (std::vector<int>{0, 2}));
-    // The row's widget lies inside the list's.
-    EXPECT_EQ(static_cast<NQWnd*>(iupFirstChild(withChildren)->handle)->m_parent, W(withChildren));
 }
 
 TEST_F(MapTest, TextLengthLimits)
@@ -97,12 +115,19 @@ TEST_F(MapTest, TextLengthLimits)
     Ihandle* limited = IupText(nullptr);
     IupSetAttributes(limited, "NC=12, VALUE=hello, PASSWORD=YES, BORDER=NO");
     MapInDialog(IupHbox(multiline, text, limited, nullptr));
-    EXPECT_EQ(W(multiline)->Property(PROP_MAXLENGTH), "32767");
-    EXPECT_FALSE(W(text)->HasProperty(PROP_MAXLENGTH));
-    EXPECT_EQ(W(limited)->Property(PROP_MAXLENGTH), "12");
-    EXPECT_EQ(W(limited)->Property(PROP_TEXT), "hello");
-    EXPECT_EQ(W(limited)->Property(PROP_PASSWORD), "1");
-    EXPECT_FALSE(W(limited)->m_flags & WF_BORDER);
+    NQEdit fresh(nullptr, nullptr, nullptr);
+    for (Ihandle* e : {multiline, text, limited})
+        ASSERT_NE(As<NQiupEdit>(e), nullptr);
+    EXPECT_EQ(As<NQEdit>(multiline)->m_maxlength, 32767u);
+    EXPECT_TRUE(As<NQEdit>(multiline)->m_multiline);
+    EXPECT_EQ(As<NQEdit>(text)->m_maxlength, fresh.m_maxlength);  // the widget's own limit
+    EXPECT_FALSE(As<NQEdit>(text)->m_multiline);
+    NQEdit* l = As<NQEdit>(limited);
+    EXPECT_EQ(l->m_maxlength, 12u);
+    EXPECT_STREQ(l->GetText(), "hello");
+    EXPECT_EQ(l->m_password, 1);
+    EXPECT_EQ(l->m_caret, 0);
+    EXPECT_FALSE(l->m_flags & WF_BORDER);
 }
 
 TEST_F(MapTest, DialogStyleWords)
@@ -144,10 +169,11 @@ TEST_F(MapTest, CommonSetUp)
     Ihandle* longpress = IupCanvas(nullptr);
     IupSetAttribute(longpress, "WANTSLONGPRESS", "YES");
     MapInDialog(IupHbox(plain, set, longpress, nullptr));
-    NQWnd* p = W(plain);
+    NQWnd* p = static_cast<NQWnd*>(plain->handle);
     EXPECT_TRUE(p->m_flags & WF_SHOWN);
     EXPECT_FALSE(p->m_flags & (WF_DISABLED | WF_GROUP | WF_NOCAPTURE | WF_LONGPRESS));
-    QDWidget* s = W(set);
+    NQButton* s = As<NQiupButton>(set);
+    ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->m_flags & WF_SHOWN);
     EXPECT_TRUE(s->m_flags & WF_DISABLED);
     EXPECT_FALSE(s->m_flags & WF_FOCUSABLE);
@@ -155,11 +181,15 @@ TEST_F(MapTest, CommonSetUp)
     EXPECT_TRUE(s->m_flags & WF_GROUP);
     EXPECT_TRUE(s->m_flags & WF_NOCAPTURE);
     EXPECT_EQ(s->m_flags & 0x60000000u, 0x60000000u);
-    EXPECT_EQ(s->Property(PROP_FORECOLOR), "0 1 0 1");
-    EXPECT_EQ(s->Property(PROP_BACKCOLOR), "0 0 1 1");
-    EXPECT_EQ(s->Property(PROP_MATERIAL_FLAGS), "33");
+    const float green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(s->m_textcolor[i], green[i]) << i;
+        EXPECT_FLOAT_EQ(s->m_hovertextcolor[i], green[i]) << i;
+        EXPECT_FLOAT_EQ(s->m_framecolor[i], blue[i]) << i;
+    }
+    EXPECT_EQ(s->m_frame.m_material.flags, 33u | 0xcu);
     EXPECT_EQ(W(longpress)->m_flags & 0x60000000u, 0x20000000u);
-    EXPECT_EQ(s->Property(PROP_ORIENTATION), "128");
+    EXPECT_EQ(s->m_state.style, 0);  // a push button
 }
 
 TEST_F(MapTest, CanvasFlags)
@@ -189,6 +219,14 @@ std::string Linear(const char* text)
     QDWidget probe(QDW_LABEL, nullptr, nullptr);
     probe.Set(QDS_BORDERCOLOR, rgba, 4);
     return probe.Setter(QDS_BORDERCOLOR);
+}
+
+// Four floats as the stand-in records them ("%g" joined by blanks).
+std::string Four(const float* f)
+{
+    QDWidget probe(QDW_LABEL, nullptr, nullptr);
+    probe.Set(QDS_UV, f, 4);
+    return probe.Setter(QDS_UV);
 }
 
 // A named image element of the given size.
@@ -236,44 +274,66 @@ TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
     MapInDialog(IupHbox(IupVbox(label, unwrapped, icon, segmented, button, plainButton, nullptr),
                         IupVbox(text, multiline, plainMultiline, control, combo, plainCombo, nullptr),
                         IupVbox(textList, canvas, toggle, nullptr), nullptr));
+    // The widget kit's classes hold what their setters were given.
+    EXPECT_TRUE(As<NQLabel>(label)->m_text->m_textflags & TF_WORDWRAP);
+    EXPECT_FALSE(As<NQLabel>(unwrapped)->m_text->m_textflags & TF_WORDWRAP);
+    ASSERT_NE(As<NQIcon>(icon), nullptr);
+    EXPECT_EQ(Four(As<NQIcon>(icon)->m_uv), "0 0 0.5 0.5");
+    NQSegmentedIcon* nine = As<NQSegmentedIcon>(segmented);
+    ASSERT_NE(nine, nullptr);
+    EXPECT_EQ(Four(nine->m_centre), "0.25 0.25 0.75 0.75");
+    EXPECT_EQ(Four(nine->m_uv), "0 0 1 1");
+    EXPECT_EQ(nine->m_segment[0], 8);  // the texture's size
+    EXPECT_EQ(nine->m_segment[1], 4);
+    NQButton* b = As<NQiupButton>(button);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Four(b->m_frame.m_centre), "0.1 0.2 0.9 0.8");
+    EXPECT_EQ(Four(b->m_frame.m_uv), "0 0 1 0.5");
+    EXPECT_EQ(b->m_glowborder, 3);
+    EXPECT_EQ(Four(b->m_framecolor), "1 1 1 1");
+    EXPECT_EQ(Four(b->m_disabledtextcolor), "1 0 0 1");
+    EXPECT_EQ(b->m_border, 3);
+    EXPECT_EQ(As<NQButton>(plainButton)->m_border, 2);
+    NQiupEdit* t = As<NQiupEdit>(text);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_leftmargin, 3);
+    EXPECT_EQ(t->m_topmargin, 0);
+    EXPECT_EQ(Four(t->m_frame.m_uv), "0 0 1 1");
+    EXPECT_EQ(Four(t->m_frame.m_centre), "0.3 0.3 0.7 0.7");
+    EXPECT_TRUE(t->m_protected);
+    EXPECT_EQ(Four(t->m_lines[0]->m_material.diffuse), Linear(qdBorderColor));
+    // The common set-up comes after the class's own attributes: its BGCOLOR
+    // (the driver's default "0 0 0" here) sets both box colours last.
+    EXPECT_EQ(Four(t->m_boxcolor), "0 0 0 1");
+    EXPECT_EQ(Four(t->m_hoverboxcolor), "0 0 0 1");
+    NQiupEdit* m = As<NQiupEdit>(multiline);
+    EXPECT_TRUE(m->m_multiline);
+    EXPECT_TRUE(m->m_display->m_textflags & TF_INDENT);
+    EXPECT_EQ(m->m_topmargin, 2.5);
+    EXPECT_FALSE(m->m_protected);
+    NQiupEdit* pm = As<NQiupEdit>(plainMultiline);
+    EXPECT_TRUE(pm->m_multiline);
+    EXPECT_FALSE(pm->m_display->m_textflags & TF_INDENT);
+    EXPECT_EQ(pm->m_topmargin, 0);
+    NQiupList* c = As<NQiupList>(control);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_spacing, 4);
+    EXPECT_EQ(Four(c->m_borders[0]->m_material.diffuse), Linear(qdBorderColor));
+    QDComboWidget* k = As<QDComboWidget>(combo);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(Four(k->m_selcolor), Linear(qdSelectionColor));
+    EXPECT_EQ(Four(k->m_lines[0]->m_material.diffuse), "0 0 0 1");
+    EXPECT_TRUE(k->m_hasfocusedbordercolor);
+    EXPECT_EQ(Four(k->m_focusedbordercolor), "0 1 0 1");
+    EXPECT_FALSE(As<QDComboWidget>(plainCombo)->m_hasfocusedbordercolor);
+    EXPECT_EQ(Four(As<NQButton>(toggle)->m_frame.m_uv), "0.5 0.5 1 1");
+
+    // The classes still on the stand-in record their setters.
     struct Case {
         Ihandle* e;
         QDSetter setter;
         std::string value;  // "-": never called
     } cases[] = {
-        {label, QDS_WORDWRAP, "1"},
-        {unwrapped, QDS_WORDWRAP, "0"},
-        {icon, QDS_UV, "0 0 0.5 0.5"},
-        {icon, QDS_SEGMENTS, "-"},
-        {segmented, QDS_SEGMENTS, "0.25 0.25 0.75 0.75"},
-        {segmented, QDS_UV, "0 0 1 1"},
-        {button, QDS_SEGMENTS, "0.1 0.2 0.9 0.8"},
-        {button, QDS_UV, "0 0 1 0.5"},
-        {button, QDS_GLOWBORDER, "3"},
-        {button, QDS_BACKCOLORS, "1 1 1 1"},
-        {button, QDS_DISABLEDTEXTCOLOR, "1 0 0 1"},
-        {button, QDS_FRAMEWIDTH, "3"},
-        {plainButton, QDS_FRAMEWIDTH, "2"},
-        {plainButton, QDS_SEGMENTS, "-"},  // no image, no nine-slice centre
-        {text, QDS_MARGINS, "3 0"},
-        {text, QDS_UV, "0 0 1 1"},
-        {text, QDS_SEGMENTS, "0.3 0.3 0.7 0.7"},
-        {text, QDS_PROTECTED, "1"},
-        {text, QDS_BORDERCOLOR, Linear(qdBorderColor)},
-        {text, QDS_BOXCOLOR, "1 1 1 1"},
-        {text, QDS_ACTIVEBOXCOLOR, Linear(qdHoverBoxColor)},
-        {multiline, QDS_WORDWRAP, "2"},
-        {multiline, QDS_SCROLLBARSTYLE, "3"},
-        {multiline, QDS_MARGINS, "0 2.5"},
-        {multiline, QDS_PROTECTED, "-"},
-        {plainMultiline, QDS_WORDWRAP, "1"},
-        {plainMultiline, QDS_MARGINS, "-"},
-        {control, QDS_SPACING, "4"},
-        {control, QDS_BORDERCOLOR, Linear(qdBorderColor)},
-        {combo, QDS_SELCOLOR, Linear(qdSelectionColor)},
-        {combo, QDS_BORDERCOLOR, "0 0 0 1"},
-        {combo, QDS_FOCUSEDBORDERCOLOR, "0 1 0 1"},
-        {plainCombo, QDS_FOCUSEDBORDERCOLOR, "-"},
         {textList, QDS_SELCOLOR, Linear(qdSelectionColor)},
         {textList, QDS_UNFOCUSEDSELCOLOR, Linear(qdUnfocusedSelectionColor)},
         {textList, QDS_BORDERCOLOR, Linear(qdBorderColor)},
@@ -281,7 +341,6 @@ TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
         {canvas, QDS_HSCROLL, "100 0 0.1 5 2"},  // maximum, minimum, page, position, style
         {canvas, QDS_VSCROLL, "-"},
         {canvas, QDS_LINES, "w 3;10,10-20,10"},
-        {toggle, QDS_UV, "0.5 0.5 1 1"},
     };
     for (const Case& c : cases) {
         QDWidget* w = W(c.e);
@@ -289,10 +348,6 @@ TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
         std::string got = w->HasSetter(c.setter) ? w->Setter(c.setter) : "-";
         EXPECT_EQ(got, c.value) << IupGetType(c.e) << " setter " << c.setter;
     }
-    // The segmented icon learnt its texture's size; the button its underline colour.
-    EXPECT_EQ(W(segmented)->m_class, QDW_SEGMENTEDICON);
-    EXPECT_EQ(W(segmented)->Property(PROP_SEGMENT_WIDTH) + "x" + W(segmented)->Property(PROP_SEGMENT_HEIGHT), "8x4");
-    EXPECT_EQ(W(button)->Property(PROP_UNDERLINE_COLOR), "0 0 1 1");
 }
 
 TEST_F(MapTest, FrameStylesAndNineSliceInsets)
@@ -372,13 +427,15 @@ TEST_F(MapTest, ListValuesAtTheIntLimits)
     } cases[] = {{"-2147483648", INT_MIN}, {"-99999999999", INT_MIN}, {"99999999999", INT_MAX - 1}, {"3", 2}};
     for (const Case& c : cases) {
         Ihandle* combo = IupList(nullptr);
-        IupSetAttributes(combo, "DROPDOWN=YES, 1=a");
+        IupSetAttributes(combo, "DROPDOWN=YES, 1=a, 2=b, 3=c");
         IupStoreAttribute(combo, "VALUE", c.value);
         Ihandle* textList = IupList(nullptr);
         IupSetAttribute(textList, "1", "a");
         IupStoreAttribute(textList, "VALUE", c.value);
         Ihandle* dialog = MapInDialog(IupHbox(combo, textList, nullptr));
-        EXPECT_EQ(W(combo)->m_selected, std::vector<int>{c.selected}) << c.value;
+        // The drop-down keeps its index below its item count; below 0 it is
+        // kept while its arrows are hidden (the dialog is not shown).
+        EXPECT_EQ(As<QDComboWidget>(combo)->m_index, c.selected > 2 ? 2 : c.selected) << c.value;
         EXPECT_EQ(W(textList)->m_selected, std::vector<int>{c.selected}) << c.value;
         IupDestroy(dialog);
     }
