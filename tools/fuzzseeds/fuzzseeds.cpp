@@ -38,7 +38,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_shipports", ShipPortSeeds},
     {"fuzz_uidriver", UIDriverSeeds},
     {"fuzz_iupattributes", AttributeSeeds},
-    {"fuzz_materialspec", MaterialSpecSeeds},
+    {"fuzz_materialvariant", MaterialVariantSeeds},
     {"fuzz_paramtext", ParameterTextSeeds},
     {"fuzz_clientset", ClientSetSeeds},
     {"fuzz_safepath", DataPathSeeds},

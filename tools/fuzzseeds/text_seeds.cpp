@@ -1,7 +1,7 @@
 // Seeds of the targets whose input is text: the client's command line,
 // bind lines, vector and colour texts, mesh node texts, ship port texts,
 // the UI driver's and the element core's attribute texts, material
-// specifications, definition parameters, client "set" lines and file names
+// variant texts, definition parameters, client "set" lines and file names
 // given for writing. Each is written in the form the reader takes, in the
 // layout of its target (NUL-separated parts where the target splits them).
 //
@@ -12,7 +12,7 @@
 //   fuzz_shipports           "ActivePorts" NUL node text NUL node text ...
 //   fuzz_uidriver            size NUL font NUL colour NUL four numbers
 //   fuzz_iupattributes       attribute list NUL key name NUL mapped list
-//   fuzz_materialspec        one specification
+//   fuzz_materialvariant     one variant text
 //   fuzz_paramtext           [class byte] lines "Key=Value"
 //   fuzz_clientset           [mode byte] lines "<variable> [<value>]"
 //   fuzz_safepath            one file name
@@ -108,7 +108,7 @@ std::vector<FuzzSeed> AttributeSeeds(const FuzzSeedPlace&)
     });
 }
 
-std::vector<FuzzSeed> MaterialSpecSeeds(const FuzzSeedPlace&)
+std::vector<FuzzSeed> MaterialVariantSeeds(const FuzzSeedPlace&)
 {
     return TextSeeds("spec-", {
         "blue",

@@ -73,6 +73,6 @@ struct NQMaterialSpec {
 };
 NQMaterialSpec ParseMaterialSpec(const char* spec);
 // Defines the effects-database object `name` ("FXMat", based on baseName)
-// with the specification's pairs, unless there are none or it exists; a
+// with the variant text's pairs, unless there are none or it exists; a
 // "Techniques" value follows the base object's own.
 void DefineMaterialVariant(const char* baseName, const std::string& name, const NQMaterialSpec& spec);

@@ -1,6 +1,6 @@
-// Fuzzes material specifications, the texts that derive a mesh's variant
+// Fuzzes material variant texts, the texts that derive a mesh's variant
 // materials ("blue", "gold;Texture=\"fx/gold.tga\" RGBPeak=\"1 0.8 0\"").
-// Input: the specification (cut at the first NUL). The parsed suffix must
+// Input: the variant text (cut at the first NUL). The parsed suffix must
 // be the text before the first ';' and every key and value a piece of the
 // text. Its pairs are then defined over a base material as a derivation
 // defines them (the "Techniques" value appended to the base's own), and the
