@@ -22,6 +22,7 @@
 #include "iup/qd.h"
 #include "iup/qdseams.h"
 #include "iup/qdwidgets.h"
+#include "nq/nqiface/nqtextlist.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/supervisor.h"
 #include "nq/supervisor/supervisorseams.h"
@@ -525,6 +526,8 @@ double ListMarginX(Ihandle* e)
     NQWnd* widget = e->handle ? Widget(e) : nullptr;
     if (auto* list = dynamic_cast<NQListBox*>(widget))
         return list->m_marginx;
+    if (auto* rows = dynamic_cast<NQTextListbox*>(widget))
+        return rows->m_list.m_marginx;
     if (auto* combo = dynamic_cast<QDComboWidget*>(widget))
         return combo->m_margins[0];
     auto* w = dynamic_cast<QDWidget*>(widget);

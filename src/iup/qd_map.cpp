@@ -17,6 +17,8 @@
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqsegmentedicon.h"
+#include "nq/nqiface/nqtextlist.h"
+#include "nq/display/gimage.h"
 
 namespace {
 
@@ -172,7 +174,10 @@ void AddNumberedItems(Ihandle* e, NQWnd* w)
         const char* item = iupGetOwnEnv(e, std::to_string(i).c_str());
         if (!item)
             return;
-        SetText(w, PROP_ADD_ITEM, item);
+        if (auto* rows = dynamic_cast<NQTextListbox*>(w))
+            rows->AddItem(item);
+        else
+            SetText(w, PROP_ADD_ITEM, item);
     }
 }
 
@@ -475,9 +480,14 @@ NQWnd* MapTextList(Ihandle* e)
         kind |= 6;
     else if (Is(IupGetAttribute(e, "WORDWRAP"), "YES"))
         kind |= 2;
-    static_cast<QDWidget*>(w)->m_listkind = kind;
-    SetInt(w, PROP_CLEAR_ITEMS, 1);
-    w->SetForeColor(qdTextColor);
+    auto* rows = static_cast<NQTextListbox*>(w);
+    rows->m_style = kind;
+    rows->m_wordwrap = (kind & NQTextListbox::STYLE_WORDWRAP) ? 1 : 0;
+    rows->m_indent = (kind & NQTextListbox::STYLE_INDENT) ? 1 : 0;
+    rows->RemoveAllItems();
+    float linear[4];
+    SRGBToLinearColor(qdTextColor, linear);
+    rows->SetTextColor(linear);
     SetKitColor(w, QDS_SELCOLOR, IupGetAttribute(e, "SELCOLOR"), qdSelectionColor);
     SetKitColor(w, QDS_UNFOCUSEDSELCOLOR, IupGetAttribute(e, "UNFOCUSEDSELCOLOR"), qdUnfocusedSelectionColor);
     SetKitColor(w, QDS_BORDERCOLOR, IupGetAttribute(e, "BORDERCOLOR"), qdBorderColor);
@@ -485,15 +495,15 @@ NQWnd* MapTextList(Ihandle* e)
     ApplyMargins(e, w);
     int cw = 0, ch = 0;
     qdGetCharSize(e, &cw, &ch);
-    SetFloat(w, PROP_FONTSIZE, static_cast<float>(ch));
+    rows->m_list.SetHeaderFontSize(static_cast<float>(ch));
     AddNumberedItems(e, w);
     const char* value = qdOwn(e, "VALUE");
     if (value && multiple) {
         for (int i = 0; value[i]; ++i)
             if (value[i] == '+')
-                SetInt(w, PROP_SELECTED, i);
+                rows->SelectItem(i, true);
     } else if (int row = 0; qdReadInt(value, &row)) {
-        SetInt(w, PROP_SELECTED, qdSatAdd(row, -1));
+        rows->SetSelection(qdSatAdd(row, -1));
     }
     qdApplyScrollbarImages(e, w);
     return w;

@@ -51,7 +51,7 @@ std::string Floats(const float* f, int n)
 }  // namespace
 
 QDWidget::QDWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
-    : NQWnd(owner, parent), m_class(cls), m_insets{0, 0, 0, 0}, m_visibleitems(0), m_listkind(0)
+    : NQWnd(owner, parent), m_class(cls), m_insets{0, 0, 0, 0}
 {
 }
 

@@ -95,8 +95,6 @@ public:
     QDWidgetClass m_class;
     std::vector<std::string> m_items;   // PROP_ADD_ITEM, emptied by PROP_CLEAR_ITEMS
     float m_insets[4];                  // frame insets: left, top, right, bottom
-    float m_visibleitems;               // drop-down: rows shown when open
-    int m_listkind;                     // text list: 1 multiple, 2 wrap, 6 wrap indented
     std::vector<int> m_selected;        // every PROP_SELECTED value, in order
 
 private:

@@ -11,6 +11,7 @@
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqsegmentedicon.h"
+#include "nq/nqiface/nqtextlist.h"
 #include "nq/nqiface/nqwndmanager.h"
 
 namespace {
@@ -164,10 +165,11 @@ NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
     case QDW_CONTROLLIST: return new NQiupList(owner, parent);
     case QDW_COMBO: return new QDComboWidget(owner, parent);
     case QDW_EDIT: return new NQiupEdit(owner, parent);
+    case QDW_TEXTLIST: return new NQTextListbox(0, owner, parent);
     default: break;
     }
     auto* w = new QDWidget(cls, owner, parent);
-    if (cls == QDW_TEXTLIST || cls == QDW_CANVAS)
+    if (cls == QDW_CANVAS)
         w->SetFlags(w->m_flags | WF_FOCUSABLE | WF_BORDER);
     return w;
 }
@@ -251,6 +253,15 @@ bool ComboSetter(QDComboWidget* combo, QDSetter setter, const float* v, int)
     }
 }
 
+bool TextListSetter(NQTextListbox* rows, QDSetter setter, const float* v, int n)
+{
+    switch (setter) {
+    case QDS_SELCOLOR: rows->SetSelectionColor(v); return true;
+    case QDS_UNFOCUSEDSELCOLOR: rows->SetInactiveSelectionColor(v); return true;
+    default: return ListSetter(&rows->m_list, setter, v, n);
+    }
+}
+
 bool ImageSetter(NQWnd* w, QDSetter setter, const float* v, int)
 {
     if (auto* icon = dynamic_cast<NQIcon*>(w); icon && setter == QDS_UV) {
@@ -291,6 +302,8 @@ void qdApplySetter(NQWnd* w, QDSetter setter, const float* values, int count)
         EditSetter(edit, setter, v, count);
     else if (auto* list = dynamic_cast<NQListBox*>(w))
         ListSetter(list, setter, v, count);
+    else if (auto* rows = dynamic_cast<NQTextListbox*>(w))
+        TextListSetter(rows, setter, v, count);
     else if (auto* combo = dynamic_cast<QDComboWidget*>(w))
         ComboSetter(combo, setter, v, count);
     else if (auto* label = dynamic_cast<NQLabel*>(w))

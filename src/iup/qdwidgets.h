@@ -12,6 +12,7 @@
 //                      children's widgets)
 //   drop-down list     QDComboWidget (an NQChoice with the popup's row
 //                      count and its colours)
+//   other list         NQTextListbox
 //   the others         the stand-in QDWidget (qdseams.h)
 //
 // Clicks, selections and drags reach the elements as owner commands of the

@@ -8,6 +8,7 @@
 #include "iuptest.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqsegmentedicon.h"
+#include "nq/nqiface/nqtextlist.h"
 
 namespace {
 
@@ -23,6 +24,18 @@ template <typename T>
 T* As(Ihandle* e)
 {
     return dynamic_cast<T*>(static_cast<NQWnd*>(e->handle));
+}
+
+// The rows of a text list, in order.
+std::vector<std::string> Rows(NQTextListbox* list)
+{
+    std::vector<std::string> rows;
+    char buffer[64];
+    for (int i = 0; i < list->GetCount(); ++i) {
+        list->GetItemText(i, buffer, sizeof buffer);
+        rows.emplace_back(buffer);
+    }
+    return rows;
 }
 
 // The command target of an element's widget (as owners are kept).
@@ -102,10 +115,15 @@ TEST_F(MapTest, ListKinds)
     EXPECT_EQ(combo->m_items, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_EQ(combo->m_index, 1);
     EXPECT_EQ(combo->m_text.m_text ? std::string(combo->m_text.m_text->GetText()) : "", "two");
-    EXPECT_EQ(W(multiple)->m_class, QDW_TEXTLIST);
-    EXPECT_EQ(W(multiple)->m_listkind, 3);
-    EXPECT_EQ(W(multiple)->m_items, (std::vector<std::string>{"a", "b"}));  // up to the first gap
-    EXPECT_EQ(W(multiple)->m_selected, (std::vector<int>{0, 2}));
+    NQTextListbox* text = As<NQTextListbox>(multiple);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->m_style, NQTextListbox::STYLE_MULTIPLE | NQTextListbox::STYLE_WORDWRAP);
+    EXPECT_TRUE(text->m_wordwrap);
+    EXPECT_EQ(Rows(text), (std::vector<std::string>{"a", "b"}));  // up to the first gap
+    // "+-+": row 0 selected, row 1 not; the third mark has no row.
+    EXPECT_EQ(text->IsSelected(0), 1);
+    EXPECT_EQ(text->IsSelected(1), 0);
+    EXPECT_EQ(text->CountSelected(), 1);
 }
 
 TEST_F(MapTest, TextLengthLimits)
@@ -327,6 +345,12 @@ TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
     EXPECT_EQ(Four(k->m_focusedbordercolor), "0 1 0 1");
     EXPECT_FALSE(As<QDComboWidget>(plainCombo)->m_hasfocusedbordercolor);
     EXPECT_EQ(Four(As<NQButton>(toggle)->m_frame.m_uv), "0.5 0.5 1 1");
+    NQTextListbox* rows = As<NQTextListbox>(textList);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(Four(rows->m_selectioncolor), Linear(qdSelectionColor));
+    EXPECT_EQ(Four(rows->m_inactivecolor), Linear(qdUnfocusedSelectionColor));
+    EXPECT_EQ(Four(rows->m_list.m_borders[0]->m_material.diffuse), Linear(qdBorderColor));
+    EXPECT_EQ(rows->m_style, 0);
 
     // The classes still on the stand-in record their setters.
     struct Case {
@@ -334,9 +358,6 @@ TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
         QDSetter setter;
         std::string value;  // "-": never called
     } cases[] = {
-        {textList, QDS_SELCOLOR, Linear(qdSelectionColor)},
-        {textList, QDS_UNFOCUSEDSELCOLOR, Linear(qdUnfocusedSelectionColor)},
-        {textList, QDS_BORDERCOLOR, Linear(qdBorderColor)},
         {canvas, QDS_SCROLLBARSIZE, "12"},
         {canvas, QDS_HSCROLL, "100 0 0.1 5 2"},  // maximum, minimum, page, position, style
         {canvas, QDS_VSCROLL, "-"},
@@ -430,13 +451,15 @@ TEST_F(MapTest, ListValuesAtTheIntLimits)
         IupSetAttributes(combo, "DROPDOWN=YES, 1=a, 2=b, 3=c");
         IupStoreAttribute(combo, "VALUE", c.value);
         Ihandle* textList = IupList(nullptr);
-        IupSetAttribute(textList, "1", "a");
+        IupSetAttributes(textList, "1=a, 2=b, 3=c");
         IupStoreAttribute(textList, "VALUE", c.value);
         Ihandle* dialog = MapInDialog(IupHbox(combo, textList, nullptr));
         // The drop-down keeps its index below its item count; below 0 it is
         // kept while its arrows are hidden (the dialog is not shown).
         EXPECT_EQ(As<QDComboWidget>(combo)->m_index, c.selected > 2 ? 2 : c.selected) << c.value;
-        EXPECT_EQ(W(textList)->m_selected, std::vector<int>{c.selected}) << c.value;
+        // The text list selects a row within its rows and nothing otherwise.
+        bool within = c.selected >= 0 && c.selected <= 2;
+        EXPECT_EQ(As<NQTextListbox>(textList)->GetSelectedIndex(), within ? c.selected : -1) << c.value;
         IupDestroy(dialog);
     }
 }
@@ -495,15 +518,16 @@ TEST_F(MapTest, RemapMovesTheWidgetUnderTheNewParent)
     Ihandle* list = IupList(nullptr);
     IupSetAttributes(list, "1=a, 2=b");
     Ihandle* d1 = MapInDialog(list);
-    QDWidget* w = W(list);
+    auto* w = As<NQTextListbox>(list);
+    ASSERT_NE(w, nullptr);
     Ihandle* d2 = IupDialog(IupVbox(nullptr));
     IupMap(d2);
     IupSetAttribute(list, "3", "c");
     qdMapWithParent(list, d2);
-    EXPECT_EQ(W(list), w);
+    EXPECT_EQ(As<NQTextListbox>(list), w);
     EXPECT_EQ(w->m_parent, d2->handle);
     EXPECT_EQ(w->owner, Target(d2));
-    EXPECT_EQ(w->m_items, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Rows(w), (std::vector<std::string>{"a", "b", "c"}));  // emptied, then filled again
     EXPECT_EQ(qdCurrentParentWnd, nullptr);
     EXPECT_EQ(qdCurrentParent, nullptr);
     (void)d1;
