@@ -96,6 +96,8 @@ std::vector<FuzzSeed> SoundTableSeeds(const FuzzSeedPlace& place);
 // font_seeds.cpp
 std::vector<FuzzSeed> FontFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
+// widget_seeds.cpp
+std::vector<FuzzSeed> EditInputSeeds(const FuzzSeedPlace& place);
 // version_seeds.cpp
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
 

@@ -1,0 +1,39 @@
+// Seeds of the widget classes' input targets: event streams in the layout
+// drawn at the top of fuzz/editinput_fuzz.cpp.
+#include <string>
+
+#include "fuzzseeds/fuzzseeds.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// Flags, maximum length, then the events.
+std::string EditInput(uint8_t flags, uint8_t maxLength, const std::string& events)
+{
+    return std::string(1, char(flags)) + char(maxLength) + events;
+}
+
+std::string Typed(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        out += "\x00"s + c;
+    return out;
+}
+
+std::string Pasted(const std::string& text) { return "\x02"s + char(text.size()) + text; }
+
+}  // namespace
+
+std::vector<FuzzSeed> EditInputSeeds(const FuzzSeedPlace&)
+{
+    return TextSeeds("edit-", {
+        EditInput(0, 160, Typed("pilot\x01\xe9") + "\x01\x09\x01\x0a"s + Typed("x") + "\x01\x00"s),
+        EditInput(1, 160, Pasted("a\r\nb") + Typed("\rline\r") + "\x01\x0b\x01\x0c\x03\x28\x20"s),
+        EditInput(2, 20, Typed("secret") + "\x00\x03\x00\x18"s + Typed("again")),
+        EditInput(0, 8, Typed("0123456789") + Pasted("more") + "\x04\x04\x05\x00\x01\x00"s),
+        EditInput(4, 160, Typed("read only") + "\x01\x05\x03\x10\x10"s),
+        EditInput(17, 255, Pasted(std::string(200, 'w')) + "\x05\x65"s + Typed("\x7f\x08z")),
+    });
+}
