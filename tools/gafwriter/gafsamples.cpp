@@ -159,9 +159,11 @@ std::vector<uint8_t> ShipFile(const std::string& name, int segments, bool withNo
     o.primitives.push_back(TrianglePrimitive(engine, "ship_engine"));
     o.primitives.back().chunk = kPRI3;
     if (withNodes) {
-        o.nodes.push_back(Node("engine", {0, 0, -4.9f}, 0, "Effect=enginetrail;Scale=1.5"));
-        o.nodes.push_back(Node("gun_left", {-1.2f, 0, 1}, 2));
-        o.nodes.push_back(Node("gun_right", {1.2f, 0, 1}, 2));
+        // Hardpoints a ship reads from the hierarchy: the exhaust point
+        // and two gun mounts that its definition's "ActivePorts" may name.
+        o.nodes.push_back(Node("engine", {0, 0, -4.9f}, 0, "Type = 3; Scale = 1.5"));
+        o.nodes.push_back(Node("gun_left", {-1.2f, 0, 1}, 0, "Type = 0"));
+        o.nodes.push_back(Node("gun_right", {1.2f, 0, 1}, 0, "Type = 1"));
     }
     f.objects.push_back(o);
     return WriteGaf(f);
