@@ -1,10 +1,11 @@
 // A whole run of the client on the sample data, as `make run` starts it, in
 // both threading modes: the sample script runs to its end, the client exits
 // with 0, and its log "errors.log" holds no error, no missing file and no
-// failed script.
+// failed script; the fitted ship of the sample script flies and fires.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,6 +92,57 @@ std::string FaultLines(const std::string& log)
     return faults;
 }
 
+// The first line of the log that starts with `prefix`, or "".
+std::string LineStarting(const std::string& log, const std::string& prefix)
+{
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return line;
+    }
+    return "";
+}
+
+// The speed a "fitted ship at" line reports, or -1.
+float FittedSpeed(const std::string& line)
+{
+    const size_t at = line.find("speed ");
+    float speed = -1.0f;
+    if (at == std::string::npos || sscanf(line.c_str() + at, "speed %f", &speed) != 1)
+        return -1.0f;
+    return speed;
+}
+
+// The fitted ship of the sample script: its four fittings sit on their
+// ports, its engine brings it from its start speed down to its top speed,
+// and one shot spends energy and rounds and puts a laser bolt and missiles
+// into the octree beside it.
+void ExpectFittedShipFliesAndFires(const std::string& log)
+{
+    EXPECT_NE(LineStarting(log, "sample: fitted Sample Fighter (4 ports): Sample Engine on Engine, "
+                                "Sample Power Cell on PowerCell, Sample Laser on Gun, "
+                                "Sample Launcher on Launcher;"),
+              "");
+    const float start = FittedSpeed(LineStarting(log, "sample: frame 1: fitted ship"));
+    const float end = FittedSpeed(LineStarting(log, "sample: frame 300: fitted ship"));
+    EXPECT_GT(start, 60.0f);
+    EXPECT_GT(end, 40.0f);
+    EXPECT_LE(end, 45.5f);
+    const std::string shot = LineStarting(log, "sample: fired laser and launcher:");
+    float energyBefore = 0, energyAfter = 0;
+    int roundsBefore = 0, roundsAfter = 0;
+    ASSERT_EQ(sscanf(shot.c_str(), "sample: fired laser and launcher: energy %f -> %f, rounds %d -> %d",
+                     &energyBefore, &energyAfter, &roundsBefore, &roundsAfter),
+              4)
+        << shot;
+    EXPECT_LT(energyAfter, energyBefore);
+    EXPECT_LT(roundsAfter, roundsBefore);
+    const std::string around = LineStarting(log, "sample: around the fitted ship:");
+    EXPECT_NE(around.find("StdLaser#"), std::string::npos) << around;
+    EXPECT_NE(around.find("PointyMissile#"), std::string::npos) << around;
+    EXPECT_NE(around.find("sample_fighter#"), std::string::npos) << around;
+}
+
 class SampleRun : public testing::TestWithParam<int> {};
 
 TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
@@ -104,6 +156,7 @@ TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
         << log;
     EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
+    ExpectFittedShipFliesAndFires(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothThreadingModes, SampleRun, testing::Values(0, 1));

@@ -3,7 +3,8 @@
 -- client state (the frame-rate cap, the tile grid, console variables, a
 -- game event built in an EventBuffer) and a small world of objects, runs a
 -- few hundred frames through the client's frame loop while a ship flies past
--- a station, reports what it saw in "errors.log" and quits.
+-- a station and a fitted ship flies on its engine and fires once, reports
+-- what it saw in "errors.log" and quits.
 
 local wanted = 300
 local measureFrom = 50
@@ -82,6 +83,79 @@ local function buildWorld()
                       OManager.TypeToObjectName(world.station:GetObjectType())))
 end
 
+-- The inventory: the items the scripts hold, by itemid. Items reach each
+-- other (an add-on its ship, a ship its fittings) through these three
+-- globals, which the client calls.
+local inventory = {}
+local inventoryOrder = {}
+local inventoryWalk = 0
+
+function FindInventoryItem(itemid)
+  return inventory[itemid]
+end
+
+function GetFirstInventoryItem()
+  inventoryWalk = 1
+  return inventory[inventoryOrder[1]]
+end
+
+function GetNextInventoryItem()
+  inventoryWalk = inventoryWalk + 1
+  return inventory[inventoryOrder[inventoryWalk]]
+end
+
+local function newItem(name, itemid)
+  local item = InventoryItem({itemtype = InvManager.InventoryItemToType(name), itemid = itemid, quantity = 1})
+  inventory[itemid] = item
+  inventoryOrder[#inventoryOrder + 1] = itemid
+  return item
+end
+
+-- The fitted ship: a ship item with an engine, a power cell, a laser and a
+-- missile launcher on the ports their definitions name, made into a ship
+-- in the world. It starts faster than its engine's top speed; the engine,
+-- used every frame, brings it back to that speed.
+local fitted = {}
+
+local function fitShip()
+  fitted.ship = newItem("sample_fighter_item", 100)
+  fitted.engine = newItem("sample_engine_item", 101)
+  fitted.cell = newItem("sample_cell_item", 102)
+  fitted.laser = newItem("sample_laser_item", 103)
+  fitted.launcher = newItem("sample_launcher_item", 104)
+  local ports = {}
+  for _, addon in ipairs({fitted.engine, fitted.cell, fitted.laser, fitted.launcher}) do
+    assert(fitted.ship:ConnectItemToDefLoc(addon), "cannot fit " .. addon:GetName())
+    local port = fitted.ship:GetPortIDOfItem(addon:ID())
+    ports[#ports + 1] = string.format("%s on %s", addon:GetName(), fitted.ship:GetPortInfo(port).name)
+  end
+  local id = fitted.ship:CreateShip(gvector(0, -150, -300), quaternion(1, 0, 0, 0), gvector(0, 0, 70), false)
+  fitted.object = OE.GetObjectByID(0, id)
+  local power, usage = fitted.ship:GetGridPowerAndUsage()
+  print(string.format("sample: fitted %s (%d ports): %s; grid use %d of %d, mass %.1f",
+                      fitted.ship:GetName(), fitted.ship:GetNumAddonPorts(), table.concat(ports, ", "),
+                      usage, power, fitted.ship:GetMass()))
+end
+
+local function reportFitted(label)
+  local p = fitted.object:GetPosition()
+  local energy = fitted.ship:GetEnergy()
+  print(string.format("sample: %s fitted ship at (%.0f, %.0f, %.0f), speed %.1f of %.0f, energy %.1f",
+                      label, p:x(), p:y(), p:z(), fitted.ship:GetShipSpeed(), fitted.ship:GetMaxShipSpeed(),
+                      energy))
+end
+
+local function fire()
+  local before = fitted.ship:GetEnergy()
+  local rounds = fitted.launcher:GetAmmo()
+  for _, weapon in ipairs({fitted.laser, fitted.launcher}) do
+    weapon:Use(0, fitted.ship)
+    weapon:Use(1, fitted.ship)
+  end
+  print(string.format("sample: fired laser and launcher: energy %.1f -> %.1f, rounds %d -> %d",
+                      before, fitted.ship:GetEnergy(), rounds, fitted.launcher:GetAmmo()))
+end
+
 local function describe(objects)
   local names = {}
   for i, o in ipairs(objects) do
@@ -100,6 +174,7 @@ local function reportWorld(label)
 end
 
 buildWorld()
+fitShip()
 
 function OnIdle(dt)
   frames = frames + 1
@@ -111,9 +186,17 @@ function OnIdle(dt)
   OE.Interact()
   OE.Update()
   OE.UpdateTime()
+  fitted.engine:Use(0, fitted.ship)
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
+  if frames == 1 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
+  if frames == 150 then fire() end
+  if frames == 152 then
+    local p = fitted.object:GetPosition()
+    print("sample: around the fitted ship: " .. describe(OE.OctreeQuerySphere(p, 200)))
+  end
   if frames == wanted then
     reportWorld(string.format("frame %d:", frames))
+    reportFitted(string.format("frame %d:", frames))
     report(event)
     Game.Quit()
   end

@@ -29,6 +29,15 @@ end
 local sampleObjects = {
     {"sample_station", "StationObjectClass", "Fixed", {HitPoints = "500"}},
     {"sample_ship", "StdShipClass", "Ship", {HitPoints = "100", ShieldMaxStrength = "50"}},
+    -- The fitted ship's hull: the sample ship mesh, whose gun mounts become
+    -- the ports "Gun" (small) and "Launcher" (large) beside the built-in
+    -- "Engine" and "PowerCell" ports.
+    {"sample_fighter", "StdShipClass", "Ship", {HitPoints = "120", Mass = "2", MeshName = "ship",
+                                                MeshFile = "gaf/ship.dfs", NoOG = "1",
+                                                ActivePorts = "Gun=gun_left,0|Launcher=gun_right,1",
+                                                EngineObjectType = "SampleEngine",
+                                                PowerObjectType = "SamplePowerCell",
+                                                DefaultWeaponType = "SampleLaser"}},
     {"sample_crate", "StdObjectClass", "Generic", {Mass = "5"}},
     {"sample_rock", "NGonClass", "Fixed", {}},
     {"sample_fence", "BeamFenceClass", "Fixed", {}},
@@ -45,6 +54,29 @@ local sampleObjects = {
 if OManager and OManager.AddObjectDef then
     for _, def in ipairs(sampleObjects) do
         OManager.AddObjectDef(nil, def[1], def[2], def[3], def[4])
+    end
+end
+-- Inventory item definitions of the fitted ship: the ship item, which names
+-- its hull, and one add-on item per fitting, each with the port it goes to
+-- by default. They follow the object definitions: a ship item looks its
+-- hull up when it is built.
+local sampleItems = {
+    {"sample_fighter_item", "ship", "0", {Name = "Sample Fighter", ship = "sample_fighter", Cargo = "20",
+                                          Length = "9.6", Volume = "40",
+                                          DefaultWeaponGroups = "0=Gun|1=Launcher"}},
+    {"sample_engine_item", "addon", "3", {Name = "Sample Engine", AddOn = "SampleEngine", DefLoc = "Engine",
+                                          Mass = "0.4", Volume = "4"}},
+    {"sample_cell_item", "addon", "2", {Name = "Sample Power Cell", AddOn = "SamplePowerCell",
+                                        DefLoc = "PowerCell", Mass = "0.2", Volume = "2"}},
+    {"sample_laser_item", "addon", "0", {Name = "Sample Laser", AddOn = "SampleLaser", DefLoc = "Gun",
+                                         Mass = "0.1", Volume = "2"}},
+    {"sample_launcher_item", "addon", "1", {Name = "Sample Launcher", AddOn = "SampleLauncher",
+                                            DefLoc = "Launcher", DefaultAmmoQuantity = "6",
+                                            AmmoName = "Pointy missile", Mass = "0.3", Volume = "3"}},
+}
+if InvManager and InvManager.AddObjectDef then
+    for _, def in ipairs(sampleItems) do
+        InvManager.AddObjectDef(nil, def[1], def[2], def[3], def[4])
     end
 end
 ObjectTablesLoaded = true
