@@ -25,6 +25,8 @@
 #include "nq/kernel/consolevar.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/nqgl.h"
+#include "nq/supervisor/soundlist.h"
+#include "nq/supervisor/soundsample.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/wgafnet/eventbuf.h"
@@ -361,11 +363,27 @@ int SaveScreenshot(const char* path)
     return result;
 }
 
+// ---- "sndshow", "sndrecordtoggle", "sndrecordstart", "sndrecordstop" ----
+
+// The sound list window and the sound capture; each does nothing while no
+// engine object exists.
+void SoundListCommand(ConsoleWords, void*) { ToggleSoundList(); }
+void SoundCaptureToggleCommand(ConsoleWords, void*) { ToggleSoundCapture(); }
+void SoundCaptureStartCommand(ConsoleWords, void*) { StartSoundCapture(); }
+void SoundCaptureStopCommand(ConsoleWords, void*) { StopSoundCapture(); }
+
 void RegisterClientCommands()
 {
     static const CommandRow kRows[] = {
-        {"dump", DumpCommand, nullptr}, {"set", SetCommand, nullptr},   {"query", QueryCommand, nullptr},
-        {"msg", MsgCommand, nullptr},   {"time", TimeCommand, nullptr},
+        {"dump", DumpCommand, nullptr},
+        {"set", SetCommand, nullptr},
+        {"query", QueryCommand, nullptr},
+        {"msg", MsgCommand, nullptr},
+        {"time", TimeCommand, nullptr},
+        {"sndshow", SoundListCommand, nullptr},
+        {"sndrecordtoggle", SoundCaptureToggleCommand, nullptr},
+        {"sndrecordstart", SoundCaptureStartCommand, nullptr},
+        {"sndrecordstop", SoundCaptureStopCommand, nullptr},
     };
     for (const CommandRow& row : kRows)
         AddClientCommand(row.name, row.function, const_cast<void*>(row.argument));

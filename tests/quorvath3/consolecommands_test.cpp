@@ -68,6 +68,12 @@ TEST_F(ConsoleCommandsTest, SmallCommands)
         {"msg someone", "Usage: msg <username> <message>"},
         {"msg someone hello", nullptr},
         {"dump a b", "Usage: dump [filename]"},
+        // The sound list and capture commands exist and do nothing without
+        // an engine object.
+        {"sndshow", nullptr},
+        {"sndrecordtoggle", nullptr},
+        {"sndrecordstart", nullptr},
+        {"sndrecordstop", nullptr},
     };
     for (const auto& c : cases) {
         log.Clear();
