@@ -21,6 +21,7 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nq3dview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqsingleobjectview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqchoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqcombo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqedit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqicon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqscrollbar.cpp

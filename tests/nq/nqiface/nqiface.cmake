@@ -16,6 +16,7 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nq3dview_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqsingleobjectview_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqchoice_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqcombo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqicon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqedit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqscrollbar_test.cpp
