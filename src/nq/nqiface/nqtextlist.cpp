@@ -344,7 +344,22 @@ void NQTextListbox::SetSize(float width, float height)
     SetHotRow(-1);
 }
 
-void NQTextListbox::SetProperty(int code, const void* value) { m_list.SetProperty(code, value); }
+// Adding and clearing rows stay here: the inner list reads PROP_ADD_ITEM as
+// a widget pointer, while a caller of the generic property hands a text, and
+// its PROP_CLEAR_ITEMS would drop the rows without their labels and records.
+void NQTextListbox::SetProperty(int code, const void* value)
+{
+    switch (code) {
+    case PROP_ADD_ITEM:
+        AddItem(*static_cast<const char* const*>(value));
+        return;
+    case PROP_CLEAR_ITEMS:
+        RemoveAllItems();
+        return;
+    default:
+        m_list.SetProperty(code, value);
+    }
+}
 
 int NQTextListbox::GetProperty(int code, void* out)
 {

@@ -3,6 +3,7 @@
 // colours.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -194,6 +195,35 @@ TEST_F(TextListTest, RowTextsDataAndSearch)
     EXPECT_EQ(list->FindExact("alpha"), 0);
     EXPECT_EQ(list->RemoveAllItems(), 0);
     EXPECT_EQ(list->GetCount(), 0);
+}
+
+// Through the generic property a caller hands texts, as to every other
+// widget with rows; clearing takes the rows' labels off the inner list too.
+TEST_F(TextListTest, GenericPropertiesAddTextRowsAndClearThem)
+{
+    Make(0, 1);
+    NQWnd* generic = list.get();
+    for (const char* text : {"alpha", "", "gamma"})
+        generic->SetProperty(PROP_ADD_ITEM, &text);
+    ASSERT_EQ(list->GetCount(), 4);
+    const char* expected[] = {"row 0", "alpha", "", "gamma"};
+    for (int r = 0; r < 4; ++r) {
+        char text[16];
+        EXPECT_EQ(list->GetItemText(r, text, sizeof text), int(strlen(expected[r])));
+        EXPECT_STREQ(text, expected[r]);
+        EXPECT_EQ(list->m_list.GetCell(r, 0), list->Row(r)->label);
+    }
+    const int32_t one = 1;
+    generic->SetProperty(PROP_CLEAR_ITEMS, &one);
+    EXPECT_EQ(list->GetCount(), 0);
+    int labels = 0;
+    for (NQWnd* child = list->m_list.m_firstchild; child; child = child->m_nextsibling)
+        labels += child->m_kind == WK_LABEL;
+    EXPECT_EQ(labels, 0);
+    const char* again = "again";
+    generic->SetProperty(PROP_ADD_ITEM, &again);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->FindExact("again"), 0);
 }
 
 TEST_F(TextListTest, SelectionColoursFollowTheFocus)
