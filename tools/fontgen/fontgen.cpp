@@ -4,7 +4,8 @@
 //   fontgen font <ttf> <face> <outdir> [sizes...]
 //       writes <outdir>/fonts/<face>.txt and <outdir>/fonts/<face>_<n>.png
 //   fontgen images <outdir>
-//       writes the widget images (tabs, frames, cursors) under <outdir>/images
+//       writes the widget images (tabs, frames, cursors, buttons, list,
+//       tree and scroll-bar parts, progress bar) under <outdir>/images
 //   fontgen metrics <ttf> <cell height> <code>
 //       prints the pen advance FreeType gives a character at the pixel size
 //       that makes a cell of that height (used by the tests)

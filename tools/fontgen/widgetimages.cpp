@@ -80,6 +80,71 @@ Image Cursor(bool arrow, uint32_t colour)
     return img;
 }
 
+enum Direction { UP, DOWN, LEFT, RIGHT };
+
+// A filled triangle pointing the given way, inside the centre half of the
+// image (over a nine-slice image, inside its centre slice).
+void DrawArrow(Image& img, Direction dir, uint32_t colour)
+{
+    const int size = std::min(img.width, img.height) / 2;
+    const int left = (img.width - size) / 2, top = (img.height - size) / 2;
+    for (int v = 0; v < size; ++v)
+        for (int u = 0; u < size; ++u) {
+            // along: distance from the tip; across: distance from the axis
+            int along = dir == UP ? v : dir == DOWN ? size - 1 - v : dir == LEFT ? u : size - 1 - u;
+            int across = dir == UP || dir == DOWN ? u : v;
+            if (std::abs(2 * across - (size - 1)) <= along)
+                img.Set(left + u, top + v, colour);
+        }
+}
+
+Image ArrowButton(Image img, Direction dir, uint32_t colour)
+{
+    DrawArrow(img, dir, colour);
+    return img;
+}
+
+Image ArrowIcon(int size, Direction dir, uint32_t colour)
+{
+    Image img(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            bool rim = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            img.Set(x, y, rim ? Darker(colour) : Pixel(40, 40, 60));
+        }
+    DrawArrow(img, dir, colour);
+    return img;
+}
+
+// Tree row icons: a disc for a leaf, a framed box with a minus (expanded
+// branch) or a plus (collapsed branch).
+Image TreeIcon(char kind)
+{
+    const int n = 16;
+    Image img(n, n);
+    const uint32_t colour = kind == 'l' ? Pixel(90, 220, 110) : Pixel(230, 200, 70);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int dx = 2 * x - (n - 1), dy = 2 * y - (n - 1);
+            if (kind == 'l') {
+                if (dx * dx + dy * dy <= 11 * 11)
+                    img.Set(x, y, colour);
+                continue;
+            }
+            bool frame = x >= 2 && x <= n - 3 && y >= 2 && y <= n - 3;
+            bool rim = frame && (x == 2 || y == 2 || x == n - 3 || y == n - 3);
+            bool bar = std::abs(dy) <= 1 && x >= 5 && x <= n - 6;
+            bool post = kind == '+' && std::abs(dx) <= 1 && y >= 5 && y <= n - 6;
+            if (bar || post)
+                img.Set(x, y, Pixel(255, 255, 255));
+            else if (rim)
+                img.Set(x, y, colour);
+            else if (frame)
+                img.Set(x, y, Darker(colour));
+        }
+    return img;
+}
+
 // Stripes across the length, for textured lines.
 Image Stripes()
 {
@@ -146,6 +211,24 @@ int MakeWidgetImages(const std::string& outdir)
         {"images/cursors/arrow.png", Cursor(true, Pixel(255, 255, 255))},
         {"images/cursors/cross.png", Cursor(false, Pixel(255, 220, 0))},
         {"images/new/line.png", Stripes()},
+        {"images/int_button.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f)},
+        {"images/int_button_left.tga",
+         ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), LEFT, Pixel(255, 255, 255))},
+        {"images/int_button_right.tga",
+         ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), RIGHT, Pixel(255, 255, 255))},
+        {"images/int_button_down.tga",
+         ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), DOWN, Pixel(255, 255, 255))},
+        {"images/treeleaf.png", TreeIcon('l')},
+        {"images/treebranchexpanded.png", TreeIcon('-')},
+        {"images/treebranchcollapsed.png", TreeIcon('+')},
+        {"images/station/button.png", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.8f)},
+        {"images/station/progressbar.png", NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f)},
+        {"images/station/scrollbar_background.png", NineSlice(16, 64, 0.25f, 0.25f, 0.75f, 0.75f, 0.6f)},
+        {"images/station/scrollbar_button.png", NineSlice(16, 32, 0.25f, 0.25f, 0.75f, 0.75f)},
+        {"images/station/scrollbar_button_up.png", ArrowIcon(16, UP, Pixel(200, 200, 220))},
+        {"images/station/scrollbar_button_down.png", ArrowIcon(16, DOWN, Pixel(200, 200, 220))},
+        {"images/station/scrollbar_button_up_sel.png", ArrowIcon(16, UP, Pixel(255, 240, 120))},
+        {"images/station/scrollbar_button_down_sel.png", ArrowIcon(16, DOWN, Pixel(255, 240, 120))},
     };
     for (const Entry& e : entries)
         if (!Write(outdir, e.name, e.image))

@@ -119,11 +119,14 @@ TEST_F(TreeTest, CollapsedBranchesHideTheirDescendants)
     tree->SetExpanded(1, 0);
     tree->SetExpanded(2, 1);
     EXPECT_TRUE(Sends().empty());
-    // the indentation: one row height per level
+    // the indentation: one row height per level, and the text follows the
+    // leaf's icon, one row height wide
     tree->SetExpanded(1, 1);
     tree->RebuildRows();
     const NQTreeItem* a1 = tree->GetItem(2);
-    EXPECT_FLOAT_EQ(a1->label->m_pos[0] - a1->rowwindow->m_pos[0], 2 * tree->m_rowheight);
+    ASSERT_TRUE(a1->icon->IsVisible());
+    EXPECT_FLOAT_EQ(a1->icon->m_pos[0] - a1->rowwindow->m_pos[0], 2 * tree->m_rowheight);
+    EXPECT_FLOAT_EQ(a1->label->m_pos[0] - a1->rowwindow->m_pos[0], 3 * tree->m_rowheight);
 }
 
 TEST_F(TreeTest, NavigationKeys)

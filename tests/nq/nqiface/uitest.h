@@ -105,7 +105,16 @@ protected:
         }
         for (const char* image : {"images/new/frame.png", "images/new/int_tab_off.tga", "images/new/int_tab_on.tga",
                                   "images/new/int_tabbox_ur.tga", "images/station/hud_display.png",
-                                  "images/cursors/arrow.png", "images/new/line.png"})
+                                  "images/cursors/arrow.png", "images/new/line.png", "images/int_button.tga",
+                                  "images/int_button_left.tga", "images/int_button_right.tga",
+                                  "images/int_button_down.tga", "images/treeleaf.png",
+                                  "images/treebranchexpanded.png", "images/treebranchcollapsed.png",
+                                  "images/station/button.png", "images/station/progressbar.png",
+                                  "images/station/scrollbar_background.png", "images/station/scrollbar_button.png",
+                                  "images/station/scrollbar_button_up.png",
+                                  "images/station/scrollbar_button_down.png",
+                                  "images/station/scrollbar_button_up_sel.png",
+                                  "images/station/scrollbar_button_down_sel.png"})
             AddGenerated(image);
         StartWithDriver();
     }
