@@ -232,16 +232,14 @@ void NQCombo::OpenPopup()
     m_list.SetSelection(m_index);
     m_popup.Show(true);
     NQWndManager::AddWindow(&m_popup, true);
-    if (CmdTarget::capture == static_cast<CmdTarget*>(this))
-        ReleaseCapture();
+    ReleaseCapture();
     m_popup.SetFocus();
     m_popup.SetCapture();
 }
 
 void NQCombo::ClosePopup()
 {
-    if (CmdTarget::capture == static_cast<CmdTarget*>(&m_popup))
-        m_popup.ReleaseCapture();
+    m_popup.ReleaseCapture();
     NQWndManager::RemoveWindow(&m_popup);
     m_popup.Show(false);
 }
