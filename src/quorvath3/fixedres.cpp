@@ -4,7 +4,8 @@
 // empty image), a second slot released with it, and the letterbox numbers
 // computed from the window size when the target was made. The letterbox
 // quad shows the current target at the window's centred 16:9 area; it is
-// drawn through the supervisor's icon seam.
+// drawn through the supervisor's icon seam, which the client answers with
+// an icon widget's quad.
 #include "quorvath3/fixedres.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "nq/display/gimage.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/gamelog.h"
+#include "nq/nqiface/nqicon.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
@@ -160,7 +162,28 @@ public:
     void BindFixedResolutionTarget(NQGL* gl) override { ::BindFixedResolutionTarget(gl); }
     void PresentFixedResolutionTarget(NQGL* gl) override { ::PresentFixedResolutionTarget(gl); }
     void PresentFrame(NQGL* gl, int eye, int requested) override { ::PresentFrame(gl, eye, requested); }
+    void DrawIcon(NQGL* gl, NQTexture* texture, const float rect[4]) override;
 };
+
+// The texture drawn into the rectangle as an icon widget draws itself: one
+// textured quad, cut at the rectangle. The letterbox target keeps its own
+// texture rectangle (flipped on drivers that need it). The icon only borrows
+// the texture for this draw: the caller owns every reference, so the icon
+// lets go of it before it is destroyed rather than releasing it.
+void ClientSupervisorSeams::DrawIcon(NQGL* gl, NQTexture* texture, const float rect[4])
+{
+    if (!gl || !texture || !rect)
+        return;
+    NQIcon icon(nullptr, nullptr, nullptr);
+    icon.m_material.texturemap = texture;
+    const float* uv = texture == g_quad.texture ? g_quad.uv : nullptr;
+    if (uv)
+        icon.SetUV(uv[0], uv[1], uv[2], uv[3]);
+    icon.SetPosition(rect[0], rect[1]);
+    icon.SetSize(rect[2], rect[3]);
+    icon.Draw(gl);
+    icon.m_material.texturemap = nullptr;
+}
 
 ClientSupervisorSeams g_seams;
 
