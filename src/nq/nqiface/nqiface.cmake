@@ -28,4 +28,5 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqlistbox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtextlist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqprogressbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqtree.cpp
   DEPS nq_scene nq_supervisor nq_sound nq_gimage nq_kernel)
