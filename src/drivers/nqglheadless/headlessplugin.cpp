@@ -62,6 +62,8 @@ struct TraceState {
     std::string text;
 };
 
+constexpr size_t kTraceLimit = size_t(32) << 20;
+
 TraceState& TraceLog()
 {
     static TraceState trace;
@@ -133,6 +135,12 @@ void Trace(const char* format, ...)
     va_end(args);
     TraceState& trace = TraceLog();
     std::lock_guard<std::mutex> guard(trace.mutex);
+    // A client left running records lines without end: past the limit the
+    // older half of the trace goes, at a line boundary.
+    if (trace.text.size() + line.size() + 1 > kTraceLimit) {
+        size_t cut = trace.text.find('\n', trace.text.size() / 2);
+        trace.text.erase(0, cut == std::string::npos ? trace.text.size() : cut + 1);
+    }
     trace.text += line;
     trace.text += '\n';
 }

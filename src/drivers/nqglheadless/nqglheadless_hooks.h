@@ -10,7 +10,8 @@
 // number counted per driver object from 1 (tex1, vb2, prog3), never as an
 // address, so equal call sequences give equal traces in every run. Creating
 // and destroying a driver object through the plug-in record adds the lines
-// "Instantiate" and "Destroy".
+// "Instantiate" and "Destroy". The trace keeps at most 32 MiB: past that the
+// older half is dropped, so a client left running does not grow without end.
 //
 // Injected events wait in the queue until some driver object's PumpEvents
 // delivers them, in order, to the handlers registered on that object;

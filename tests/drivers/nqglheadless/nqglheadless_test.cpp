@@ -294,6 +294,24 @@ TEST_F(HeadlessTest, TraceLinesAreStableAcrossInstances)
     record->destroy(second);
 }
 
+// A client left running keeps tracing: the trace drops its older half past
+// 32 MiB instead of growing without end, and keeps the newest lines whole.
+TEST_F(HeadlessTest, TraceStaysBoundedAndKeepsTheNewestLines)
+{
+    const size_t limit = size_t(32) << 20;
+    const size_t line = std::string("SetFieldOfView 60\n").size();
+    for (size_t i = 0; i < limit / line + 1000; ++i)
+        gl->SetFieldOfView(60);
+    gl->SetFieldOfView(75);
+    size_t length = hooks.CopyTrace(nullptr, 0);
+    EXPECT_LE(length, limit);
+    EXPECT_GE(length, limit / 2);
+    std::vector<std::string> lines = Trace();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "SetFieldOfView 60");
+    EXPECT_EQ(lines.back(), "SetFieldOfView 75");
+}
+
 TEST_F(HeadlessTest, PrimitiveChecksumFollowsThePositions)
 {
     const float a[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
