@@ -228,6 +228,21 @@ TEST_F(SampleBinding, OpensWithoutErrorAndDefinesTheResultConstants)
     EXPECT_EQ(lua_tointeger(L, -1), IUP_CONTINUE);
 }
 
+// The sample's start-up script gives the client's protected calls their
+// message handler: a failing call reports its stack trace, not "error in
+// error handling".
+TEST_F(SampleBinding, ProtectedCallsReportTheStackTrace)
+{
+    ASSERT_EQ(DoLuaFile(L, "lua/datagen/makeobjtable_direct.lua"), 0);
+    ASSERT_EQ(luaL_loadstring(L, "local function inner() notDefinedAnywhere() end inner()"), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_NE(CallWithTraceback(L, 0, 0), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("attempt to call global 'notDefinedAnywhere'"), std::string::npos) << out;
+    EXPECT_NE(out.find("stack traceback:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("error in error handling"), std::string::npos) << out;
+}
+
 TEST_F(SampleBinding, CallbacksReachTheObjectsMethod)
 {
     struct Case {

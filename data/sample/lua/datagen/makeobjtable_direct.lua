@@ -1,4 +1,8 @@
 -- Object tables of the sample data, run at start-up before the main script.
+
+-- The scripts' message handler for the client's protected calls (the main
+-- script's run among them): an error comes with its stack trace.
+_TRACEBACK = debug.traceback
 -- Add-on definitions of the sample ship's fittings: "Type" selects the kind
 -- (0 laser, 1 missile launcher, 2 power cell, 3 engine, 4 mine launcher,
 -- 5 lightning gun, 6 trigger beam).
