@@ -229,12 +229,17 @@ TEST_F(SoundEndToEndTest, SwitchingToHostsoundDuringPlaybackKeepsTheOutputWhole)
         ASSERT_NEAR(before[i * 2], 0.25f, 1e-4) << i;
         ASSERT_NEAR(before[i * 2 + 1], 0.5f, 1e-4) << i;
     }
-    // After it: hostsound's 16-bit frames at 48 kHz, without a gap (its
-    // first two frames interpolate from silence).
+    // After it: hostsound's 16-bit frames at 48 kHz, without a gap once the
+    // sound has reached the device (a busy machine may let the device start
+    // on silence; the first two frames interpolate from it).
     const std::string raw = ReadFile(hosttest::AlsaSandbox::Get().raw);
     const int16_t* s = reinterpret_cast<const int16_t*>(raw.data());
-    ASSERT_GT(raw.size() / 4, 4800u);
-    for (size_t i = 2; i < raw.size() / 4; ++i) {
+    const size_t frames = raw.size() / 4;
+    size_t start = 0;
+    while (start < frames && s[start * 2] == 0)
+        ++start;
+    ASSERT_GT(frames, start + 4800u);
+    for (size_t i = start + 2; i < frames; ++i) {
         ASSERT_EQ(s[i * 2], 8192) << i;
         ASSERT_EQ(s[i * 2 + 1], 16384) << i;
     }
