@@ -23,6 +23,7 @@
 #include "quorvath2/oe/obbtree.h"
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oeobjects/beamline.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/paramread.h"
 
@@ -31,9 +32,6 @@ using namespace weaponparts;
 namespace {
 
 constexpr const char* kDefaultExplosion = "LaserSparks";
-constexpr int kPostList = 0;
-constexpr uint32_t kMaterialFlags = 7;
-constexpr uint32_t kTextureFlags = 1;
 constexpr float kLineWidth = 1.0f;
 constexpr float kPickTolerance = 0.01f;
 constexpr float kCutMargin = 2.0f;
@@ -100,13 +98,7 @@ void Beamer::ReadParameters(const ParameterTable& params)
 {
     StdWeapon::ReadParameters(params);
     ReadBeamParameters(params, true);
-    NQSupervisor* sv = CurrentSupervisor();
-    if (!m_material || !sv)
-        return;
-    NQTexture* texture = sv->GetTexture(m_texturename.c_str(), kTextureFlags);
-    if (m_material->texturemap)
-        sv->ReleaseTexture(m_material->texturemap);
-    m_material->texturemap = texture;
+    beamline::SwapTexture(m_material, m_texturename);
 }
 
 void Beamer::ReadBeamParameters(const ParameterTable& params, bool keepLength)
@@ -166,17 +158,7 @@ void Beamer::Activate()
     }
     StdWeapon::Activate();
     const GVector end = position + Heading(this) * m_length;
-    if (NQSupervisor* sv = CurrentSupervisor()) {
-        m_material = sv->GetMaterial(nullptr);
-        if (m_material) {
-            for (float& c : m_material->diffuse)
-                c = 1.0f;
-            m_material->flags = kMaterialFlags;
-            m_material->texturemap = sv->GetTexture(m_texturename.c_str(), kTextureFlags);
-        }
-    }
-    m_line = new NQTexturedLine(m_material, position, end, kLineWidth);
-    m_line->AddPost(kPostList);
+    beamline::Make(m_line, m_material, m_texturename, position, end, kLineWidth);
     m_initialtimeout = m_timeout;
     prev_position = position;
     SizeCollisionSegment();
@@ -184,17 +166,7 @@ void Beamer::Activate()
 
 void Beamer::DeleteLine()
 {
-    if (m_line) {
-        if (m_line->m_post == kPostList)
-            m_line->RemovePost(kPostList);
-        delete m_line;
-        m_line = nullptr;
-    }
-    if (m_material) {
-        if (NQSupervisor* sv = CurrentSupervisor())
-            sv->ReleaseMaterial(m_material);
-        m_material = nullptr;
-    }
+    beamline::Delete(m_line, m_material);
 }
 
 void Beamer::Deactivate()

@@ -11,14 +11,13 @@
 #include "quorvath2/oe/obbtree.h"
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oeobjects/beamline.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/paramread.h"
 
 namespace {
 
-constexpr int kPostList = 0;
-constexpr uint32_t kTextureFlags = 1;
 constexpr float kNearestBound = 1e30f;
 
 OEObject* MakeFence(const ParameterTable& params)
@@ -148,13 +147,7 @@ void BeamFence::ReadParameters(const ParameterTable& params)
 {
     FixedObject::ReadParameters(params);
     ReadTextureName(params);
-    NQSupervisor* sv = CurrentSupervisor();
-    if (!m_material || !sv)
-        return;
-    NQTexture* texture = sv->GetTexture(m_texturename.c_str(), kTextureFlags);
-    if (m_material->texturemap)
-        sv->ReleaseTexture(m_material->texturemap);
-    m_material->texturemap = texture;
+    beamline::SwapTexture(m_material, m_texturename);
 }
 
 // ---------------------------------------------------------------------------
@@ -181,32 +174,12 @@ void BeamFence::ReleaseAnchors()
 
 void BeamFence::MakeLine()
 {
-    if (NQSupervisor* sv = CurrentSupervisor()) {
-        m_material = sv->GetMaterial(nullptr);
-        if (m_material) {
-            for (float& c : m_material->diffuse)
-                c = 1.0f;
-            m_material->flags = kMaterialFlags;
-            m_material->texturemap = sv->GetTexture(m_texturename.c_str(), kTextureFlags);
-        }
-    }
-    m_line = new NQTexturedLine(m_material, position, m_secondpoint, kLineWidth);
-    m_line->AddPost(kPostList);
+    beamline::Make(m_line, m_material, m_texturename, position, m_secondpoint, kLineWidth);
 }
 
 void BeamFence::DeleteLine()
 {
-    if (m_line) {
-        if (m_line->m_post == kPostList)
-            m_line->RemovePost(kPostList);
-        delete m_line;
-        m_line = nullptr;
-    }
-    if (m_material) {
-        if (NQSupervisor* sv = CurrentSupervisor())
-            sv->ReleaseMaterial(m_material);
-        m_material = nullptr;
-    }
+    beamline::Delete(m_line, m_material);
 }
 
 void BeamFence::Activate()
