@@ -34,19 +34,6 @@ constexpr int kVelocityLengthBits = 16;
 constexpr int kDirectionBits = 8;
 constexpr uint16_t kPrimaryTypeBit = 0x8000;
 constexpr float kTinySq = 1e-6f;
-// Half a turn about y: the trail points backwards.
-const Quaternion kBackwards = {0.0f, 1.0f, 0.0f, 0.0f};
-
-bool Finite(const GVector& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-void Detach(NQ3DObject* scene)
-{
-    if (scene && scene->m_parent)
-        scene->m_parent->RemoveChild(scene);
-}
 
 }  // namespace
 

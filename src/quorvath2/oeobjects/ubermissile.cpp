@@ -43,18 +43,6 @@ constexpr float kTurnGain = 3.0f;
 constexpr float kKeepSpin = 0.7f;
 constexpr float kNewSpin = 0.3f;
 constexpr float kTinySq = 1e-6f;
-const Quaternion kBackwards = {0.0f, 1.0f, 0.0f, 0.0f};
-
-bool Finite(const GVector& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-void Detach(NQ3DObject* scene)
-{
-    if (scene && scene->m_parent)
-        scene->m_parent->RemoveChild(scene);
-}
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 // The shared weapon pieces of weaponparts.h.
 #include "quorvath2/oeobjects/weaponparts.h"
 
+#include <cmath>
+
+#include "nq/supervisor/nqobject.h"
+
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oeobjects/stdobject.h"
@@ -44,6 +48,17 @@ Quaternion FacingAlong(const GVector& direction)
     Quaternion q = QuatIdentity();
     QuatFromGVectors(&q, GVector{0.0f, 0.0f, 1.0f}, NormalizeOrZero(direction));
     return q;
+}
+
+bool Finite(const GVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void Detach(NQ3DObject* scene)
+{
+    if (scene && scene->m_parent)
+        scene->m_parent->RemoveChild(scene);
 }
 
 void CreateImpactExplosion(const Object* source, uint32_t type, const GVector& point, const GVector& facing)

@@ -8,7 +8,13 @@
 #include "nq/utils/gvector.h"
 #include "quorvath2/oe/object.h"
 
+class NQ3DObject;
+
 namespace weaponparts {
+
+// Half a turn about y: an effect set with it points backwards (a trail or
+// an exhaust).
+inline const Quaternion kBackwards = {0.0f, 1.0f, 0.0f, 0.0f};
 
 // The engine's time in ms and step in seconds; 0 without an engine.
 uint32_t EngineTime();
@@ -21,6 +27,10 @@ GVector Heading(Object* object);
 // The rotation that turns (0, 0, 1) onto `direction`; identity when the
 // direction is shorter than 1e-3.
 Quaternion FacingAlong(const GVector& direction);
+// True when all three parts are finite numbers.
+bool Finite(const GVector& v);
+// Takes a scene object off its parent, if it has one.
+void Detach(NQ3DObject* scene);
 // A new object of `type` under `source`'s node (a free id from
 // ObjectEngine::AllocateID starting at the source's id) at `point`, at
 // rest, facing from (0, 0, 1) onto `facing`, added to the world without an
