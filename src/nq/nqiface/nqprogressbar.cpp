@@ -28,32 +28,6 @@ float Fraction(float value, float minimum, float scale)
     return std::clamp(t, 0.0f, 1.0f);
 }
 
-// Moves grid lines outside [lo, hi] onto the edge with the texture value the
-// edge has there, so the visible part of the image stays in place.
-void ClipLines(float* lines, float* values, float lo, float hi)
-{
-    float p[4], v[4];
-    std::copy(lines, lines + 4, p);
-    std::copy(values, values + 4, v);
-    auto valueAt = [&](float e) {
-        if (e <= p[0])
-            return v[0];
-        for (int k = 0; k < 3; ++k)
-            if (e <= p[k + 1])
-                return p[k + 1] == p[k] ? v[k + 1] : v[k] + (v[k + 1] - v[k]) * (e - p[k]) / (p[k + 1] - p[k]);
-        return v[3];
-    };
-    for (int i = 0; i < 4; ++i) {
-        if (lines[i] < lo) {
-            lines[i] = lo;
-            values[i] = valueAt(lo);
-        } else if (lines[i] > hi) {
-            lines[i] = hi;
-            values[i] = valueAt(hi);
-        }
-    }
-}
-
 }  // namespace
 
 NQProgressbar::NQProgressbar(CmdTarget* owner, NQWnd* parent) : NQWnd(owner, parent, WK_SEGMENTED), m_records{}
@@ -176,8 +150,8 @@ void NQProgressbar::FillPart(Record& record, float x0, float y0, float x1, float
     float xs[4] = {x0, x0 + left, x0 + left + cw, x0 + left + cw + right};
     float ys[4] = {y0, y0 + top, y0 + top + ch, y0 + top + ch + bottom};
     float us[4] = {u0, c0, c1, u1}, vs[4] = {v0, d0, d1, v1};
-    ClipLines(xs, us, m_clip[0], m_clip[2]);
-    ClipLines(ys, vs, m_clip[1], m_clip[3]);
+    ClipGridLines(xs, us, m_clip[0], m_clip[2]);
+    ClipGridLines(ys, vs, m_clip[1], m_clip[3]);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             const int v = r * 4 + c;

@@ -18,33 +18,6 @@ const uint16_t kGridIndices[54] = {0, 1, 4,  4,  1, 5,  1, 2,  5,  5,  2,  6,  2
                                    4, 5, 8,  8,  5, 9,  6, 7,  10, 10, 7,  11, 8,  9,  12, 12, 9,  13,
                                    9, 10, 13, 13, 10, 14, 10, 11, 14, 14, 11, 15, 5, 6, 9,  9,  6,  10};
 
-// Moves grid lines outside [lo, hi] onto the clip edge; a moved line takes
-// the texture value of the grid segment in which the edge lies, so the
-// visible part of the image stays where it was.
-void ClipLines(float* lines, float* values, float lo, float hi)
-{
-    float p[4], v[4];
-    std::copy(lines, lines + 4, p);
-    std::copy(values, values + 4, v);
-    auto valueAt = [&](float e) {
-        if (e <= p[0])
-            return v[0];
-        for (int k = 0; k < 3; ++k)
-            if (e <= p[k + 1])
-                return p[k + 1] == p[k] ? v[k + 1] : v[k] + (v[k + 1] - v[k]) * (e - p[k]) / (p[k + 1] - p[k]);
-        return v[3];
-    };
-    for (int i = 0; i < 4; ++i) {
-        if (lines[i] < lo) {
-            lines[i] = lo;
-            values[i] = valueAt(lo);
-        } else if (lines[i] > hi) {
-            lines[i] = hi;
-            values[i] = valueAt(hi);
-        }
-    }
-}
-
 struct FrameType {
     float centre[4];
     const char* image;
@@ -188,8 +161,8 @@ void NQSegmentedIcon::RebuildGrid()
         xs[i + 1] = xs[i] + cols[i];
         ys[i + 1] = ys[i] + rows[i];
     }
-    ClipLines(xs, colValues, m_clip[0], m_clip[2]);
-    ClipLines(ys, rowValues, m_clip[1], m_clip[3]);
+    ClipGridLines(xs, colValues, m_clip[0], m_clip[2]);
+    ClipGridLines(ys, rowValues, m_clip[1], m_clip[3]);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             int v = r * 4 + c;

@@ -448,3 +448,27 @@ void ClipQuadFan(const float* rect, const float* tex, const float* clip, float (
     SetVertex(positions, texcoords, 2, q.x1, q.y1, q.b, q.d);
     SetVertex(positions, texcoords, 3, q.x0, q.y1, q.a, q.d);
 }
+
+void ClipGridLines(float* lines, float* values, float lo, float hi)
+{
+    float p[4], v[4];
+    std::copy(lines, lines + 4, p);
+    std::copy(values, values + 4, v);
+    auto valueAt = [&](float e) {
+        if (e <= p[0])
+            return v[0];
+        for (int k = 0; k < 3; ++k)
+            if (e <= p[k + 1])
+                return p[k + 1] == p[k] ? v[k + 1] : v[k] + (v[k + 1] - v[k]) * (e - p[k]) / (p[k + 1] - p[k]);
+        return v[3];
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (lines[i] < lo) {
+            lines[i] = lo;
+            values[i] = valueAt(lo);
+        } else if (lines[i] > hi) {
+            lines[i] = hi;
+            values[i] = valueAt(hi);
+        }
+    }
+}

@@ -251,3 +251,8 @@ void ClipQuad(const float* rect, const float* tex, const float* clip, int orient
 // bottom-right, bottom-left.
 void ClipQuadFan(const float* rect, const float* tex, const float* clip, float (*positions)[3],
                  float (*texcoords)[2]);
+// Moves the four lines of a nine-slice grid (increasing positions) that lie
+// outside [lo, hi] onto the clip edge; a moved line takes the texture value
+// of the grid segment in which the edge lies, so the visible part of the
+// image stays where it was. values holds each line's texture value.
+void ClipGridLines(float* lines, float* values, float lo, float hi);
