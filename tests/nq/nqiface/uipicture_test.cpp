@@ -8,17 +8,15 @@
 // is written to <build>/tests/uipicture_drawn.png for a person to look at.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
-#include "nq/display/gimage.h"
 #include "nq/nqiface/ctextdraw.h"
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nq2dline.h"
 #include "nq/nqiface/nqsegmentedicon.h"
 #include "nq/nqiface/nqtabcontrol.h"
 #include "nq/nqiface/nqwndmanager.h"
-#include "nq/supervisor/nqgl.h"
+#include "picturetest.h"
 #include "uitest.h"
 
 namespace {
@@ -81,47 +79,7 @@ struct Dialog {
 
 TEST_F(UIPicture, DialogMatchesTheReferencePicture)
 {
-    NQGL* renderer = sv->m_renderer;
-    renderer->SetClearColour(0.1f, 0.1f, 0.15f, 1);
-    renderer->Clear(1);
-    {
-        Dialog d;
-        renderer->BeginScene();
-        EXPECT_EQ(NQWndManager::DrawAll(renderer), 1);
-        renderer->EndScene();
-        renderer->EndFrame();
-    }
-    int pitch = 0;
-    const auto* frame = static_cast<const uint8_t*>(renderer->LockFrameBuffer(&pitch));
-    ASSERT_NE(frame, nullptr);
-    std::vector<uint8_t> drawn(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        memcpy(&drawn[size_t(y) * kWidth * 4], frame + size_t(y) * size_t(pitch), size_t(kWidth) * 4);
-    renderer->UnlockFrameBuffer();
-    std::string out = std::string(NQ_BINARY_DIR) + "/tests/uipicture_drawn.png";
-    EXPECT_EQ(WritePNG(out.c_str(), kWidth, kHeight, kWidth * 4, 32, drawn.data(), 0, 1), 1);
-
-    std::string reference = uitest::ReadFile(std::string(NQ_SOURCE_DIR) + "/tests/nq/nqiface/data/uipicture.png");
-    ASSERT_FALSE(reference.empty());
-    rlAddMemoryFile("test/uipicture.png", reference.data(), reference.size());
-    GImage image;
-    ASSERT_GE(image.loadfile("test/uipicture.png"), 0);
-    ASSERT_EQ(image.width, kWidth);
-    ASSERT_EQ(image.height, kHeight);
-    ASSERT_EQ(image.shift, 2);
-    const auto* expected = static_cast<const uint8_t*>(image.ptr);   // B, G, R, A
-    int differing = 0, worst = 0;
-    for (size_t p = 0; p < size_t(kWidth) * kHeight; ++p) {
-        int most = 0;
-        for (int c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(int(drawn[p * 4 + c]) - int(expected[p * 4 + c])));
-        differing += most > 0;
-        worst = std::max(worst, most);
-    }
-    image.Free();
-    EXPECT_LE(worst, 24);
-    EXPECT_LE(differing, kWidth * kHeight / 100);
-    rlRemoveMemoryFile("test/uipicture.png");
+    uitest::ExpectDialogMatchesPicture<Dialog>(sv->m_renderer, "uipicture", kWidth, kHeight);
 }
 
 }  // namespace

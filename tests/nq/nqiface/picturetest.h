@@ -1,0 +1,73 @@
+// The picture tests' read-back and comparison: draws a dialog through the
+// window manager onto the headless driver's display, reads the top-left
+// width x height pixels back, writes them to <build>/tests/<name>_drawn.png
+// for a person to look at, and compares them with data/<name>.png. Every
+// channel of every pixel must lie within 24 of the reference, and at most 1%
+// of the pixels may differ at all.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nq/display/gimage.h"
+#include "nq/kernel/raylib.h"
+#include "nq/nqiface/nqwndmanager.h"
+#include "nq/supervisor/nqgl.h"
+#include "uitest.h"
+
+namespace uitest {
+
+// Clears the display, draws a Dialog (built and torn down around the scene)
+// and compares the presented picture with the reference named `name`.
+template <class Dialog>
+void ExpectDialogMatchesPicture(NQGL* renderer, const std::string& name, int width, int height)
+{
+    renderer->SetClearColour(0.1f, 0.1f, 0.15f, 1);
+    renderer->Clear(1);
+    {
+        Dialog d;
+        renderer->BeginScene();
+        EXPECT_EQ(NQWndManager::DrawAll(renderer), 1);
+        renderer->EndScene();
+        renderer->EndFrame();
+    }
+    int pitch = 0;
+    const auto* frame = static_cast<const uint8_t*>(renderer->LockFrameBuffer(&pitch));
+    ASSERT_NE(frame, nullptr);
+    std::vector<uint8_t> drawn(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        memcpy(&drawn[size_t(y) * width * 4], frame + size_t(y) * size_t(pitch), size_t(width) * 4);
+    renderer->UnlockFrameBuffer();
+    std::string out = std::string(NQ_BINARY_DIR) + "/tests/" + name + "_drawn.png";
+    EXPECT_EQ(WritePNG(out.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
+
+    std::string reference = ReadFile(std::string(NQ_SOURCE_DIR) + "/tests/nq/nqiface/data/" + name + ".png");
+    ASSERT_FALSE(reference.empty());
+    const std::string memoryName = "test/" + name + ".png";
+    rlAddMemoryFile(memoryName.c_str(), reference.data(), reference.size());
+    GImage image;
+    ASSERT_GE(image.loadfile(memoryName.c_str()), 0);
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    ASSERT_EQ(image.shift, 2);
+    const auto* expected = static_cast<const uint8_t*>(image.ptr);   // B, G, R, A
+    int differing = 0, worst = 0;
+    for (size_t p = 0; p < size_t(width) * height; ++p) {
+        int most = 0;
+        for (int c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(int(drawn[p * 4 + c]) - int(expected[p * 4 + c])));
+        differing += most > 0;
+        worst = std::max(worst, most);
+    }
+    image.Free();
+    EXPECT_LE(worst, 24);
+    EXPECT_LE(differing, width * height / 100);
+    rlRemoveMemoryFile(memoryName.c_str());
+}
+
+}  // namespace uitest
