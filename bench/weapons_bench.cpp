@@ -13,14 +13,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "benchalloc.h"
 #include "benchstate.h"
+#include "benchworld.h"
 
-#include "nq/encode/huffman_tables.h"
-#include "quorvath2/oe/objectengine.h"
-#include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oeobjects/beamer.h"
-#include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/powerup.h"
 #include "quorvath2/oeobjects/stdmine.h"
 #include "quorvath2/oeobjects/stdmissile.h"
@@ -31,55 +27,13 @@
 
 namespace {
 
-struct BenchWorld {
-    BenchWorld()
-    {
-        InstallHuffmanContextTables();
-        WeaponClassesRegistered();
-        engine.own_node = 1;
-        TheObjectEngine = &engine;
-        manager.SetClassDefs(&GetDynamicClassMGR());
-        gObjectManager = &manager;
-    }
-    ~BenchWorld()
-    {
-        engine.Clear();
-        for (Object* object : objects)
-            object->Release();
-        objects.clear();
-        gObjectManager = nullptr;
-        TheObjectEngine = nullptr;
-        ParameterTableLoader::DestroyAll();
-    }
+struct BenchWorld : BenchObjectWorld {
+    BenchWorld() : BenchObjectWorld(WeaponClassesRegistered) {}
     uint32_t Define(const char* name, const char* className, const char* category)
     {
-        ParameterTable table;
-        table.SetParameter("HitPoints", "1000");
-        table.SetParameter("TimeOut", "1000000");
-        table.SetParameter("MaxSpeed", "50");
-        table.SetParameter("Length", "50");
-        ParameterTableLoader::Dispatch("object", DefinitionInfo{name, className, category}, table);
-        return manager.GetTypeID(name);
+        return DefineWith(name, className, category,
+                          {{"HitPoints", "1000"}, {"TimeOut", "1000000"}, {"MaxSpeed", "50"}, {"Length", "50"}});
     }
-    Object* Make(uint32_t type, GVector at, GVector velocity = {0, 0, 0})
-    {
-        ObjectKey key = 0;
-        engine.AssignID(key, nullptr);
-        _object request{{at, velocity, QuatIdentity(), {0, 0, 0}}, 0, key, type};
-        Object* object = manager.CreateObject(&request);
-        if (object)
-            objects.push_back(object);
-        return object;
-    }
-    void Step()
-    {
-        engine.engine_time += engine.step_ms;
-        engine.Update();
-    }
-
-    ObjectEngine engine;
-    ObjectManager manager;
-    std::vector<Object*> objects;
 };
 
 // Places `count` objects of the class on a grid 100 units apart, moving
@@ -106,16 +60,8 @@ void StepBench(benchmark::State& state, const char* className, float speed, void
         prepare(*weapon, ship);
         weapon->AddToWorld(0);
     }
-    for (int i = 0; i < 4; ++i)  // guidance starts, containers settle
-        world.Step();
-    const long before = BenchAllocations();
-    for (auto _ : state)
-        world.Step();
-    const long allocations = BenchAllocations() - before;
-    state.SetItemsProcessed(state.iterations() * count);
-    state.counters["allocs/step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    state.counters["ns/object"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The settling steps start the guidance and settle the containers.
+    BenchSteadySteps(state, world, count, "ns/object");
 }
 
 void BM_MissileStep(benchmark::State& state)

@@ -10,14 +10,10 @@
 
 #include <vector>
 
-#include "benchalloc.h"
 #include "benchstate.h"
+#include "benchworld.h"
 
-#include "nq/encode/huffman_tables.h"
-#include "quorvath2/oe/objectengine.h"
-#include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oeobjects/beamfence.h"
-#include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/navpoint.h"
 #include "quorvath2/oeobjects/ngonobject.h"
 #include "quorvath2/oeobjects/stationobject.h"
@@ -26,53 +22,12 @@
 
 namespace {
 
-struct BenchWorld {
-    BenchWorld()
-    {
-        InstallHuffmanContextTables();
-        WorldObjectClassesRegistered();
-        engine.own_node = 1;
-        TheObjectEngine = &engine;
-        manager.SetClassDefs(&GetDynamicClassMGR());
-        gObjectManager = &manager;
-        RegisterGenericZoneCreator();
-    }
-    ~BenchWorld()
-    {
-        engine.Clear();
-        for (Object* object : objects)
-            object->Release();
-        objects.clear();
-        gObjectManager = nullptr;
-        TheObjectEngine = nullptr;
-        ParameterTableLoader::DestroyAll();
-    }
+struct BenchWorld : BenchObjectWorld {
+    BenchWorld() : BenchObjectWorld(WorldObjectClassesRegistered) { RegisterGenericZoneCreator(); }
     uint32_t Define(const char* name, const char* className, const char* category)
     {
-        ParameterTable table;
-        table.SetParameter("size", "40 40 40");
-        table.SetParameter("HitPoints", "1000");
-        ParameterTableLoader::Dispatch("object", DefinitionInfo{name, className, category}, table);
-        return manager.GetTypeID(name);
+        return DefineWith(name, className, category, {{"size", "40 40 40"}, {"HitPoints", "1000"}});
     }
-    Object* Make(uint32_t type, GVector at)
-    {
-        ObjectKey key = 0;
-        engine.AssignID(key, nullptr);
-        _object request{{at, {0, 0, 0}, QuatIdentity(), {0, 0, 0}}, 0, key, type};
-        Object* object = manager.CreateObject(&request);
-        objects.push_back(object);
-        return object;
-    }
-    void Step()
-    {
-        engine.engine_time += engine.step_ms;
-        engine.Update();
-    }
-
-    ObjectEngine engine;
-    ObjectManager manager;
-    std::vector<Object*> objects;
 };
 
 // state.range(0): zone count.
@@ -89,16 +44,9 @@ void BM_ZoneStep(benchmark::State& state)
         ship->AddToWorld(0);
         zone->OnProximity(ship, 1.0f);
     }
-    for (int i = 0; i < 4; ++i)  // ships leave the update set, containers settle
-        world.Step();
-    const long before = BenchAllocations();
-    for (auto _ : state)
-        world.Step();
-    const long allocations = BenchAllocations() - before;
-    state.SetItemsProcessed(state.iterations() * count);
-    state.counters["allocs/step"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    state.counters["ns/zone"] = benchmark::Counter(static_cast<double>(state.iterations() * count),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The settling steps take the ships out of the update set and settle
+    // the containers.
+    BenchSteadySteps(state, world, count, "ns/zone");
 }
 BENCHMARK(BM_ZoneStep)->ArgName("zones")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
