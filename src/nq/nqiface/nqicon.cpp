@@ -37,11 +37,7 @@ NQIcon::~NQIcon() { SetTexture(nullptr); }
 
 void NQIcon::SetTexture(NQTexture* texture)
 {
-    if (texture)
-        ++texture->refcount;
-    if (m_material.texturemap && CurrentSupervisor())
-        CurrentSupervisor()->ReleaseTexture(m_material.texturemap);
-    m_material.texturemap = texture;
+    SetMaterialTexture(m_material, texture);
 }
 
 void NQIcon::SetImage(const char* name, uint32_t flags)
@@ -117,18 +113,12 @@ void NQIcon::SetProperty(int code, const void* value)
     case PROP_ORIENTATION:
         SetOrientation(*static_cast<const int32_t*>(value));
         return;
-    case PROP_FORECOLOR:
-    case PROP_BACKCOLOR:
-        memcpy(m_material.diffuse, static_cast<const WndFloats*>(value)->values, 4 * sizeof(float));
-        return;
     case PROP_IMAGE:
         SetImage(*static_cast<const char* const*>(value), 0xe8000010);
         return;
-    case PROP_MATERIAL_FLAGS:
-        m_material.flags = uint32_t(*static_cast<const int32_t*>(value)) | 0xc;
-        return;
     default:
-        NQWnd::SetProperty(code, value);
+        if (!SetMaterialProperty(m_material, code, value))
+            NQWnd::SetProperty(code, value);
     }
 }
 
@@ -138,19 +128,9 @@ int NQIcon::GetProperty(int code, void* out)
     case PROP_ORIENTATION:
         *static_cast<int32_t*>(out) = m_orientation;
         return PT_INT;
-    case PROP_FORECOLOR:
-    case PROP_BACKCOLOR:
-        memcpy(static_cast<WndFloats*>(out)->values, m_material.diffuse, 4 * sizeof(float));
-        return PT_RECORD;
-    case PROP_IMAGE: {
-        const NQTexture* t = m_material.texturemap;
-        *static_cast<const char**>(out) = t && t->name ? t->name : "";
-        return PT_STRING;
-    }
-    case PROP_MATERIAL_FLAGS:
-        *static_cast<int32_t*>(out) = int32_t(m_material.flags);
-        return PT_INT;
     default:
+        if (int type = GetMaterialProperty(m_material, code, out))
+            return type;
         return NQWnd::GetProperty(code, out);
     }
 }

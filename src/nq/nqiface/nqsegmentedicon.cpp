@@ -58,11 +58,7 @@ NQSegmentedIcon::~NQSegmentedIcon() { SetTexture(nullptr); }
 
 void NQSegmentedIcon::SetTexture(NQTexture* texture)
 {
-    if (texture)
-        ++texture->refcount;
-    if (m_material.texturemap && CurrentSupervisor())
-        CurrentSupervisor()->ReleaseTexture(m_material.texturemap);
-    m_material.texturemap = texture;
+    SetMaterialTexture(m_material, texture);
 }
 
 void NQSegmentedIcon::SetImage(const char* name, uint32_t flags)
@@ -210,10 +206,6 @@ void NQSegmentedIcon::SetProperty(int code, const void* value)
         }
         return;
     }
-    case PROP_FORECOLOR:
-    case PROP_BACKCOLOR:
-        memcpy(m_material.diffuse, static_cast<const WndFloats*>(value)->values, sizeof m_material.diffuse);
-        return;
     case PROP_IMAGE:
         SetImage(*static_cast<const char* const*>(value), 0);
         return;
@@ -228,11 +220,9 @@ void NQSegmentedIcon::SetProperty(int code, const void* value)
             SetSize(m_size[0], m_size[1]);
         }
         return;
-    case PROP_MATERIAL_FLAGS:
-        m_material.flags = uint32_t(*static_cast<const int32_t*>(value)) | 0xc;
-        return;
     default:
-        NQWnd::SetProperty(code, value);
+        if (!SetMaterialProperty(m_material, code, value))
+            NQWnd::SetProperty(code, value);
     }
 }
 
@@ -242,22 +232,13 @@ int NQSegmentedIcon::GetProperty(int code, void* out)
     case PROP_ORIENTATION:
         *static_cast<int32_t*>(out) = m_orientation;
         return PT_INT;
-    case PROP_FORECOLOR:
-    case PROP_BACKCOLOR:
-        memcpy(static_cast<WndFloats*>(out)->values, m_material.diffuse, sizeof m_material.diffuse);
-        return PT_RECORD;
-    case PROP_IMAGE:
-        *static_cast<const char**>(out) =
-            m_material.texturemap && m_material.texturemap->name ? m_material.texturemap->name : "";
-        return PT_STRING;
     case PROP_SEGMENT_WIDTH:
     case PROP_SEGMENT_HEIGHT:
         *static_cast<float*>(out) = m_segment[code == PROP_SEGMENT_HEIGHT];
         return PT_FLOAT;
-    case PROP_MATERIAL_FLAGS:
-        *static_cast<int32_t*>(out) = int32_t(m_material.flags);
-        return PT_INT;
     default:
+        if (int type = GetMaterialProperty(m_material, code, out))
+            return type;
         return NQWnd::GetProperty(code, out);
     }
 }

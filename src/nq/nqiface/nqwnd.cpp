@@ -3,10 +3,12 @@
 #include "nq/nqiface/nqwnd.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "nq/display/gimage.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/nqwndmanager.h"
+#include "nq/supervisor/supervisor.h"
 
 namespace {
 
@@ -470,5 +472,49 @@ void ClipGridLines(float* lines, float* values, float lo, float hi)
             lines[i] = hi;
             values[i] = valueAt(hi);
         }
+    }
+}
+
+void SetMaterialTexture(NQMaterial& material, NQTexture* texture)
+{
+    if (texture)
+        ++texture->refcount;
+    if (material.texturemap && CurrentSupervisor())
+        CurrentSupervisor()->ReleaseTexture(material.texturemap);
+    material.texturemap = texture;
+}
+
+bool SetMaterialProperty(NQMaterial& material, int code, const void* value)
+{
+    switch (code) {
+    case PROP_FORECOLOR:
+    case PROP_BACKCOLOR:
+        memcpy(material.diffuse, static_cast<const WndFloats*>(value)->values, sizeof material.diffuse);
+        return true;
+    case PROP_MATERIAL_FLAGS:
+        material.flags = uint32_t(*static_cast<const int32_t*>(value)) | 0xc;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int GetMaterialProperty(const NQMaterial& material, int code, void* out)
+{
+    switch (code) {
+    case PROP_FORECOLOR:
+    case PROP_BACKCOLOR:
+        memcpy(static_cast<WndFloats*>(out)->values, material.diffuse, sizeof material.diffuse);
+        return PT_RECORD;
+    case PROP_IMAGE: {
+        const NQTexture* t = material.texturemap;
+        *static_cast<const char**>(out) = t && t->name ? t->name : "";
+        return PT_STRING;
+    }
+    case PROP_MATERIAL_FLAGS:
+        *static_cast<int32_t*>(out) = int32_t(material.flags);
+        return PT_INT;
+    default:
+        return PT_NONE;
     }
 }

@@ -256,3 +256,16 @@ void ClipQuadFan(const float* rect, const float* tex, const float* clip, float (
 // of the grid segment in which the edge lies, so the visible part of the
 // image stays where it was. values holds each line's texture value.
 void ClipGridLines(float* lines, float* values, float lo, float hi);
+
+struct NQTexture;
+
+// Widgets drawn with one material of their own (icons, segmented icons):
+// puts `texture` on the material with a reference of its own and gives the
+// one of the texture it had back to the current supervisor.
+void SetMaterialTexture(NQMaterial& material, NQTexture* texture);
+// The material's properties such a widget shares: PROP_FORECOLOR and
+// PROP_BACKCOLOR both the diffuse colour, PROP_MATERIAL_FLAGS (bits 0xc are
+// always kept), and, to read, the texture's name as PROP_IMAGE ("" without
+// one). Setting is false, and reading PT_NONE, for any other code.
+bool SetMaterialProperty(NQMaterial& material, int code, const void* value);
+int GetMaterialProperty(const NQMaterial& material, int code, void* out);
