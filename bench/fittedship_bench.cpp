@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "benchinventory.h"
+
 #include "nq/encode/huffman_tables.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/addonitem.h"
@@ -30,31 +32,6 @@
 #include "quorvath2/oeobjects/weaponclasses.h"
 
 namespace {
-
-struct BenchInventory {
-    std::vector<InventoryItemRef> order;  // index = itemid - 1
-    size_t walk = 0;
-};
-BenchInventory* g_inventory = nullptr;
-
-InventoryItemRef Find(uint32_t itemid)
-{
-    if (itemid == 0 || itemid > g_inventory->order.size())
-        return InventoryItemRef();
-    return g_inventory->order[itemid - 1];
-}
-InventoryItemRef Next()
-{
-    if (g_inventory->walk >= g_inventory->order.size())
-        return InventoryItemRef();
-    return g_inventory->order[g_inventory->walk++];
-}
-InventoryItemRef First(uint32_t)
-{
-    g_inventory->walk = 0;
-    return Next();
-}
-const InventoryCallouts kCallouts = {Find, First, Next};
 
 void Fill(ParameterTable& table, std::initializer_list<std::pair<const char*, const char*>> pairs)
 {
@@ -89,8 +66,7 @@ struct World {
         AddOn("laser", {{"Type", "0"}, {"ObjectType", "benchbolt"}, {"EnergyUsage", "1"}, {"Delay", "0"}});
         AddOn("rack", {{"Type", "1"}, {"ObjectType", "benchmissile"}, {"EnergyUsage", "1"}, {"Delay", "0.1"},
                        {"MaxMissiles", "1000000000"}});
-        g_inventory = &inventory;
-        SetInventoryCallouts(&kCallouts);
+        InstallBenchInventory(&inventory);
         items.RegisterItemClass("ship", CreateShipItem, ShipItem::kClassNumber);
         items.RegisterItemClass("addon", CreateAddonItem, AddonItem::kClassNumber);
         items.RegisterItemClass("storage", CreateStorageItem, StorageItem::kClassNumber);
@@ -110,8 +86,7 @@ struct World {
     ~World()
     {
         inventory.order.clear();
-        SetInventoryCallouts(nullptr);
-        g_inventory = nullptr;
+        InstallBenchInventory(nullptr);
         items.ClearDefs();
         engine.Clear();
         engine.DiscardUpdateQueue();

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "benchinventory.h"
+
 #include "nq/encode/huffman_tables.h"
 #include "quorvath2/common/itemcallouts.h"
 #include "quorvath2/common/itemdefs.h"
@@ -20,31 +22,6 @@
 #include "quorvath2/wgafnet/eventbuf.h"
 
 namespace {
-
-struct BenchInventory {
-    std::vector<InventoryItemRef> order;  // index = itemid - 1
-    size_t walk = 0;
-};
-BenchInventory* g_inventory = nullptr;
-
-InventoryItemRef Find(uint32_t itemid)
-{
-    if (itemid == 0 || itemid > g_inventory->order.size())
-        return InventoryItemRef();
-    return g_inventory->order[itemid - 1];
-}
-InventoryItemRef Next()
-{
-    if (g_inventory->walk >= g_inventory->order.size())
-        return InventoryItemRef();
-    return g_inventory->order[g_inventory->walk++];
-}
-InventoryItemRef First(uint32_t)
-{
-    g_inventory->walk = 0;
-    return Next();
-}
-const InventoryCallouts kCallouts = {Find, First, Next};
 
 // Object manager, item store and inventory of one benchmark run.
 struct World {
@@ -66,14 +43,12 @@ struct World {
         ParameterTable cargo;
         cargo.SetParameter("Mass", "2.5");
         cargoType = store.AddDef(DefinitionInfo{"cargo", "flag", "0"}, cargo, -1);
-        g_inventory = &inventory;
-        SetInventoryCallouts(&kCallouts);
+        InstallBenchInventory(&inventory);
     }
     ~World()
     {
         inventory.order.clear();
-        SetInventoryCallouts(nullptr);
-        g_inventory = nullptr;
+        InstallBenchInventory(nullptr);
         store.ClearDefs();
         objects.Clear();
         gObjectManager = nullptr;
