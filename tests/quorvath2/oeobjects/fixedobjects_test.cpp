@@ -27,13 +27,7 @@ NQ3DObject* MakeEffect(const char*, float, float) { return new TestEffect(); }
 
 NQMeshNode* NewNode(const char* name, const char* text)
 {
-    NQMeshNode* node = static_cast<NQMeshNode*>(NQMalloc(sizeof(NQMeshNode)));
-    node->name = NQStrDup(name);
-    node->position = {0.0f, 1.0f, 0.0f};
-    node->orientation = QuatIdentity();
-    node->integer = 0;
-    node->property = text ? NQStrDup(text) : nullptr;
-    return node;
+    return stdtest::NewMeshNode(name, text, {0.0f, 1.0f, 0.0f});
 }
 
 // "stationmesh": damage effects of index 2 and 6, and nodes a station

@@ -26,6 +26,7 @@
 namespace {
 
 using stdtest::Keys;
+using stdtest::NewMeshNode;
 
 // An add-on that answers values from a table and records what it is told.
 class TestAddOn : public AddOn {
@@ -75,17 +76,6 @@ void ResetSweep(NQ3DObject*) { ++gSweepsReset; }
 NQ3DObject* MakeEffect(const char*, float, float) { return new TestScene(); }
 const char* EffectName(const char* name) { return name; }
 
-NQMeshNode* NewNode(const char* name, const char* text, GVector at)
-{
-    NQMeshNode* node = static_cast<NQMeshNode*>(NQMalloc(sizeof(NQMeshNode)));
-    node->name = NQStrDup(name);
-    node->position = at;
-    node->orientation = QuatIdentity();
-    node->integer = 0;
-    node->property = text ? NQStrDup(text) : nullptr;
-    return node;
-}
-
 // The mesh "shipmesh": two gun nodes, a turret mount, and damage effects of
 // health index 5 and 8 and one without an index; and its shield hull.
 void AddShipMeshes()
@@ -96,12 +86,12 @@ void AddShipMeshes()
     added = true;
     NQMesh* mesh = new NQMesh();
     mesh->m_radius = 5.0f;
-    mesh->m_hierarchy.push_back(NewNode("hp_gun1", "0", {1.0f, 0.0f, 0.0f}));
-    mesh->m_hierarchy.push_back(NewNode("hp_gun2", "0", {-1.0f, 0.0f, 0.0f}));
-    mesh->m_hierarchy.push_back(NewNode("hp_turret", "0", {0.0f, 2.0f, 0.0f}));
-    mesh->m_hierarchy.push_back(NewNode("dmg5", "Type = 5; Index = 5; Name = smoke", {0.0f, 0.0f, 0.0f}));
-    mesh->m_hierarchy.push_back(NewNode("dmg8", "Type = 5; Index = 8; Name = fire", {0.0f, 0.0f, 0.0f}));
-    mesh->m_hierarchy.push_back(NewNode("dmgx", "Type = 5; Name = spark", {0.0f, 0.0f, 0.0f}));
+    mesh->m_hierarchy.push_back(NewMeshNode("hp_gun1", "0", {1.0f, 0.0f, 0.0f}));
+    mesh->m_hierarchy.push_back(NewMeshNode("hp_gun2", "0", {-1.0f, 0.0f, 0.0f}));
+    mesh->m_hierarchy.push_back(NewMeshNode("hp_turret", "0", {0.0f, 2.0f, 0.0f}));
+    mesh->m_hierarchy.push_back(NewMeshNode("dmg5", "Type = 5; Index = 5; Name = smoke", {0.0f, 0.0f, 0.0f}));
+    mesh->m_hierarchy.push_back(NewMeshNode("dmg8", "Type = 5; Index = 8; Name = fire", {0.0f, 0.0f, 0.0f}));
+    mesh->m_hierarchy.push_back(NewMeshNode("dmgx", "Type = 5; Name = spark", {0.0f, 0.0f, 0.0f}));
     AddNamedMesh(mesh, "shipmesh");
     NQMesh* hull = new NQMesh();
     AddNamedMesh(hull, "shipmesh_hull");

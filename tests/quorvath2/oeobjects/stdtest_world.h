@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nq/kernel/gamelog.h"
+#include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqmesh.h"
@@ -190,5 +191,18 @@ public:
     ObjectManager manager;
     RecordingSender sender;
 };
+
+// A mesh hierarchy node at `at`, unturned, with integer 0 and the hierarchy
+// text `text` (none when null); the mesh that holds it frees it.
+inline NQMeshNode* NewMeshNode(const char* name, const char* text, GVector at)
+{
+    NQMeshNode* node = static_cast<NQMeshNode*>(NQMalloc(sizeof(NQMeshNode)));
+    node->name = NQStrDup(name);
+    node->position = at;
+    node->orientation = QuatIdentity();
+    node->integer = 0;
+    node->property = text ? NQStrDup(text) : nullptr;
+    return node;
+}
 
 }  // namespace stdtest
