@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzzseeds/fuzzseeds.h"
+#include "fuzzseeds/objectseeds.h"
 #include "nq/encode/huffman_tables.h"
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oe/paramtable.h"
@@ -32,17 +33,6 @@ using Bytes = std::vector<uint8_t>;
 
 enum Selector : uint8_t { kMissile, kTorpedo, kGuided, kMine, kSentry, kBeam, kPowerUp };
 
-// The state of `object` behind its selector byte.
-FuzzSeed Seed(const std::string& name, Selector selector, Object& object)
-{
-    EventBuf out;
-    object.EncodeState(&out);
-    out.EndWrite();
-    Bytes bytes{static_cast<uint8_t>(selector)};
-    bytes.insert(bytes.end(), out.GetData(), out.GetData() + out.GetLength());
-    return {name, bytes};
-}
-
 void Move(Object& object, GVector at, GVector velocity)
 {
     object.position = at;
@@ -54,14 +44,14 @@ void Missiles(std::vector<FuzzSeed>& seeds)
     const ParameterTable none;
     StdMissile missile(none);
     Move(missile, {1, 2, 3}, {0, 0, 300});
-    seeds.push_back(Seed("missile", kMissile, missile));
+    seeds.push_back(SelectedStateSeed("missile", kMissile, missile));
     Move(missile, {-5e4f, 0, 7}, {0, 0, 0});
-    seeds.push_back(Seed("missile-still", kMissile, missile));
+    seeds.push_back(SelectedStateSeed("missile-still", kMissile, missile));
     StdMissile torpedo(none);
     torpedo.collision_class = kKindTorpedo;
     torpedo.m_launchernode = 3;
     Move(torpedo, {0, 10, 0}, {40, 0, 40});
-    seeds.push_back(Seed("torpedo", kTorpedo, torpedo));
+    seeds.push_back(SelectedStateSeed("torpedo", kTorpedo, torpedo));
 }
 
 void Guided(std::vector<FuzzSeed>& seeds, Object* target)
@@ -70,25 +60,25 @@ void Guided(std::vector<FuzzSeed>& seeds, Object* target)
     guided.m_launchernode = 2;
     Move(guided, {0, 0, -40}, {0, 0, 45});
     guided.m_target.Set(target);
-    seeds.push_back(Seed("guided-target", kGuided, guided));
+    seeds.push_back(SelectedStateSeed("guided-target", kGuided, guided));
     guided.m_target.Clear();
     Move(guided, {3, 0, 0}, {0, 20, 0});
-    seeds.push_back(Seed("guided-free", kGuided, guided));
+    seeds.push_back(SelectedStateSeed("guided-free", kGuided, guided));
 }
 
 void Mines(std::vector<FuzzSeed>& seeds, Object* target)
 {
     StdMine mine{ParameterTable{}};
     Move(mine, {0, 0, 5}, {1, 0, 0});
-    seeds.push_back(Seed("mine", kMine, mine));
+    seeds.push_back(SelectedStateSeed("mine", kMine, mine));
     mine.m_ownerchar = 77;
-    seeds.push_back(Seed("mine-owned", kMine, mine));
+    seeds.push_back(SelectedStateSeed("mine-owned", kMine, mine));
     WeaponMine sentry{ParameterTable{}};
     Move(sentry, {0, 0, 20}, {0, 0, 0});
-    seeds.push_back(Seed("sentry", kSentry, sentry));
+    seeds.push_back(SelectedStateSeed("sentry", kSentry, sentry));
     sentry.m_candidate.Set(target);
     sentry.m_ownerchar = 9;
-    seeds.push_back(Seed("sentry-target", kSentry, sentry));
+    seeds.push_back(SelectedStateSeed("sentry-target", kSentry, sentry));
     sentry.m_candidate.Clear();
 }
 
@@ -97,14 +87,14 @@ void Others(std::vector<FuzzSeed>& seeds)
     Beamer beam{ParameterTable{}};
     Move(beam, {0, 0, 0}, {0, 0, 0});
     beam.m_length = 12.0f;
-    seeds.push_back(Seed("beam", kBeam, beam));
+    seeds.push_back(SelectedStateSeed("beam", kBeam, beam));
     beam.m_length = 0.0f;
-    seeds.push_back(Seed("beam-empty", kBeam, beam));
+    seeds.push_back(SelectedStateSeed("beam-empty", kBeam, beam));
     PowerUpObject crate{ParameterTable{}};
     Move(crate, {0, 4, 0}, {0, -1, 0});
     crate.m_itemtype = 3;
     crate.m_quantity = 20;
-    seeds.push_back(Seed("powerup", kPowerUp, crate));
+    seeds.push_back(SelectedStateSeed("powerup", kPowerUp, crate));
 }
 
 // One damage record: `amount` from a weapon facing `facing` against a ship
@@ -149,13 +139,8 @@ std::vector<FuzzSeed> ShipDamageSeeds(const FuzzSeedPlace&)
 
 std::vector<FuzzSeed> WeaponStateSeeds(const FuzzSeedPlace&)
 {
-    InstallHuffmanContextTables();
-    ObjectEngine engine;
-    engine.own_node = 1;
-    engine.engine_time = 100000;
-    ObjectEngine* previous = TheObjectEngine;
-    TheObjectEngine = &engine;
     std::vector<FuzzSeed> seeds;
+    SeedObjectEngine engine;
     {
         auto* target = new WGAFObject();
         target->AddRef();
@@ -166,7 +151,5 @@ std::vector<FuzzSeed> WeaponStateSeeds(const FuzzSeedPlace&)
         Others(seeds);
         target->Release();
     }
-    engine.Clear();
-    TheObjectEngine = previous;
     return seeds;
 }

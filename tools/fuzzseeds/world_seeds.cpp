@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzzseeds/fuzzseeds.h"
+#include "fuzzseeds/objectseeds.h"
 #include "nq/encode/encbuf.h"
 #include "nq/encode/huffman_tables.h"
 #include "quorvath2/oe/objectengine.h"
@@ -18,20 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 enum Selector : uint8_t { kStation, kNGon, kBoxZone, kScriptedZone, kFence, kNavPoint };
-
-// The state of `object` behind its selector byte.
-FuzzSeed Seed(const std::string& name, Selector selector, Object& object)
-{
-    EventBuf out;
-    object.EncodeState(&out);
-    out.EndWrite();
-    Bytes bytes{static_cast<uint8_t>(selector)};
-    bytes.insert(bytes.end(), out.GetData(), out.GetData() + out.GetLength());
-    return {name, bytes};
-}
 
 // A definition of one key.
 struct Table : ParameterTable {
@@ -42,36 +30,29 @@ struct Table : ParameterTable {
 
 std::vector<FuzzSeed> WorldStateSeeds(const FuzzSeedPlace&)
 {
-    InstallHuffmanContextTables();
-    ObjectEngine engine;
-    engine.own_node = 1;
-    engine.engine_time = 100000;
-    ObjectEngine* previous = TheObjectEngine;
-    TheObjectEngine = &engine;
     std::vector<FuzzSeed> seeds;
+    SeedObjectEngine engine;
     {
         StationObject station(Table("HitPoints", "1000"));
         station.m_health.hitPoints = 500;
-        seeds.push_back(Seed("station", kStation, station));
+        seeds.push_back(SelectedStateSeed("station", kStation, station));
         NGonObject ngon(ParameterTable{});
         ngon.m_vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
         ngon.m_vertexcount = 4;
         ngon.m_color[0] = ngon.m_color[3] = 1.0f;
-        seeds.push_back(Seed("ngon", kNGon, ngon));
+        seeds.push_back(SelectedStateSeed("ngon", kNGon, ngon));
         SafeZoneObject box(Table("size", "10 20 30"));
-        seeds.push_back(Seed("boxzone", kBoxZone, box));
+        seeds.push_back(SelectedStateSeed("boxzone", kBoxZone, box));
         GenericZoneObject scripted(Table("issphere", "1"));
-        seeds.push_back(Seed("scriptedzone", kScriptedZone, scripted));
+        seeds.push_back(SelectedStateSeed("scriptedzone", kScriptedZone, scripted));
         BeamFence fence(ParameterTable{});
         fence.m_anchored = fence.m_anchorbflag = 1;
         fence.m_anchorakey = MakeObjectKey(3, 2);
         fence.m_anchorbkey = MakeObjectKey(4, 2);
-        seeds.push_back(Seed("fence", kFence, fence));
+        seeds.push_back(SelectedStateSeed("fence", kFence, fence));
         NavPointObject point(ParameterTable{});
         point.SetName("Gate");
-        seeds.push_back(Seed("navpoint", kNavPoint, point));
+        seeds.push_back(SelectedStateSeed("navpoint", kNavPoint, point));
     }
-    engine.Clear();
-    TheObjectEngine = previous;
     return seeds;
 }
