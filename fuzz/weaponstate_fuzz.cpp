@@ -7,13 +7,9 @@
 // guided missile and sentry mine states may name) and an explosion type,
 // is stepped, decodes the same state once more and leaves the world.
 #include <cstdint>
-#include <vector>
 
-#include "nq/encode/encbuf.h"
+#include "fuzzobjects.h"
 #include "nq/encode/huffman_tables.h"
-#include "quorvath2/oe/objectengine.h"
-#include "quorvath2/oe/objectmanager.h"
-#include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/weaponclasses.h"
 
@@ -40,15 +36,6 @@ Object* Make(ObjectManager& manager, uint32_t type, uint16_t id, uint16_t node, 
     return manager.CreateObject(&request);
 }
 
-void Decode(Object* object, const uint8_t* data, size_t size)
-{
-    std::vector<uint8_t> bytes(data, data + size);
-    EncodeBuffer buffer;
-    buffer.SetData(bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
-    buffer.BeginRead();
-    object->DecodeState(&buffer);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,14 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = (InstallHuffmanContextTables(), WeaponClassesRegistered(), true);
     (void)ready;
     (void)linkShip;
-    ObjectEngine engine;
-    engine.own_node = 1;
-    engine.engine_time = 100000;
-    TheObjectEngine = &engine;
     {
-        ObjectManager manager;
-        manager.SetClassDefs(&GetDynamicClassMGR());
-        gObjectManager = &manager;
+        FuzzObjectWorld world;
+        ObjectManager& manager = world.manager;
         Define(manager, "LaserSparks", "StdExplosionClass", "Generic");
         const uint32_t shipType = Define(manager, "fuzzship", "StdShipClass", "Ship");
         const int kind = data[0] % kClassCount;
@@ -76,14 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ship)
             ship->AddToWorld(0);
         if (Object* remote = Make(manager, type, 7, 2, {0, 0, 0})) {
-            Decode(remote, data + 1, size - 1);
+            DecodeObjectState(remote, data + 1, size - 1);
             remote->AddToWorld(0);
-            for (int i = 0; i < 4; ++i) {
-                engine.engine_time += engine.step_ms;
-                engine.Update();
-            }
+            world.Step(4);
             if (remote->IsValid())
-                Decode(remote, data + 1, size - 1);
+                DecodeObjectState(remote, data + 1, size - 1);
             if (remote->IsValid())
                 remote->RemoveFromWorld();
             remote->Release();
@@ -93,10 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 ship->RemoveFromWorld();
             ship->Release();
         }
-        engine.Clear();
-        gObjectManager = nullptr;
-        ParameterTableLoader::DestroyAll();
     }
-    TheObjectEngine = nullptr;
     return 0;
 }

@@ -5,13 +5,9 @@
 // through the class registry from a definition, decodes the state, enters
 // the world, is stepped and leaves it again.
 #include <cstdint>
-#include <vector>
 
-#include "nq/encode/encbuf.h"
+#include "fuzzobjects.h"
 #include "nq/encode/huffman_tables.h"
-#include "quorvath2/oe/objectengine.h"
-#include "quorvath2/oe/objectmanager.h"
-#include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/worldobjects.h"
 #include "quorvath2/oeobjects/zone.h"
 
@@ -47,34 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static bool ready = (InstallHuffmanContextTables(), WorldObjectClassesRegistered(), true);
     (void)ready;
-    ObjectEngine engine;
-    engine.own_node = 1;
-    engine.engine_time = 100000;
-    TheObjectEngine = &engine;
     {
-        ObjectManager manager;
-        manager.SetClassDefs(&GetDynamicClassMGR());
-        gObjectManager = &manager;
+        FuzzObjectWorld world;
+        ObjectManager& manager = world.manager;
         const uint32_t type = Define(manager, data[0] % kKindCount);
         _object request{{{0, 0, 0}, {0, 0, 0}, QuatIdentity(), {0, 0, 0}}, 0, MakeObjectKey(7, 2), type};
         if (Object* remote = manager.CreateObject(&request)) {
-            std::vector<uint8_t> bytes(data + 1, data + size);
-            EncodeBuffer buffer;
-            buffer.SetData(bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
-            buffer.BeginRead();
-            remote->DecodeState(&buffer);
+            DecodeObjectState(remote, data + 1, size - 1);
             remote->AddToWorld(0);
-            for (int i = 0; i < 4; ++i) {
-                engine.engine_time += engine.step_ms;
-                engine.Update();
-            }
+            world.Step(4);
             remote->RemoveFromWorld();
             remote->Release();
         }
-        engine.Clear();
-        gObjectManager = nullptr;
-        ParameterTableLoader::DestroyAll();
     }
-    TheObjectEngine = nullptr;
     return 0;
 }
