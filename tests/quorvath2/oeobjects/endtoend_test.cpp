@@ -18,6 +18,7 @@
 namespace {
 
 using stdtest::Keys;
+using stdtest::With;
 using twonode::Node;
 using twonode::On;
 
@@ -59,12 +60,6 @@ public:
 };
 
 const Keys kCube = {{"MeshName", "cube"}, {"MeshFile", "cube.gaf"}, {"Mass", "1"}};
-
-Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
 
 class EndToEnd : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 namespace {
 
 using stdtest::Keys;
+using stdtest::With;
 
 class TestEffect : public NQ3DObject {
 public:
@@ -52,12 +53,6 @@ void AddStationMesh()
 }
 
 const Keys kStationMesh = {{"MeshName", "stationmesh"}, {"MeshFile", "gaf/stationmesh.dfs"}};
-
-Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
 
 class FixedObjectsTest : public ::testing::Test {
 protected:

@@ -14,14 +14,9 @@
 namespace {
 
 using stdtest::Keys;
+using stdtest::With;
 
 const Keys kCubeMesh = {{"MeshName", "cube"}, {"MeshFile", "cube.gaf"}};
-
-Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
 
 class StdObjectTest : public ::testing::Test {
 protected:

@@ -26,6 +26,7 @@
 namespace {
 
 using stdtest::Keys;
+using stdtest::With;
 using stdtest::NewMeshNode;
 
 // An add-on that answers values from a table and records what it is told.
@@ -100,12 +101,6 @@ void AddShipMeshes()
 const Keys kMeshKeys = {{"MeshName", "shipmesh"},
                         {"MeshFile", "gaf/shipmesh.dfs"},
                         {"ActivePorts", "Gun1=hp_gun1,0|Gun2=hp_gun2,1|Turret=hp_turret,5"}};
-
-Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
 
 class StdShipTest : public ::testing::Test {
 protected:

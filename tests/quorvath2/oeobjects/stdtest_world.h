@@ -118,6 +118,13 @@ inline void AddCubeFiles()
 
 using Keys = std::vector<std::pair<const char*, const char*>>;
 
+// The keys followed by more keys.
+inline Keys With(Keys keys, const Keys& more)
+{
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
 // The lines written to the game log.
 class CapturingLog : public GameLog {
 public:

@@ -15,12 +15,7 @@
 namespace weapontest {
 
 using stdtest::Keys;
-
-inline Keys With(Keys keys, const Keys& more)
-{
-    keys.insert(keys.end(), more.begin(), more.end());
-    return keys;
-}
+using stdtest::With;
 
 const Keys kCube = {{"MeshName", "cube"}, {"MeshFile", "cube.gaf"}, {"Mass", "1"}};
 
