@@ -189,8 +189,10 @@ function OnIdle(dt)
   fitted.engine:Use(0, fitted.ship)
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
   if frames == 1 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
-  if frames == 150 then fire() end
-  if frames == 152 then
+  if frames == 150 then
+    -- Right after the shot the bolt and the missiles are at their mounts,
+    -- however long a frame takes.
+    fire()
     local p = fitted.object:GetPosition()
     print("sample: around the fitted ship: " .. describe(OE.OctreeQuerySphere(p, 200)))
   end
