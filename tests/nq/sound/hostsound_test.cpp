@@ -25,6 +25,7 @@ public:
         EXPECT_EQ(fmt, NQ_SND_FMT_F32_STEREO);
         EXPECT_EQ(channels, 2);
         calls.push_back(frames);
+        ++callCount;
         int n = frames < most_ ? frames : most_;
         float* f = static_cast<float*>(out);
         for (int i = 0; i < n; ++i) {
@@ -34,7 +35,10 @@ public:
         pulled += n;
         return n;
     }
+    // Read only after the driver's audio thread has stopped; callCount may
+    // be watched while it runs.
     std::vector<int> calls;
+    std::atomic<int> callCount{0};
     std::atomic<long> pulled{0};
 
 private:
@@ -249,7 +253,7 @@ TEST_F(HostSoundTest, AMixerThatGivesNothingDoesNotHangTheDriver)
     ConstantSource nothing(0.0f, 0.0f, 0);
     ASSERT_EQ(driver->InitSound(NQ_SND_FMT_S16_STEREO, 44100, &nothing), 0);
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (nothing.calls.size() < 3 && std::chrono::steady_clock::now() < deadline)
+    while (nothing.callCount < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     driver->CloseSound();
     EXPECT_GE(nothing.calls.size(), 3u);
