@@ -73,7 +73,7 @@ TEST_F(SingleObjectViewTest, SpecLoadsTheMeshOrOnlyRemovesTheModel)
     EXPECT_EQ(view->m_objects.front(), view->m_model);
     const char* text = nullptr;
     EXPECT_EQ(view->GetProperty(PROP_TEXT, &text), PT_STRING);
-    EXPECT_STREQ(text, "");   // the spec is not answered back
+    EXPECT_STREQ(text, "");   // the model text is not answered back
 
     for (const char* spec : {"soview_model", "models/soview.nqm:", "", "models/none.nqm:no_such_model"}) {
         Load();
