@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -28,12 +29,24 @@ int Lua_DiffTime(lua_State* L)
     return 1;
 }
 
-void SetField(lua_State* L, const char* key, int value)
+void SetField(lua_State* L, const char* key, lua_Integer value)
 {
     lua_pushinteger(L, value);
     lua_setfield(L, -2, key);
 }
 
+// Moves the broken-down time into the game's calendar. A year that the
+// int field cannot hold (times some two billion years away) fails.
+bool ToGameCalendar(tm* t)
+{
+    const int64_t year = int64_t(t->tm_year) + kGameCalendarYearOffset;
+    if (year > INT_MAX || year < INT_MIN)
+        return false;
+    t->tm_year = int(year);
+    return true;
+}
+
+// The table of a broken-down time already in the game's calendar.
 void PushDateTable(lua_State* L, const tm& t)
 {
     lua_createtable(L, 0, 9);
@@ -42,7 +55,7 @@ void PushDateTable(lua_State* L, const tm& t)
     SetField(L, "hour", t.tm_hour);
     SetField(L, "day", t.tm_mday);
     SetField(L, "month", t.tm_mon + 1);
-    SetField(L, "year", t.tm_year + 1900 + kGameCalendarYearOffset);
+    SetField(L, "year", lua_Integer(t.tm_year) + 1900);
     SetField(L, "wday", t.tm_wday + 1);
     SetField(L, "yday", t.tm_yday + 1);
     lua_pushboolean(L, t.tm_isdst);
@@ -51,7 +64,8 @@ void PushDateTable(lua_State* L, const tm& t)
 
 // os.date with the game's years: "!" selects UTC, "*t" gives a table,
 // anything else is a strftime format of at most 255 characters of output.
-// A time of -1 (or none) is now.
+// A time of -1 (or none) is now. A time the system cannot break down, or
+// whose game year an int cannot hold, gives nil.
 int Lua_date(lua_State* L)
 {
     const char* format = luaL_optstring(L, 1, "%c");
@@ -61,7 +75,7 @@ int Lua_date(lua_State* L)
     if (utc)
         ++format;
     tm broken;
-    if (!(utc ? gmtime_r(&t, &broken) : localtime_r(&t, &broken))) {
+    if (!(utc ? gmtime_r(&t, &broken) : localtime_r(&t, &broken)) || !ToGameCalendar(&broken)) {
         lua_pushnil(L);
         return 1;
     }
@@ -69,7 +83,6 @@ int Lua_date(lua_State* L)
         PushDateTable(L, broken);
         return 1;
     }
-    broken.tm_year += kGameCalendarYearOffset;
     char text[256];
     size_t length = strftime(text, sizeof text, format, &broken);
     // An empty format makes no text, which strftime also reports as 0.

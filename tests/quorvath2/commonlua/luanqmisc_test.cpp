@@ -37,6 +37,13 @@ TEST_F(LuaNQMiscTest, DatesReadInTheGameCalendar)
         {"return nqmisc.date('', 0)", ""},
         {"return nqmisc.date(string.rep('x', 300), 0)", "error: test:1: `date' format too long"},
         {"return nqmisc.date('!%Y', 1e300)", "nil"},
+        // Two billion years on, the game year still fits an int and both
+        // forms agree with os.date's year; near the int limit it does not,
+        // and the date is nil instead of a wrapped year.
+        {"local t = 6.3e16 local real = os.date('!*t', t).year "
+         "return nqmisc.date('!*t', t).year - real, tonumber(nqmisc.date('!%Y', t)) - real",
+         "2428, 2428"},
+        {"return nqmisc.date('!%Y', 6.7768e16), nqmisc.date('!*t', 6.7768e16)", "nil, nil"},
         {"return nqmisc.date({})", "error: test:1: bad argument #1 to 'date' (string expected, got table)"},
     };
     RunCases(cases, std::size(cases));
