@@ -1,5 +1,7 @@
 #include "quorvath2/commonlua/luanqnet.h"
 
+#include <cmath>
+
 #include <lua.hpp>
 
 #include "nq/net/socket.h"
@@ -19,9 +21,21 @@ constexpr int kOptionIPv6 = 9;
 WGAFClientIF* Network() { return g_networkSource ? g_networkSource() : nullptr; }
 EventBaseClient* Sender() { return g_senderSource ? g_senderSource() : nullptr; }
 
-// A Lua number as the unsigned 32-bit value it names (modulo 2^32); numbers
-// beyond any 64-bit integer, and NaN, give 0.
-uint32_t ToUInt32(lua_Number n) { return n > -9.0e18 && n < 9.0e18 ? uint32_t(int64_t(n)) : 0; }
+// Every number a script passes to the link goes through here: the low 32
+// bits of its integer part (truncated toward zero, taken modulo 2^32, which
+// fmod does exactly at any magnitude); NaN and the infinities give 0.
+uint32_t ToUInt32(lua_Number n)
+{
+    if (!std::isfinite(n))
+        return 0;
+    double low = std::fmod(std::trunc(n), 4294967296.0);
+    if (low < 0)
+        low += 4294967296.0;
+    return uint32_t(low);
+}
+
+// The same bits as a signed 32-bit value, for the int parameters.
+int32_t ToInt32(lua_Number n) { return int32_t(ToUInt32(n)); }
 
 EncodeBuffer* CheckEventBuffer(lua_State* L, int index)
 {
@@ -62,7 +76,7 @@ int Lua_SendGameEvent(lua_State* L)
 {
     EncodeBuffer* event = CheckEventBuffer(L, 1);
     const uint32_t target = ToUInt32(luaL_optnumber(L, 2, lua_Number(kDefaultTarget)));
-    const int flag = int(luaL_optnumber(L, 3, 0));
+    const int flag = ToInt32(luaL_optnumber(L, 3, 0));
     if (EventBaseClient* sender = Sender())
         sender->SendGameEvent(event, target, flag);
     return 0;
@@ -89,7 +103,7 @@ int Lua_SendChat(lua_State* L)
 {
     luaL_checklstring(L, 1, nullptr);
     const uint32_t target = ToUInt32(luaL_checknumber(L, 2));
-    const int chatType = int(luaL_checknumber(L, 3));
+    const int chatType = ToInt32(luaL_checknumber(L, 3));
     SendChat(L, target, chatType, luaL_optstring(L, 4, nullptr), 0);
     return 0;
 }
@@ -98,8 +112,8 @@ int Lua_SendChannelChat(lua_State* L)
 {
     luaL_checklstring(L, 1, nullptr);
     const uint32_t target = ToUInt32(luaL_checknumber(L, 2));
-    const int chatType = int(luaL_checknumber(L, 3));
-    const int channel = int(ToUInt32(luaL_checknumber(L, 4)));
+    const int chatType = ToInt32(luaL_checknumber(L, 3));
+    const int channel = ToInt32(luaL_checknumber(L, 4));
     SendChat(L, target, chatType, nullptr, channel);
     return 0;
 }
@@ -108,7 +122,7 @@ int Lua_SendMissionChat(lua_State* L)
 {
     luaL_checklstring(L, 1, nullptr);
     const uint32_t target = ToUInt32(luaL_checknumber(L, 2));
-    const int mission = int(ToUInt32(luaL_checknumber(L, 3)));
+    const int mission = ToInt32(luaL_checknumber(L, 3));
     SendChat(L, target, kMissionChat, nullptr, mission);
     return 0;
 }

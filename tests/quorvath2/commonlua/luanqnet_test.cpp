@@ -3,6 +3,7 @@
 // a server request, and disconnects.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -128,6 +129,80 @@ TEST_F(NqnetE2E, ArgumentChecksAndAMissingClient)
     EXPECT_EQ(RunLua(L, "nqnet.Connect('127.0.0.1', 'alice', 'secret') nqnet.SendChat('t', 0, 1) "
                         "return nqnet.IsConnected(), select('#', nqnet.GetStats())"),
               "false, 0");
+}
+
+// Records what the scripts hand to the client engine, one line per send:
+// the target and flag, and for a chat event its type and the tail the type
+// carries (a name, or the channel or mission number).
+struct RecordingSender : EventBaseClient {
+    void SendGameEvent(EncodeBuffer* event, uint32_t target, int flag) override
+    {
+        char line[160];
+        int used = snprintf(line, sizeof line, "to %x flag %d", target, flag);
+        event->BeginRead();
+        if (event->GetUInt8(EncodeContext::GETYPE) == kChatEventCode) {
+            const int type = event->GetUInt8(EncodeContext::CHATSCOPE);
+            char text[64];
+            event->GetString(text, sizeof text, EncodeContext::ASCII);
+            used += snprintf(line + used, sizeof line - used, " chat %d", type);
+            if (type == 1 && event->GetBitLength() > event->GetReadPosition()) {
+                event->GetString(text, sizeof text, EncodeContext::ASCII);
+                snprintf(line + used, sizeof line - used, " name %s", text);
+            } else if (type == 4 || type == 10) {
+                snprintf(line + used, sizeof line - used, " v %u", event->GetUInt32(EncodeContext::NONE));
+            }
+        }
+        sends.emplace_back(line);
+    }
+    void LocalGameEvent(int, EncodeBuffer*) override {}
+    std::vector<std::string> sends;
+};
+
+RecordingSender* g_recorder = nullptr;
+EventBaseClient* Recorder() { return g_recorder; }
+
+class NqnetNumbers : public LuaTypesTest {
+protected:
+    void SetUp() override
+    {
+        LuaTypesTest::SetUp();
+        g_recorder = &recorder;
+        SetNqnetSources(nullptr, Recorder);
+        RegisterNqnetModule(L);
+        lua_settop(L, 0);
+        ASSERT_EQ(Run("b = EventBuffer() b:BeginWrite() b:PutUInt8(99, 0) b:EndWrite()"), "");
+    }
+    void TearDown() override
+    {
+        SetNqnetSources(nullptr, nullptr);
+        g_recorder = nullptr;
+        LuaTypesTest::TearDown();
+    }
+    RecordingSender recorder;
+};
+
+// Every number becomes the low 32 bits of its integer part; NaN and the
+// infinities become 0 instead of whatever the processor makes of them.
+TEST_F(NqnetNumbers, TargetsFlagsAndChatNumbersAreTheLow32BitsOrZero)
+{
+    const LuaCase cases[] = {
+        {"nqnet.SendGameEvent(b)", "to 80000000 flag 0"},
+        {"nqnet.SendGameEvent(b, 0/0, 0/0)", "to 0 flag 0"},
+        {"nqnet.SendGameEvent(b, math.huge, -math.huge)", "to 0 flag 0"},
+        {"nqnet.SendGameEvent(b, -1, 4294967297.9)", "to ffffffff flag 1"},
+        {"nqnet.SendGameEvent(b, 2^53 + 6, -2^31)", "to 6 flag -2147483648"},
+        {"nqnet.SendChat('hi', 0/0, 4294967297, 'bob')", "to 0 flag 0 chat 1 name bob"},
+        {"nqnet.SendChannelChat('hi', 0, 4294967300, 7)", "to 0 flag 0 chat 4 v 7"},
+        {"nqnet.SendChannelChat('hi', 0, 4, 0/0)", "to 0 flag 0 chat 4 v 0"},
+        {"nqnet.SendMissionChat('hi', 3, 1e20)", "to 3 flag 0 chat 10 v 1661992960"},
+        {"nqnet.SendMissionChat('hi', 3, -1e20)", "to 3 flag 0 chat 10 v 2632974336"},
+    };
+    for (const LuaCase& c : cases) {
+        recorder.sends.clear();
+        EXPECT_EQ(Run(std::string("nqnet.ResetChatTimes() ") + c.code), "") << c.code;
+        ASSERT_EQ(recorder.sends.size(), 1u) << c.code;
+        EXPECT_EQ(recorder.sends[0], c.expected) << c.code;
+    }
 }
 
 }  // namespace
