@@ -48,8 +48,8 @@ void* PushTypedUserdata(size_t size, lua_State* L, const char* typeName, int* re
 
 // ---- Luna ---------------------------------------------------------------
 
-thread_local LunaRunningCall g_lunaRunning[kLunaMaxRunning];
-thread_local int g_lunaRunningDepth = 0;
+constinit thread_local LunaRunningCall g_lunaRunning[kLunaMaxRunning] = {};
+constinit thread_local int g_lunaRunningDepth = 0;
 
 namespace {
 

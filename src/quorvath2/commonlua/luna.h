@@ -110,8 +110,8 @@ struct LunaRunningCall {
     void (*destroy)(void* object);  // set by a collection during the call
 };
 constexpr int kLunaMaxRunning = 256;
-extern thread_local LunaRunningCall g_lunaRunning[kLunaMaxRunning];
-extern thread_local int g_lunaRunningDepth;
+extern thread_local constinit LunaRunningCall g_lunaRunning[kLunaMaxRunning];
+extern thread_local constinit int g_lunaRunningDepth;
 
 // True when object's method is running: the collection is deferred to it.
 bool LunaDeferCollection(lua_State* L, void* object, void (*destroy)(void*));
