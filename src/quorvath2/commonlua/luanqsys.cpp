@@ -1,10 +1,10 @@
 // The `nqsys` module.
 #include "quorvath2/commonlua/luanqsys.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,12 +29,6 @@ bool MayWrite(const char* path)
         return true;
     LogOrPrintf("Refusing to write %s: scripts write only inside the data directory.\n", path);
     return false;
-}
-
-bool EndsWithLuaExtension(const char* name)
-{
-    size_t length = strlen(name);
-    return length >= 4 && strcasecmp(name + length - 4, ".lua") == 0;
 }
 
 // Collects a directory listing: names in the order reported.
@@ -123,13 +117,8 @@ int Lua_InsertAsFileInMedia(lua_State* L)
     size_t length;
     const char* data = luaL_checklstring(L, 2, &length);
     const char* name = NameArgument(L, 1);
-    if (!name)
-        return 0;
-    if (EndsWithLuaExtension(name)) {
-        LogOrPrintf("Refusing to add %s to the media: a script cannot be added at run time.\n", name);
-        return 0;
-    }
-    rlAddMemoryFile(name, data, length);
+    if (name)
+        rlAddMemoryFile(name, data, length);
     return 0;
 }
 
@@ -172,22 +161,54 @@ int Lua_EscapeString(lua_State* L)
     return 1;
 }
 
+// Reads the whole of an open handle. The size the handle reports is a
+// claim, not a promise: a directory opened on disk reports an enormous one
+// and reads nothing. So the bytes are read in bounded chunks, the string
+// grows only by what arrived, and anything short of the claimed size fails.
+bool ReadWholeHandle(RaylibFile* f, std::string* bytes)
+{
+    constexpr size_t kChunk = 65536;
+    if (rlfseek(f, 0, SEEK_END) != 0)
+        return false;
+    const long size = rlftell(f);
+    if (size < 0 || rlfseek(f, 0, SEEK_SET) != 0)
+        return false;
+    const size_t wanted = static_cast<size_t>(size);
+    try {
+        bytes->reserve(std::min(wanted, kChunk * 16));
+        while (bytes->size() < wanted) {
+            const size_t have = bytes->size();
+            const size_t step = std::min(kChunk, wanted - have);
+            bytes->resize(have + step);
+            const size_t got = rlread(bytes->data() + have, step, f);
+            bytes->resize(have + got);
+            if (got == 0)
+                return false;
+        }
+    } catch (const std::exception&) {  // no memory for a file this size
+        return false;
+    }
+    return true;
+}
+
 // The whole entry or disk file through the archive layer, zero bytes
 // included; else the named memory file up to its first zero byte; else
-// nothing.
+// nothing. A name that opens but cannot be read whole (a directory, a read
+// error) gives nothing and a log line; the handle is closed either way.
 int Lua_ReadFile(lua_State* L)
 {
     const char* name = NameArgument(L, 1);
     if (!name)
         return 0;
     if (RaylibFile* f = rlfopen(name, "rb", nullptr)) {
-        rlfseek(f, 0, SEEK_END);
-        long size = rlftell(f);
-        rlfseek(f, 0, SEEK_SET);
-        std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-        size_t got = bytes.empty() ? 0 : rlread(bytes.data(), bytes.size(), f);
+        std::string bytes;
+        const bool whole = ReadWholeHandle(f, &bytes);
         rlfclose(f);
-        lua_pushlstring(L, bytes.data(), got);
+        if (!whole) {
+            LogOrPrintf("nqsys.ReadFile: %s is a directory or cannot be read whole.\n", name);
+            return 0;
+        }
+        lua_pushlstring(L, bytes.data(), bytes.size());
         return 1;
     }
     if (const char* text = MemFileGetContents(name)) {

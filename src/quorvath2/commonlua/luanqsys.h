@@ -4,9 +4,9 @@
 //
 // Writes to the disk (SaveAsFile, MakeDir, RenameFile, RemoveFile) go only
 // to names the write-path check accepts; a refused name gets a log line and
-// nothing is done. InsertAsFileInMedia refuses names ending in ".lua" (in
-// any letter case), so that fetched bytes cannot become a runnable script.
-// Reading is not restricted.
+// nothing is done. Media entries live in memory only and may be scripts: an
+// entry inserted as "ui/x.lua" loads like a packed script. Reading is not
+// restricted.
 #pragma once
 
 #include <lua.hpp>

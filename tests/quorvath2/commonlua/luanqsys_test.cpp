@@ -167,22 +167,55 @@ TEST_F(LuaNQSysTest, MediaEntries)
     EXPECT_EQ(Run("return nqsys.IsExistInMedia('disk.txt'), nqsys.ReadFile('disk.txt')"), "true, on disk");
 }
 
-// Fetched bytes must not become a runnable script: names ending in ".lua"
-// are refused, whatever their letter case.
-TEST_F(LuaNQSysTest, ScriptNamesAreNotAddedToTheMedia)
+// A media entry is found by the script loader like a packed file: an
+// inserted script runs, and is gone again once removed.
+TEST_F(LuaNQSysTest, InsertedScriptsLoadFromTheMedia)
 {
     gLuaArchiveLoading.store(1);
-    for (const char* name : {"ui/x.lua", "ui/X.LUA", "x.Lua"}) {
-        std::string code = std::string("nqsys.InsertAsFileInMedia('") + name + "', 'hacked = true') " +
-                           "return nqsys.IsExistInMedia('" + name + "'), pcall(dofile, '" + name + "'), hacked";
-        std::string out = RunPrinting(code);
-        EXPECT_EQ(out.substr(0, out.find(" | ")), "false, false, nil") << name;
-        EXPECT_NE(out.find(std::string("Refusing to add ") + name + " to the media"), std::string::npos) << out;
-    }
-    // Other names are added, and the loader finds them.
-    EXPECT_EQ(Run("nqsys.InsertAsFileInMedia('ui/x.luac', 'loaded = 1') dofile('ui/x.luac') return loaded"), "1");
-    rlRemoveMemoryFile("ui/x.luac");
+    const LuaCase cases[] = {
+        {"nqsys.InsertAsFileInMedia('ui/x.lua', 'runs = (runs or 0) + 1 return runs') "
+         "return nqsys.IsExistInMedia('ui/x.lua'), dofile('ui/x.lua')",
+         "true, 1"},
+        {"return loadfile('ui/x.lua')()", "2"},
+        // Replacing the entry replaces the script.
+        {"nqsys.InsertAsFileInMedia('ui/x.lua', 'return \\'second\\'') return dofile('ui/x.lua')", "second"},
+        {"nqsys.RemoveFileInMedia('ui/x.lua') return nqsys.IsExistInMedia('ui/x.lua'), (pcall(dofile, 'ui/x.lua'))",
+         "false, false"},
+    };
+    RunCases(cases, std::size(cases));
     gLuaArchiveLoading.store(0);
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A directory opens but cannot be read: nothing comes back, a line says
+// why, and the handle is closed.
+TEST_F(LuaNQSysTest, ReadFileOfADirectoryGivesNothing)
+{
+    std::filesystem::create_directory("sub");
+    const int before = OpenDescriptors();
+    for (const char* name : {".", "sub"}) {
+        const std::string out = RunPrinting(std::string("return select('#', nqsys.ReadFile('") + name + "'))");
+        EXPECT_EQ(out, std::string("0 | nqsys.ReadFile: ") + name + " is a directory or cannot be read whole.\n");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Files larger than one read chunk arrive whole, zero bytes included.
+TEST_F(LuaNQSysTest, ReadFileReadsLargeFilesWhole)
+{
+    std::string big(200001, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 % 251);
+    std::ofstream("big.bin", std::ios::binary) << big;
+    EXPECT_EQ(Run("local s = nqsys.ReadFile('big.bin') return #s, s:byte(1), s:byte(65537), s:byte(-1)"),
+              "200001, 0, " + std::to_string(65536 * 7 % 251) + ", " + std::to_string(200000 * 7 % 251));
 }
 
 TEST_F(LuaNQSysTest, ReadFileFallsBackToNamedMemoryFiles)
