@@ -39,17 +39,22 @@ void KeyContext(CypherContext* ctx, const void* key, size_t keyLength)
     CypherSetKey(ctx, padded);
 }
 
-// The 31 hash characters of crypt(password, setting) and a zero byte. Only
-// bcrypt answers count: 60 characters starting with the setting.
+// The 31 hash characters of crypt(password, setting) and a zero byte. The
+// setting is checked first: crypt is never handed anything but a bcrypt
+// setting of bounded cost. Only bcrypt answers count: 60 characters starting
+// with the setting.
 bool BcryptHash(const char* password, const char* setting, size_t settingLength, uint8_t hash[32])
 {
-    if (settingLength != kSettingLength || std::strlen(setting) != kSettingLength)
+    if (!IsScriptBcryptSetting(setting, settingLength)) {
+        if (settingLength == kSettingLength)
+            LogOrPrintf("bcrypt refused the setting %.29s: not bcrypt of cost 4 to %d\n", setting,
+                        kMaxScriptBcryptCost);
         return false;
+    }
     crypt_data* data = static_cast<crypt_data*>(NQMalloc(sizeof(crypt_data)));
     std::memset(data, 0, sizeof(crypt_data));
     const char* h = crypt_rn(password, setting, data, int(sizeof(crypt_data)));
-    const bool ok = h && std::strlen(h) == kCryptLength && std::strncmp(h, "$2", 2) == 0 &&
-                    std::strncmp(h, setting, kSettingLength) == 0;
+    const bool ok = h && std::strlen(h) == kCryptLength && std::strncmp(h, setting, kSettingLength) == 0;
     if (ok) {
         std::memcpy(hash, h + kSettingLength, kHashLength);
         hash[kHashLength] = 0;
@@ -132,6 +137,24 @@ const luaL_Reg kCypherFunctions[] = {
 };
 
 }  // namespace
+
+bool IsScriptBcryptSetting(const char* setting, size_t length)
+{
+    static const char kSaltAlphabet[] = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (length != kSettingLength || std::strlen(setting) != kSettingLength)
+        return false;
+    if (std::strncmp(setting, "$2", 2) != 0 || !std::memchr("aby", setting[2], 3) || setting[3] != '$')
+        return false;
+    if (setting[4] < '0' || setting[4] > '9' || setting[5] < '0' || setting[5] > '9' || setting[6] != '$')
+        return false;
+    const int cost = (setting[4] - '0') * 10 + (setting[5] - '0');
+    if (cost < 4 || cost > kMaxScriptBcryptCost)
+        return false;
+    for (size_t i = 7; i < kSettingLength; ++i)
+        if (!std::memchr(kSaltAlphabet, setting[i], sizeof kSaltAlphabet - 1))
+            return false;
+    return true;
+}
 
 std::string CypherEncodeString(const void* data, size_t length, const void* key, size_t keyLength)
 {

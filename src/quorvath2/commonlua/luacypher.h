@@ -13,9 +13,12 @@
 // deciphers to garbage of length L; nothing detects it. A header that
 // claims more bytes than follow it is refused (nil and a log line).
 //
-// bcrypt settings are 29 characters: "$2a$" or "$2y$", a two-digit cost,
-// "$" and 22 salt characters; the hash is the 31 characters that follow the
-// setting in crypt's 60-character answer.
+// bcrypt settings are 29 characters: "$2a$", "$2b$" or "$2y$", a two-digit
+// cost, "$" and 22 salt characters; the hash is the 31 characters that
+// follow the setting in crypt's 60-character answer. Scripts run on the game
+// thread, so only bcrypt of cost 4 to kMaxScriptBcryptCost (about a second)
+// reaches crypt; any other setting, which crypt might take as a slow hash of
+// another family, is refused before hashing.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +33,16 @@ std::string CypherEncodeString(const void* data, size_t length, const void* key,
 // than follow it. An empty input gives an empty output.
 bool CypherDecodeString(const void* data, size_t length, const void* key, size_t keyLength, std::string* out);
 
+constexpr int kMaxScriptBcryptCost = 14;
+
+// True for a setting the module hashes (see above); length is the string's
+// length in bytes, so an embedded zero byte is refused too.
+bool IsScriptBcryptSetting(const char* setting, size_t length);
+
 // The login proof: H xor sha256(sha256(H[0..30]) || challenge[0..31]) with
 // H the 31 hash characters of crypt(password, setting) and a zero byte.
-// False (proof zeroed) when the setting is not 29 characters, crypt refuses
-// it, or the challenge is shorter than 32 bytes.
+// False (proof zeroed) when the setting is refused (IsScriptBcryptSetting),
+// crypt refuses it, or the challenge is shorter than 32 bytes.
 bool BcryptProof(const char* password, const void* challenge, size_t challengeLength, const char* setting,
                  size_t settingLength, uint8_t proof[32]);
 // sha256 of the 31 hash characters; false (digest zeroed) as above.

@@ -294,7 +294,7 @@ TEST_F(LuaCypherTest, MakeBcryptSaltGivesDistinctSettingsLibxcryptAccepts)
 
 TEST_F(LuaCypherTest, BcryptPasswdIsTheDigestOfTheHashLibxcryptVerifies)
 {
-    for (const char* prefix : {"$2a$", "$2y$"}) {
+    for (const char* prefix : {"$2a$", "$2b$", "$2y$"}) {
         const std::string setting = FastSetting(prefix);
         ASSERT_EQ(setting.size(), 29u);
         const std::string full = Crypt("hunter2", setting);
@@ -344,6 +344,49 @@ TEST_F(LuaCypherTest, BcryptRefusalsGiveTheDocumentedAnswers)
     EXPECT_NE(printed.find("shorter than 32"), std::string::npos);
     EXPECT_NE(printed.find("bcrypt refused"), std::string::npos);
     EXPECT_NE(Run("return cypher.bcryptstuff('pw', 'c')").find("bad argument #3"), std::string::npos);
+}
+
+// Only bcrypt of bounded cost reaches crypt: other families (whose round
+// counts a setting may raise until a hash takes minutes) and costly bcrypt
+// are refused before any hashing.
+TEST(LuaCypherSettings, OnlyBcryptOfBoundedCostIsHashed)
+{
+    const struct {
+        std::string setting;
+        bool accepted;
+    } cases[] = {
+        {"$2a$04$abcdefghijklmnopqrstuv", true},
+        {"$2b$10$./ABCDEFGHIJKLMNOPQRST", true},
+        {"$2y$14$abcdefghijklmnopqrstu9", true},
+        {"$2a$15$abcdefghijklmnopqrstuv", false},  // each step doubles the time
+        {"$2a$31$abcdefghijklmnopqrstuv", false},
+        {"$2a$03$abcdefghijklmnopqrstuv", false},
+        {"$2x$10$abcdefghijklmnopqrstuv", false},
+        {"$2a$1a$abcdefghijklmnopqrstuv", false},
+        {"$2a$10-abcdefghijklmnopqrstuv", false},
+        {"$2a$10$abcdefghijklmnopqrstu!", false},
+        {"$6$rounds=999999999$abcdefghi", false},
+        {"$5$rounds=1000$abcdefghijklmn", false},
+        {"$y$j9T$abcdefghijklmnopqrstuv", false},
+        {"abcdefghijklmnopqrstuvwxyz012", false},  // traditional DES
+        {std::string("$2a$10$abcdefghijklmnopqrstu\0", 29), false},
+        {"$2a$10$abcdefghijklmnopqrstu", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsScriptBcryptSetting(c.setting.c_str(), c.setting.size()), c.accepted) << c.setting;
+}
+
+TEST_F(LuaCypherTest, SlowSettingsAreRefusedWithALogLine)
+{
+    SetGlobal("challenge", std::string(32, 'c'));
+    testing::internal::CaptureStdout();
+    const std::string results = Run("return cypher.bcrypt_passwd('pw', '$6$rounds=999999999$abcdefghi'), "
+                                    "#cypher.bcryptstuff('pw', challenge, '$2a$31$abcdefghijklmnopqrstuv')");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(results, ", 32");
+    EXPECT_NE(printed.find("bcrypt refused the setting $6$rounds=999999999$abcdefghi: not bcrypt of cost 4 to 14"),
+              std::string::npos)
+        << printed;
 }
 
 }  // namespace
