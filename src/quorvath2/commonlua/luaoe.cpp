@@ -492,10 +492,12 @@ int OE_Update(lua_State*)
     return 0;
 }
 
+// The engine time wraps at 32 bits, as DoFrame's steps do.
 int OE_UpdateTime(lua_State*)
 {
     if (ObjectEngine* engine = Engine())
-        engine->engine_time += engine->step_ms;
+        engine->engine_time =
+            static_cast<int32_t>(static_cast<uint32_t>(engine->engine_time) + static_cast<uint32_t>(engine->step_ms));
     return 0;
 }
 

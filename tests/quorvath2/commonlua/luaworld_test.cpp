@@ -455,9 +455,26 @@ TEST_F(LuaWorldTest, EngineSettersAndSteps)
         {"return OE.IsPrimaryType(0x8005), OE.IsPrimaryType(5)", "true, false"},
         {"return #{OE.FindMajorWorldAxis()}", "4"},
         {"return OE.MakeBeamObject('nothing', gvector(0, 0, 0), gvector(0, 0, 10))", "nil"},
-        {"OE.UpdateTime() return 1", "1"},
     };
     RunCases(cases, std::size(cases));
+}
+
+// UpdateTime moves the engine time on by one step, wrapping at 32 bits.
+TEST_F(LuaWorldTest, UpdateTimeAddsOneStepAndWraps)
+{
+    const struct {
+        int32_t step, start, after;
+    } cases[] = {
+        {32, 1000, 1032},
+        {32, INT32_MAX - 10, INT32_MIN + 21},
+        {-5, INT32_MIN + 2, INT32_MAX - 2},
+    };
+    for (const auto& c : cases) {
+        world.env.engine.step_ms = c.step;
+        world.env.engine.engine_time = c.start;
+        EXPECT_EQ(Run("OE.UpdateTime()"), "");
+        EXPECT_EQ(world.env.engine.engine_time, c.after) << c.start << " + " << c.step;
+    }
 }
 
 // ---------------------------------------------------------------------------
