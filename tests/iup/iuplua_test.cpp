@@ -376,6 +376,31 @@ protected:
     }
 };
 
+// An attribute set to a full userdata holds a copy of the block's bytes up
+// to its length or first zero byte, so reading it back as text stays inside
+// what was stored, also after the block was collected. A light userdata is
+// still kept by pointer. (1.1, 2.2 and 3.3 as floats hold no zero byte.)
+TEST_F(IupLuaTypesTest, FullUserdataAttributesHoldACopyOfTheirBytes)
+{
+    ASSERT_EQ(Run("label = iup.Create('label')"), "");
+    const struct {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"iup.SetAttribute(label, 'TITLE', newproxy(false)) return iup.GetAttribute(label, 'TITLE') == ''", "true"},
+        {"iup.SetAttribute(label, 'TITLE', gvector(1.1, 2.2, 3.3)) return #iup.GetAttribute(label, 'TITLE')", "12"},
+        {"local v = gvector(1.1, 2.2, 3.3) iup.StoreAttribute(label, 'TITLE', v) v = nil "
+         "collectgarbage() collectgarbage() return #iup.GetAttribute(label, 'TITLE')",
+         "12"},
+        {"iup.SetAttribute(label, 'TITLE', gvector(1.1, 0, 3.3)) return #iup.GetAttribute(label, 'TITLE')", "4"},
+        {"iup.SetAttribute(label, 'OTHER', iup.GetAttributeData(label, 'TITLE')) "
+         "return iup.GetAttributeData(label, 'OTHER') == iup.GetAttributeData(label, 'TITLE')",
+         "true"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.code), c.expected) << c.code;
+}
+
 // Userdata of other kinds, whatever their size, are not handles: the checks
 // raise argument errors and the tests answer false, never reading them as
 // elements.

@@ -4,6 +4,7 @@
 //
 // Script mistakes raise Lua errors here, never a fatal assertion: a child
 // given to GetNextChild that belongs to another parent is an argument error.
+#include <cstring>
 #include <string>
 
 #include "iup/iuplua5/iuplua.h"
@@ -73,17 +74,29 @@ int GetAttributes(lua_State* L)
     return 1;
 }
 
+// A full userdata is stored as a copy of its bytes up to its length or its
+// first zero byte, never by the block's address: every reader of an
+// attribute (the core, the UI driver, this binding) takes the value as
+// terminated text and would read past the block, and the collector may free
+// the block while the element still holds it. A light userdata is kept by
+// pointer: it is a value the core handed out (GetAttributeData) or a raw
+// pointer the scripts pass along.
 int SetAttribute(lua_State* L)
 {
     Ihandle* e = iuplua_checkihandle(L, 1);
     const char* name = luaL_checkstring(L, 2);
     luaL_checkany(L, 3);
-    if (lua_isnil(L, 3))
+    if (lua_isnil(L, 3)) {
         IupStoreAttribute(e, name, nullptr);
-    else if (lua_isuserdata(L, 3))
+    } else if (lua_islightuserdata(L, 3)) {
         IupSetAttribute(e, name, static_cast<const char*>(lua_touserdata(L, 3)));
-    else
+    } else if (lua_isuserdata(L, 3)) {
+        const char* block = static_cast<const char*>(lua_touserdata(L, 3));
+        const std::string text(block, strnlen(block, lua_objlen(L, 3)));
+        IupStoreAttribute(e, name, text.c_str());
+    } else {
         IupStoreAttribute(e, name, luaL_checkstring(L, 3));
+    }
     return 0;
 }
 
