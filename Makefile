@@ -3,6 +3,9 @@
 #              needs (the client, the stand-in drivers, the sample data) and
 #              runs it
 #   make test  installs what is missing, builds everything, runs every test
+#   make pictures  redraws the widget kit's reference pictures
+#              (tests/nq/nqiface/data/*.png) after an intended change of
+#              the look: the sample skin, the test card or the rasteriser
 # and for CI:
 #   make test-threaded  builds and runs only the tests labelled "threaded"
 #              (configure with CMAKE_FLAGS=-DNQ_TSAN=ON for ThreadSanitizer)
@@ -14,7 +17,7 @@ JOBS ?= $(shell nproc)
 # sample archive, the stand-in render and sound drivers, config.ini).
 RUN_TARGETS = quorvathclient sample_data client_run_dir
 
-.PHONY: deps configure build run test build-threaded test-threaded bench clean
+.PHONY: deps configure build run test pictures build-threaded test-threaded bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,6 +34,10 @@ run: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+pictures: configure
+	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface
+	cd $(BUILD) && NQ_UPDATE_PICTURES=1 ctest --output-on-failure -R 'Picture\.'
 
 build-threaded: configure
 	cmake --build $(BUILD) -j $(JOBS) --target threaded_tests

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nq/kernel/gamelog.h"
+#include "nq/kernel/memfile.h"
 #include "platform/browser/browser.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "quorvath2/commonlua/luahost.h"
@@ -87,26 +88,46 @@ const MachineReportRow kMachineReportRows[69] = {
 
 namespace {
 
-std::string g_report;
+constexpr char kMachineReportFile[] = "sysinfo.log";
 
-void Append(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Append(const char* format, ...)
+// Every line reaches the memory file as it is made, so the scripts can read
+// the report while the game runs; lines are whole however long.
+void Append(const std::string& line)
 {
-    char line[1024];
+    if (!line.empty())
+        MemFileAppend(kMachineReportFile, line.c_str());
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(line, sizeof line, format, args);
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    if (n > 0)
-        g_report.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return text;
 }
 
 void ReadString(const char* name, char* buffer, size_t size, const char* fallback)
 {
-    std::vector<char> value(1024);
-    size_t length = value.size();
-    if (GetSystemValue(name, value.data(), &length) && length > 0) {
-        value[std::min(length, value.size()) - 1] = '\0';
+    size_t length = 0;
+    std::vector<char> value;
+    if (GetSystemValue(name, nullptr, &length) && length > 0) {
+        value.assign(length, '\0');
+        if (!GetSystemValue(name, value.data(), &length) || length == 0)
+            value.clear();
+    }
+    if (!value.empty()) {
+        value.back() = '\0';
         snprintf(buffer, size, "%s", value.data());
     } else {
         snprintf(buffer, size, "%s", fallback);
@@ -153,31 +174,30 @@ void LogOSVersion()
 {
     char version[256];
     GetOSVersionString(version, sizeof version);
-    Append("os version: %s\n", version);
+    Append(Format("os version: %s\n", version));
     printf("os version: %s\n", version);
 }
 
 std::string FormatMachineReportLine(const MachineReportRow& row, const void* value, size_t size)
 {
-    char line[1100];
-    line[0] = '\0';
     if (row.type == 2 || row.type == 4) {
         if (size == 8) {
             unsigned long long v;
             memcpy(&v, value, 8);
-            snprintf(line, sizeof line, "%s:\t\t%llu\n", row.name, v);
-        } else if (size == 4) {
+            return Format("%s:\t\t%llu\n", row.name, v);
+        }
+        if (size == 4) {
             unsigned v;
             memcpy(&v, value, 4);
-            snprintf(line, sizeof line, "%s:\t\t%u\n", row.name, v);
+            return Format("%s:\t\t%u\n", row.name, v);
         }
     } else if (row.type == 3) {
         // The value is the read bytes up to a terminator, never past them.
         std::string text(static_cast<const char*>(value), size);
         text.resize(strlen(text.c_str()));
-        snprintf(line, sizeof line, "%s:\t\t'%.1000s'\n", row.name, text.c_str());
+        return Format("%s:\t\t'%s'\n", row.name, text.c_str());
     }
-    return line;
+    return std::string();
 }
 
 void WriteMachineReport()
@@ -190,19 +210,28 @@ void WriteMachineReport()
         std::vector<char> value(size, 0);
         if (!GetSystemValue(row.name, value.data(), &size))
             continue;
-        g_report += FormatMachineReportLine(row, value.data(), size);
+        Append(FormatMachineReportLine(row, value.data(), size));
     }
 }
 
-const std::string& GetMachineReport() { return g_report; }
-void ClearMachineReport() { g_report.clear(); }
+std::string GetMachineReport()
+{
+    const char* text = MemFileGetContents(kMachineReportFile);
+    return text ? std::string(text) : std::string();
+}
+
+void ClearMachineReport()
+{
+    MemFileDelete(kMachineReportFile);
+}
 
 bool WriteMachineReportFile(const char* path)
 {
     FILE* file = path ? fopen(path, "w") : nullptr;
     if (!file)
         return false;
-    bool ok = fwrite(g_report.data(), 1, g_report.size(), file) == g_report.size();
+    std::string report = GetMachineReport();
+    bool ok = fwrite(report.data(), 1, report.size(), file) == report.size();
     return fclose(file) == 0 && ok;
 }
 

@@ -3,8 +3,10 @@
 // periodic packet-loss call-out and the head-mounted-display hooks, which
 // answer neutral values on this platform (the seam a headset plugs into).
 //
-// The machine report is a memory file, also written to "sysinfo.log" in the
-// run directory at exit (WriteMachineReportFile), so that a user can read it.
+// The machine report is the memory file "sysinfo.log", written line by line
+// as the report is made (the scripts read it through their file functions),
+// and copied to "sysinfo.log" in the run directory at exit
+// (WriteMachineReportFile), so that a user can read it.
 // Game thread only.
 #pragma once
 
@@ -30,10 +32,11 @@ void LogOSVersion();
 // The report: the version line, then one line per answered row of the
 // system-value table.
 void WriteMachineReport();
-// The report's text so far.
-const std::string& GetMachineReport();
+// The memory file's text so far ("" before the first line).
+std::string GetMachineReport();
+// Deletes the memory file.
 void ClearMachineReport();
-// Writes the report to path; false when it cannot be written.
+// Writes the memory file's text to path; false when it cannot be written.
 bool WriteMachineReportFile(const char* path);
 
 // One row of the system-value table: its name and type code (2 integer,

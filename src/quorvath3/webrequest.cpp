@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <lua.hpp>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +40,10 @@ struct WebRequest {
     int headerRef = LUA_NOREF;
     std::string upload;  // the worker reads it while the request runs
     size_t offset = 0;
+    // Whether body chunks and header lines go to the game thread; a second
+    // perform_async on the busy handle may change them mid-transfer.
+    std::atomic<bool> wantBody{false};
+    std::atomic<bool> wantHeader{false};
 };
 
 enum ReplyKind : int32_t { kReplyBody = 0, kReplyHeader = 1, kReplyFinished = 2, kReplyFailed = 3 };
@@ -107,19 +113,23 @@ void SendReply(int32_t kind, WebRequest* request, const char* data, size_t lengt
 
 size_t WebWriteToPipe(char* data, size_t size, size_t count, void* user)
 {
+    auto* request = static_cast<WebRequest*>(user);
     size_t n = size * count;
     if (n > INT32_MAX)
         return 0;
-    SendReply(kReplyBody, static_cast<WebRequest*>(user), data, n);
+    if (request->wantBody.load())
+        SendReply(kReplyBody, request, data, n);
     return n;
 }
 
 size_t WebHeaderToPipe(char* data, size_t size, size_t count, void* user)
 {
+    auto* request = static_cast<WebRequest*>(user);
     size_t n = size * count;
     if (n > INT32_MAX)
         return 0;
-    SendReply(kReplyHeader, static_cast<WebRequest*>(user), data, n);
+    if (request->wantHeader.load())
+        SendReply(kReplyHeader, request, data, n);
     return n;
 }
 
@@ -211,8 +221,8 @@ std::mutex g_creationMutex;
 ThreadedRPC* g_rpc = nullptr;
 EventLoop* g_loop = nullptr;
 lua_State* g_lua = nullptr;
-std::set<WebRequest*> g_requests;  // sent, not finished (game thread)
-std::set<CURL*> g_busyHandles;
+std::set<WebRequest*> g_requests;          // sent, not finished (game thread)
+std::map<CURL*, WebRequest*> g_busyHandles;  // the running request of each handle
 
 void DeliverWebReply(const WebReply& reply);
 void FreeRequest(WebRequest* request);
@@ -417,8 +427,9 @@ void CheckOption(lua_State* L, WebRequest* request, CURLcode rc)
 }
 
 // The options of one asynchronous transfer; a failure raises the Lua error
-// with libcurl's text.
-void SetRequestOptions(lua_State* L, WebRequest* request, bool write, bool header, bool upload)
+// with libcurl's text. Body and header callbacks are always ours; the
+// request's flags say whether their data goes on to the game thread.
+void SetRequestOptions(lua_State* L, WebRequest* request, bool upload)
 {
     CURL* h = request->handle;
     CheckOption(L, request, curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
@@ -430,10 +441,10 @@ void SetRequestOptions(lua_State* L, WebRequest* request, bool write, bool heade
     CheckOption(L, request, curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, WebProgress));
     // Callbacks a script gave a blocking perform would run Lua on the
     // worker: every callback of this transfer is one of ours.
-    CheckOption(L, request, curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write ? WebWriteToPipe : DiscardBody));
+    CheckOption(L, request, curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WebWriteToPipe));
     CheckOption(L, request, curl_easy_setopt(h, CURLOPT_WRITEDATA, request));
-    CheckOption(L, request, curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header ? WebHeaderToPipe : nullptr));
-    CheckOption(L, request, curl_easy_setopt(h, CURLOPT_HEADERDATA, header ? request : nullptr));
+    CheckOption(L, request, curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WebHeaderToPipe));
+    CheckOption(L, request, curl_easy_setopt(h, CURLOPT_HEADERDATA, request));
     CheckOption(L, request, curl_easy_setopt(h, CURLOPT_READFUNCTION, upload ? WebPutRead : EmptyRead));
     CheckOption(L, request, curl_easy_setopt(h, CURLOPT_READDATA, request));
     CheckOption(L, request, curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, nullptr));
@@ -477,6 +488,35 @@ ThreadedRPC* GetRPC()
     return g_rpc;
 }
 
+// The callbacks of the table: done and err always, write and header when
+// they are functions (else none, and their data is dropped on the worker).
+void TakeCallbacks(lua_State* L, int table, WebRequest* request)
+{
+    bool write = FieldIs(L, table, "write", LUA_TFUNCTION);
+    bool header = FieldIs(L, table, "header", LUA_TFUNCTION);
+    request->doneRef = TakeReference(L, table, "done");
+    request->errRef = TakeReference(L, table, "err");
+    request->writeRef = write ? TakeReference(L, table, "write") : LUA_NOREF;
+    request->headerRef = header ? TakeReference(L, table, "header") : LUA_NOREF;
+    request->wantBody.store(write);
+    request->wantHeader.store(header);
+}
+
+// A second perform_async while the handle's transfer runs: its callbacks
+// replace the running request's, which then reports to them. The transfer
+// itself is not touched, so new upload data cannot apply.
+void ReplaceCallbacks(lua_State* L, int table, WebRequest* request)
+{
+    if (FieldIs(L, table, "putData", LUA_TSTRING) || FieldIs(L, table, "putData", LUA_TNUMBER))
+        LogOrPrintf("perform_async: the handle's transfer is running; its upload data is kept and the new one "
+                    "ignored.\n");
+    Unref(g_lua, request->doneRef);
+    Unref(g_lua, request->errRef);
+    Unref(g_lua, request->writeRef);
+    Unref(g_lua, request->headerRef);
+    TakeCallbacks(L, table, request);
+}
+
 int PerformAsync(lua_State* L)
 {
     CURL* handle = EasyHandle(L, 1);
@@ -487,13 +527,14 @@ int PerformAsync(lua_State* L)
         return luaL_error(L, "missing done callback");
     if (!FieldIs(L, table, "err", LUA_TFUNCTION))
         return luaL_error(L, "missing err callback");
-    if (g_busyHandles.count(handle))
-        return luaL_error(L, "a request is already running on this handle");
+    auto busy = g_busyHandles.find(handle);
+    if (busy != g_busyHandles.end()) {
+        ReplaceCallbacks(L, table, busy->second);
+        return 0;
+    }
     ThreadedRPC* rpc = GetRPC();
     if (!rpc)
         return luaL_error(L, "web requests are not available");
-    bool write = FieldIs(L, table, "write", LUA_TFUNCTION);
-    bool header = FieldIs(L, table, "header", LUA_TFUNCTION);
     lua_getfield(L, table, "putData");
     bool upload = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER;
     auto* request = new WebRequest;
@@ -504,17 +545,34 @@ int PerformAsync(lua_State* L)
         request->upload.assign(data, length);
     }
     lua_pop(L, 1);
-    SetRequestOptions(L, request, write, header, upload);
-    request->doneRef = TakeReference(L, table, "done");
-    request->errRef = TakeReference(L, table, "err");
-    request->writeRef = write ? TakeReference(L, table, "write") : LUA_NOREF;
-    request->headerRef = header ? TakeReference(L, table, "header") : LUA_NOREF;
+    SetRequestOptions(L, request, upload);
+    TakeCallbacks(L, table, request);
     lua_pushvalue(L, 1);
     request->handleRef = luaL_ref(L, LUA_REGISTRYINDEX);
     g_requests.insert(request);
-    g_busyHandles.insert(handle);
+    g_busyHandles[handle] = request;
     rpc->Send(request);
     return 0;
+}
+
+// h:escape(s): s URL-escaped by libcurl (every byte but letters, digits and
+// "-._~" as %XX); nil when libcurl cannot.
+int Escape(lua_State* L)
+{
+    CURL* handle = EasyHandle(L, 1);
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 2, &length);
+    if (length > static_cast<size_t>(INT_MAX))
+        return luaL_error(L, "escape: the text is too long (%d bytes at most)", INT_MAX);
+    char* escaped = curl_easy_escape(handle, text, static_cast<int>(length));
+    if (!escaped) {
+        LogOrPrintf("escape: libcurl could not escape a text of %zu bytes.\n", length);
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushstring(L, escaped);
+    curl_free(escaped);
+    return 1;
 }
 
 // perform and setopt of the binding, refused while the handle's
@@ -570,6 +628,8 @@ bool OpenCurlModule(lua_State* L)
     GuardMethod(L, metatable, "setopt");
     lua_pushcfunction(L, PerformAsync);
     lua_setfield(L, metatable, "perform_async");
+    lua_pushcfunction(L, Escape);
+    lua_setfield(L, metatable, "escape");
     lua_settop(L, top);
     g_lua = L;
     return true;

@@ -13,9 +13,12 @@
 //
 // Each request carries its own record (callbacks, upload copy, a reference
 // that keeps the handle from being collected) from perform_async to its
-// final reply, so overlapping requests neither swap callbacks nor lose a
-// buffer the worker reads; they run one after the other. A handle cannot
-// be used (perform, setopt, perform_async) while its request runs.
+// final reply, so requests on different handles neither swap callbacks nor
+// lose a buffer the worker reads; they run one after the other. While a
+// handle's request runs, a second perform_async on it replaces that
+// request's callbacks (the rest of the transfer and its completion go to
+// the new ones; new upload data is ignored), and perform and setopt are
+// refused. The easy handle also gains escape(s), libcurl's URL escaping.
 // Transfers are limited to http and https, redirects included, and always
 // verify the peer and host.
 //
@@ -28,8 +31,8 @@ class EventLoop;
 struct lua_State;
 
 // Opens the binding as the global cURL, registers its easy-handle type
-// under the name "CURL.easy" as well and adds perform_async (with the guards
-// on perform and setopt). Callbacks run on this state. False (logged) when
+// under the name "CURL.easy" as well and adds perform_async and escape (with
+// the guards on perform and setopt). Callbacks run on this state. False (logged) when
 // the module cannot be opened.
 bool OpenCurlModule(lua_State* L);
 

@@ -6,8 +6,11 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/sysinfo/sysinfo.h"
+#include "quorvath2/commonlua/luanqsys.h"
 #include "quorvath2/wgafnet/networkif.h"
 #include "quorvath3/clienttest.h"
 
@@ -33,7 +36,7 @@ TEST(MachineReport, WrittenFromTheSystemAndToTheRunDirectory)
     ScopedWorkDir dir;
     ClearMachineReport();
     WriteMachineReport();
-    const std::string& report = GetMachineReport();
+    std::string report = GetMachineReport();
     EXPECT_EQ(report.rfind("os version: ", 0), 0u);
     EXPECT_NE(report.find("hw.ncpu:\t\t"), std::string::npos);
     EXPECT_NE(report.find("hw.pagesize:\t\t"), std::string::npos);
@@ -44,6 +47,57 @@ TEST(MachineReport, WrittenFromTheSystemAndToTheRunDirectory)
     EXPECT_EQ(dir.Read("sysinfo.log"), report);
     EXPECT_FALSE(WriteMachineReportFile("no/such/dir/sysinfo.log"));
     ClearMachineReport();
+}
+
+// A machine of the test's own: its processor lists more features than any
+// fixed line buffer holds.
+class MachineReportOfAStandInMachine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir.Root() / "machine/proc");
+        for (int i = 0; features.size() < 1500; ++i)
+            features += (i ? " feature" : "feature") + std::to_string(i);
+        dir.Write("machine/proc/cpuinfo", "processor\t: 0\nvendor_id\t: StandIn\nflags\t\t: " + features +
+                                              "\nmodel name\t: Test Processor\n");
+        SetSystemFilesRoot((dir.Root() / "machine").c_str());
+        ClearMachineReport();
+    }
+    void TearDown() override
+    {
+        SetSystemFilesRoot(nullptr);
+        ClearMachineReport();
+    }
+    ScopedWorkDir dir;
+    std::string features;
+};
+
+TEST_F(MachineReportOfAStandInMachine, ScriptsReadTheReportWhileTheGameRuns)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    RegisterNQSysModule(L);
+    WriteMachineReport();
+    ASSERT_FALSE(dir.Exists("sysinfo.log"));  // only the memory file so far
+    ASSERT_EQ(luaL_dostring(L, "return nqsys.ReadFile('sysinfo.log')"), 0) << lua_tostring(L, -1);
+    ASSERT_TRUE(lua_isstring(L, -1));
+    std::string read = lua_tostring(L, -1);
+    EXPECT_EQ(read.rfind("os version: ", 0), 0u);
+    EXPECT_NE(read.find("machdep.cpu.vendor:\t\t'StandIn'\n"), std::string::npos);
+    EXPECT_EQ(read, GetMachineReport());
+    lua_close(L);
+}
+
+TEST_F(MachineReportOfAStandInMachine, LongValuesAreWrittenWhole)
+{
+    size_t size = 0;
+    ASSERT_TRUE(GetSystemValue("machdep.cpu.features", nullptr, &size));
+    EXPECT_EQ(size, features.size() + 1);
+    WriteMachineReport();
+    EXPECT_NE(GetMachineReport().find("machdep.cpu.features:\t\t'" + features + "'\n"), std::string::npos);
+    char brand[64];
+    GetCPUBrand(brand);
+    EXPECT_STREQ(brand, "Test Processor");
 }
 
 TEST(PacketLoss, Alarm)

@@ -163,8 +163,6 @@ TEST_F(WebRequestTest, ArgumentErrorsAndHandlesInUse)
                   std::string::npos)
             << c.call;
     Run("busy = fetch('busy', base .. '/slow/100/late')");
-    EXPECT_NE(Eval("select(2, pcall(busy.perform_async, busy, {done = print, err = print}))").find("running"),
-              std::string::npos);
     EXPECT_NE(Eval("select(2, pcall(busy.setopt, busy, cURL.OPT_URL, base))").find("running"), std::string::npos);
     EXPECT_NE(Eval("select(2, pcall(busy.perform, busy))").find("running"), std::string::npos);
     ASSERT_TRUE(WaitForLog(1));
@@ -173,6 +171,77 @@ TEST_F(WebRequestTest, ArgumentErrorsAndHandlesInUse)
     Run("busy:perform_async({done = function() log[#log + 1] = 'again' end, err = print})");
     ASSERT_TRUE(WaitForLog(2));
     EXPECT_EQ(Eval("log[2]"), "again");
+}
+
+// A second perform_async on a handle whose transfer runs replaces its
+// callbacks: the body still to come and the completion reach the new ones,
+// and the transfer runs once. The server pauses 150 ms before its reply, so
+// the replacement comes before any of it.
+TEST_F(WebRequestTest, ASecondRequestOnABusyHandleReplacesItsCallbacks)
+{
+    struct Case {
+        const char* second;  // the second call's table
+        const char* log;     // what the completion logs
+        const char* first;   // the first request's body as its write saw it
+    } cases[] = {
+        {"{done = function() log[#log + 1] = 'second done ' .. (second or '') end, err = print,"
+         " write = function(s) second = (second or '') .. s end}",
+         "second done late", ""},
+        // Without write the rest of the body goes nowhere.
+        {"{done = function() log[#log + 1] = 'second done ' .. tostring(second) end, err = print}",
+         "second done nil", ""},
+        // Upload data cannot reach a transfer that runs: it is ignored.
+        {"{done = function() log[#log + 1] = 'second done ' .. (second or '') end, err = print,"
+         " write = function(s) second = (second or '') .. s end, putData = 'ignored'}",
+         "second done late", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Run("log, second = {}, nil busy = fetch('busy', base .. '/slow/150/late')");
+        Run(std::string("busy:perform_async(") + c.second + ")");
+        EXPECT_EQ(WebRequestsInFlight(), 1) << c.second;
+        ASSERT_TRUE(WaitForLog(1)) << c.second;
+        EXPECT_EQ(Eval("log[1]"), c.log) << c.second;
+        EXPECT_EQ(Eval("bodies.busy"), c.first) << c.second;
+        EXPECT_EQ(WebRequestsInFlight(), 0) << c.second;
+        ++n;
+    }
+    // One transfer per first call: the server saw each request once.
+    int gets = 0;
+    for (const std::string& request : server_.Requests())
+        gets += request.rfind("GET /slow/150/late", 0) == 0;
+    EXPECT_EQ(gets, n);
+    // A second call without done or err still raises, and the first
+    // request's callbacks stay.
+    Run("log = {} busy = fetch('busy', base .. '/slow/150/kept')");
+    EXPECT_NE(Eval("select(2, pcall(busy.perform_async, busy, {err = print}))").find("missing done callback"),
+              std::string::npos);
+    ASSERT_TRUE(WaitForLog(1));
+    EXPECT_EQ(Eval("log[1]"), "busy done kept");
+}
+
+TEST_F(WebRequestTest, EscapeIsLibcurlsUrlEscaping)
+{
+    struct Case {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"'a b&c=d/e?f'", "a%20b%26c%3Dd%2Fe%3Ff"},
+        {"'Az09-._~'", "Az09-._~"},
+        {"'\\0\\255'", "%00%FF"},
+        {"''", ""},
+        {"42", "42"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(std::string("cURL.easy_init():escape(") + c.text + ")"), c.escaped) << c.text;
+    EXPECT_NE(Eval("select(2, pcall(cURL.easy_init().escape, cURL.easy_init()))").find("string expected"),
+              std::string::npos);
+    EXPECT_NE(Eval("select(2, pcall(cURL.easy_init().escape, {}, 'x'))").find("CURL.easy expected"),
+              std::string::npos);
+    // Usable while the handle's transfer runs.
+    Run("busy = fetch('busy', base .. '/slow/100/x')");
+    EXPECT_EQ(Eval("busy:escape('?')"), "%3F");
+    ASSERT_TRUE(WaitForLog(1));
 }
 
 TEST_F(WebRequestTest, AHandleInUseIsNotCollectedAndErrorsInCallbacksAreContained)

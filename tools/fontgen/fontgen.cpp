@@ -4,8 +4,12 @@
 //   fontgen font <ttf> <face> <outdir> [sizes...]
 //       writes <outdir>/fonts/<face>.txt and <outdir>/fonts/<face>_<n>.png
 //   fontgen images <outdir>
-//       writes the widget images (tabs, frames, cursors, buttons, list,
-//       tree and scroll-bar parts, progress bar) under <outdir>/images
+//       writes the widget images of the sample skin (tabs, frames, cursors,
+//       buttons, list, tree and scroll-bar parts, progress bar) under
+//       <outdir>/images
+//   fontgen testcard <outdir>
+//       writes the same images as a test card, every nine-slice piece in a
+//       colour of its own (a fixture of the drawing tests)
 //   fontgen metrics <ttf> <cell height> <code>
 //       prints the pen advance FreeType gives a character at the pixel size
 //       that makes a cell of that height (used by the tests)
@@ -193,7 +197,7 @@ int PrintMetrics(const char* ttf, int cell, int code)
 
 }  // namespace
 
-int MakeWidgetImages(const std::string& outdir);
+int MakeWidgetImages(const std::string& outdir, bool testCard);
 
 int main(int argc, char** argv)
 {
@@ -206,12 +210,15 @@ int main(int argc, char** argv)
         return MakeFont(argv[2], argv[3], argv[4], sizes);
     }
     if (argc == 3 && strcmp(argv[1], "images") == 0)
-        return MakeWidgetImages(argv[2]);
+        return MakeWidgetImages(argv[2], false);
+    if (argc == 3 && strcmp(argv[1], "testcard") == 0)
+        return MakeWidgetImages(argv[2], true);
     if (argc == 5 && strcmp(argv[1], "metrics") == 0)
         return PrintMetrics(argv[2], atoi(argv[3]), atoi(argv[4]));
     fprintf(stderr,
             "usage: fontgen font <ttf> <face> <outdir> [sizes...]\n"
             "       fontgen images <outdir>\n"
+            "       fontgen testcard <outdir>\n"
             "       fontgen metrics <ttf> <cell height> <code>\n");
     return 2;
 }

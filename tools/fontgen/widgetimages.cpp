@@ -1,6 +1,11 @@
-// The widget images of the sample data. Nine-slice images give every slice
-// of their 3 x 3 grid its own colour, so a picture shows at once which part
-// of the texture landed where; each slice has a darker one-pixel rim.
+// The widget images, in two sets with the same names and sizes:
+//   sample skin  the look of the sample data: dark panels with a light rim,
+//                a highlight under the top edge and a vertical gradient, so
+//                that nine-slice stretching keeps one coherent face;
+//   test card    every slice of a nine-slice image's 3 x 3 grid in its own
+//                colour with a darker one-pixel rim, so a picture shows at
+//                once which part of the texture landed where (a fixture of
+//                the drawing tests, never packed into the sample data).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +37,8 @@ uint32_t Darker(uint32_t p)
         out |= (((p >> shift) & 0xff) / 2) << shift;
     return out;
 }
+
+// ---- the test card
 
 // Row by row: top-left, top, top-right, left, centre, right, bottom-left,
 // bottom, bottom-right.
@@ -84,7 +91,7 @@ enum Direction { UP, DOWN, LEFT, RIGHT };
 
 // A filled triangle pointing the given way, inside the centre half of the
 // image (over a nine-slice image, inside its centre slice).
-void DrawArrow(Image& img, Direction dir, uint32_t colour)
+void DrawArrow(Image& img, Direction dir, uint32_t colour, int dy = 0)
 {
     const int size = std::min(img.width, img.height) / 2;
     const int left = (img.width - size) / 2, top = (img.height - size) / 2;
@@ -94,7 +101,7 @@ void DrawArrow(Image& img, Direction dir, uint32_t colour)
             int along = dir == UP ? v : dir == DOWN ? size - 1 - v : dir == LEFT ? u : size - 1 - u;
             int across = dir == UP || dir == DOWN ? u : v;
             if (std::abs(2 * across - (size - 1)) <= along)
-                img.Set(left + u, top + v, colour);
+                img.Set(left + u, top + v + dy, colour);
         }
 }
 
@@ -117,12 +124,13 @@ Image ArrowIcon(int size, Direction dir, uint32_t colour)
 }
 
 // Tree row icons: a disc for a leaf, a framed box with a minus (expanded
-// branch) or a plus (collapsed branch).
-Image TreeIcon(char kind)
+// branch) or a plus (collapsed branch), whose inside is `fill` (0: the
+// frame colour darkened).
+Image TreeIcon(char kind, uint32_t leaf, uint32_t box, uint32_t sign, uint32_t fill = 0)
 {
     const int n = 16;
     Image img(n, n);
-    const uint32_t colour = kind == 'l' ? Pixel(90, 220, 110) : Pixel(230, 200, 70);
+    const uint32_t colour = kind == 'l' ? leaf : box;
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             int dx = 2 * x - (n - 1), dy = 2 * y - (n - 1);
@@ -136,11 +144,11 @@ Image TreeIcon(char kind)
             bool bar = std::abs(dy) <= 1 && x >= 5 && x <= n - 6;
             bool post = kind == '+' && std::abs(dx) <= 1 && y >= 5 && y <= n - 6;
             if (bar || post)
-                img.Set(x, y, Pixel(255, 255, 255));
+                img.Set(x, y, sign);
             else if (rim)
                 img.Set(x, y, colour);
             else if (frame)
-                img.Set(x, y, Darker(colour));
+                img.Set(x, y, fill ? fill : Darker(colour));
         }
     return img;
 }
@@ -152,6 +160,82 @@ Image Stripes()
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             img.Set(x, y, y < 8 ? Pixel(255, 255, 255) : Pixel(255, 255, 255, 64));
+    return img;
+}
+
+// ---- the sample skin
+
+struct Rgb {
+    float r, g, b;
+};
+
+// a + (b - a) * t per channel.
+uint32_t Mix(Rgb a, Rgb b, float t, uint8_t alpha = 255)
+{
+    auto channel = [t](float x, float y) { return uint8_t(std::clamp(x + (y - x) * t, 0.0f, 255.0f) + 0.5f); };
+    return Pixel(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), alpha);
+}
+
+// One face of the skin: a one-pixel rim with cut corners, a highlight row
+// under the top rim, a shade row over the bottom rim and a vertical gradient
+// between. An accent line replaces the highlight on a chosen tab. A fill
+// alpha below 255 lets what lies behind a window show through a little.
+struct Face {
+    Rgb top, bottom;   // the gradient's ends
+    Rgb rim;
+    Rgb highlight;
+    uint8_t fillAlpha = 255;
+    bool accent = false;
+};
+
+const Rgb kAccent{90, 190, 235};
+
+Image Panel(int w, int h, const Face& face)
+{
+    Image img(w, h);
+    for (int y = 0; y < h; ++y) {
+        const float t = h > 1 ? float(y) / float(h - 1) : 0.0f;
+        const uint32_t inside = Mix(face.top, face.bottom, t, face.fillAlpha);
+        for (int x = 0; x < w; ++x) {
+            const bool side = x == 0 || x == w - 1, end = y == 0 || y == h - 1;
+            uint32_t p = inside;
+            if (side && end)
+                continue;   // the cut corner stays clear
+            if (side || end)
+                p = Mix(face.rim, face.rim, 0);
+            else if (y == 1)
+                p = face.accent ? Mix(kAccent, kAccent, 0) : Mix(face.highlight, face.top, 0.3f);
+            else if (y == 2 && face.accent)
+                p = Mix(kAccent, face.top, 0.6f);
+            else if (y == h - 2)
+                p = Mix(face.bottom, Rgb{0, 0, 0}, 0.3f, face.fillAlpha);
+            img.Set(x, y, p);
+        }
+    }
+    return img;
+}
+
+// The faces, from the deepest (a scroll-bar trough) to the most raised (a
+// button). The bar is nearly white, so the progress bar's own colours tint
+// it true.
+const Face kWindowFace{{44, 52, 70}, {20, 24, 34}, {92, 112, 144}, {140, 162, 196}, 235};
+const Face kTabOffFace{{38, 44, 58}, {24, 28, 38}, {70, 84, 108}, {96, 110, 136}};
+const Face kTabOnFace{{60, 74, 98}, {34, 40, 56}, {100, 122, 156}, {150, 172, 205}, 255, true};
+const Face kButtonFace{{72, 88, 114}, {36, 44, 60}, {104, 126, 160}, {160, 182, 214}};
+const Face kTroughFace{{14, 16, 24}, {30, 34, 46}, {56, 66, 86}, {20, 23, 32}};
+const Face kThumbFace{{96, 114, 144}, {58, 70, 92}, {124, 146, 180}, {180, 198, 224}};
+const Face kBarFace{{255, 255, 255}, {176, 180, 188}, {120, 126, 138}, {255, 255, 255}};
+
+const uint32_t kArrowColour = Pixel(214, 224, 240);
+const uint32_t kArrowHotColour = Pixel(110, 200, 240);
+const uint32_t kArrowShadow = Pixel(10, 12, 18);
+
+// A button face with an arrow and its one-pixel drop shadow.
+Image SkinArrow(int w, int h, Direction dir, uint32_t colour)
+{
+    Image img = Panel(w, h, kButtonFace);
+    DrawArrow(img, dir, kArrowShadow, 1);
+    DrawArrow(img, dir, colour);
     return img;
 }
 
@@ -195,43 +279,59 @@ bool Write(const std::string& outdir, const std::string& name, const Image& img)
 
 }  // namespace
 
-int MakeWidgetImages(const std::string& outdir)
+int MakeWidgetImages(const std::string& outdir, bool testCard)
 {
     struct Entry {
         const char* name;
-        Image image;
+        Image testCard;
+        Image sample;
     };
+    const uint32_t white = Pixel(255, 255, 255), steel = Pixel(150, 170, 200), deep = Pixel(36, 44, 60);
     const Entry entries[] = {
-        {"images/new/int_tab_off.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.7f)},
-        {"images/new/int_tab_on.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f)},
-        {"images/new/int_tabbox_ur.tga", NineSlice(16, 16, 0.25f, 0.25f, 0.75f, 0.75f, 0.8f)},
-        {"images/new/frame.png", NineSlice(64, 64, 0.25f, 0.25f, 0.75f, 0.75f)},
-        {"images/station/hud_display.png", NineSlice(64, 64, 0.5f, 0.375f, 0.8125f, 0.625f)},
-        {"images/station/hud_logpanel_display.tga", NineSlice(64, 64, 0.515625f, 0.375f, 0.609375f, 0.625f)},
-        {"images/cursors/arrow.png", Cursor(true, Pixel(255, 255, 255))},
-        {"images/cursors/cross.png", Cursor(false, Pixel(255, 220, 0))},
-        {"images/new/line.png", Stripes()},
-        {"images/int_button.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f)},
-        {"images/int_button_left.tga",
-         ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), LEFT, Pixel(255, 255, 255))},
+        {"images/new/int_tab_off.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.7f), Panel(64, 32, kTabOffFace)},
+        {"images/new/int_tab_on.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f), Panel(64, 32, kTabOnFace)},
+        {"images/new/int_tabbox_ur.tga", NineSlice(16, 16, 0.25f, 0.25f, 0.75f, 0.75f, 0.8f),
+         Panel(16, 16, kTabOffFace)},
+        {"images/new/frame.png", NineSlice(64, 64, 0.25f, 0.25f, 0.75f, 0.75f), Panel(64, 64, kWindowFace)},
+        {"images/station/hud_display.png", NineSlice(64, 64, 0.5f, 0.375f, 0.8125f, 0.625f),
+         Panel(64, 64, kWindowFace)},
+        {"images/station/hud_logpanel_display.tga", NineSlice(64, 64, 0.515625f, 0.375f, 0.609375f, 0.625f),
+         Panel(64, 64, kWindowFace)},
+        {"images/cursors/arrow.png", Cursor(true, white), Cursor(true, white)},
+        {"images/cursors/cross.png", Cursor(false, Pixel(255, 220, 0)), Cursor(false, Pixel(255, 220, 0))},
+        {"images/new/line.png", Stripes(), Stripes()},
+        {"images/int_button.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f), Panel(64, 32, kButtonFace)},
+        {"images/int_button_left.tga", ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), LEFT, white),
+         SkinArrow(32, 32, LEFT, kArrowColour)},
         {"images/int_button_right.tga",
-         ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), RIGHT, Pixel(255, 255, 255))},
-        {"images/int_button_down.tga",
-         ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), DOWN, Pixel(255, 255, 255))},
-        {"images/treeleaf.png", TreeIcon('l')},
-        {"images/treebranchexpanded.png", TreeIcon('-')},
-        {"images/treebranchcollapsed.png", TreeIcon('+')},
-        {"images/station/button.png", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.8f)},
-        {"images/station/progressbar.png", NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f)},
-        {"images/station/scrollbar_background.png", NineSlice(16, 64, 0.25f, 0.25f, 0.75f, 0.75f, 0.6f)},
-        {"images/station/scrollbar_button.png", NineSlice(16, 32, 0.25f, 0.25f, 0.75f, 0.75f)},
-        {"images/station/scrollbar_button_up.png", ArrowIcon(16, UP, Pixel(200, 200, 220))},
-        {"images/station/scrollbar_button_down.png", ArrowIcon(16, DOWN, Pixel(200, 200, 220))},
-        {"images/station/scrollbar_button_up_sel.png", ArrowIcon(16, UP, Pixel(255, 240, 120))},
-        {"images/station/scrollbar_button_down_sel.png", ArrowIcon(16, DOWN, Pixel(255, 240, 120))},
+         ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), RIGHT, white),
+         SkinArrow(32, 32, RIGHT, kArrowColour)},
+        {"images/int_button_down.tga", ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), DOWN, white),
+         SkinArrow(32, 32, DOWN, kArrowColour)},
+        {"images/treeleaf.png", TreeIcon('l', Pixel(90, 220, 110), 0, white),
+         TreeIcon('l', Pixel(90, 190, 235), 0, white)},
+        {"images/treebranchexpanded.png", TreeIcon('-', 0, Pixel(230, 200, 70), white),
+         TreeIcon('-', 0, steel, white, deep)},
+        {"images/treebranchcollapsed.png", TreeIcon('+', 0, Pixel(230, 200, 70), white),
+         TreeIcon('+', 0, steel, white, deep)},
+        {"images/station/button.png", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.8f),
+         Panel(64, 32, kButtonFace)},
+        {"images/station/progressbar.png", NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f), Panel(32, 32, kBarFace)},
+        {"images/station/scrollbar_background.png", NineSlice(16, 64, 0.25f, 0.25f, 0.75f, 0.75f, 0.6f),
+         Panel(16, 64, kTroughFace)},
+        {"images/station/scrollbar_button.png", NineSlice(16, 32, 0.25f, 0.25f, 0.75f, 0.75f),
+         Panel(16, 32, kThumbFace)},
+        {"images/station/scrollbar_button_up.png", ArrowIcon(16, UP, Pixel(200, 200, 220)),
+         SkinArrow(16, 16, UP, kArrowColour)},
+        {"images/station/scrollbar_button_down.png", ArrowIcon(16, DOWN, Pixel(200, 200, 220)),
+         SkinArrow(16, 16, DOWN, kArrowColour)},
+        {"images/station/scrollbar_button_up_sel.png", ArrowIcon(16, UP, Pixel(255, 240, 120)),
+         SkinArrow(16, 16, UP, kArrowHotColour)},
+        {"images/station/scrollbar_button_down_sel.png", ArrowIcon(16, DOWN, Pixel(255, 240, 120)),
+         SkinArrow(16, 16, DOWN, kArrowHotColour)},
     };
     for (const Entry& e : entries)
-        if (!Write(outdir, e.name, e.image))
+        if (!Write(outdir, e.name, testCard ? e.testCard : e.sample))
             return 1;
     return 0;
 }

@@ -148,15 +148,25 @@ bool HasLineBreak(const char* text)
     return strpbrk(text, "\r\n") != nullptr;
 }
 
+// The written key line must read back as this very key: a key that is empty
+// after trimming, holds '=' or has blanks at either end would be read as
+// another one (the key " " with the value "=Name=x" reads as the key "Name").
+bool KeyReadsBack(const char* key, const std::string& trimmedKeyLine)
+{
+    KeyLine parsed;
+    return key[0] != '\0' && !strchr(key, '=') && ParseKeyLine(trimmedKeyLine, parsed) && parsed.key == key;
+}
+
 // Refuses writes whose text would change the file's structure: a line break
-// would start new lines (keys or headers of its own), and a key that is empty,
-// holds '=' or makes the key line look like a header could never be read back.
+// would start new lines (keys or headers of its own), and a key that does not
+// read back as itself or makes the key line look like a header would write
+// another key than the one asked for.
 bool WriteArgumentsValid(const char* section, const char* key, const char* value, const std::string& keyLine)
 {
     std::string trimmed = keyLine;
     TrimLine(trimmed);
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key[0] == '\0' ||
-        strchr(key, '=') || IsHeader(trimmed)) {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || !KeyReadsBack(key, trimmed) ||
+        IsHeader(trimmed)) {
         LogOrPrintf("inifile: refusing to write key '%s' of section '%s': the text would not read back\n", key,
                     section);
         return false;

@@ -84,11 +84,13 @@ bool EnterDef(NQSoundDef* def)
     return true;
 }
 
-// The absolute value of a loop value, saturated at INT_MAX.
+// The absolute value of a loop value, saturated at INT_MAX. The range is
+// checked before the sign is turned: LONG_MIN has no positive counterpart.
 int LoopStartOf(long value)
 {
-    long a = value < 0 ? -value : value;
-    return a > 0x7fffffff || a < 0 ? 0x7fffffff : int(a);
+    if (value > 0x7fffffff || value < -0x7fffffff)
+        return 0x7fffffff;
+    return int(value < 0 ? -value : value);
 }
 
 // Applies one key-value pair of a definition block.

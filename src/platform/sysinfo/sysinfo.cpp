@@ -1,67 +1,100 @@
 #include "platform/sysinfo/sysinfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
 
-// Copies text without its surrounding blanks and quotes into buffer.
-void CopyTrimmed(const char* text, char* buffer, size_t length)
+std::string g_root;  // prefix of every file read; empty: the real ones
+
+std::string SystemFile(const char* path)
+{
+    return g_root + path;
+}
+
+// The text without its surrounding blanks and quotes, up to the line end.
+std::string Trimmed(const char* text)
 {
     while (*text == ' ' || *text == '\t' || *text == '"')
         ++text;
     size_t n = strcspn(text, "\r\n");
     while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '"'))
         --n;
-    if (n >= length)
-        n = length - 1;
-    memcpy(buffer, text, n);
-    buffer[n] = '\0';
+    return std::string(text, n);
 }
 
-// The value after the first line of the file starting with key and then
-// one of the separators; false when there is none or it is empty.
+// Copies value into buffer, cut to length - 1 bytes; false when it is empty.
+bool CopyOut(const std::string& value, char* buffer, size_t length)
+{
+    size_t n = std::min(value.size(), length - 1);
+    memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+    return n > 0;
+}
+
+// Reads one whole line, however long; false at the end of the file.
+bool ReadLine(FILE* file, std::string& line)
+{
+    line.clear();
+    int c;
+    while ((c = fgetc(file)) != EOF) {
+        if (c == '\n')
+            return true;
+        line += char(c);
+    }
+    return !line.empty();
+}
+
+// The whole value after the first line of the file starting with key and
+// then one of the separators; empty when there is none.
+std::string ReadKeyedValue(const char* path, const char* key, const char* separators)
+{
+    FILE* file = fopen(SystemFile(path).c_str(), "r");
+    if (!file)
+        return std::string();
+    std::string line, value;
+    size_t keyLength = strlen(key);
+    while (value.empty() && ReadLine(file, line)) {
+        if (line.compare(0, keyLength, key) != 0)
+            continue;
+        const char* rest = line.c_str() + keyLength;
+        rest += strspn(rest, " \t");
+        if (*rest && strchr(separators, *rest))
+            value = Trimmed(rest + 1);
+    }
+    fclose(file);
+    return value;
+}
+
 bool ReadKeyedLine(const char* path, const char* key, const char* separators, char* buffer, size_t length)
 {
     if (!buffer || length == 0)
         return false;
-    FILE* file = fopen(path, "r");
-    if (!file)
-        return false;
-    char line[512];
-    bool found = false;
-    size_t keyLength = strlen(key);
-    while (!found && fgets(line, sizeof line, file)) {
-        if (strncmp(line, key, keyLength) != 0)
-            continue;
-        const char* rest = line + keyLength;
-        rest += strspn(rest, " \t");
-        if (!*rest || !strchr(separators, *rest))
-            continue;
-        CopyTrimmed(rest + 1, buffer, length);
-        found = buffer[0] != '\0';
-    }
-    fclose(file);
-    return found;
+    return CopyOut(ReadKeyedValue(path, key, separators), buffer, length);
 }
 
-bool ReadFirstLine(const char* path, char* buffer, size_t length)
+std::string ReadFirstLine(const char* path)
 {
-    FILE* file = fopen(path, "r");
+    FILE* file = fopen(SystemFile(path).c_str(), "r");
     if (!file)
-        return false;
-    char line[256];
-    bool found = fgets(line, sizeof line, file) != nullptr;
+        return std::string();
+    std::string line;
+    ReadLine(file, line);
     fclose(file);
-    if (found)
-        CopyTrimmed(line, buffer, length);
-    return found && buffer[0] != '\0';
+    return Trimmed(line.c_str());
 }
 
 }  // namespace
+
+void SetSystemFilesRoot(const char* root)
+{
+    g_root = root ? root : "";
+}
 
 bool GetSystemBuildVersion(char* buffer, size_t length)
 {
@@ -88,16 +121,17 @@ bool GetHardwareModel(char* buffer, size_t length)
 {
     if (!buffer || length == 0)
         return false;
-    return ReadFirstLine("/sys/devices/virtual/dmi/id/product_name", buffer, length);
+    return CopyOut(ReadFirstLine("/sys/devices/virtual/dmi/id/product_name"), buffer, length);
 }
 
 uint64_t GetProcessorFrequencyHz()
 {
-    char text[64];
-    if (ReadFirstLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", text, sizeof text))
-        return strtoull(text, nullptr, 10) * 1000;  // kHz
-    if (ReadKeyedLine("/proc/cpuinfo", "cpu MHz", ":", text, sizeof text))
-        return static_cast<uint64_t>(strtod(text, nullptr) * 1e6);
+    std::string text = ReadFirstLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    if (!text.empty())
+        return strtoull(text.c_str(), nullptr, 10) * 1000;  // kHz
+    text = ReadKeyedValue("/proc/cpuinfo", "cpu MHz", ":");
+    if (!text.empty())
+        return static_cast<uint64_t>(strtod(text.c_str(), nullptr) * 1e6);
     return 0;
 }
 
@@ -123,25 +157,28 @@ namespace {
 
 enum class ValueKind { Int32, Int64, Text };
 
+// Text values are whole, however long (the processor's feature list runs
+// to several hundred characters).
 struct SystemValue {
-    ValueKind kind;
-    int64_t number;
-    char text[256];
+    ValueKind kind = ValueKind::Int32;
+    int64_t number = 0;
+    std::string text;
 };
 
 bool CpuInfoText(const char* key, SystemValue* v)
 {
     v->kind = ValueKind::Text;
-    return ReadKeyedLine("/proc/cpuinfo", key, ":", v->text, sizeof v->text);
+    v->text = ReadKeyedValue("/proc/cpuinfo", key, ":");
+    return !v->text.empty();
 }
 
 bool CpuInfoNumber(const char* key, SystemValue* v, int base = 10)
 {
-    char text[64];
-    if (!ReadKeyedLine("/proc/cpuinfo", key, ":", text, sizeof text))
+    std::string text = ReadKeyedValue("/proc/cpuinfo", key, ":");
+    if (text.empty())
         return false;
     v->kind = ValueKind::Int32;
-    v->number = strtoll(text, nullptr, base);
+    v->number = strtoll(text.c_str(), nullptr, base);
     return true;
 }
 
@@ -161,8 +198,8 @@ bool MachineName(SystemValue* v)
     if (uname(&names) != 0)
         return false;
     v->kind = ValueKind::Text;
-    snprintf(v->text, sizeof v->text, "%s", names.machine);
-    return true;
+    v->text = names.machine;
+    return !v->text.empty();
 }
 
 bool Fixed(ValueKind kind, int64_t number, SystemValue* v)
@@ -205,7 +242,8 @@ const SystemValueRow kSystemValues[] = {
     {"hw.model",
      [](SystemValue* v) {
          v->kind = ValueKind::Text;
-         return GetHardwareModel(v->text, sizeof v->text);
+         v->text = ReadFirstLine("/sys/devices/virtual/dmi/id/product_name");
+         return !v->text.empty();
      }},
     {"machdep.cpu.brand_string", [](SystemValue* v) { return CpuInfoText("model name", v); }},
     {"machdep.cpu.vendor", [](SystemValue* v) { return CpuInfoText("vendor_id", v); }},
@@ -228,7 +266,7 @@ bool GetSystemValue(const char* name, void* buffer, size_t* size)
     for (const SystemValueRow& row : kSystemValues) {
         if (strcmp(row.name, name) != 0)
             continue;
-        SystemValue v{};
+        SystemValue v;
         if (!row.read(&v))
             return false;
         int32_t number32 = static_cast<int32_t>(v.number);
@@ -238,8 +276,8 @@ bool GetSystemValue(const char* name, void* buffer, size_t* size)
             data = &number32;
             length = sizeof number32;
         } else if (v.kind == ValueKind::Text) {
-            data = v.text;
-            length = strlen(v.text) + 1;
+            data = v.text.c_str();
+            length = v.text.size() + 1;
         }
         if (!buffer) {
             *size = length;

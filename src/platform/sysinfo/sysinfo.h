@@ -26,5 +26,11 @@ uint64_t GetPhysicalMemoryBytes();
 // "machdep.cpu.brand_string" ...) that the machine report asks: with a null
 // buffer, *size becomes the value's size; otherwise the value is copied
 // when *size is large enough. Integers are 4 bytes, quantities 8, strings
-// include their terminator. False for a name this platform cannot answer.
+// include their terminator, whole however long. False for a name this
+// platform cannot answer.
 bool GetSystemValue(const char* name, void* buffer, size_t* size);
+
+// Reads the /proc, /sys and /etc files under root instead ("" or null: the
+// real ones), so a test can stand in a machine of its own. Not thread-safe:
+// set it before anything asks.
+void SetSystemFilesRoot(const char* root);

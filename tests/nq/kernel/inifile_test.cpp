@@ -300,6 +300,13 @@ TEST_F(IniTest, RefusesTextThatWouldChangeTheFileStructure)
         {"S", "a=b", "1"},
         {"S", "", "1"},
         {"S", "[x", "y]"},
+        // Blanks only, or blanks at either end: the line would read as
+        // another key ("k" here), or as none.
+        {"S", " ", "=k=evil"},
+        {"S", " ", "Name=evil"},
+        {"S", "   ", "1"},
+        {"S", " k", "evil"},
+        {"S", "k ", "evil"},
     };
     for (const auto& r : refused) {
         WriteFile(file, before);

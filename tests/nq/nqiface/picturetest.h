@@ -4,11 +4,16 @@
 // for a person to look at, and compares them with data/<name>.png. Every
 // channel of every pixel must lie within 24 of the reference, and at most 1%
 // of the pixels may differ at all.
+//
+// With the environment variable NQ_UPDATE_PICTURES set to 1 the drawn
+// picture replaces the reference in the source tree instead (`make pictures`
+// does that for every picture test), for when the look changes on purpose.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -46,7 +51,13 @@ void ExpectDialogMatchesPicture(NQGL* renderer, const std::string& name, int wid
     std::string out = std::string(NQ_BINARY_DIR) + "/tests/" + name + "_drawn.png";
     EXPECT_EQ(WritePNG(out.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
 
-    std::string reference = ReadFile(std::string(NQ_SOURCE_DIR) + "/tests/nq/nqiface/data/" + name + ".png");
+    const std::string referencePath = std::string(NQ_SOURCE_DIR) + "/tests/nq/nqiface/data/" + name + ".png";
+    const char* update = getenv("NQ_UPDATE_PICTURES");
+    if (update && strcmp(update, "1") == 0) {
+        ASSERT_EQ(WritePNG(referencePath.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
+        printf("Reference picture %s rewritten.\n", referencePath.c_str());
+    }
+    std::string reference = ReadFile(referencePath);
     ASSERT_FALSE(reference.empty());
     const std::string memoryName = "test/" + name + ".png";
     rlAddMemoryFile(memoryName.c_str(), reference.data(), reference.size());

@@ -23,8 +23,10 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
 
+// The test card: a slice drawn in the wrong place shows as a wrong colour.
 class UIPicture : public uitest::UIScene {
 protected:
+    UIPicture() : UIScene(uitest::Skin::TestCard) {}
     void SetUp() override
     {
         UIScene::SetUp();

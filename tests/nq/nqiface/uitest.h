@@ -1,7 +1,8 @@
 // Helpers of the drawing tests of the widget kit: a made-up font whose
 // glyphs are all 10 pixels wide (tab unit 40), fake page textures, and a
 // scene with the supervisor over the headless render driver whose archive
-// holds the fonts and widget images fontgen made for the sample data.
+// holds the fonts and widget images fontgen made (the sample skin, or the
+// test card).
 #ifndef TESTS_NQ_NQIFACE_UITEST_H
 #define TESTS_NQ_NQIFACE_UITEST_H
 
@@ -66,7 +67,14 @@ inline std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-inline std::string GeneratedPath(const std::string& name) { return std::string(NQ_BINARY_DIR) + "/data-ui/" + name; }
+// The widget images' two sets: the sample skin (packed into the sample data)
+// and the test card, whose nine-slice pieces each have a colour of their own.
+enum class Skin { Sample, TestCard };
+
+inline std::string GeneratedPath(const std::string& name, Skin skin = Skin::Sample)
+{
+    return std::string(NQ_BINARY_DIR) + (skin == Skin::TestCard ? "/data-ui-testcard/" : "/data-ui/") + name;
+}
 
 // The archive entries the tests registered, removed by RemoveGenerated.
 inline std::vector<std::string>& GeneratedEntries()
@@ -77,9 +85,9 @@ inline std::vector<std::string>& GeneratedEntries()
 
 // Registers a generated file as an archive entry under name (by default its
 // own name).
-inline void AddGenerated(const std::string& file, const std::string& name = "")
+inline void AddGenerated(const std::string& file, const std::string& name = "", Skin skin = Skin::Sample)
 {
-    std::string bytes = ReadFile(GeneratedPath(file));
+    std::string bytes = ReadFile(GeneratedPath(file, skin));
     ASSERT_FALSE(bytes.empty()) << file;
     std::string entry = name.empty() ? file : name;
     rlAddMemoryFile(entry.c_str(), bytes.data(), bytes.size());
@@ -93,9 +101,11 @@ inline void RemoveGenerated()
     GeneratedEntries().clear();
 }
 
-// A supervisor over the headless driver with the generated fonts and images.
+// A supervisor over the headless driver with the generated fonts and the
+// widget images of one set (the sample skin unless a test asks otherwise).
 class UIScene : public scenetest::SceneTest {
 protected:
+    explicit UIScene(Skin skin = Skin::Sample) : skin_(skin) {}
     void SetUp() override
     {
         SceneTest::SetUp();
@@ -115,7 +125,7 @@ protected:
                                   "images/station/scrollbar_button_down.png",
                                   "images/station/scrollbar_button_up_sel.png",
                                   "images/station/scrollbar_button_down_sel.png"})
-            AddGenerated(image);
+            AddGenerated(image, "", skin_);
         StartWithDriver();
     }
     void TearDown() override
@@ -124,6 +134,9 @@ protected:
         sv.reset();
         RemoveGenerated();
     }
+
+private:
+    Skin skin_;
 };
 
 }  // namespace uitest

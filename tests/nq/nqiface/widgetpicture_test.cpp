@@ -55,6 +55,10 @@ struct Dialog {
           edit("Name", nullptr, &dialog), icon("images/new/frame.png", nullptr, &dialog),
           label("Cargo hold", nullptr, &dialog), choice(nullptr, &dialog)
     {
+        // Shown first, as a script's dialog is: widgets that settle their
+        // state when visible (the value selector picks its first item and
+        // places its left arrow) are then built as the player sees them.
+        dialog.Show(true);
         dialog.SetPosition(0, 0);
         dialog.SetSize(kWidth, kHeight);
         list.SetPosition(10, 10);
@@ -110,7 +114,6 @@ struct Dialog {
         choice.SetSize(160, 30);
         for (const char* item : {"Easy", "Normal", "Hard"})
             choice.AddItem(item);
-        dialog.Show(true);
         NQWndManager::AddWindow(&dialog, true);
     }
     ~Dialog() { NQWndManager::RemoveWindow(&dialog); }

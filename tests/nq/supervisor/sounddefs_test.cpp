@@ -3,7 +3,9 @@
 // test pumps.
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "nq/supervisor/soundlist.h"
@@ -53,6 +55,33 @@ TEST_F(SoundDefsTest, DefinitionsFileKeepsTheFirstOfANameAndStopsAtAnError)
     EXPECT_NE(FindSoundDef("a")->shared, nullptr);  // preloaded
     EXPECT_EQ(sv()->LoadSoundDefinitions("dat/none.dat"), 0);
     EXPECT_EQ(sv()->LoadSoundDefinitions("../sndtable.dat"), 0);
+}
+
+TEST_F(SoundDefsTest, LoopStartIsTheLoopValuesMagnitudeSaturatedAtIntMax)
+{
+    struct Case {
+        const char* loop;
+        int start;
+    } cases[] = {
+        {"-5", 5},
+        {"7", 7},
+        {"-2147483647", 2147483647},
+        {"-2147483648", 2147483647},
+        {"9223372036854775807", 2147483647},
+        {"-9223372036854775808", 2147483647},  // has no positive counterpart
+        {"-99999999999999999999", 2147483647},
+    };
+    std::string text;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "sound l" + std::to_string(i) + " snd/l.wav { loop " + cases[i].loop + " }\n";
+    MemoryFile table("dat/loops.dat", text);
+    ASSERT_EQ(sv()->LoadSoundDefinitions("dat/loops.dat"), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        NQSoundDef* def = FindSoundDef(("l" + std::to_string(i)).c_str());
+        ASSERT_NE(def, nullptr) << cases[i].loop;
+        EXPECT_EQ(def->loopstart, cases[i].start) << cases[i].loop;
+        EXPECT_EQ(def->flags, SNDF_LOOP) << cases[i].loop;
+    }
 }
 
 TEST_F(SoundDefsTest, HandlesPlayStopPauseAndReap)
