@@ -2,14 +2,17 @@
 // (numbers, switches, vectors, colours, names of meshes, effects and other
 // definitions). Input: [class byte][lines "Key=Value"]; the pairs go into
 // one definition of each kind:
-//  - an object definition of the class the first byte picks, whose
-//    prototype reads them and is instanced, then defined again so that the
-//    live objects of the type read them once more;
+//  - an object definition of the class the class byte picks (its value
+//    modulo the sixteen registered classes; bit 7 makes the object the
+//    local node's, else another node's), whose prototype reads them and is
+//    instanced; the object enters the world and is stepped twice, then the
+//    definition is made again so that the live object reads them once more,
+//    and the object is stepped and leaves the world;
 //  - an add-on definition (refused unless its "Type" reads 0 to 7);
 //  - an add-on item on that add-on and a ship item on that object, each
 //    made once.
-// Nothing may fault whatever the texts say; definitions are cleared after
-// every input.
+// Nothing may fault whatever the texts say; the world and the definitions
+// are cleared after every input.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,6 +29,8 @@
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/stdobject.h"
 #include "quorvath2/oeobjects/stdship.h"
+#include "quorvath2/oeobjects/weaponclasses.h"
+#include "quorvath2/oeobjects/worldobjects.h"
 
 #include "fuzztext.h"
 
@@ -33,27 +38,56 @@ namespace {
 
 using fuzztext::QuietLog;
 
-const char* const kClasses[] = {"StdObjectClass", "StdShipClass", "StdMissileClass", "StdMineClass",
-                                "StdExplosionClass", "StationObjectClass", "NavPointClass", "BeamClass"};
+// The classes of the registry. It can look a name up and count its classes
+// but not list them, so the list is written here and checked against it at
+// start-up: a class added to the registry stops the target until it is
+// listed too.
+const char* const kClasses[] = {
+    "StdObjectClass",    "StdShipClass",      "StdMissileClass", "StdTorpedoClass",
+    "UberMissileClass",  "SafeZoneClass",     "StdMineClass",    "WeaponMineClass",
+    "StdExplosionClass", "BeamClass",         "BeamFenceClass",  "SpawnZoneClass",
+    "PowerUpClass",      "StationObjectClass", "NavPointClass",  "NGonClass",
+};
 constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+constexpr uint16_t kOwnNode = 1;
+constexpr uint16_t kOtherNode = 7;
+
+void CheckClassList()
+{
+    DynamicClassMGR& registry = GetDynamicClassMGR();
+    fuzztext::Check(registry.ClassCount() == kClassCount, "the class list holds every registered class");
+    for (const char* name : kClasses)
+        fuzztext::Check(registry.FindClass(name) != nullptr, "every listed class is registered");
+}
 
 struct World {
     World()
     {
         SetGameLog(&log);
         InstallHuffmanContextTables();
-        // Links the object and ship families, whose files register their makers.
+        // Links the object families, whose files register their prototype
+        // makers; without them a class is built as its nearest base.
         static void (StdObject::*volatile linkObject)(const ParameterTable&) = &StdObject::ReadParameters;
         static float (StdShip::*volatile linkShip)() const = &StdShip::HealthFraction;
         (void)linkObject;
         (void)linkShip;
+        fuzztext::Check(WeaponClassesRegistered(), "the weapon classes are registered");
+        fuzztext::Check(WorldObjectClassesRegistered(), "the world-object classes are registered");
+        CheckClassList();
         gObjectManager = &objects;
         objects.SetClassDefs(&GetDynamicClassMGR());
         items.RegisterItemClass("ship", CreateShipItem, ShipItem::kClassNumber);
         items.RegisterItemClass("addon", CreateAddonItem, AddonItem::kClassNumber);
-        engine.own_node = 1;
+        engine.own_node = kOwnNode;
         engine.engine_time = 100000;
         TheObjectEngine = &engine;
+    }
+    void Step(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            engine.engine_time += engine.step_ms;
+            engine.Update();
+        }
     }
     QuietLog log;
     ObjectEngine engine;
@@ -83,7 +117,7 @@ void Fill(ParameterTable& table, const std::string& text, const char* extraKey, 
         table.SetParameter(extraKey, extraValue);
 }
 
-void DefineObject(World& w, const char* className, const std::string& text)
+void DefineObject(World& w, const char* className, uint16_t node, const std::string& text)
 {
     ParameterTable table;
     Fill(table, text, nullptr, nullptr);
@@ -91,14 +125,23 @@ void DefineObject(World& w, const char* className, const std::string& text)
     if (type == kNoTypeId)
         return;
     _object request{};
-    request.key = (7u << 16) | 1;
+    request.orientation = QuatIdentity();
+    request.key = MakeObjectKey(1, node);
     request.type = type;
     Object* object = w.objects.CreateObject(&request);
+    if (object) {
+        object->AddToWorld(0);
+        w.Step(2);
+    }
     ParameterTable again;
     Fill(again, text, nullptr, nullptr);
     w.objects.AddObjectDef(DefinitionInfo{"fuzzobject", className, "Fuzz"}, again, kNoTypeId);
-    if (object)
+    if (object) {
+        w.Step(1);
+        if (object->IsValid())
+            object->RemoveFromWorld();
         object->Release();
+    }
 }
 
 void DefineItems(World& w, const std::string& text)
@@ -126,9 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > 8192)
         return 0;
     const std::string text = fuzztext::TextUpToNul(data + 1, size - 1);
-    DefineObject(*world, kClasses[data[0] % kClassCount], text);
+    const uint16_t node = data[0] & 0x80 ? kOwnNode : kOtherNode;
+    DefineObject(*world, kClasses[(data[0] & 0x7f) % kClassCount], node, text);
     DefineItems(*world, text);
-    world->engine.ClearPendingChildren();
+    world->engine.Clear();
+    world->engine.own_node = kOwnNode;
     world->items.ClearDefs();
     world->addons.Clear();
     world->objects.Clear();

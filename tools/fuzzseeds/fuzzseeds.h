@@ -57,6 +57,7 @@ std::vector<FuzzSeed> TextureDescriptionSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> SettingsSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ConsoleSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CollisionTreeSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> HeadlessProgramSeeds(const FuzzSeedPlace& place);
 // state_seeds.cpp
 std::vector<FuzzSeed> AddonItemStateSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ObjectStateSeeds(const FuzzSeedPlace& place);
@@ -64,6 +65,7 @@ std::vector<FuzzSeed> ShipStateSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ShipItemStateSeeds(const FuzzSeedPlace& place);
 // item_seeds.cpp
 std::vector<FuzzSeed> InventoryItemStateSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ItemDefinitionSeeds(const FuzzSeedPlace& place);
 // world_seeds.cpp
 std::vector<FuzzSeed> WorldStateSeeds(const FuzzSeedPlace& place);
 // weapon_seeds.cpp
@@ -91,6 +93,7 @@ std::vector<FuzzSeed> WaveFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> RawSampleSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> OggFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> SoundTableSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> PlaylistSeeds(const FuzzSeedPlace& place);
 
 // Seeds of texts: each text as one seed, named by its index after prefix.
 // font_seeds.cpp

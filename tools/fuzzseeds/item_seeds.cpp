@@ -4,6 +4,13 @@
 //
 // storage items at several locations, mission items with no, short and
 // long data, and general items with no texts, every text, and long texts.
+//
+// Seeds of fuzz_itemdefs, the definition texts of the same classes:
+//
+//   [class byte] [lines "Key=Value"]
+//
+// each class with the keys it reads, and storage capacities at the edges of
+// their numbers.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -80,6 +87,32 @@ std::vector<FuzzSeed> InventoryItemStateSeeds(const FuzzSeedPlace&)
                 good->Do(command, g.text);
         good->Do(ITEM_SET_PRICE, g.price);
         seeds.push_back(Seed(g.name, 2, good.Get()));
+    }
+    return seeds;
+}
+
+std::vector<FuzzSeed> ItemDefinitionSeeds(const FuzzSeedPlace&)
+{
+    const struct {
+        const char* name;
+        uint8_t classByte;
+        std::string text;
+    } texts[] = {
+        {"storage", 0,
+         "Name=Cargo pod\nDesc=Holds goods\nLongDesc=A pressurised pod.\nIcon=icons/pod.tga\nVolume=10\n"
+         "Mass=4.5\nCargo=100\nPurchaseAmount=50\n"},
+        {"storage-edges", 0, "Cargo=2147483647\nPurchaseAmount=-2147483648\nVolume=4294967295\nMass=nan\n"},
+        {"storage-words", 0, "Cargo=lots\nPurchaseAmount=\nVolume=-1\nMass=1e39\nName\n"},
+        {"mission", 1, "Name=Escort\nDesc=Bring the freighter home\nLongDesc=Long text\nIcon=icons/m.tga\n"
+                       "Volume=0\nMass=0\n"},
+        {"general", 2, "Name=Ore\nDesc=Raw ore\nVolume=2\nMass=8\nPrice=12\n"},
+        {"general-long", 2, "Name=" + std::string(2000, 'o') + "\nLongDesc=" + std::string(5000, 'x') + "\n"},
+    };
+    std::vector<FuzzSeed> seeds;
+    for (const auto& t : texts) {
+        std::vector<uint8_t> bytes(1 + t.text.size(), t.classByte);
+        std::copy(t.text.begin(), t.text.end(), bytes.begin() + 1);
+        seeds.push_back({std::string("definition-") + t.name, bytes});
     }
     return seeds;
 }

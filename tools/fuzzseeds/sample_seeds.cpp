@@ -15,6 +15,10 @@
 //                             its lines as command lines, aliases
 //   fuzz_obb                  collision-tree files of the tree writer: a
 //                             quad, a box, and one without mass data
+//   fuzz_headlessprogram      A NUL B NUL names: each program file of the
+//                             sample shaders as both programs with names
+//                             it declares and does not; free-form texts
+//                             and malformed files
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -274,4 +278,35 @@ std::vector<FuzzSeed> CollisionTreeSeeds(const FuzzSeedPlace&)
     OBBFileData noMass = Box(0.5f);
     noMass.volume = -1.0f;
     return {{"quad", EncodeOBB(Quad())}, {"box", EncodeOBB(Box(2.0f))}, {"box-no-mass", EncodeOBB(noMass)}};
+}
+
+std::vector<FuzzSeed> HeadlessProgramSeeds(const FuzzSeedPlace& place)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(place.sampleDir) / "shaders", error))
+        if (entry.is_regular_file() && entry.path().extension() == ".hl")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const std::string names = "View_matrix\nModel_matrix_array[32]\nModel_matrix_array\nBaseTexture\n"
+                              "foginfo\nfogcolor\nnothing\n\n";
+    auto seed = [](std::string name, const std::string& vertex, const std::string& fragment,
+                   const std::string& lookups) {
+        const std::string text = vertex + '\0' + fragment + '\0' + lookups;
+        return FuzzSeed{std::move(name), Bytes(text.begin(), text.end())};
+    };
+    std::vector<FuzzSeed> seeds;
+    for (const fs::path& file : files) {
+        const std::string text = TextOf(ReadFileBytes(file.string()));
+        seeds.push_back(seed(file.filename().string(), text, text, names));
+    }
+    const std::string declared = "hlprogram 1\nvertex\nA\nB[4] fog\nfragment\nB[4] nofog\nC\nend\n";
+    seeds.push_back(seed("declared", declared, declared, "A\nB[4]\nB\nC\nD\n"));
+    seeds.push_back(seed("free-form", "uniform float4x4 ModelViewProj_matrix; float4 main() { return 0; }",
+                         "sampler2D BaseTexture; float4 colour;",
+                         "ModelViewProj_matrix\nBaseTexture[2]\ncolour\nmain\n"));
+    seeds.push_back(seed("mixed", declared, "BaseTexture colour", "A\nBaseTexture\n"));
+    seeds.push_back(seed("malformed", "hlprogram 1\nvertex\n9bad\nend\n",
+                         "hlprogram 1\nfragment\nx[0]\nx[4097]\nfragment\n", "x\n"));
+    return seeds;
 }

@@ -1,5 +1,8 @@
 // Seeds of the sound readers: WAV files of each sample width and layout,
-// raw samples, short Ogg Vorbis files encoded here, and sound tables.
+// raw samples, short Ogg Vorbis files encoded here, and sound tables; and of
+// the playlists: [playlist text] NUL [the track "music/track.ogg"], the
+// sample playlist and playlists of the track, missing tracks and comments,
+// with a short encoded track.
 #include "fuzzseeds/fuzzseeds.h"
 
 #include <cmath>
@@ -149,5 +152,28 @@ std::vector<FuzzSeed> SoundTableSeeds(const FuzzSeedPlace& place)
         seeds.push_back({"sndtable.dat", sample});
     for (FuzzSeed& seed : TextSeeds("table", {"sound beep sound/beep.wav {\n}\n", "sound a b {\nloop -100\n"}))
         seeds.push_back(std::move(seed));
+    return seeds;
+}
+
+std::vector<FuzzSeed> PlaylistSeeds(const FuzzSeedPlace& place)
+{
+    const std::vector<uint8_t> track = OggTone(1, 22050, 4096);
+    std::vector<std::string> lists = {
+        "music/track.ogg\n",
+        "# the track, a missing one and the track again\nmusic/track.ogg\nmusic/missing.ogg\n  music/track.ogg  \r\n",
+        "music/missing.ogg\n../outside.ogg\n/etc/passwd\n#\n\n",
+        "# nothing but comments\n#music/track.ogg\n",
+    };
+    std::ifstream in(place.sampleDir + "/music/playlist.txt", std::ios::binary);
+    std::string sample{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!sample.empty())
+        lists.push_back(sample);
+    std::vector<FuzzSeed> seeds;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        std::vector<uint8_t> bytes(lists[i].begin(), lists[i].end());
+        bytes.push_back(0);
+        bytes.insert(bytes.end(), track.begin(), track.end());
+        seeds.push_back({"playlist-" + std::to_string(i), bytes});
+    }
     return seeds;
 }

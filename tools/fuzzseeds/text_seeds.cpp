@@ -135,6 +135,26 @@ std::vector<FuzzSeed> ParameterTextSeeds(const FuzzSeedPlace&)
                  "Damage=120\nDamageType=2\nTimeOut=8\nDeathTimeOut=1.5\nDefaultRemoteEngine=1\nNoOG\n"
                  "Type=3\nMaxMissiles=20\nAddOn=fuzzaddon\nDefaultAmmoQuantity=10\n"),
         Selected("odd", 4, "Mass=-1e40\nHitPoints=99999999999\nScale=nan\nCoM=1 2\nSecondaryColor=\nType= 3\n=\n"),
+        // One of each further class, by its index in the target's class
+        // list; bit 7 makes the object the local node's.
+        Selected("torpedo", 0x80 | 3, "Damage=80\nTimeOut=6\nExplosion=fuzzobject\nEffectName=trail\n"
+                                      "IsNetworkExplosion=1\nMass=5\n"),
+        Selected("guided", 0x80 | 4, "MaxSpeed=120\nSpinConst=10\nRadarFOV=0.6\nproximity=30\n"
+                                     "LockoutDistance=50\nThrustOffset=-2\nExhaust=flame\nTimeOut=9\n"),
+        Selected("safezone", 5, "size=100 50 200\nissphere=true\nName=harbour\nBeamTexture=fence\n"),
+        Selected("mine", 0x80 | 6, "proximity=40\nsetuptime=0.5\nTimeToStop=2\nDamage=300\n"),
+        Selected("sentry", 0x80 | 7, "weapon=fuzzaddon\npowercell=fuzzaddon\nproximity=-60\nType=0\n"
+                                     "ObjectType=fuzzobject\nPowerMaximum=50\n"),
+        Selected("explosion", 0x80 | 8, "areaeffectradius=25\nDamage=40\nDamageType=1\nForce=1e6\n"
+                                        "SelfDamagePercent=150\nBatteryDrain=3\nExplosionVisualType=2\n"),
+        Selected("beam", 0x80 | 9, "Length=1e30\nExplosion=fuzzobject\nBeamTexture=beam\nTimeOut=0.2\n"
+                                   "UseOBBLine=true\n"),
+        Selected("beamfence", 10, "BeamTexture=fence\nHitPoints=500\nDamage=5\n"),
+        Selected("spawnzone", 11, "size=-5 0 nan\nlua_zone=1\nNoOG\nUnSelectable=true\n"),
+        Selected("powerup", 0x80 | 12, "ItemType=fuzz addon item\nTimeout=3\nMeshName=crate\n"),
+        Selected("station", 13, "HitPoints=20000\nMeshName=station\nMeshFile=meshes/station.gaf\n"),
+        Selected("navpoint", 0x80 | 14, "radius=500\nHUDicon=3\nRadarBlip=7\n"),
+        Selected("ngon", 15, "HitPoints=10\nScale=0\nCoM=nan nan nan\n"),
     };
 }
 

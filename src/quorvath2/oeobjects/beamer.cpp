@@ -3,7 +3,8 @@
 //
 // State (EncodeBuffer fields, Huffman context in brackets):
 //
-//   1  the WGAFObject state
+//   1  the WGAFObject state, read here field by field so that nothing is
+//      applied before the length has been checked
 //   2  length                 PutFloat32 [20, 21]
 //
 // Collision segment (line shape only): the one-box line tree lies ahead of
@@ -238,18 +239,45 @@ void Beamer::EncodeState(EncodeBuffer* buffer)
         buffer->PutFloat32(m_length, kLengthContext);
 }
 
-// A length that is not a number or below 0 would size the octree entry and
-// the line from garbage: it is dropped and the current length kept.
+// The whole state is read before any of it is applied: a length that is
+// not a number or below 0 would size the octree entry and the line from
+// garbage, and a motion that is not a number would place the beam nowhere,
+// so either drops the state and the beam keeps its pose and length.
 void Beamer::DecodeState(EncodeBuffer* buffer)
 {
-    StdWeapon::DecodeState(buffer);
     if (!buffer)
+        return;
+    KinematicState record;
+    if (!ReadKinematics(buffer, &record))
         return;
     const float length = buffer->GetFloat32(kLengthContext);
     if (!std::isfinite(length) || length < 0.0f) {
-        LogOrPrintf("beam %u:%u: received length that is not a usable number, kept %g\n", ObjectKeyNode(key),
-                    ObjectKeyId(key), static_cast<double>(m_length));
+        LogOrPrintf("beam %u:%u: received length that is not a usable number, state dropped\n", ObjectKeyNode(key),
+                    ObjectKeyId(key));
         return;
     }
+    ApplyReceivedKinematics(record);
+    SeedPreviousPose();
     m_length = length;
+}
+
+// The replicated object's fields, in its order; false (logged) when one is
+// not a finite number. A state cut short reads a zero rotation, which keeps
+// the identity.
+bool Beamer::ReadKinematics(EncodeBuffer* buffer, KinematicState* record)
+{
+    record->time = buffer->GetUInt32(kEventCtxTime);
+    buffer->GetVector3f(&record->position.x, &record->position.y, &record->position.z, kEventCtxPosition);
+    buffer->GetVector3f(&record->velocity.x, &record->velocity.y, &record->velocity.z, kEventCtxVelocity);
+    Quaternion q = QuatIdentity();
+    buffer->GetUnitQuat4f(&q.x, &q.y, &q.z, &q.w, kEventCtxOrientation);
+    const float norm = QuatDot(q, q);
+    record->orientation = norm > 1e-12f && std::isfinite(norm) ? q : QuatIdentity();
+    buffer->GetVector3f(&record->angvelocity.x, &record->angvelocity.y, &record->angvelocity.z,
+                        kEventCtxAngVelocity);
+    if (Finite(record->position) && Finite(record->velocity) && Finite(record->angvelocity))
+        return true;
+    LogOrPrintf("beam %u:%u: received state with a value that is not a number, dropped\n", ObjectKeyNode(key),
+                ObjectKeyId(key));
+    return false;
 }

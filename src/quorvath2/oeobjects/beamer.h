@@ -58,6 +58,7 @@ public:
 
 private:
     void ReadBeamParameters(const ParameterTable& params, bool keepLength);
+    bool ReadKinematics(EncodeBuffer* buffer, KinematicState* record);
     void SizeCollisionSegment();
     void BeamStep();
     void HandleHit();

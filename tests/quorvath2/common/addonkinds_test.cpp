@@ -307,6 +307,31 @@ TEST_F(AddOnKindTest, EngineAtMaxSpeedHoldsItsDragBalance)
     EXPECT_TRUE(Near(carrier->force, GVector{0, 0, 40.0f})) << "full thrust at rest";
 }
 
+TEST_F(AddOnKindTest, EnginePushesBackAboveItsSpeedLimit)
+{
+    AddOn* engine = Make("engine", {{"Type", "3"}, {"ThrustConst", "40"}, {"MaxSpeed", "20"}});
+    struct Case {
+        const char* what;
+        GVector velocity;
+        int flightMode;
+        GVector force;  // no controls: the push-back alone
+    } cases[] = {
+        {"above the limit: twice the thrust against the motion", {0, 30, 0}, 0, {0, -80, 0}},
+        {"above it along a diagonal", {-30, 0, 40}, 0, {48, 0, -64}},
+        {"at the limit", {20, 0, 0}, 0, {0, 0, 0}},
+        {"above it in flight mode", {0, 30, 0}, 1, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        show.flightMode = c.flightMode;
+        carrier->force = GVector{0, 0, 0};
+        carrier->velocity = c.velocity;
+        Press(engine);
+        EXPECT_TRUE(Near(carrier->force, c.force))
+            << c.what << ": " << carrier->force.x << " " << carrier->force.y << " " << carrier->force.z;
+    }
+    show.flightMode = 0;
+}
+
 TEST_F(AddOnKindTest, EngineBrakesTurnsAndReadsItsParameters)
 {
     AddOn* engine = Make("engine", {{"Type", "3"}, {"SpinConst", "5"}, {"MaxTurnSpeed", "2"}});
@@ -397,9 +422,11 @@ TEST_F(AddOnKindTest, LaserProjectilePoseAtChargeLevels)
     struct Case {
         float seconds;
         const char* type;
-    } cases[] = {{0.5f, "ShotA"}, {1.5f, "ShotB"}, {2.5f, "ShotC"}, {3.0f, "ShotC"}, {3.5f, "ShotC"}};
+    } cases[] = {{0.5f, "ShotA"}, {1.0f, "ShotA"}, {1.5f, "ShotB"}, {2.0f, "ShotB"},
+                 {2.5f, "ShotC"}, {3.0f, "ShotC"}, {3.5f, "ShotC"}};  // charge 10 per second
     size_t fired = 0;
     for (const Case& c : cases) {
+        const size_t ofType = Shots(c.type).size();
         for (float t = 0.0f; t < c.seconds - 1e-4f; t += 0.5f) {
             Press(laser);
             laser->Update(0.5f);
@@ -407,6 +434,7 @@ TEST_F(AddOnKindTest, LaserProjectilePoseAtChargeLevels)
         laser->Update(0.0f);  // released
         std::vector<Shot*> shots = Shots();
         ASSERT_EQ(shots.size(), ++fired) << c.seconds;
+        ASSERT_EQ(Shots(c.type).size(), ofType + 1) << c.seconds << " s fires " << c.type;
         Shot* shot = Shots(c.type).back();
         EXPECT_TRUE(Near(shot->position, GVector{9, 0, 2})) << c.type;
         EXPECT_TRUE(Near(shot->velocity, GVector{-100, 0, 5})) << c.type;

@@ -141,6 +141,36 @@ TEST_F(LuaShipItemTest, EnergyAndGrid)
     RunCases(cases, std::size(cases));
 }
 
+TEST_F(LuaShipItemTest, MaxEnergyIsThePowerCellPortsMaximum)
+{
+    ParameterTable table;
+    table.SetParameter("Type", "2");
+    table.SetParameter("PowerMaximum", "120");
+    table.SetParameter("PowerIncrease", "9");
+    ASSERT_EQ(addons.AddDef("cell", table), 1);
+    InventoryItemRef cellRef;
+    AddonItem* cell = MakeAddon(21, cellRef);
+    cell->m_addon->Release();
+    cell->m_addon = addons.CreateAddOn("cell");
+    ASSERT_NE(cell->m_addon, nullptr);
+    cell->m_addon->itemid = 21;
+    // Energy, its fraction, the maximum and the rate all differ.
+    float drain = 30.0f;
+    cell->m_addon->SetValue(AddOnValue::DrainEnergy, &drain);
+    SetGlobal("cell", cellRef);
+    // The ports carry their add-ons once the ship object exists.
+    Run("ship:CreateShip(gvector(0, 0, 0), quaternion(1, 0, 0, 0), gvector(0, 0, 0), false)");
+    const LuaCase cases[] = {
+        {"return ship:GetMaxEnergy()", "0"},
+        // The gun on port 0 answers no maximum.
+        {"ship:ConnectItemToPort(gun, 0) ship:ConnectItemToPort(cell, 1) "
+         "return ship:GetItemIDAtPort(1), ship:GetMaxEnergy()",
+         "21, 120"},
+        {"return flag:GetMaxEnergy(), InventoryItem():GetMaxEnergy()", "0, 0"},
+    };
+    RunCases(cases, std::size(cases));
+}
+
 TEST_F(LuaShipItemTest, PortsAndConnections)
 {
     const LuaCase cases[] = {

@@ -13,6 +13,7 @@
 #include "quorvath2/commonlua/luaoe.h"
 #include "quorvath2/commonlua/luatest.h"
 #include "quorvath2/oeobjects/oeobject.h"
+#include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/stdtest_world.h"
 
 namespace {
@@ -324,6 +325,64 @@ TEST_F(LuaWorldTest, CreateAddAndFind)
     EXPECT_EQ(world.env.engine.next_id, 3);
 }
 
+// Two objects seen from each other: b sits at the origin facing +z; a lies
+// 5 units ahead of it but faces the other way; c lies 5 units to b's side.
+TEST_F(LuaWorldTest, ObjectsSeenFromEachOther)
+{
+    Run("function R(v) local function r(x) return math.floor(x * 1000 + 0.5) / 1000 end "
+        "return string.format('%g %g %g', r(v:x()), r(v:y()), r(v:z())) end "
+        "b = OE.CreateObject('box', {}) b:AddToWorld(false) "
+        "a = OE.CreateObject('box', {position = gvector(0, 0, 5), orientation = quaternion(0, 0, 1, 0)}) "
+        "a:AddToWorld(false) "
+        "c = OE.CreateObject('box', {position = gvector(5, 0, 0)}) c:AddToWorld(false) "
+        // d: 10 units along x, turned an eighth about z, so a corner faces b.
+        "d = OE.CreateObject('box', {position = gvector(10, 0, 0), "
+        "                            orientation = quaternion(math.cos(math.pi / 8), 0, 0, math.sin(math.pi / 8))}) "
+        "d:AddToWorld(false) "
+        "function ByID(from, to, ...) return OE.GetDistanceCenterByID(from:Node(), from:ObjectID(), to:Node(), "
+        "to:ObjectID(), ...) end");
+    const LuaCase cases[] = {
+        // In front of b, whichever way a faces.
+        {"return a:IsNearInFront(b, 100, 0.5)", "25"},
+        {"return a:IsNearInFront(b, 25, 0.5)", "nil"},
+        {"return a:IsNearInFront(b, 100, 1)", "nil"},
+        {"return b:IsNearInFront(a, 100, 0.5)", "25"},
+        {"return c:IsNearInFront(b, 100, 0.5), c:IsNearInFront(b, 100, -0.5)", "nil, 25"},
+        // From the centre of the first to the shape of the second, squared
+        // as the collision tree's point distance gives it: d's corner lies
+        // 10 - sqrt(2) from b's centre, b's face 9 from d's.
+        {"return math.floor(ByID(b, d) * 1000 + 0.5) / 1000", "73.716"},
+        {"return math.floor(ByID(d, b) * 1000 + 0.5) / 1000", "81"},
+        {"return select('#', ByID(b, d, 1)), select('#', OE.GetDistanceCenterByID(b:Node(), b:ObjectID(), 1))",
+         "0, 0"},
+        {"return select('#', OE.GetDistanceCenterByID(b:Node(), b:ObjectID(), 1, 999))", "0"},
+        // The rows of the rotation matrix: a quarter turn about y gives the
+        // rows (0, 0, 1), (0, 1, 0), (-1, 0, 0); the cached matrix follows a
+        // new orientation.
+        {"local t = b:GetAxis_t() return R(t.x), R(t.y), R(t.z)", "1 0 0, 0 1 0, 0 0 1"},
+        {"b:SetOrientation(quaternion(1, 0, 1, 0)) local t = b:GetAxis_t() return R(t.x), R(t.y), R(t.z)",
+         "0 0 1, 0 1 0, -1 0 0"},
+        {"local t = b:GetWorldAxis_t() return R(t.x), R(t.z)", "0 0 1, -1 0 0"},
+    };
+    RunCases(cases, std::size(cases));
+}
+
+TEST_F(LuaWorldTest, HealthIsCurrentThenMaximum)
+{
+    const uint32_t hullType =
+        world.Define("hull", {{"MeshName", "cube"}, {"HitPoints", "1000"}}, "StdShipClass", "Ship");
+    StdShip* ship = world.Create<StdShip>(hullType, 40, 1);
+    ASSERT_NE(ship, nullptr);
+    ship->m_health.hitPoints = 973;
+    PushOEObject(L, ship);
+    lua_setglobal(L, "ship");
+    ship->Release();
+    EXPECT_EQ(Run("return ship:GetHealth()"), "973, 1000");
+    EXPECT_EQ(Run("return select('#', OEObject():GetHealth())"), "0");
+    // An object that keeps no health record answers nothing.
+    EXPECT_EQ(Run("return select('#', OE.CreateObject('box', {}):GetHealth())"), "0");
+}
+
 TEST_F(LuaWorldTest, KeysUnderAForeignNode)
 {
     const LuaCase cases[] = {
@@ -506,6 +565,12 @@ TEST_F(LuaWorldTest, AddObjectDef)
         {"return OManager.TypeToObjectName(" + std::to_string(shipType) + ")", "ship"},
         {"return OManager.TypeToClassType(" + std::to_string(shipType) + ")", "1"},
         {"return OManager.TypeToGenericClassType(" + std::to_string(shipType) + ")", "1"},
+        // A standard object of the "Fixed" category: class kind 0, category 3.
+        {"return OManager.TypeToClassType(" + std::to_string(boxType) + "), OManager.TypeToGenericClassType(" +
+             std::to_string(boxType) + ")",
+         "0, 3"},
+        {"return select('#', OManager.TypeToClassType(999)), select('#', OManager.TypeToGenericClassType(999))",
+         "0, 0"},
         {"return select('#', OManager.TypeToObjectName(999))", "0"},
         {"local t = OManager.FindObjectsByGenericType(1) return #t, t[1]", "1, ship"},
         {"return OManager.AddObjectDef('x', 'odd', 'StdObjectClass', 'Generic', {})",

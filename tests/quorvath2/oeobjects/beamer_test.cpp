@@ -169,24 +169,40 @@ TEST_F(BeamerTest, RemoteCopyRecordsNoContactAndFadesOut)
     EXPECT_FALSE(owned->IsValid());
 }
 
-TEST_F(BeamerTest, LengthTravelsInTheStateAndABadOneIsDropped)
+TEST_F(BeamerTest, StateTravelsWholeOrIsDroppedWhole)
 {
     Beamer* beam = Beam({{"Length", "77.5"}});
     Beamer* copy = Beam({}, ObjTestEngine::kOtherNode);
+    const GVector kept = {0, 0, 0};
     struct Case {
-        float sent;
-        float received;
-    } cases[] = {{77.5f, 77.5f}, {NAN, 77.5f}, {INFINITY, 77.5f}, {-3.0f, 77.5f}, {0.0f, 0.0f}};
+        const char* what;
+        float length;
+        GVector position;
+        bool applied;
+    } cases[] = {
+        {"a usable state", 77.5f, {1, 2, 3}, true},
+        {"a length of 0", 0.0f, {4, 5, 6}, true},
+        {"a length that is not a number", NAN, {7, 8, 9}, false},
+        {"an infinite length", INFINITY, {7, 8, 9}, false},
+        {"a length below 0", -3.0f, {7, 8, 9}, false},
+        {"a position that is not a number", 50.0f, {NAN, 0, 0}, false},
+    };
     for (const Case& c : cases) {
-        beam->m_length = c.sent;
+        beam->m_length = c.length;
+        beam->position = c.position;
         BufferedEncodeBuffer buffer(256);
         buffer.BeginWrite();
         beam->EncodeState(&buffer);
         buffer.EndWrite();
         buffer.BeginRead();
-        copy->DecodeState(&buffer);
-        EXPECT_EQ(copy->m_length, c.received) << c.sent;
         copy->m_length = 77.5f;
+        copy->position = kept;
+        copy->DecodeState(&buffer);
+        EXPECT_EQ(copy->m_length, c.applied ? c.length : 77.5f) << c.what;
+        const GVector expected = c.applied ? c.position : kept;
+        EXPECT_EQ(copy->position.x, expected.x) << c.what;
+        EXPECT_EQ(copy->position.y, expected.y) << c.what;
+        EXPECT_EQ(copy->position.z, expected.z) << c.what;
     }
 }
 

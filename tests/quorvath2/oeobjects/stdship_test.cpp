@@ -1068,6 +1068,7 @@ TEST_F(ShipDamageTest, RulesThatIgnoreOrShapeAHit)
         {"friendly fire on", {0, 0, 50}, 1, 0, 0, 1, 1, 50, 0},
         {"shield holds", {0, 0, 8}, 1, 20, 0, 0, 0, 0, 12},
         {"shield breaks: 3 of 8 pass", {0, 0, 8}, 1, 5, 0, 0, 0, 3, 0},
+        {"hit equal to the shield: shield gone, hull untouched", {0, 0, 8}, 1, 8, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         StdShip* ship = Target(With(kMeshKeys, {{"EnergyDamageModifier", "0.5"}, {"ShieldMaxStrength", "100"}}));

@@ -67,6 +67,9 @@ TEST_F(GuidedTest, SteeringRules)
         // Behind and to the side: line of sight, (u x f) * 3 limited to 0.75.
         {"behind, to the side", {-50, 0, -50}, true, {0, 0.3f * 0.75f, 0}},
     };
+    // A second step, the heading unchanged, keeps 0.7 of the first step's
+    // spin and adds 0.3 of the same command again.
+    const float kSecond = 0.7f + 1.0f;
     for (const Case& c : cases) {
         UberMissile* m = Guided(guidedType);
         Target* t = Make<Target>(shipType, 90, 2, c.target);
@@ -78,6 +81,10 @@ TEST_F(GuidedTest, SteeringRules)
         EXPECT_NEAR(m->angvelocity.y, c.angvelocity.y, 1e-5) << c.what;
         EXPECT_NEAR(m->angvelocity.z, c.angvelocity.z, 1e-5) << c.what;
         EXPECT_NEAR(m->velocity.z, 100.0f, 1e-4) << c.what;
+        m->Guide();
+        EXPECT_NEAR(m->angvelocity.x, kSecond * c.angvelocity.x, 1e-5) << c.what << ", second step";
+        EXPECT_NEAR(m->angvelocity.y, kSecond * c.angvelocity.y, 1e-5) << c.what << ", second step";
+        EXPECT_NEAR(m->angvelocity.z, kSecond * c.angvelocity.z, 1e-5) << c.what << ", second step";
     }
 }
 

@@ -173,4 +173,41 @@ TEST_F(SentryTest, TargetAndOwnerTravelInTheState)
     copy->m_ownerchar = 0;
 }
 
+TEST_F(SentryTest, CandidateKeyIsWrittenNodeFirstThenId)
+{
+    Target* ship = Ship(ObjTestEngine::kOtherNode, {0, 0, 0});
+    const uint16_t node = ObjectKeyNode(ship->key), id = ObjectKeyId(ship->key);
+    ASSERT_NE(node, id);
+
+    WeaponMine* m = Sentry({});
+    m->m_candidate.Set(ship);
+    BufferedEncodeBuffer written(256);
+    written.BeginWrite();
+    m->EncodeState(&written);
+    written.EndWrite();
+    written.BeginRead();
+    float x, y, z, w;
+    written.GetUInt32(kEventCtxTime);
+    written.GetVector3f(&x, &y, &z, kEventCtxPosition);
+    written.GetVector3f(&x, &y, &z, kEventCtxVelocity);
+    written.GetUnitQuat4f(&x, &y, &z, &w, kEventCtxOrientation);
+    written.GetVector3f(&x, &y, &z, kEventCtxAngVelocity);
+    EXPECT_EQ(written.GetUInt16(kEventCtxNode), node);
+    EXPECT_EQ(written.GetUInt16(kEventCtxObjectId), id);
+
+    // A state laid out by hand in that order names the ship to a copy.
+    BufferedEncodeBuffer byHand(256);
+    byHand.BeginWrite();
+    m->WGAFObject::EncodeState(&byHand);
+    byHand.PutUInt16(node, kEventCtxNode);
+    byHand.PutUInt16(id, kEventCtxObjectId);
+    byHand.EndWrite();
+    byHand.BeginRead();
+    WeaponMine* copy = Sentry({}, ObjTestEngine::kOtherNode);
+    copy->DecodeState(&byHand);
+    EXPECT_TRUE(copy->m_candidate.Is(ship));
+    m->m_candidate.Clear();
+    copy->m_candidate.Clear();
+}
+
 }  // namespace
