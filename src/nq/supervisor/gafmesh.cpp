@@ -18,7 +18,9 @@
 // memory. Every chunk is parsed inside the bytes it declares; a field that
 // runs past them, a count the bytes cannot hold or an index past the
 // vertices refuses the object (logged), and reading goes on with the next
-// chunk. A chunk that runs past the end of the file ends the file.
+// chunk. A material or object that runs past the end of the file is read
+// up to the end (its complete sub-chunks are kept, logged); any other
+// chunk that does ends the file.
 #include "nq/supervisor/gafmesh.h"
 #include "nq/supervisor/gafcursor.h"
 
@@ -462,7 +464,10 @@ NQMesh* FinishProgressive(NQPMesh* pm, std::string* why)
     return plain;
 }
 
-NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName)
+// One object body. `cutByFileEnd`: the body is what the file holds of an
+// object declared longer, so a sub-chunk that runs past it ends the object
+// and the sub-chunks before it are kept.
+NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName, bool cutByFileEnd)
 {
     NQMesh* mesh = nullptr;
     NQPMesh* pm = nullptr;
@@ -477,7 +482,8 @@ NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName
         uint32_t size = body.U32();
         GAFCursor sub;
         if (body.isShort || !body.Take(size, &sub)) {
-            why = "a sub-chunk runs past the object";
+            if (!cutByFileEnd)
+                why = "a sub-chunk runs past the object";
             break;
         }
         bool ok = true;
@@ -553,22 +559,32 @@ NQMesh* ReadGAFChunks(const char* name, uint32_t formSize, GAFCursor& c, const R
         char tag[5];
         c.Tag(tag);
         uint32_t size = c.U32();
+        const bool material = Is(tag, "MAT1") || Is(tag, "MAT2");
+        const bool object = Is(tag, "GOBJ") || Is(tag, "GOB2");
+        // A material or object declared past the end of the file is read up
+        // to the end: what its complete sub-chunks hold is kept.
+        const bool cut = !c.isShort && !c.Fits(size) && (material || object);
         GAFCursor chunk;
-        if (c.isShort || !c.Take(size, &chunk)) {
+        if (c.isShort || !c.Take(cut ? c.Left() : size, &chunk)) {
             LogPrintf(GetGameLog(), "Error: mesh file %s ends inside a %s chunk.\n", r.file, tag);
             break;
         }
         remaining -= std::min<uint64_t>(remaining, uint64_t(size) + 8);
-        if (Is(tag, "MAT1") || Is(tag, "MAT2")) {
+        if (material) {
             if (NQMaterial* m = ReadGAFMaterial(chunk, r, Is(tag, "MAT2")))
                 materials.push_back(m);
-        } else if (Is(tag, "GOBJ") || Is(tag, "GOB2")) {
+        } else if (object) {
             char objectName[kObjectNameLimit + 1];
             if (!ReadName(chunk, Is(tag, "GOB2"), objectName, kObjectNameLimit)) {
                 LogPrintf(GetGameLog(), "Error: an object name in mesh file %s is cut short.\n", r.file);
                 continue;
             }
-            NQMesh* mesh = ReadGAFObject(chunk, r, objectName);
+            if (cut)
+                LogPrintf(GetGameLog(),
+                          "Warning: object '%s' in mesh file %s runs past the end of the file; the sub-chunks "
+                          "before the end are kept.\n",
+                          objectName, r.file);
+            NQMesh* mesh = ReadGAFObject(chunk, r, objectName, cut);
             if (!mesh)
                 continue;
             if (callback)

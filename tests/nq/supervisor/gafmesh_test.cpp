@@ -514,18 +514,55 @@ TEST_F(GafMeshTest, MalformedObjectsAreRefused)
     }
 }
 
-TEST_F(GafMeshTest, TruncatedFilesNeverReadPastTheirBytes)
+// The file cut at every length: nothing is read past the bytes, and once
+// the cut falls inside beta_object its complete sub-chunks make its mesh
+// (a file cut at a sub-chunk boundary loses nothing before the cut).
+TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
 {
     std::vector<uint8_t> whole = WriteGaf(TwoObjectFile());
+    struct SubChunk {
+        size_t end;
+        std::string tag;
+    };
+    std::vector<SubChunk> beta;
+    for (Bytes in{whole, 12}; in.at < whole.size();) {
+        std::string tag = in.Tag();
+        size_t end = in.U32();
+        end += in.at;
+        if (tag == "GOB2")
+            for (in.Padded(); in.at < end;) {
+                std::string sub = in.Tag();
+                in.at += in.U32();
+                beta.push_back({in.at, sub});
+            }
+        in.at = end;
+    }
+    ASSERT_EQ(beta.size(), 5u);  // INFO, HIER, HIE2, PRI3, PRI2
     for (size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        size_t complete = 0, prims = 0, nodes = 0;
+        for (const SubChunk& sub : beta)
+            if (sub.end <= size) {
+                ++complete;
+                prims += sub.tag.rfind("PRI", 0) == 0;
+                nodes += sub.tag.rfind("HIE", 0) == 0;
+            }
         // A copy of exactly `size` bytes, so a read past them is caught.
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(size));
         testing::internal::CaptureStdout();
         NQMesh* mesh = LoadNQMeshesFromMemory("beta_object", "cut.dfs", cut.data(), cut.size(), sv.get(),
                                               meshfiletest::Record);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(mesh, nullptr) << size;
+        if (complete == 0) {
+            EXPECT_EQ(mesh, nullptr);
+            continue;
+        }
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->m_opaque.size(), prims);
+        EXPECT_EQ(mesh->m_hierarchy.size(), nodes);
+        EXPECT_EQ(mesh->m_radius, 1.0f);
     }
+    EXPECT_TRUE(log.Contains("Warning: object 'beta_object' in mesh file cut.dfs runs past the end of the file"));
     EXPECT_TRUE(log.Contains("mesh file cut.dfs ends inside a GOB2 chunk"));
 }
 
