@@ -18,7 +18,9 @@
 // memory. Every chunk is parsed inside the bytes it declares; a field that
 // runs past them, a count the bytes cannot hold or an index past the
 // vertices refuses the object (logged), and reading goes on with the next
-// chunk. A chunk that runs past the end of the file ends the file.
+// chunk. A material or object that runs past the end of the file is read
+// up to the end (its complete sub-chunks are kept, logged); any other
+// chunk that does ends the file.
 #include "nq/supervisor/gafmesh.h"
 #include "nq/supervisor/gafcursor.h"
 
@@ -363,32 +365,41 @@ bool ReadGAFHierarchy(NQMesh* mesh, GAFCursor& c, bool padded)
     return true;
 }
 
-bool ReadTriangleChange(GAFCursor& c, PMeshChange* change)
+// One TRIC; a reason when it is malformed.
+const char* ReadTriangleChange(GAFCursor& c, PMeshChange* change)
 {
-    change->triangleArray = int(c.U32() & 0x7fffffff);
+    const uint32_t array = c.U32();
     change->splitVertex = c.I32();
     int32_t t = c.I32();
-    if (c.isShort || t < 0 || !c.Fits(uint64_t(t) * 16))
-        return false;
+    if (c.isShort)
+        return "a TRIC is cut short";
+    // The high bit would name another triangle array once the index is
+    // taken as an int.
+    if (array > 0x7fffffffu)
+        return "a TRIC names a triangle array past 2^31";
+    change->triangleArray = int(array);
+    if (t < 0 || !c.Fits(uint64_t(t) * 16))
+        return "a TRIC's triangles are cut short";
     change->triangles.resize(size_t(t));
     for (PMeshTriangle& tri : change->triangles)
         tri = {c.I32(), c.I32(), c.I32(), c.I32()};
     int32_t f = c.I32();
     if (c.isShort || f < 0 || !c.Fits(uint64_t(f) * 8))
-        return false;
+        return "a TRIC's index fixes are cut short";
     change->fixes.resize(size_t(f));
     for (PMeshFix& fix : change->fixes)
         fix = {c.I32(), c.I32()};
-    return true;
+    return nullptr;
 }
 
-// One ECOL: a level appended to the mesh's list.
-bool ReadGAFCollapses(NQPMesh* pm, GAFCursor& c)
+// One ECOL: a level appended to the mesh's list; a reason when it is
+// malformed.
+const char* ReadGAFCollapses(NQPMesh* pm, GAFCursor& c)
 {
     int32_t count = c.I32();
     float threshold = c.F32();
     if (c.isShort || count < 0 || !c.Fits(uint64_t(count) * 8))
-        return false;
+        return "an ECOL's change count is not backed by its bytes";
     if (threshold < 0 || std::isnan(threshold))
         threshold = 0;
     if (pm->m_levels->num > 0)
@@ -402,25 +413,26 @@ bool ReadGAFCollapses(NQPMesh* pm, GAFCursor& c)
         uint32_t size = c.U32();
         GAFCursor sub;
         if (c.isShort || !c.Take(size, &sub))
-            return false;
+            return "an ECOL's sub-chunk runs past it";
         if (!Is(tag, "TRIC"))
             continue;
         level->changes.emplace_back();
-        if (!ReadTriangleChange(sub, &level->changes.back()))
-            return false;
+        if (const char* problem = ReadTriangleChange(sub, &level->changes.back()))
+            return problem;
     }
-    return true;
+    return nullptr;
 }
 
-bool ReadGAFPMesh(NQPMesh* pm, GAFCursor& c, bool padded, const ReadState& r)
+// The body of a PMSH or PMH2; a reason when it is malformed.
+const char* ReadGAFPMesh(NQPMesh* pm, GAFCursor& c, bool padded, const ReadState& r)
 {
     int32_t k = c.I32();
     if (c.isShort || k < 0 || !c.Fits(uint64_t(k) * 2))
-        return false;
+        return "its material count is not backed by its bytes";
     for (int32_t i = 0; i < k; ++i) {
         char name[kMaterialNameLimit + 1];
         if (!ReadName(c, padded, name, kMaterialNameLimit))
-            return false;
+            return "a material name is cut short";
         if (r.sv)
             pm->m_materials.Append(r.sv->GetMaterial(name));
     }
@@ -430,13 +442,14 @@ bool ReadGAFPMesh(NQPMesh* pm, GAFCursor& c, bool padded, const ReadState& r)
         uint32_t size = c.U32();
         GAFCursor sub;
         if (c.isShort || !c.Take(size, &sub))
-            return false;
-        if (Is(tag, "ECOL") && !ReadGAFCollapses(pm, sub))
-            return false;
+            return "a sub-chunk runs past it";
+        if (Is(tag, "ECOL"))
+            if (const char* problem = ReadGAFCollapses(pm, sub))
+                return problem;
     }
     if (pm->m_levels->num > 0)
         pm->m_levels->Resize(pm->m_levels->num);
-    return true;
+    return nullptr;
 }
 
 // The progressive mesh becomes a plain one at the detail of 1000.
@@ -451,7 +464,10 @@ NQMesh* FinishProgressive(NQPMesh* pm, std::string* why)
     return plain;
 }
 
-NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName)
+// One object body. `cutByFileEnd`: the body is what the file holds of an
+// object declared longer, so a sub-chunk that runs past it ends the object
+// and the sub-chunks before it are kept.
+NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName, bool cutByFileEnd)
 {
     NQMesh* mesh = nullptr;
     NQPMesh* pm = nullptr;
@@ -466,7 +482,8 @@ NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName
         uint32_t size = body.U32();
         GAFCursor sub;
         if (body.isShort || !body.Take(size, &sub)) {
-            why = "a sub-chunk runs past the object";
+            if (!cutByFileEnd)
+                why = "a sub-chunk runs past the object";
             break;
         }
         bool ok = true;
@@ -497,7 +514,10 @@ NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName
                 ReleaseMesh(mesh);
             }
             mesh = pm;
-            ok = ReadGAFPMesh(pm, sub, Is(tag, "PMH2"), r);
+            if (const char* problem = ReadGAFPMesh(pm, sub, Is(tag, "PMH2"), r)) {
+                why = std::string("its ") + tag + " is malformed: " + problem;
+                break;
+            }
         }
         if (!ok)
             why = std::string("its ") + tag + " is malformed";
@@ -539,22 +559,32 @@ NQMesh* ReadGAFChunks(const char* name, uint32_t formSize, GAFCursor& c, const R
         char tag[5];
         c.Tag(tag);
         uint32_t size = c.U32();
+        const bool material = Is(tag, "MAT1") || Is(tag, "MAT2");
+        const bool object = Is(tag, "GOBJ") || Is(tag, "GOB2");
+        // A material or object declared past the end of the file is read up
+        // to the end: what its complete sub-chunks hold is kept.
+        const bool cut = !c.isShort && !c.Fits(size) && (material || object);
         GAFCursor chunk;
-        if (c.isShort || !c.Take(size, &chunk)) {
+        if (c.isShort || !c.Take(cut ? c.Left() : size, &chunk)) {
             LogPrintf(GetGameLog(), "Error: mesh file %s ends inside a %s chunk.\n", r.file, tag);
             break;
         }
         remaining -= std::min<uint64_t>(remaining, uint64_t(size) + 8);
-        if (Is(tag, "MAT1") || Is(tag, "MAT2")) {
+        if (material) {
             if (NQMaterial* m = ReadGAFMaterial(chunk, r, Is(tag, "MAT2")))
                 materials.push_back(m);
-        } else if (Is(tag, "GOBJ") || Is(tag, "GOB2")) {
+        } else if (object) {
             char objectName[kObjectNameLimit + 1];
             if (!ReadName(chunk, Is(tag, "GOB2"), objectName, kObjectNameLimit)) {
                 LogPrintf(GetGameLog(), "Error: an object name in mesh file %s is cut short.\n", r.file);
                 continue;
             }
-            NQMesh* mesh = ReadGAFObject(chunk, r, objectName);
+            if (cut)
+                LogPrintf(GetGameLog(),
+                          "Warning: object '%s' in mesh file %s runs past the end of the file; the sub-chunks "
+                          "before the end are kept.\n",
+                          objectName, r.file);
+            NQMesh* mesh = ReadGAFObject(chunk, r, objectName, cut);
             if (!mesh)
                 continue;
             if (callback)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
@@ -62,6 +63,77 @@ struct DepthGuard {
     int* depth_;
 };
 
+// The request in progress: the outermost GetMesh or LoadMeshObject and
+// everything it loads. The path holds a key for each list ("list:" + file)
+// and each object ("object:" + mesh name) being built, outermost first.
+struct MeshRequest {
+    int depth = 0;
+    std::vector<std::string> path;
+    MeshRequestCounts counts;
+    bool limitLogged = false;
+};
+MeshRequest g_request;
+
+// Marks one call of the request; the outermost starts a fresh count.
+struct RequestScope {
+    RequestScope()
+    {
+        if (g_request.depth++ == 0) {
+            g_request.counts = {};
+            g_request.limitLogged = false;
+        }
+    }
+    ~RequestScope() { --g_request.depth; }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+};
+
+// Puts a key on the path for its lifetime; `entered` is false (logged)
+// when the key is there already, so building it would never end.
+struct PathStep {
+    PathStep(const std::string& key, const char* what, const char* name)
+    {
+        for (const std::string& open : g_request.path)
+            if (open == key) {
+                LogPrintf(GetGameLog(), "Error: %s '%s' names itself through its own contents; it is skipped.\n",
+                          what, name);
+                return;
+            }
+        g_request.path.push_back(key);
+        entered = true;
+    }
+    ~PathStep()
+    {
+        if (entered)
+            g_request.path.pop_back();
+    }
+    PathStep(const PathStep&) = delete;
+    PathStep& operator=(const PathStep&) = delete;
+    bool entered = false;
+};
+
+// Counts one file opened or object built; false (logged once a request)
+// when the request has used up its limit.
+bool Spend(int* count, const char* what, const char* name)
+{
+    if (*count >= kMeshRequestLimit) {
+        if (!g_request.limitLogged)
+            LogPrintf(GetGameLog(),
+                      "Error: a mesh request reached its limit of %d files and %d objects; %s '%s' and the rest "
+                      "are not loaded.\n",
+                      kMeshRequestLimit, kMeshRequestLimit, what, name);
+        g_request.limitLogged = true;
+        return false;
+    }
+    ++*count;
+    return true;
+}
+
+bool SpendFile(const char* file)
+{
+    return Spend(&g_request.counts.files, "file", file);
+}
+
 // One record of a list: false at the end (a line that cannot be read).
 struct LodRecord {
     char object[256];
@@ -97,13 +169,23 @@ RaylibFile* OpenList(const char* file)
         LogPrintf(GetGameLog(), "Error: level-of-detail list '%s' is nested too deeply.\n", file);
         return nullptr;
     }
+    if (!SpendFile(file))
+        return nullptr;
     return rlfopen(file, "rb", nullptr);
+}
+
+std::string ListKey(const char* file)
+{
+    return std::string("list:") + file;
 }
 
 // The first mesh of a list that can be found (one reference).
 NQMesh* GetListMesh(const char* file, NQMeshLoadCallback callback)
 {
     DepthGuard depth(&g_listDepth);
+    PathStep step(ListKey(file), "level-of-detail list", file);
+    if (!step.entered)
+        return nullptr;
     RaylibFile* f = OpenList(file);
     if (!f)
         return nullptr;
@@ -122,8 +204,14 @@ NQMesh* GetListMesh(const char* file, NQMeshLoadCallback callback)
 
 } // namespace
 
+MeshRequestCounts LastMeshRequestCounts()
+{
+    return g_request.counts;
+}
+
 NQMesh* GetMesh(const char* file, const char* name, NQMeshLoadCallback callback)
 {
+    RequestScope request;
     MeshTable& table = Table();
     if (name) {
         auto found = table.find(name);
@@ -136,14 +224,13 @@ NQMesh* GetMesh(const char* file, const char* name, NQMeshLoadCallback callback)
         return nullptr;
     if (!callback)
         callback = AddNamedMesh;
-    NQSupervisor* sv = CurrentSupervisor();
-    NQMesh* mesh;
-    if (strstr(file, ".gaf"))
-        mesh = LoadLegacyGAFMeshes(name, file, sv, callback);
-    else if (strstr(file, ".lod"))
+    if (strstr(file, ".lod") && !strstr(file, ".gaf"))
         return GetListMesh(file, callback);  // already the caller's reference
-    else
-        mesh = LoadNQMeshes(name, file, sv, callback);
+    if (!SpendFile(file))
+        return nullptr;
+    NQSupervisor* sv = CurrentSupervisor();
+    NQMesh* mesh = strstr(file, ".gaf") ? LoadLegacyGAFMeshes(name, file, sv, callback)
+                                        : LoadNQMeshes(name, file, sv, callback);
     return mesh ? mesh->Instance() : nullptr;
 }
 
@@ -303,13 +390,19 @@ NQMeshObject* LoadMeshObject(const char* name, const char* file, int flags)
 {
     if (!file)
         return nullptr;
+    RequestScope request;
     DepthGuard depth(&g_objectDepth);
     if (g_objectDepth > kMeshNestingLimit) {
         LogPrintf(GetGameLog(), "Error: attached object '%s' of '%s' is nested too deeply.\n", name ? name : "",
                   file);
         return nullptr;
     }
-    NQMeshObject* object = strstr(file, ".lod") ? LoadListObject(file, flags) : LoadFileObject(name, file, flags);
+    const bool list = strstr(file, ".lod") != nullptr;
+    PathStep step(list ? ListKey(file) : std::string("object:") + (name ? name : ""),
+                  list ? "level-of-detail list" : "attached object", list ? file : name ? name : "");
+    if (!step.entered || !Spend(&g_request.counts.objects, "object", name ? name : file))
+        return nullptr;
+    NQMeshObject* object = list ? LoadListObject(file, flags) : LoadFileObject(name, file, flags);
     if (object)
         object->m_name = name;
     return object;

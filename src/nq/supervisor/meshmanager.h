@@ -11,10 +11,14 @@
 //   "%f %d/%d"             threshold, scene detail, distance detail
 // A line ends at a line feed (carriage returns dropped); a longer line goes
 // on as the next line read. With at most one number both details are 0;
-// without a number the threshold is 0. Lists may name lists; nesting
-// deeper than kMeshNestingLimit (a list naming itself, a cycle) is
-// refused with a log line, as are file names from lists that leave the
-// data directory, and attached objects nested as deep.
+// without a number the threshold is 0. Lists may name lists and objects
+// may attach objects. So that any set of files resolves in time that grows
+// with its size, one request (the outermost GetMesh or LoadMeshObject call
+// and everything it loads) refuses, each with a log line:
+//   - a list or an object already open on the current path (a cycle);
+//   - nesting deeper than kMeshNestingLimit;
+//   - more than kMeshRequestLimit files opened, or objects built;
+//   - file names from lists that leave the data directory.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +28,16 @@ class NQMeshObject;
 
 // Lists within lists, and attached objects within attached objects.
 constexpr int kMeshNestingLimit = 8;
+// Files (lists and mesh files) one request may open, and mesh objects it
+// may build.
+constexpr int kMeshRequestLimit = 1024;
+
+// What the last (or the running) request opened and built.
+struct MeshRequestCounts {
+    int files = 0;
+    int objects = 0;
+};
+MeshRequestCounts LastMeshRequestCounts();
 
 // Called by the readers for every object they load.
 typedef void (*NQMeshLoadCallback)(NQMesh* mesh, const char* name);

@@ -290,58 +290,209 @@ int NQPMesh::SetLevel(int level)
     return previous;
 }
 
+namespace {
+
+// One bound primitive's index state, copied from the mesh and moved through
+// the levels by the steps of Collapse and Split, with every write checked
+// where those assert. `uses` counts the live positions naming each vertex,
+// so `over` (live positions naming a vertex at or past the live count)
+// follows every step in constant time.
+struct IndexState {
+    std::vector<uint16_t> index;  // the bound array: its capacity
+    int numindices = 0;
+    int count = 0;
+    std::vector<int> uses;
+    int over = 0;
+
+    explicit IndexState(const NQPrimitive* p, int capacity)
+    {
+        const NQTriangleArray& t = p->data.trianglearray;
+        if (t.index && capacity > 0)
+            index.assign(t.index, t.index + capacity);
+        numindices = t.numindices;
+        count = p->count;
+        int largest = 0;
+        for (uint16_t v : index)
+            largest = std::max(largest, int(v));
+        uses.assign(size_t(std::clamp(std::max(count, largest + 1), 1, 65536)), 0);
+        for (int pos = 0; pos < Writable(); ++pos)
+            Track(index[size_t(pos)], 1);
+    }
+    int Capacity() const { return int(index.size()); }
+    // Positions that are live and backed by the array.
+    int Writable() const { return std::clamp(numindices, 0, Capacity()); }
+    bool Names(int v) const { return v >= 0 && v < count && v < 65536; }
+    void Track(uint16_t v, int delta)
+    {
+        if (size_t(v) < uses.size())
+            uses[v] += delta;
+        if (v >= count)
+            over += delta;
+    }
+    void SetCount(int n)
+    {
+        for (int v = n; v < count; ++v)  // vertices that leave
+            if (size_t(v) < uses.size())
+                over += uses[size_t(v)];
+        for (int v = count; v < n; ++v)  // vertices that come back
+            if (size_t(v) < uses.size())
+                over -= uses[size_t(v)];
+        count = n;
+    }
+    void Resize(int n)
+    {
+        for (int pos = std::min(n, numindices); pos < std::max(n, numindices); ++pos)
+            if (pos >= 0 && pos < Capacity())
+                Track(index[size_t(pos)], n > numindices ? 1 : -1);
+        numindices = n;
+    }
+    void Write(int pos, int v)
+    {
+        Track(index[size_t(pos)], -1);
+        index[size_t(pos)] = uint16_t(v);
+        Track(index[size_t(pos)], 1);
+    }
+};
+
+// Collapse of one change on its primitive's state; a reason when a step
+// would leave the array or name a vertex that is not live.
+const char* SimulateCollapse(IndexState& s, const PMeshChange& c)
+{
+    if (s.count <= 0)
+        return "a level removes more vertices than there are";
+    s.SetCount(s.count - 1);
+    for (const PMeshFix& f : c.fixes) {
+        if (f.position < 0 || f.position >= s.Writable())
+            return "an index fix is out of range";
+        if (!s.Names(f.vertex))
+            return "an index fix names a vertex past the live vertices";
+        s.Write(f.position, f.vertex);
+    }
+    const int removed = 3 * int(c.triangles.size());
+    if (removed > s.numindices)
+        return "a level removes more indices than there are";
+    s.Resize(s.numindices - removed);
+    return nullptr;
+}
+
+const char* SimulateSplit(IndexState& s, const PMeshChange& c)
+{
+    s.SetCount(s.count + 1);
+    for (const PMeshTriangle& t : c.triangles) {
+        s.Resize(s.numindices + 3);
+        if (t.position < 0 || t.position + 2 >= s.Writable())
+            return "a new triangle lies outside the index array";
+        if (!s.Names(t.a) || !s.Names(t.b) || !s.Names(t.c))
+            return "a new triangle names a vertex past the live vertices";
+        s.Write(t.position, t.a);
+        s.Write(t.position + 1, t.b);
+        s.Write(t.position + 2, t.c);
+    }
+    for (const PMeshFix& f : c.fixes) {
+        if (f.position < 0 || f.position >= s.Writable())
+            return "an index fix is out of range";
+        if (!s.Names(c.splitVertex))
+            return "a split vertex lies past the live vertices";
+        s.Write(f.position, c.splitVertex);
+    }
+    return nullptr;
+}
+
+// What a level's collapse and split may change: the numbers of the
+// primitives they touch and the values at every position they write.
+class LevelSnapshot {
+public:
+    LevelSnapshot(const PMeshLevel& level, const std::vector<IndexState>& states)
+    {
+        for (const PMeshChange& c : level.changes) {
+            const IndexState& s = states[size_t(c.triangleArray)];
+            numbers_.push_back({c.triangleArray, s.numindices, s.count});
+            auto keep = [&](int pos) {
+                if (pos >= 0 && pos < s.Capacity())
+                    values_.push_back({c.triangleArray, pos, s.index[size_t(pos)]});
+            };
+            for (const PMeshFix& f : c.fixes)
+                keep(f.position);
+            for (const PMeshTriangle& t : c.triangles)
+                for (int k = 0; k < 3; ++k)
+                    keep(t.position + k);
+        }
+    }
+    bool Matches(const std::vector<IndexState>& states) const
+    {
+        for (const Numbers& n : numbers_) {
+            const IndexState& s = states[size_t(n.primitive)];
+            if (s.numindices != n.numindices || s.count != n.count)
+                return false;
+        }
+        for (const Value& v : values_)
+            if (states[size_t(v.primitive)].index[size_t(v.position)] != v.value)
+                return false;
+        return true;
+    }
+
+private:
+    struct Numbers {
+        int primitive, numindices, count;
+    };
+    struct Value {
+        int primitive, position;
+        uint16_t value;
+    };
+    std::vector<Numbers> numbers_;
+    std::vector<Value> values_;
+};
+
+} // namespace
+
 bool NQPMesh::CheckLevels(std::string* why) const
 {
-    const int n = LevelCount();
-    std::vector<int> numindices, counts;
-    for (const NQPrimitive* p : m_primitives) {
-        numindices.push_back(p->data.trianglearray.numindices);
-        counts.push_back(p->count);
-    }
-    auto fail = [why](const char* reason, int level) {
+    auto fail = [why](const std::string& reason, int level) {
         if (why)
-            *why = std::string(reason) + " in level " + std::to_string(level);
+            *why = level < 0 ? reason : reason + " in level " + std::to_string(level);
         return false;
     };
-    // Collapse from level 0 to n; a split of level i returns exactly to the
-    // state before its collapse, so checking the written positions against
-    // that state covers both directions.
+    std::vector<IndexState> states;
+    for (int i = 0; i < m_primitives.num; ++i) {
+        const NQPrimitive* p = m_primitives[i];
+        for (int j = 0; j < i; ++j)
+            if (m_primitives[j] == p)
+                return fail("two entries of its material list name one material", -1);
+        if (p->Kind() != NQPRIM_TRIANGLES)
+            return fail("a primitive of its material list is not an indexed triangle list", -1);
+        states.emplace_back(p, m_capacity[size_t(i)]);
+        if (states.back().over != 0)
+            return fail("an index names a vertex past the vertices", 0);
+    }
+    // Collapse level by level from the current state. Each level's split
+    // must give back exactly the state before its collapse, so every level
+    // has one state however it is reached, and checking the live indices
+    // after each collapse covers every level in both directions.
+    const int n = LevelCount();
     for (int i = 0; i < n; ++i) {
-        for (const PMeshChange& c : (*m_levels)[i]->changes) {
+        const PMeshLevel& level = *(*m_levels)[i];
+        for (const PMeshChange& c : level.changes)
             if (c.triangleArray < 0 || c.triangleArray >= m_primitives.num)
                 return fail("a change names a missing triangle array", i);
-            const size_t a = size_t(c.triangleArray);
-            const int before = numindices[a];
-            const int writable = std::min(before, m_capacity[a]);
-            for (const PMeshFix& f : c.fixes)
-                if (f.position < 0 || f.position >= writable)
-                    return fail("an index fix is out of range", i);
-            const int after = before - 3 * int(c.triangles.size());
-            if (after < 0)
-                return fail("a level removes more indices than there are", i);
-            for (const PMeshTriangle& t : c.triangles)
-                if (t.position < after || t.position + 2 >= writable)
-                    return fail("a new triangle lies outside the index array", i);
-            if (counts[a] <= 0)
-                return fail("a level removes more vertices than there are", i);
-            numindices[a] = after;
-            counts[a] -= 1;
-        }
-    }
-    // Every vertex a level writes must exist in the shared arrays.
-    for (int i = 0; i < n; ++i) {
-        for (const PMeshChange& c : (*m_levels)[i]->changes) {
-            const int vertices = m_primitives[c.triangleArray]->count;
-            auto inside = [vertices](int v) { return v >= 0 && v < vertices && v < 65536; };
-            if (!inside(c.splitVertex))
-                return fail("a split vertex lies past the vertices", i);
-            for (const PMeshFix& f : c.fixes)
-                if (!inside(f.vertex))
-                    return fail("an index fix names a vertex past the vertices", i);
-            for (const PMeshTriangle& t : c.triangles)
-                if (!inside(t.a) || !inside(t.b) || !inside(t.c))
-                    return fail("a new triangle names a vertex past the vertices", i);
-        }
+        const LevelSnapshot before(level, states);
+        auto collapse = [&]() -> const char* {
+            for (const PMeshChange& c : level.changes)
+                if (const char* problem = SimulateCollapse(states[size_t(c.triangleArray)], c))
+                    return problem;
+            return nullptr;
+        };
+        if (const char* problem = collapse())
+            return fail(problem, i);
+        for (const PMeshChange& c : level.changes)
+            if (states[size_t(c.triangleArray)].over != 0)
+                return fail("an index left live names a vertex past the live vertices", i);
+        for (const PMeshChange& c : level.changes)
+            if (const char* problem = SimulateSplit(states[size_t(c.triangleArray)], c))
+                return fail(problem, i);
+        if (!before.Matches(states))
+            return fail("splitting does not give back the indices its collapse changed", i);
+        if (const char* problem = collapse())
+            return fail(problem, i);
     }
     return true;
 }

@@ -70,9 +70,12 @@ struct NQPMesh : NQMesh {
     // A plain mesh with the geometry at level x; the vertex arrays and the
     // hierarchy move to it, so this mesh is only fit to be destroyed.
     NQMesh* MakeStaticMesh(float x);
-    // Whether every change of every level, applied from level 0 down and
-    // back, stays inside the bound primitives, their vertices and their
-    // index capacities; otherwise false and the reason.
+    // Whether the levels are safe to move through from the current level
+    // (0): each material of the list binds its own indexed triangle list,
+    // every collapse and split stays inside the bound index arrays, every
+    // live index names a live vertex at every level, and each level's split
+    // gives back exactly what its collapse changed (so a level looks the
+    // same however it is reached). Otherwise false and the reason.
     bool CheckLevels(std::string* why) const;
 
     int LevelCount() const { return m_levels ? m_levels->num : 0; }

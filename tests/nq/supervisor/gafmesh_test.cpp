@@ -514,18 +514,55 @@ TEST_F(GafMeshTest, MalformedObjectsAreRefused)
     }
 }
 
-TEST_F(GafMeshTest, TruncatedFilesNeverReadPastTheirBytes)
+// The file cut at every length: nothing is read past the bytes, and once
+// the cut falls inside beta_object its complete sub-chunks make its mesh
+// (a file cut at a sub-chunk boundary loses nothing before the cut).
+TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
 {
     std::vector<uint8_t> whole = WriteGaf(TwoObjectFile());
+    struct SubChunk {
+        size_t end;
+        std::string tag;
+    };
+    std::vector<SubChunk> beta;
+    for (Bytes in{whole, 12}; in.at < whole.size();) {
+        std::string tag = in.Tag();
+        size_t end = in.U32();
+        end += in.at;
+        if (tag == "GOB2")
+            for (in.Padded(); in.at < end;) {
+                std::string sub = in.Tag();
+                in.at += in.U32();
+                beta.push_back({in.at, sub});
+            }
+        in.at = end;
+    }
+    ASSERT_EQ(beta.size(), 5u);  // INFO, HIER, HIE2, PRI3, PRI2
     for (size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        size_t complete = 0, prims = 0, nodes = 0;
+        for (const SubChunk& sub : beta)
+            if (sub.end <= size) {
+                ++complete;
+                prims += sub.tag.rfind("PRI", 0) == 0;
+                nodes += sub.tag.rfind("HIE", 0) == 0;
+            }
         // A copy of exactly `size` bytes, so a read past them is caught.
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(size));
         testing::internal::CaptureStdout();
         NQMesh* mesh = LoadNQMeshesFromMemory("beta_object", "cut.dfs", cut.data(), cut.size(), sv.get(),
                                               meshfiletest::Record);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(mesh, nullptr) << size;
+        if (complete == 0) {
+            EXPECT_EQ(mesh, nullptr);
+            continue;
+        }
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->m_opaque.size(), prims);
+        EXPECT_EQ(mesh->m_hierarchy.size(), nodes);
+        EXPECT_EQ(mesh->m_radius, 1.0f);
     }
+    EXPECT_TRUE(log.Contains("Warning: object 'beta_object' in mesh file cut.dfs runs past the end of the file"));
     EXPECT_TRUE(log.Contains("mesh file cut.dfs ends inside a GOB2 chunk"));
 }
 
@@ -613,31 +650,89 @@ TEST_F(GafMeshTest, ProgressiveObjectBecomesAPlainMeshAtDetail1000)
     EXPECT_EQ(sv->FindMaterial("rock"), nullptr);
 }
 
+// Corruptions of the two-level rock that must refuse it at load: with
+// the ones the old check let through, the first collapse of the load (or a
+// later split) ended the client on a fatal assertion, or an index named a
+// vertex past the live count once some levels were collapsed.
 TEST_F(GafMeshTest, LevelsThatDoNotFitThePrimitivesAreRefused)
 {
     struct Case {
         const char* what;
-        void (*corrupt)(GafChange&);
+        void (*corrupt)(GafProgressive&);
+        const char* logged;
     };
+    static const char* const kFit = "refused: its detail levels do not fit its primitives: ";
     const Case cases[] = {
-        {"missing triangle array", [](GafChange& c) { c.triangleArray = 1; }},
-        {"fix past the indices", [](GafChange& c) { c.fixes[0].at(0) = 400; }},
-        {"fix vertex past the vertices", [](GafChange& c) { c.fixes[0].at(1) = 4000; }},
-        {"triangle past the indices", [](GafChange& c) { c.triangles[0].at(0) = 60; }},
-        {"too many triangles", [](GafChange& c) { c.triangles.resize(40, c.triangles[0]); }},
-        {"split vertex past the vertices", [](GafChange& c) { c.splitVertex = 70000; }},
+        {"missing triangle array", [](GafProgressive& p) { p.levels[1].changes[0].triangleArray = 1; },
+         "a change names a missing triangle array in level 1"},
+        {"fix past the indices", [](GafProgressive& p) { p.levels[1].changes[0].fixes[0].at(0) = 400; },
+         "an index fix is out of range in level 1"},
+        {"fix vertex past the vertices", [](GafProgressive& p) { p.levels[1].changes[0].fixes[0].at(1) = 4000; },
+         "an index fix names a vertex past the live vertices in level 1"},
+        {"triangle past the indices", [](GafProgressive& p) { p.levels[1].changes[0].triangles[0].at(0) = 60; },
+         "a new triangle lies outside the index array in level 1"},
+        {"too many triangles",
+         [](GafProgressive& p) { p.levels[1].changes[0].triangles.resize(40, p.levels[1].changes[0].triangles[0]); },
+         "a level removes more indices than there are in level 1"},
+        {"split vertex past the vertices", [](GafProgressive& p) { p.levels[1].changes[0].splitVertex = 70000; },
+         "a split vertex lies past the live vertices in level 1"},
+        // Vertex 5 exists at full detail, but two collapses leave four.
+        {"fix vertex past the live vertices", [](GafProgressive& p) { p.levels[1].changes[0].fixes[0].at(1) = 5; },
+         "an index fix names a vertex past the live vertices in level 1"},
+        {"split vertex past the live vertices", [](GafProgressive& p) { p.levels[1].changes[0].splitVertex = 5; },
+         "a split vertex lies past the live vertices in level 1"},
+        {"triangle kept that names the removed vertex",
+         [](GafProgressive& p) { p.levels[1].changes[0].triangles.clear(); },
+         "an index left live names a vertex past the live vertices in level 1"},
+        {"split that does not undo its collapse", [](GafProgressive& p) { p.levels[1].changes[0].splitVertex = 2; },
+         "splitting does not give back the indices its collapse changed in level 1"},
+        // Two changes of one level on one primitive: the split adds the
+        // first change's triangle before the second's, past the live end.
+        {"two changes on one primitive split out of order",
+         [](GafProgressive& p) {
+             GafChange both = p.levels[1].changes[0];
+             p.levels[0].changes.push_back(both);
+             p.levels.pop_back();
+         },
+         "a new triangle lies outside the index array in level 0"},
+        // One primitive bound to two entries: the second entry's fix lies in
+        // the triangle the first entry's change removes.
+        {"material named twice",
+         [](GafProgressive& p) {
+             p.materials.push_back(p.materials[0]);
+             GafChange c;
+             c.triangleArray = 1;
+             c.splitVertex = 1;
+             c.fixes = {{10, 3}};
+             p.levels[0].changes.push_back(c);
+         },
+         "two entries of its material list name one material"},
+        {"triangle array with its high bit set",
+         [](GafProgressive& p) { p.levels[1].changes[0].triangleArray = 0x80000000u; },
+         "refused: its PMSH is malformed: a TRIC names a triangle array past 2^31"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log.Clear();
         GafFile f;
         f.objects.push_back(ProgressiveObject({1, 2}));
-        c.corrupt(f.objects[0].progressive->levels[1].changes[0]);
+        c.corrupt(*f.objects[0].progressive);
         testing::internal::CaptureStdout();
         EXPECT_EQ(Load(f, "rock"), nullptr);
         testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(log.Contains("refused: its detail levels do not fit its primitives")) << log.Joined();
+        const std::string logged = strncmp(c.logged, "refused", 7) == 0 ? c.logged : kFit + std::string(c.logged);
+        EXPECT_TRUE(log.Contains(logged)) << log.Joined();
     }
+    // The rock itself loads, collapsed twice.
+    log.Clear();
+    GafFile f;
+    f.objects.push_back(ProgressiveObject({1, 2}));
+    testing::internal::CaptureStdout();
+    NQMesh* mesh = Load(f, "rock");
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(Prim(mesh, 0)->data.trianglearray.numindices, 6);
+    EXPECT_FALSE(log.Contains("Error")) << log.Joined();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // and the sample meshes of the data directory.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "meshfiletest.h"
 #include "meshtest.h"
 #include "nq/supervisor/nqpmesh.h"
@@ -33,6 +35,22 @@ protected:
         GafFile f;
         for (const std::string& name : names)
             f.objects.push_back(Object(name, {Triangles(3, nullptr)}, radius));
+        AddFile(file, WriteGaf(f));
+    }
+    // Objects "<prefix>0" ... "<prefix><n-1>" in one file, each attaching
+    // the next `fanout` times (the last one nothing).
+    void AddObjectChain(const std::string& file, const std::string& prefix, int n, int fanout)
+    {
+        GafFile f;
+        for (int i = 0; i < n; ++i) {
+            GafObject o = Object(prefix + std::to_string(i), {Triangles(3, nullptr)});
+            for (int k = 0; i + 1 < n && k < fanout; ++k) {
+                o.nodes.push_back(GafNode{});
+                o.nodes.back().name = prefix + std::to_string(i + 1);
+                o.nodes.back().integer = 1;
+            }
+            f.objects.push_back(o);
+        }
         AddFile(file, WriteGaf(f));
     }
     std::string stdoutText;
@@ -158,37 +176,113 @@ TEST_F(MeshManagerTest, AttachedObjectsFollowTheHierarchy)
     delete obj;
 }
 
-TEST_F(MeshManagerTest, NestingIsLimited)
+// Objects in a tree, the root included.
+int TreeSize(const NQ3DObject* o)
 {
-    // An object that attaches itself, a list that names itself, two lists
-    // that name each other.
+    int n = 1;
+    for (const NQ3DObject* c = o->m_firstchild; c; c = c->m_nextsibling)
+        n += TreeSize(c);
+    return n;
+}
+
+int TreeDepth(const NQ3DObject* o)
+{
+    int deepest = 0;
+    for (const NQ3DObject* c = o->m_firstchild; c; c = c->m_nextsibling)
+        deepest = std::max(deepest, 1 + TreeDepth(c));
+    return deepest;
+}
+
+// A list that names itself six times, two lists that name each other and
+// an object that attaches itself six times are cut where the cycle closes:
+// each file is opened once and each object built once.
+TEST_F(MeshManagerTest, CyclesAreCutWhereTheyClose)
+{
+    AddObjects("gaf/rock.dfs", {"rock"});
+    std::string self;
+    for (int i = 0; i < 6; ++i)
+        self += "self\ngaf/self.lod\n1 0/0\n";
+    AddText("gaf/self.lod", self + "rock\ngaf/rock.dfs\n1 0/0\n");
+    AddText("gaf/a.lod", "b\ngaf/b.lod\n1 0/0\n");
+    AddText("gaf/b.lod", "a\ngaf/a.lod\n1 0/0\n");
+    struct Case {
+        const char* list;
+        int files;    // lists and mesh files opened by GetMesh
+        bool found;   // the list still yields the mesh it names
+    };
+    const Case cases[] = {{"gaf/self.lod", 2, true}, {"gaf/a.lod", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        log.Clear();
+        NQMesh* m = GetMesh(c.list, "x", nullptr);
+        EXPECT_EQ(m != nullptr, c.found);
+        ReleaseMesh(m);
+        EXPECT_LE(LastMeshRequestCounts().files, c.files);
+        EXPECT_TRUE(log.Contains("names itself through its own contents")) << log.Joined();
+        NQMeshObject* obj = LoadMeshObject("x", c.list, 0);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->m_levels.size(), c.found ? 1u : 0u);
+        EXPECT_LE(LastMeshRequestCounts().files, c.files);
+        EXPECT_EQ(LastMeshRequestCounts().objects, 1);
+        delete obj;
+    }
+
     GafFile f;
     GafObject loop = Object("loop", {Triangles(3, nullptr)});
-    loop.nodes.push_back(GafNode{});
-    loop.nodes[0].name = "loop";
-    loop.nodes[0].integer = 1;
+    for (int i = 0; i < 6; ++i) {
+        loop.nodes.push_back(GafNode{});
+        loop.nodes.back().name = "loop";
+        loop.nodes.back().integer = 1;
+    }
     f.objects = {loop};
     AddFile("gaf/loop.dfs", WriteGaf(f));
     NQMeshObject* obj = LoadMeshObject("loop", "gaf/loop.dfs", 0);
-    int depth = 0;
-    for (NQ3DObject* o = obj; o->m_firstchild; o = o->m_firstchild)
-        ++depth;
-    EXPECT_EQ(depth, kMeshNestingLimit - 1);
-    EXPECT_TRUE(log.Contains("Error: attached object 'loop' of 'gaf/loop.dfs' is nested too deeply.\n"));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(TreeSize(obj), 1);
+    EXPECT_EQ(LastMeshRequestCounts().objects, 1);
+    EXPECT_TRUE(log.Contains("Error: attached object 'loop' names itself through its own contents"));
+    delete obj;
+}
+
+// Without a cycle, files and objects that name the next one six times
+// would still multiply: one request stops at its limit, and the next
+// request has a fresh one.
+TEST_F(MeshManagerTest, OneRequestOpensAndBuildsAtMostItsLimit)
+{
+    for (int i = 0; i < 9; ++i) {
+        std::string list;
+        for (int k = 0; k < 6; ++k)
+            list += "m\ngaf/l" + std::to_string(i + 1) + ".lod\n1 0/0\n";
+        AddText("gaf/l" + std::to_string(i) + ".lod", list);
+    }
+    EXPECT_EQ(GetMesh("gaf/l0.lod", "x", nullptr), nullptr);
+    EXPECT_EQ(LastMeshRequestCounts().files, kMeshRequestLimit);
+    EXPECT_EQ(log.Count("reached its limit"), 1);
+
+    AddObjectChain("gaf/chain.dfs", "c", 9, 6);
+    NQMeshObject* obj = LoadMeshObject("c0", "gaf/chain.dfs", 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(LastMeshRequestCounts().objects, kMeshRequestLimit);
+    EXPECT_EQ(TreeSize(obj), kMeshRequestLimit);
+    EXPECT_EQ(log.Count("reached its limit"), 2);
+    delete obj;
+}
+
+// A chain of distinct attached objects and of distinct lists stops at the
+// nesting limit.
+TEST_F(MeshManagerTest, NestingIsLimited)
+{
+    AddObjectChain("gaf/deep.dfs", "d", 12, 1);
+    NQMeshObject* obj = LoadMeshObject("d0", "gaf/deep.dfs", 0);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(TreeDepth(obj), kMeshNestingLimit - 1);
+    EXPECT_TRUE(log.Contains("Error: attached object 'd8' of 'gaf/deep.dfs' is nested too deeply.\n"));
     delete obj;
 
-    AddText("gaf/self.lod", "self\ngaf/self.lod\n1 0/0\n");
-    AddText("gaf/a.lod", "b\ngaf/b.lod\n1 0/0\n");
-    AddText("gaf/b.lod", "a\ngaf/a.lod\n1 0/0\n");
-    for (const char* list : {"gaf/self.lod", "gaf/a.lod"}) {
-        log.Clear();
-        EXPECT_EQ(GetMesh(list, "x", nullptr), nullptr);
-        EXPECT_TRUE(log.Contains("is nested too deeply")) << list;
-        NQMeshObject* empty = LoadMeshObject("x", list, 0);
-        ASSERT_NE(empty, nullptr);
-        EXPECT_TRUE(empty->m_levels.empty());
-        delete empty;
-    }
+    for (int i = 0; i < 12; ++i)
+        AddText("gaf/n" + std::to_string(i) + ".lod", "m\ngaf/n" + std::to_string(i + 1) + ".lod\n1 0/0\n");
+    EXPECT_EQ(GetMesh("gaf/n0.lod", "x", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("Error: level-of-detail list 'gaf/n8.lod' is nested too deeply.\n")) << log.Joined();
 }
 
 TEST_F(MeshManagerTest, NamesThatLeaveTheDataDirectoryAreRefused)
