@@ -1,5 +1,7 @@
 // The widget kit's text and 2D drawing costs: word-wrapped layout of a
-// paragraph (glyphs per second, the items counted), GetTextWidth of a
+// paragraph (glyphs per second, the items counted), one label of 189, 756
+// and 1,000 characters laid out again and again, single line and wrapped
+// (glyphs per second, process CPU time), GetTextWidth of a
 // 64-character line (calls per second), and a 200-widget dialog (100
 // word-wrapped labels, 100 nine-slice frames) laid out, built and drawn
 // through the headless render driver (dialogs per second; the quads per
