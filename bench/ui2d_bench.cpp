@@ -1,5 +1,7 @@
 // The widget kit's text and 2D drawing costs: word-wrapped layout of a
-// paragraph (glyphs per second, the items counted), GetTextWidth of a
+// paragraph (glyphs per second, the items counted), one label of 189, 756
+// and 1,000 characters laid out again and again, single line and wrapped
+// (glyphs per second, process CPU time), GetTextWidth of a
 // 64-character line (calls per second), and a 200-widget dialog (100
 // word-wrapped labels, 100 nine-slice frames) laid out, built and drawn
 // through the headless render driver (dialogs per second; the quads per
@@ -60,6 +62,37 @@ void BM_WrappedLayout(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_WrappedLayout);
+
+// One text laid out again and again, as a label redrawn after each change:
+// the glyph list keeps the capacity of its arrays between layouts, so the
+// cost per glyph does not grow with the length (goal: at least 10M glyphs
+// per second at 1,000 characters). Single line and word-wrapped.
+void BM_LayoutLength(benchmark::State& state)
+{
+    NQWnd parent(nullptr, nullptr);
+    parent.SetSize(state.range(1) ? 300 : 100000, 100000);
+    CTextDraw label(nullptr, &parent);
+    label.m_font = MadeUpFont();
+    label.SetWordWrap(state.range(1) != 0);
+    std::string text;
+    while (text.size() < size_t(state.range(0)))
+        text += kParagraph;
+    text.resize(size_t(state.range(0)));
+    label.SetText(text.c_str());
+    size_t quads = 0;
+    for (auto _ : state) {
+        label.Layout();
+        benchmark::DoNotOptimize(label.m_glyphs.batches.data());
+    }
+    for (auto& b : label.m_glyphs.batches)
+        quads += b->positions.size() / 12;
+    state.counters["quads"] = double(quads);
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LayoutLength)
+    ->ArgNames({"chars", "wrap"})
+    ->ArgsProduct({{189, 756, 1000}, {0, 1}})
+    ->MeasureProcessCPUTime();
 
 void BM_GetTextWidth(benchmark::State& state)
 {

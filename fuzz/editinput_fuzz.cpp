@@ -11,8 +11,9 @@
 //   5 c        the caret set to c - 1 (0 is the end of the text)
 // Other opcodes are skipped.
 //  - Every event ends without a fault.
-//  - After each: length <= maximum, 0 <= caret <= length, the text is
-//    length characters without a NUL, and the buffer is zero after them.
+//  - After each: length <= maximum, 0 <= caret <= length, the buffer
+//    holds the text within maximum + 1 bytes, the text is length
+//    characters without a NUL, and the buffer is zero after them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +40,10 @@ void CheckInvariants(const NQEdit& edit)
 {
     Check(edit.m_length <= edit.m_maxlength, "length within the maximum");
     Check(edit.m_caret >= 0 && uint64_t(edit.m_caret) <= edit.m_length, "caret within the text");
-    Check(strnlen(edit.m_text, edit.m_maxlength + 1) == edit.m_length, "no NUL inside the text");
-    for (uint32_t i = uint32_t(edit.m_length); i <= edit.m_maxlength; ++i)
+    Check(edit.m_length < edit.m_textcapacity && edit.m_textcapacity <= size_t(edit.m_maxlength) + 1,
+          "buffer holds the text and stays within the maximum");
+    Check(strnlen(edit.m_text, edit.m_textcapacity) == edit.m_length, "no NUL inside the text");
+    for (size_t i = edit.m_length; i < edit.m_textcapacity; ++i)
         Check(edit.m_text[i] == 0, "buffer zero after the text");
     Check(edit.m_firstvisible >= 0 && uint64_t(edit.m_firstvisible) <= edit.m_length, "first visible in the text");
 }

@@ -377,6 +377,8 @@ AFontLine AFont::BreakLine(const char* text, int length, bool skip_spaces, float
             line.colorpos = i;
             line.colorlen = 7;
             i += 7;
+        } else if (c == 0x7F) {
+            ++i;   // a code cut short by the end adds nothing; what follows is measured
         } else {
             float next = w + size.block->Glyph(c).tracking * size.scale;
             if (next > width) {

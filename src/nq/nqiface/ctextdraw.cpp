@@ -72,7 +72,7 @@ CTextDraw::CTextDraw(const char* text, CmdTarget* owner, NQWnd* parent, float x,
     SetFontSize(fontsize);
 }
 
-CTextDraw::~CTextDraw() { m_glyphs.Clear(); }
+CTextDraw::~CTextDraw() = default;   // the glyph list frees its batches, spare ones too
 
 void CTextDraw::SetText(const char* text)
 {

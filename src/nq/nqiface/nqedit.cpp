@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t kInitialMax = 160;
+// Lengths stay within the int caret and first-visible indices.
+constexpr uint32_t kMaxLengthLimit = INT32_MAX;
 constexpr int kMaskMax = 160;
 const char kMask[] = "************";
 constexpr uint32_t kControlBit = 0x40000000;
@@ -28,7 +30,7 @@ constexpr std::array<unsigned char, 256> MakeCharTable()
 {
     std::array<unsigned char, 256> t{};
     for (int i = 0; i < 256; ++i)
-        t[size_t(i)] = i >= 32 && i < 128 ? (unsigned char)i : '?';
+        t[size_t(i)] = i >= 32 && i < 127 ? (unsigned char)i : '?';
     t[9] = 9;
     t[13] = 10;
     const char* high = "AACENOUaaaaaaceeeeiiiinooooouuuu";   // 128-159
@@ -76,7 +78,7 @@ const unsigned char EditCharTable[256] = {
 
 NQEdit::NQEdit(const char* label, CmdTarget* owner, NQWnd* parent)
     : NQWnd(owner, parent, WK_EDIT), m_caretpoints{}, m_label(nullptr), m_display(nullptr), m_text(nullptr),
-      m_length(0), m_maxlength(kInitialMax), m_caret(0), m_lines{}, m_scrollbar(nullptr),
+      m_length(0), m_maxlength(kInitialMax), m_textcapacity(0), m_caret(0), m_lines{}, m_scrollbar(nullptr),
       m_scrollbackground(nullptr), m_frame(nullptr, this, this), m_textwindow(this, this, WK_SEGMENTED),
       m_firstvisible(0), m_wanttab(0), m_focusonrelease(0), m_hoverboxcolor{0.164706f, 0.305882f, 0.305882f, 0.5f},
       m_boxcolor{0.0784314f, 0.196078f, 0.196078f, 0.5f}, m_fontsize(16), m_scrollrange(0), m_scrolloffset(0),
@@ -86,8 +88,8 @@ NQEdit::NQEdit(const char* label, CmdTarget* owner, NQWnd* parent)
     m_pointertarget = 1;
     Show(true);
     m_frame.SetSegments(0.5f, 0.5f, 0.5f, 0.5f);
-    int32_t flags = 3;
-    m_frame.SetProperty(PROP_MATERIAL_FLAGS, &flags);
+    // Set on the material itself: the property would add the bits 0xc.
+    m_frame.m_material.flags = 3;
     SetFrameColor(m_boxcolor);
     m_textwindow.Show(true);
     m_display = new CTextDraw("", &m_textwindow, &m_textwindow, 0, 0, 0, 16);
@@ -101,8 +103,9 @@ NQEdit::NQEdit(const char* label, CmdTarget* owner, NQWnd* parent)
     m_caretprimitive.kind = 16387;
     m_caretprimitive.count = 2;
     m_caretprimitive.data.linearray = {&m_caretpoints[0][0], nullptr};
-    m_text = static_cast<char*>(NQMalloc(m_maxlength + 1));
-    memset(m_text, 0, m_maxlength + 1);
+    m_textcapacity = m_maxlength + 1;
+    m_text = static_cast<char*>(NQMalloc(m_textcapacity));
+    memset(m_text, 0, m_textcapacity);
     const float lineColor[4] = {0.164706f, 0.305882f, 0.333333f, 1};
     for (NQ2DLine*& line : m_lines)
         line = new NQ2DLine(false, this, this);
@@ -117,7 +120,7 @@ NQEdit::~NQEdit()
         delete line;
     delete m_display;
     delete m_label;
-    memset(m_text, 0, m_maxlength + 1);   // no copy of a password stays in freed memory
+    memset(m_text, 0, m_length);   // no copy of a password stays in freed memory
     NQFree(m_text);
     if (Focused() && Renderer())
         Renderer()->SetTextInput(0);
@@ -128,8 +131,11 @@ NQEdit::~NQEdit()
 void NQEdit::SetText(const char* text)
 {
     size_t n = text ? strnlen(text, m_maxlength) : 0;
+    Reserve(n);
     memcpy(m_text, text ? text : "", n);
-    memset(m_text + n, 0, m_maxlength + 1 - n);   // wipes what is left of a longer old text
+    if (m_length > n)
+        memset(m_text + n, 0, m_length - n);   // wipes what is left of a longer old text
+    m_text[n] = 0;
     m_firstvisible = 0;
     m_length = n;
     m_caret = int32_t(n);
@@ -142,6 +148,7 @@ void NQEdit::AppendText(const char* text)
     if (!text)
         return;
     size_t n = strnlen(text, m_maxlength - m_length);
+    Reserve(m_length + n);
     memcpy(m_text + m_length, text, n);
     m_length += n;
     m_text[m_length] = 0;
@@ -160,6 +167,7 @@ void NQEdit::InsertText(const char* text)
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i)
         kept += text[i] != 13;
+    Reserve(m_length + kept);
     memmove(m_text + m_caret + kept, m_text + m_caret, m_length - size_t(m_caret) + 1);
     char* to = m_text + m_caret;
     for (size_t i = 0; i < n; ++i)
@@ -178,6 +186,7 @@ void NQEdit::InsertChar(int ch)
         c = EditCharTable[c];
     if (uint32_t(m_caret) >= m_maxlength || m_length >= m_maxlength)
         return;
+    Reserve(m_length + 1);
     memmove(m_text + m_caret + 1, m_text + m_caret, m_length - size_t(m_caret) + 1);
     m_text[m_caret] = char(c);
     ++m_caret;
@@ -193,7 +202,7 @@ void NQEdit::RemoveAt(int index)
 
 void NQEdit::ClearText()
 {
-    memset(m_text, 0, m_maxlength + 1);
+    memset(m_text, 0, m_length);
     m_firstvisible = 0;
     m_length = 0;
     m_caret = 0;
@@ -207,20 +216,42 @@ void NQEdit::SetCaretPos(int index)
     UpdateDisplay();
 }
 
+// The maximum is only a limit: the new buffer holds the kept text (at least
+// the first capacity), so a script's maximum of 2^31 - 1 allocates nothing
+// large.
 void NQEdit::SetMaxLength(uint32_t length)
 {
-    char* buffer = static_cast<char*>(NQMalloc(size_t(length) + 1));
-    memset(buffer, 0, size_t(length) + 1);
-    size_t kept = std::min<size_t>(m_length, length);
-    memcpy(buffer, m_text, kept);
-    memset(m_text, 0, m_maxlength + 1);   // the old buffer leaves no copy behind
-    NQFree(m_text);
-    m_text = buffer;
+    length = std::min<uint32_t>(length, kMaxLengthLimit);
+    const size_t kept = std::min<size_t>(m_length, length);
+    const size_t capacity = std::min<size_t>(std::max<size_t>(kept, kInitialMax), length) + 1;
+    Rebuffer(capacity, kept);
     m_maxlength = length;
     m_length = kept;
     m_caret = std::min(m_caret, int32_t(kept));
     m_firstvisible = std::min(m_firstvisible, int32_t(kept));
     UpdateDisplay();
+}
+
+void NQEdit::Rebuffer(size_t capacity, size_t kept)
+{
+    char* buffer = static_cast<char*>(NQMalloc(capacity));
+    NQ_ASSERT(buffer, "nq/nqiface/nqedit");
+    memset(buffer, 0, capacity);
+    memcpy(buffer, m_text, kept);
+    memset(m_text, 0, m_length);   // the old buffer leaves no copy behind
+    NQFree(m_text);
+    m_text = buffer;
+    m_textcapacity = capacity;
+}
+
+// Room for length characters and the NUL (length <= m_maxlength); the
+// buffer at least doubles, up to the maximum, so typing stays linear.
+void NQEdit::Reserve(size_t length)
+{
+    if (length < m_textcapacity)
+        return;
+    const size_t capacity = std::min<size_t>(std::max(length + 1, 2 * m_textcapacity), size_t(m_maxlength) + 1);
+    Rebuffer(capacity, m_length);
 }
 
 void NQEdit::CopyToClipboard()

@@ -2,13 +2,16 @@
 // that scrolls vertically, with an optional label at its left, a nine-slice
 // box behind the text, 1-pixel border lines, a caret line, password masking,
 // a read-only mode and clipboard copy, cut and paste through the render
-// driver. The text is a fixed-capacity buffer of 8-bit characters:
+// driver. The text is a buffer of 8-bit characters that grows with the
+// text up to the maximum length (which is a limit, not an allocation):
 //
-//   m_text[0 .. m_length)      the characters, NUL at m_length
-//   m_text[m_length .. max]    always zero: removed characters, an old
-//                              longer text and a buffer given up are wiped,
-//                              so a password leaves no copy behind
+//   m_text[0 .. m_length)               the characters, NUL at m_length
+//   m_text[m_length .. m_textcapacity)  always zero: removed characters, an
+//                                       old longer text and a buffer given
+//                                       up are wiped, so a password leaves
+//                                       no copy behind
 //   0 <= m_caret <= m_length <= m_maxlength
+//   m_length < m_textcapacity <= m_maxlength + 1
 //
 // Copy and cut of a password field give the 12-star mask, never the text.
 // Game thread only.
@@ -82,6 +85,7 @@ public:
     char* m_text;
     uint64_t m_length;
     uint32_t m_maxlength;
+    size_t m_textcapacity;   // bytes of m_text, NUL included
     int32_t m_caret;
     NQ2DLine* m_lines[4];   // top, right, bottom, left
     NQScrollBar* m_scrollbar;   // multi-line only
@@ -110,6 +114,8 @@ private:
     void ClearText();
     void CopyToClipboard();
     void RemoveAt(int index);
+    void Reserve(size_t length);
+    void Rebuffer(size_t capacity, size_t kept);
     void ShowFromFirstVisible();
     void ApplyOffset(float offset);
     void SetFrameColor(const float* rgba);

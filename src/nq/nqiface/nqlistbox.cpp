@@ -75,9 +75,11 @@ NQListBox::~NQListBox()
 // ---------------------------------------------------------------------------
 // Rows and cells
 
+// The records grow by half (at least 10) so that filling a list of n rows
+// copies the records O(n) times in all, not O(n^2 / 10).
 void NQListBox::GrowRows()
 {
-    int capacity = m_rowcapacity + 10;
+    int capacity = std::min(std::max(m_rowcapacity + m_rowcapacity / 2, m_rowcapacity + 10), kMaxListRows);
     m_arrayofitemptrs = static_cast<NQListRow*>(NQRealloc(m_arrayofitemptrs, sizeof(NQListRow) * size_t(capacity)));
     NQ_ASSERT(m_arrayofitemptrs, kSourcePath);
     for (int r = m_rowcapacity; r < capacity; ++r) {

@@ -21,7 +21,19 @@ void Init(QuadBatch* batch, NQTexture* texture)
     batch->primitive.material = &batch->material;
     batch->primitive.kind = kQuadBatchKind;
     batch->built = 0;
-    Destroy(batch);
+    batch->positions.clear();
+    batch->indices.clear();
+    batch->texcoords.clear();
+    batch->colours.clear();
+}
+
+// Set aside in reverse, so that the next filling takes the first batch back
+// first and each batch meets arrays of about its own earlier size.
+void QuadBatchList::Clear()
+{
+    for (auto it = batches.rbegin(); it != batches.rend(); ++it)
+        spare.push_back(std::move(*it));
+    batches.clear();
 }
 
 QuadBatch* GetBatch(QuadBatchList* list, NQTexture* texture)
@@ -31,7 +43,12 @@ QuadBatch* GetBatch(QuadBatchList* list, NQTexture* texture)
         if (last->material.texturemap == texture && last->VertexCount() < kQuadBatchMaxVertices)
             return last;
     }
-    list->batches.push_back(std::make_unique<QuadBatch>());
+    if (list->spare.empty())
+        list->batches.push_back(std::make_unique<QuadBatch>());
+    else {
+        list->batches.push_back(std::move(list->spare.back()));
+        list->spare.pop_back();
+    }
     QuadBatch* batch = list->batches.back().get();
     Init(batch, texture);
     return batch;

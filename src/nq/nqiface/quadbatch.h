@@ -8,7 +8,9 @@
 //                   indices, texture coordinates, colours RGBA
 //
 // Only the last batch of a list is reused, so a change of texture starts a
-// new batch and the drawing order is kept. A batch stays below 65534
+// new batch and the drawing order is kept. An emptied list keeps its batches
+// aside with the capacity of their arrays, and new batches are taken from
+// there first: a text laid out again allocates nothing. A batch stays below 65534
 // vertices: GetBatch opens a new one once 65530 are reached, so its indices
 // fit 16 bits. Game thread only.
 #pragma once
@@ -48,16 +50,19 @@ struct QuadBatchList {
     float clip[4] = {0, 0, 0, 0};   // x0, y0, x1, y1
     float pen[2] = {0, 0};
     std::vector<std::unique_ptr<QuadBatch>> batches;
+    // Batches of earlier fillings, their arrays empty but not freed; the
+    // next one to reuse is the last.
+    std::vector<std::unique_ptr<QuadBatch>> spare;
 
-    // Destroys every batch.
-    void Clear() { batches.clear(); }
+    // Empties the list: every batch is emptied and set aside for reuse.
+    void Clear();
 };
 
 // The last batch when it uses texture and holds fewer than 65530 vertices,
 // else a new batch appended to the list.
 QuadBatch* GetBatch(QuadBatchList* list, NQTexture* texture);
 // Material zeroed with texture in slot 0 and flags 45; record pointing at the
-// material with kind 16390; arrays emptied.
+// material with kind 16390; arrays emptied (their capacity kept).
 void Init(QuadBatch* batch, NQTexture* texture);
 // Appends the quad (x0, y0)-(x1, y1) with its texture rectangle, cut at clip
 // (x0, y0, x1, y1), in the colour. False, with nothing added, when the

@@ -60,6 +60,9 @@ TEST(BreakLine, WordsHyphensLongWordsAndLineFeeds)
         {"aaa bbb ccc", false, 200, 11, 0, 110},
         {" ccc", true, 75, 4, 1, 30},           // leading space skipped
         {"abcdefghij", false, 45, 4, 0, 40},     // broken before the first that does not fit
+        {"abcd", false, 40, 4, 0, 40},           // exactly as wide as the space: one line
+        {"ab cd", false, 50, 5, 0, 50},
+        {"abcd efgh", false, 40, 4, 0, 40},
         {"abc", false, 5, 0, 0, 0},              // a character wider than the line: none fits
         {"ab-cdef", false, 35, 3, 0, 30},        // after the hyphen
         {"-abc", false, 25, 2, 0, 20},           // a leading hyphen is no break point
@@ -67,7 +70,8 @@ TEST(BreakLine, WordsHyphensLongWordsAndLineFeeds)
         {"a\r\rb", false, 200, 4, 0, 20},        // carriage returns are passed over
         {"a\tb c", false, 45, 1, 0, 40},         // the tab breaks; its stop is the line width
         {"\x7f" "ff0000ab cd", false, 35, 9, 0, 20},   // colour codes add nothing
-        {"\x7f" "ab", false, 200, 3, 0, 30},     // a code cut by the end is measured
+        {"\x7f" "ab", false, 200, 3, 0, 20},     // a code cut by the end adds nothing; "ab" is measured
+        {"ab\x7f" "12", false, 200, 5, 0, 40},
     };
     for (const Case& c : cases) {
         AFontLine line = font.BreakLine(c.text, int(strlen(c.text)), c.skip, c.width, size);
@@ -79,6 +83,23 @@ TEST(BreakLine, WordsHyphensLongWordsAndLineFeeds)
     AFontLine coloured = font.BreakLine(codes, int(strlen(codes)), false, 200, size);
     EXPECT_EQ(coloured.colorpos, 0);   // a restore goes back to the code before the last
     EXPECT_EQ(coloured.colorlen, 2);
+}
+
+// floor(d / u + 1.0001) * u: a pen less than 0.0001 of a unit before a stop
+// goes on to the following one; further before, to that stop.
+TEST(TabStop, RoundsWithinATenThousandthOfAUnit)
+{
+    struct Case {
+        float distance, stop;
+    } cases[] = {
+        {0, 40}, {10, 40}, {40, 80},   // at a stop: a whole unit on
+        {79.998f, 120},                // 0.00005 of a unit before 80
+        {79.992f, 80},                 // 0.0002 of a unit before 80
+        {119.999f, 160},
+        {119.99f, 120},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(NextTabStop(c.distance, 40), c.stop) << c.distance;
 }
 
 TEST_F(TextTest, TabsGoToTheNextStop)
@@ -214,6 +235,31 @@ TEST_F(TextTest, CaretPositionsAndPointsMapBothWays)
     EXPECT_EQ(text.CharFromPoint(12, 20), 5);
     EXPECT_EQ(text.CharFromPoint(2, 300), 7);   // below every line
     EXPECT_FLOAT_EQ(text.GetTextHeight(), 16 + 16);
+}
+
+// Word wrap: a caret whose pen lands exactly on the available width stays
+// at the end of its line; only a pen beyond it moves to the next line.
+TEST_F(TextTest, CaretAtExactlyTheAvailableWidthStaysOnItsLine)
+{
+    text.SetWordWrap(true);
+    text.SetPosition(0, 0);
+    parent.SetSize(40, 400);
+    struct Case {
+        const char* text;
+        int index;
+        float x, y;
+    } cases[] = {
+        {"abcd", 4, 40, 0},
+        {"abcd", 3, 30, 0},
+        {"abcde", 4, 0, 16},   // "e" wraps: the caret before it starts the next line
+    };
+    for (const Case& c : cases) {
+        text.SetText(c.text);
+        float x, y;
+        text.GetCharPos(c.index, &x, &y);
+        EXPECT_FLOAT_EQ(x, c.x) << c.text << " " << c.index;
+        EXPECT_FLOAT_EQ(y, c.y) << c.text << " " << c.index;
+    }
 }
 
 TEST_F(TextTest, ControlBytesDrawAsBoxesWithAWarning)

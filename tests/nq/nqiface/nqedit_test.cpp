@@ -4,6 +4,7 @@
 // scroll bar.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "nq/nqiface/nqedit.h"
@@ -60,6 +61,56 @@ TEST_F(EditTest, TypedCharactersGoThroughTheTable)
     EXPECT_EQ(EditCharTable[9], 9);
     EXPECT_EQ(EditCharTable[13], 10);
     EXPECT_EQ(EditCharTable[255], '?');
+}
+
+// InsertChar translates as typing does, and DEL (127), which typing drops,
+// becomes '?'.
+TEST_F(EditTest, InsertCharTranslatesDelToAQuestionMark)
+{
+    struct Case {
+        int ch;
+        char stored;
+    } cases[] = {{127, '?'}, {'a', 'a'}, {'~', '~'}, {1, '?'}, {9, '\t'}, {13, '\n'}, {233, 'E'}, {200, '?'}};
+    for (const Case& c : cases) {
+        edit->SetText("");
+        edit->InsertChar(c.ch);
+        ASSERT_EQ(edit->m_length, 1u) << c.ch;
+        EXPECT_EQ(edit->m_text[0], c.stored) << c.ch;
+    }
+    EXPECT_EQ(EditCharTable[127], '?');
+}
+
+// The box behind the text draws with material flags 3, not 3 | 0xc.
+TEST_F(EditTest, FrameStartsWithMaterialFlagsThree)
+{
+    NQEdit fresh(nullptr, &owner, dialog.get());
+    EXPECT_EQ(fresh.m_frame.m_material.flags, 3u);
+    int32_t flags = 0;
+    EXPECT_EQ(fresh.GetProperty(PROP_MATERIAL_FLAGS, &flags), PT_INT);
+    EXPECT_EQ(flags, 3);
+}
+
+// A script's maximum of 2^31 - 1 is a limit: the buffer grows with the text
+// and stays zero behind it.
+TEST_F(EditTest, HugeMaximumIsALimitNotABuffer)
+{
+    int32_t length = INT_MAX;
+    edit->SetProperty(PROP_MAXLENGTH, &length);
+    EXPECT_EQ(edit->m_maxlength, uint32_t(INT_MAX));
+    EXPECT_LE(edit->m_textcapacity, 4096u);
+    edit->SetText(std::string(1000, 'm').c_str());
+    EXPECT_EQ(edit->m_length, 1000u);
+    EXPECT_GT(edit->m_textcapacity, 1000u);
+    EXPECT_LE(edit->m_textcapacity, 4096u);
+    Type("xyz");
+    sv->m_renderer->SetClipboardText(std::string(5000, 'p').c_str(), 5000);
+    Char(22);
+    EXPECT_EQ(edit->m_length, 6003u);
+    EXPECT_LE(edit->m_textcapacity, 65536u);
+    EXPECT_EQ(std::string(edit->GetText()), std::string(1000, 'm') + "xyz" + std::string(5000, 'p'));
+    edit->SetText("short");
+    for (size_t i = edit->m_length; i < edit->m_textcapacity; ++i)
+        ASSERT_EQ(edit->m_text[i], 0) << i;
 }
 
 TEST_F(EditTest, PasteSkipsCarriageReturnsAndKeepsTheRest)
@@ -131,7 +182,7 @@ TEST_F(EditTest, PasswordCopyAndCutGiveTheMaskAndWipeTheText)
     Char(24);
     EXPECT_EQ(Clipboard(), "************");
     EXPECT_EQ(edit->m_length, 0u);
-    for (uint32_t i = 0; i <= edit->m_maxlength; ++i)
+    for (size_t i = 0; i < edit->m_textcapacity; ++i)
         ASSERT_EQ(edit->m_text[i], 0) << i;
     // A shorter new text leaves nothing of the longer old one behind it.
     edit->SetText("longer secret");
@@ -249,6 +300,80 @@ TEST_F(EditTest, MultiLineScrollBarShowsAndScrollsTheText)
 
     edit->SetMultiLine(false, false);
     EXPECT_EQ(edit->m_scrollbar, nullptr);
+}
+
+// Single-line scrolling with a font of 10-pixel glyphs: the caret may stand
+// up to w - 3 - left margin from the field's left (label and left margin
+// counted in), and the first visible character steps back by 8.
+class EditScrollTest : public EditTest {
+protected:
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        uitest::MakeFont(&font, {16});
+        font.m_pages.clear();   // measuring only; no fake page reaches the supervisor
+        edit->m_display->m_font = &font;
+    }
+    AFont font;
+};
+
+TEST_F(EditScrollTest, CaretMayReachWidthLessThreeLessTheMargin)
+{
+    struct Case {
+        float width, margin;
+        int typed, firstVisible;
+    } cases[] = {
+        {203, 0, 20, 0},   // limit 200: 200 fits
+        {202, 0, 20, 1},   // limit 199: one character scrolls out
+        {203, 0, 21, 1},
+        {213, 5, 20, 0},   // limit 205, the caret at 5 + 200
+        {212, 5, 20, 1},
+    };
+    for (const Case& c : cases) {
+        edit->m_leftmargin = c.margin;
+        edit->SetSize(c.width, 24);
+        edit->SetText(std::string(size_t(c.typed), 'w').c_str());
+        EXPECT_EQ(edit->m_firstvisible, c.firstVisible) << c.width << " " << c.margin << " " << c.typed;
+    }
+}
+
+TEST_F(EditScrollTest, CaretBeforeTheFirstVisibleStepsBackByEight)
+{
+    struct Case {
+        int caret, firstVisible;
+    } cases[] = {
+        {15, 13},   // 21 - 8
+        {13, 5},    // at the first visible: one step more
+        {14, 13},
+        {2, 0},     // never below 0
+        {30, 21},   // visible already
+    };
+    for (const Case& c : cases) {
+        edit->SetSize(193, 24);   // room for 19 characters
+        edit->SetText(std::string(40, 'w').c_str());
+        ASSERT_EQ(edit->m_firstvisible, 21);
+        edit->SetCaretPos(c.caret);
+        EXPECT_EQ(edit->m_firstvisible, c.firstVisible) << c.caret;
+    }
+}
+
+// The caret is drawn while its x lies within the clip rectangle, its right
+// edge included.
+TEST_F(EditScrollTest, CaretOnTheClipsRightEdgeIsDrawn)
+{
+    edit->SetSize(300, 24);
+    dialog->SetSize(221.5f, 480);   // the caret after k characters is at 21.5 + 10k
+    struct Case {
+        int typed;
+        bool drawn;
+    } cases[] = {{19, true}, {20, true}, {21, false}};
+    for (const Case& c : cases) {
+        edit->SetText(std::string(size_t(c.typed), 'w').c_str());
+        ASSERT_EQ(edit->m_firstvisible, 0);
+        edit->m_caretpoints[0][0] = -1;
+        edit->Draw(sv->m_renderer);
+        EXPECT_EQ(edit->m_caretpoints[0][0], c.drawn ? 21.5f + 10 * float(c.typed) : -1) << c.typed;
+    }
 }
 
 }  // namespace

@@ -121,6 +121,35 @@ TEST_F(ListBoxTest, RowsInsertRemoveAndFind)
     EXPECT_EQ(list->RemoveColumn(4), -1);
 }
 
+// Rows inserted at the front, the middle and the end of a long list land
+// where a plain array would put them, every record has its cells, and the
+// records are reallocated a logarithmic number of times (a fixed step of
+// ten made filling a list quadratic).
+TEST_F(ListBoxTest, LongListGrowsGeometricallyAndKeepsItsOrder)
+{
+    std::vector<NQWnd*> model;
+    std::vector<int> capacities;
+    for (int i = 0; i < 3000; ++i) {
+        NQWnd* cell = Cell();
+        int at = i % 3 == 0 ? 0 : i % 3 == 1 ? int(model.size()) / 2 : int(model.size());
+        ASSERT_EQ(list->InsertRow(cell, at), at);
+        model.insert(model.begin() + at, cell);
+        if (capacities.empty() || capacities.back() != list->m_rowcapacity)
+            capacities.push_back(list->m_rowcapacity);
+    }
+    EXPECT_LE(capacities.size(), 32u);
+    ASSERT_EQ(list->GetRowCount(), 3000);
+    for (int r = 0; r < 3000; ++r)
+        ASSERT_EQ(list->GetCell(r, 0), model[size_t(r)]) << r;
+    // A second column reaches every record, spare ones included.
+    EXPECT_EQ(list->InsertColumn(30, 1, nullptr), 1);
+    NQWnd* second = Cell();
+    list->SetCell(second, 2999, 1);
+    EXPECT_EQ(list->GetCell(2999, 1), second);
+    EXPECT_EQ(list->RemoveRow(0), 2999);
+    EXPECT_EQ(list->GetCell(0, 0), model[1]);
+}
+
 TEST_F(ListBoxTest, ArrangementGivesRangesAndScrollToClamps)
 {
     AddRows(10);   // 10 x (20 + 5) + 5 = 255 tall; view 98 - 16 (bottom bar)

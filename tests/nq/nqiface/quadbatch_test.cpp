@@ -90,6 +90,30 @@ TEST(QuadBatch, FullBatchIsClosedAtTheVertexLimit)
     EXPECT_EQ(list.batches[1]->indices[0], 0);
 }
 
+// An emptied list hands its batches out again with their arrays' capacity,
+// in their old order, so a text laid out again does not allocate anew.
+TEST(QuadBatch, EmptiedListReusesItsBatchesWithTheirCapacity)
+{
+    NQTexture pages[2] = {};
+    QuadBatchList list;
+    for (int i = 0; i < 300; ++i)
+        AddQuad(GetBatch(&list, &pages[0]), kWhite, kClip, 0, 0, 10, 10, 0, 0, 1, 1);
+    AddQuad(GetBatch(&list, &pages[1]), kWhite, kClip, 0, 0, 10, 10, 0, 0, 1, 1);
+    const size_t positions = list.batches[0]->positions.capacity(), colours = list.batches[0]->colours.capacity();
+    list.Clear();
+    EXPECT_TRUE(list.batches.empty());
+    QuadBatch* first = GetBatch(&list, &pages[1]);
+    EXPECT_EQ(first->VertexCount(), 0);
+    EXPECT_TRUE(first->indices.empty() && first->texcoords.empty() && first->colours.empty());
+    EXPECT_EQ(first->material.texturemap, &pages[1]);
+    EXPECT_EQ(first->primitive.material, &first->material);
+    EXPECT_GE(first->positions.capacity(), positions);
+    EXPECT_GE(first->colours.capacity(), colours);
+    EXPECT_TRUE(AddQuad(first, kWhite, kClip, 0, 0, 10, 10, 0, 0, 1, 1));
+    EXPECT_EQ(first->indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(list.batches.size(), 1u);
+}
+
 // One draw call per batch, with the batch's material first; a batch filled
 // again after a draw is built again.
 TEST(QuadBatch, EachBatchIsOneDrawCall)
