@@ -6,21 +6,24 @@
 // scrambled, the cipher's key set-up. Every read is checked to deliver the
 // payload's bytes, not only their count.
 //
-// BM_StoredEntryBesideFread times the stored entry and the plain file in
-// the same iterations, into the same buffer, alternating which goes first,
-// and reports the median times and ratio = fread time / entry time (1.0:
-// the layer costs nothing). Medians keep a preempted iteration on a busy
-// machine from tilting the ratio.
+// BM_StoredEntryBesideFread/<bytes>: open, read whole and close of a stored
+// entry of 4 KiB, 64 KiB and 1 MiB beside fopen + fread + fclose of a plain
+// file of the same bytes. Every iteration times a batch of each (batches of
+// about the same bytes at every size, so the clock's own cost stays small)
+// in process CPU time, alternating which side goes first, and checks that
+// both buffers then hold the payload. Reported: the medians per read and
+// ratio = fread time / entry time (1.0: the layer costs nothing). Medians
+// keep a preempted batch on a busy machine from tilting the ratio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,8 @@
 namespace {
 
 constexpr size_t kSize = 1 << 20;
+// Sizes of the stored entries read beside plain files.
+const size_t kStoredSizes[] = {4 << 10, 64 << 10, 1 << 20};
 
 struct Kind {
     const char* name;
@@ -59,8 +64,32 @@ const std::vector<unsigned char>& Payload()
     return payload;
 }
 
-// Builds the library and the plain file once, in a scratch directory that
-// becomes the current directory.
+std::string SizedName(const char* prefix, size_t bytes)
+{
+    return prefix + std::to_string(bytes) + ".dat";
+}
+
+void WritePlain(const std::string& name, size_t bytes)
+{
+    FILE* fp = std::fopen(name.c_str(), "wb");
+    if (!fp || std::fwrite(Payload().data(), 1, bytes, fp) != bytes)
+        std::abort();
+    std::fclose(fp);
+}
+
+void Append(const std::string& name, int flags)
+{
+    const char* paths[] = {name.c_str(), nullptr};
+    FILE* lib = std::fopen("bench.rlb", "r+b");
+    if (!lib || rlAppendFiles(paths, lib, flags, -1, nullptr) != 1)
+        std::abort();
+    std::fclose(lib);
+}
+
+// Builds the library and the plain files once, in a scratch directory that
+// becomes the current directory. The sized entries are packed from files of
+// their own name and the plain files beside them written anew, so no two
+// names share a file.
 void Prepare()
 {
     static bool done = false;
@@ -74,30 +103,29 @@ void Prepare()
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     });
-    const std::vector<unsigned char>& payload = Payload();
-    FILE* fp = std::fopen("plain.dat", "wb");
-    std::fwrite(payload.data(), 1, payload.size(), fp);
-    std::fclose(fp);
     if (rlCreateLibrary("bench.rlb") != 0)
         std::abort();
     for (const Kind& k : kKinds) {
         std::string name = std::string(k.name) + ".dat";
-        std::rename("plain.dat", name.c_str());
-        const char* paths[] = {name.c_str(), nullptr};
-        FILE* lib = std::fopen("bench.rlb", "r+b");
-        if (rlAppendFiles(paths, lib, k.flags, -1, nullptr) != 1)
-            std::abort();
-        std::fclose(lib);
-        std::rename(name.c_str(), "plain.dat");
+        WritePlain(name, kSize);
+        Append(name, k.flags);
+        std::remove(name.c_str());
     }
+    for (size_t bytes : kStoredSizes) {
+        WritePlain(SizedName("entry", bytes), bytes);
+        Append(SizedName("entry", bytes), 0);
+        std::remove(SizedName("entry", bytes).c_str());
+        WritePlain(SizedName("plain", bytes), bytes);
+    }
+    WritePlain("plain.dat", kSize);
     if (rlOpenLibrary("bench.rlb") != RL_LIBRARY_OPENED)
         std::abort();
 }
 
 // One read of the whole plain file; the bytes read, or 0 when it fails.
-size_t ReadPlain(std::vector<unsigned char>& buf)
+size_t ReadPlain(std::vector<unsigned char>& buf, const char* name = "plain.dat")
 {
-    FILE* fp = std::fopen("plain.dat", "rb");
+    FILE* fp = std::fopen(name, "rb");
     if (!fp)
         return 0;
     size_t n = std::fread(buf.data(), 1, buf.size(), fp);
@@ -167,40 +195,70 @@ double Median(std::vector<double>& v)
     return v[v.size() / 2];
 }
 
+double CpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Process CPU seconds of `batch` reads; *good is cleared when one falls
+// short.
+template <typename Read>
+double TimeBatch(int batch, size_t bytes, bool* good, Read read)
+{
+    const double start = CpuSeconds();
+    for (int i = 0; i < batch; ++i)
+        *good &= read() == bytes;
+    return CpuSeconds() - start;
+}
+
+bool Holds(const std::vector<unsigned char>& buf, size_t bytes)
+{
+    return std::equal(buf.begin(), buf.begin() + ptrdiff_t(bytes), Payload().begin());
+}
+
 void BM_StoredEntryBesideFread(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     Prepare();
-    const std::string name = "stored.dat";
-    std::vector<unsigned char> buf(kSize);
-    Scribble(buf);
-    bool good = Delivered(buf, ReadEntry(name, buf));
-    Scribble(buf);
-    good &= Delivered(buf, ReadPlain(buf));
+    const size_t bytes = size_t(state.range(0));
+    const std::string entry = SizedName("entry", bytes), plain = SizedName("plain", bytes);
+    const int batch = int(std::max<size_t>(1, (1 << 20) / bytes));
+    std::vector<unsigned char> entryBuf(bytes), plainBuf(bytes);
+    auto readEntry = [&] { return ReadEntry(entry, entryBuf); };
+    auto readPlain = [&] { return ReadPlain(plainBuf, plain.c_str()); };
+    bool good = true;
     std::vector<double> entryTimes, plainTimes;
     for (auto _ : state) {
-        const bool plainFirst = plainTimes.size() & 1;
-        auto t0 = Clock::now();
-        good &= (plainFirst ? ReadPlain(buf) : ReadEntry(name, buf)) == kSize;
-        auto t1 = Clock::now();
-        good &= (plainFirst ? ReadEntry(name, buf) : ReadPlain(buf)) == kSize;
-        auto t2 = Clock::now();
-        const double first = std::chrono::duration<double>(t1 - t0).count();
-        const double second = std::chrono::duration<double>(t2 - t1).count();
-        entryTimes.push_back(plainFirst ? second : first);
-        plainTimes.push_back(plainFirst ? first : second);
-        state.SetIterationTime(entryTimes.back());
+        Scribble(entryBuf);
+        Scribble(plainBuf);
+        double entryTime, plainTime;
+        if (entryTimes.size() & 1) {
+            plainTime = TimeBatch(batch, bytes, &good, readPlain);
+            entryTime = TimeBatch(batch, bytes, &good, readEntry);
+        } else {
+            entryTime = TimeBatch(batch, bytes, &good, readEntry);
+            plainTime = TimeBatch(batch, bytes, &good, readPlain);
+        }
+        good &= entryBuf == plainBuf && Holds(entryBuf, bytes);
+        entryTimes.push_back(entryTime / batch);
+        plainTimes.push_back(plainTime / batch);
+        state.SetIterationTime(entryTime);
     }
-    Scribble(buf);
-    if (!good || !Delivered(buf, ReadEntry(name, buf)))
+    if (!good)
         state.SkipWithError("a read does not deliver the payload");
-    const double entry = Median(entryTimes), plain = Median(plainTimes);
-    state.counters["entry_us"] = entry * 1e6;
-    state.counters["fread_us"] = plain * 1e6;
-    state.counters["ratio"] = entry > 0 ? plain / entry : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+    const double entryRead = Median(entryTimes), plainRead = Median(plainTimes);
+    state.counters["entry_us"] = entryRead * 1e6;
+    state.counters["fread_us"] = plainRead * 1e6;
+    state.counters["ratio"] = entryRead > 0 ? plainRead / entryRead : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * batch * int64_t(bytes));
 }
-BENCHMARK(BM_StoredEntryBesideFread)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoredEntryBesideFread)
+    ->Arg(4 << 10)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,15 +4,23 @@
 //     in-memory voices (22050 Hz mono and 44100 Hz stereo samples, looping)
 //     and 2 streamed Ogg Vorbis voices; counters: allocations per call
 //     (target 0) and the share of the real-time budget of 4096 frames.
-//   BM_OggDecode: libvorbisfile through the archive layer (as load_sample
-//     decodes) and stb_vorbis on the same file in every iteration, with the
-//     ratio of their times.
+//   BM_OggDecode: a rich 10 s stereo track (pink noise, a sweep, a 3 Hz
+//     square beat) decoded whole to interleaved floats, by load_sample
+//     through the archive layer and by stb_vorbis from memory into a buffer
+//     sized from the stream's length, in process CPU time, alternating which
+//     goes first; both outputs are checked to agree (same frames, samples
+//     within 1e-6). Beside them, libvorbisfile alone reading every frame and
+//     storing none: the least any caller of the library spends. Medians per
+//     decode; stb_over_vorbisfile = stb time / engine time (1.0: as fast).
 //   BM_HostConvert: hostsound's conversion of 512 frames to 48 kHz 16-bit
 //     with its fill loop, against the real-time budget of 512 frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -44,6 +52,12 @@ std::string ReadFile(const std::string& path)
 const std::string& TrackBytes()
 {
     static std::string bytes = ReadFile(NQ_BINARY_DIR "/data-sounds/music/track1.ogg");
+    return bytes;
+}
+
+const std::string& RichTrackBytes()
+{
+    static std::string bytes = ReadFile(NQ_RICH_TRACK);
     return bytes;
 }
 
@@ -145,38 +159,164 @@ void BM_MixVoices(benchmark::State& state)
 }
 BENCHMARK(BM_MixVoices)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 
-// Both decoders on the same file in every iteration; the ratio is stb_vorbis'
-// time over libvorbisfile's (through the archive layer, as load_sample).
+double CpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// A whole decode: interleaved float samples.
+struct Decoded {
+    std::vector<float> samples;
+    int channels = 0;
+    long frames = 0;
+};
+
+// Each decoder's function returns the process CPU seconds until its buffer
+// was complete; keeping a copy for the comparison and freeing the buffer
+// come after.
+double EngineDecode(Decoded* out)
+{
+    const double start = CpuSeconds();
+    NQSoundDef* def = MakeDef("decode", "bench/decode.ogg", 0);
+    const float* data = load_sample(def);
+    const double spent = CpuSeconds() - start;
+    out->channels = def->flags & SNDF_STEREO ? 2 : 1;
+    out->frames = data ? long(def->frames) : 0;
+    out->samples.assign(data, data + out->frames * out->channels);
+    FreeSampleCache();
+    delete def;
+    return spent;
+}
+
+double StbDecode(const std::string& bytes, Decoded* out)
+{
+    const double start = CpuSeconds();
+    int error = 0;
+    stb_vorbis* v =
+        stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()), &error, nullptr);
+    if (!v)
+        return 0.0;
+    out->channels = stb_vorbis_get_info(v).channels;
+    const long length = long(stb_vorbis_stream_length_in_samples(v));
+    float* samples = static_cast<float*>(std::malloc(size_t(length) * size_t(out->channels) * sizeof(float)));
+    long frames = 0;
+    while (frames < length) {
+        int n = stb_vorbis_get_samples_float_interleaved(v, out->channels, samples + frames * out->channels,
+                                                         int((length - frames) * out->channels));
+        if (n <= 0)
+            break;
+        frames += n;
+    }
+    stb_vorbis_close(v);
+    const double spent = CpuSeconds() - start;
+    out->frames = frames;
+    out->samples.assign(samples, samples + frames * out->channels);
+    std::free(samples);
+    return spent;
+}
+
+struct MemoryCursor {
+    const std::string* bytes;
+    size_t at;
+};
+
+size_t MemoryRead(void* ptr, size_t size, size_t count, void* source)
+{
+    auto* c = static_cast<MemoryCursor*>(source);
+    size_t n = std::min(size * count, c->bytes->size() - c->at);
+    std::memcpy(ptr, c->bytes->data() + c->at, n);
+    c->at += n;
+    return n;
+}
+
+int MemorySeek(void* source, ogg_int64_t offset, int whence)
+{
+    auto* c = static_cast<MemoryCursor*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(c->at) : ogg_int64_t(c->bytes->size());
+    if (base + offset < 0 || base + offset > ogg_int64_t(c->bytes->size()))
+        return -1;
+    c->at = size_t(base + offset);
+    return 0;
+}
+
+long MemoryTell(void* source)
+{
+    return long(static_cast<MemoryCursor*>(source)->at);
+}
+
+// libvorbisfile's own cost: every frame read, none stored.
+double LibraryAlone(const std::string& bytes, long* frames)
+{
+    const double start = CpuSeconds();
+    MemoryCursor cursor{&bytes, 0};
+    OggVorbis_File vf;
+    *frames = 0;
+    if (ov_open_callbacks(&cursor, &vf, nullptr, 0, {MemoryRead, MemorySeek, nullptr, MemoryTell}) != 0)
+        return 0.0;
+    int section = 0;
+    float** pcm = nullptr;
+    for (long got; (got = ov_read_float(&vf, &pcm, 1 << 30, &section)) > 0;)
+        *frames += got;
+    ov_clear(&vf);
+    return CpuSeconds() - start;
+}
+
+bool Agree(const Decoded& a, const Decoded& b)
+{
+    if (a.frames == 0 || a.frames != b.frames || a.channels != b.channels)
+        return false;
+    for (size_t i = 0; i < a.samples.size(); ++i)
+        if (std::fabs(a.samples[i] - b.samples[i]) > 1e-6f)
+            return false;
+    return true;
+}
+
+// The three sides take turns at going first.
 void BM_OggDecode(benchmark::State& state)
 {
-    const std::string& bytes = TrackBytes();
+    const std::string& bytes = RichTrackBytes();
     rlAddMemoryFile("bench/decode.ogg", bytes.data(), bytes.size());
-    double vorbisfile = 0.0, stb = 0.0;
-    long frames = 0, stbFrames = 0;
+    std::vector<double> engineTimes, stbTimes, aloneTimes;
+    bool agree = true;
+    long frames = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        NQSoundDef* def = MakeDef("decode", "bench/decode.ogg", 0);
-        benchmark::DoNotOptimize(load_sample(def));
-        frames = long(def->frames);
-        FreeSampleCache();
-        delete def;
-        auto t1 = std::chrono::steady_clock::now();
-        int channels = 0, rate = 0;
-        short* pcm = nullptr;
-        stbFrames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
-                                             &channels, &rate, &pcm);
-        free(pcm);
-        auto t2 = std::chrono::steady_clock::now();
-        vorbisfile += std::chrono::duration<double>(t1 - t0).count();
-        stb += std::chrono::duration<double>(t2 - t1).count();
+        Decoded engine, stb;
+        double spent[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const int side = int((engineTimes.size() + size_t(k)) % 3);
+            if (side == 0)
+                spent[0] = EngineDecode(&engine);
+            else if (side == 1)
+                spent[1] = StbDecode(bytes, &stb);
+            else
+                spent[2] = LibraryAlone(bytes, &frames);
+        }
+        agree &= Agree(engine, stb) && frames == engine.frames;
+        engineTimes.push_back(spent[0]);
+        stbTimes.push_back(spent[1]);
+        aloneTimes.push_back(spent[2]);
+        state.SetIterationTime(spent[0]);
     }
+    rlRemoveMemoryFile("bench/decode.ogg");
+    if (!agree)
+        state.SkipWithError("the decoders' outputs differ");
+    const double engine = Median(engineTimes), stb = Median(stbTimes), alone = Median(aloneTimes);
     state.counters["frames"] = double(frames);
-    state.counters["stb_frames"] = double(stbFrames);
-    state.counters["vorbisfile_ms"] = 1000.0 * vorbisfile / double(state.iterations());
-    state.counters["stb_ms"] = 1000.0 * stb / double(state.iterations());
-    state.counters["stb_over_vorbisfile"] = vorbisfile > 0 ? stb / vorbisfile : 0.0;
+    state.counters["vorbisfile_ms"] = 1000.0 * engine;
+    state.counters["stb_ms"] = 1000.0 * stb;
+    state.counters["library_alone_ms"] = 1000.0 * alone;
+    state.counters["stb_over_vorbisfile"] = engine > 0 ? stb / engine : 0.0;
+    state.counters["stb_over_library_alone"] = alone > 0 ? stb / alone : 0.0;
 }
-BENCHMARK(BM_OggDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OggDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 struct ToneSource : SoundCallback {
     int GetSamples(void* out, nq_snd_fmt, int frames, int) override

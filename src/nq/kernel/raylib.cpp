@@ -24,11 +24,21 @@
 // entry whose data lies outside the entry data) makes the whole library
 // invalid: its record boundaries can no longer be trusted. A damaged entry
 // only fails its own open.
+//
+// The library file stays open from rlOpenLibrary on, one descriptor shared
+// by its entries and their handles. An open still asks the path first: when
+// it names the same file, readable as far as its mode tells, the shared
+// descriptor serves; when it names another file (or the mode leaves doubt),
+// that file is opened for this handle alone, as the path says; when nothing
+// readable is there, the library is lost for this entry.
 
 #include "nq/kernel/raylib.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <map>
@@ -60,7 +70,7 @@ struct RaylibEntry {
     uint32_t offset = 0;                   // library entry: file offset of its data
     uint32_t flags = 0;
     unsigned char* memData = nullptr;      // memory entry: its own copy of the bytes
-    const std::string* library = nullptr;  // library entry: path it came from
+    std::shared_ptr<const RaylibLibraryFile> library;  // library entry: the file it came from
 };
 
 using Directory = std::map<std::string, RaylibEntry, std::less<>>;
@@ -121,21 +131,19 @@ int Invalid(const char* path, const char* why)
     return RL_LIBRARY_INVALID;
 }
 
-bool ReadAt(FILE* fp, uint64_t offset, void* buf, size_t len)
+bool ReadAt(int fd, uint64_t offset, void* buf, size_t len)
 {
-    if (std::fseek(fp, long(offset), SEEK_SET) != 0)
-        return false;
-    return std::fread(buf, 1, len, fp) == len;
+    return rlReadAt(fd, offset, buf, len) == len;
 }
 
 // Decodes the directory described by the trailer; false when it is damaged.
-bool DecodeDirectory(FILE* fp, uint32_t D, uint32_t P, uint32_t U, std::vector<unsigned char>& out)
+bool DecodeDirectory(int fd, uint32_t D, uint32_t P, uint32_t U, std::vector<unsigned char>& out)
 {
     out.assign(U, 0);
     if (U == 0)
         return true;
     std::vector<unsigned char> packed(P);
-    if (P && !ReadAt(fp, D, packed.data(), P))
+    if (P && !ReadAt(fd, D, packed.data(), P))
         return false;
     LZHUF lzhuf;
     ptrdiff_t n = lzhuf.Decompress(out.data(), U, packed.data(), P);
@@ -182,19 +190,24 @@ int ParseDirectory(const char* path, const std::vector<unsigned char>& dir, uint
     return RL_LIBRARY_OPENED;
 }
 
-int ReadLibrary(FILE* fp, const char* path, std::vector<ParsedRecord>& records)
+// Reads the directory of the library open at file.fd and notes which file
+// that is.
+int ReadLibrary(RaylibLibraryFile& file, std::vector<ParsedRecord>& records)
 {
+    const char* path = file.path.c_str();
     unsigned char magic[4];
-    if (std::fread(magic, 1, 4, fp) != 4 || std::memcmp(magic, "RLB ", 4) != 0)
+    if (!ReadAt(file.fd, 0, magic, 4) || std::memcmp(magic, "RLB ", 4) != 0)
         return Invalid(path, "no \"RLB \" magic");
-    if (std::fseek(fp, 0, SEEK_END) != 0)
+    struct stat st;
+    if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Invalid(path, "cannot find its end");
-    long end = std::ftell(fp);
-    if (end < long(4 + kTrailerSize))
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+    if (st.st_size < off_t(4 + kTrailerSize))
         return Invalid(path, "too short for a trailer");
-    const uint64_t fileSize = uint64_t(end);
+    const uint64_t fileSize = uint64_t(st.st_size);
     unsigned char trailer[kTrailerSize];
-    if (!ReadAt(fp, fileSize - kTrailerSize, trailer, kTrailerSize))
+    if (!ReadAt(file.fd, fileSize - kTrailerSize, trailer, kTrailerSize))
         return Invalid(path, "the trailer cannot be read");
     const uint32_t D = ReadLE32(trailer), P = ReadLE32(trailer + 4), U = ReadLE32(trailer + 8);
     if (ReadLE32(trailer + 12) != kTrailerMagic)
@@ -204,44 +217,71 @@ int ReadLibrary(FILE* fp, const char* path, std::vector<ParsedRecord>& records)
     if (U > kMaxDirectoryRatio * P + 64)
         return Invalid(path, "the directory size is larger than its compressed bytes can hold");
     std::vector<unsigned char> dir;
-    if (!DecodeDirectory(fp, D, P, U, dir))
+    if (!DecodeDirectory(file.fd, D, P, U, dir))
         return Invalid(path, "the directory does not decode");
     return ParseDirectory(path, dir, D, records);
 }
 
 // --- opening a name -----------------------------------------------------------
 
-struct EntryCopy {
-    RaylibEntry entry;
-    std::string library;
-};
-
 enum class Lookup { Absent, Found };
 
-Lookup FindEntry(const char* name, EntryCopy& out)
+// A copy of the entry, taken under the lock; the library it names stays
+// open for as long as the copy holds it.
+Lookup FindEntry(const char* name, RaylibEntry& out)
 {
     Layer& layer = TheLayer();
     std::lock_guard<std::mutex> hold(layer.lock);
     auto it = layer.directory.find(std::string_view(name));
     if (it == layer.directory.end())
         return Lookup::Absent;
-    out.entry = it->second;
-    if (it->second.library)
-        out.library = *it->second.library;
+    out = it->second;
     return Lookup::Found;
 }
 
 // The lost-library case: forgets this one entry, unless it was replaced
 // meanwhile.
-void ForgetLostEntry(const char* name, const EntryCopy& copy)
+void ForgetLostEntry(const char* name, const RaylibEntry& copy)
 {
     Layer& layer = TheLayer();
     std::lock_guard<std::mutex> hold(layer.lock);
     auto it = layer.directory.find(std::string_view(name));
     if (it == layer.directory.end() || !it->second.library)
         return;
-    if (*it->second.library == copy.library && it->second.offset == copy.entry.offset)
+    if (it->second.library == copy.library && it->second.offset == copy.offset)
         layer.directory.erase(it);
+}
+
+// True when the mode bits alone say that this process may read the file;
+// false also when they leave doubt (a supplementary group, for one).
+bool ModeAllowsReading(const struct stat& st)
+{
+    const uid_t user = geteuid();
+    if (user == 0)
+        return true;
+    if (st.st_uid == user)
+        return (st.st_mode & S_IRUSR) != 0;
+    if (st.st_gid == getegid())
+        return (st.st_mode & S_IRGRP) != 0;
+    return (st.st_mode & S_IRGRP) && (st.st_mode & S_IROTH);
+}
+
+// The file to read an entry of this library from: the shared descriptor
+// when the path still names that file, a private descriptor on whatever
+// file the path names now, or null when it names nothing readable.
+std::shared_ptr<const RaylibLibraryFile> LibraryForOpen(const std::shared_ptr<const RaylibLibraryFile>& library)
+{
+    struct stat st;
+    if (stat(library->path.c_str(), &st) == 0 && st.st_dev == library->device && st.st_ino == library->inode &&
+        ModeAllowsReading(st))
+        return library;
+    int fd = open(library->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto own = std::make_shared<RaylibLibraryFile>();
+    own->path = library->path;
+    own->fd = fd;
+    return own;
 }
 
 RaylibFile* OpenDiskFile(const char* name)
@@ -294,47 +334,33 @@ RaylibFile* Fail(const char* name, const char* library, const char* why, unsigne
     return nullptr;
 }
 
-// Reads an entry of a library whose file is open at fp; takes fp over.
-RaylibFile* OpenLibraryEntry(FILE* fp, const char* name, const EntryCopy& copy, const char* password)
+// Reads an entry of the library open as `library`: in place when stored as
+// is, else decoded whole into memory.
+RaylibFile* OpenLibraryEntry(std::shared_ptr<const RaylibLibraryFile> library, const char* name,
+                             const RaylibEntry& e, const char* password)
 {
-    const RaylibEntry& e = copy.entry;
-    const char* lib = copy.library.c_str();
+    const char* lib = library->path.c_str();
     const uint32_t kind = e.flags & RL_KIND_MASK;
     const bool scrambled = (e.flags & RL_FLAG_SCRAMBLED) != 0;
     const bool compressed = kind >= RL_KIND_LZSS && kind <= RL_KIND_LZ4HC;
-    // The stream is fresh (nothing buffered), so placing its descriptor is
-    // placing the stream. fseek would read the block around the offset into
-    // the stream's buffer, and a whole-entry read would then take three
-    // reads where the plain file takes one.
-    if (lseek(fileno(fp), off_t(e.offset), SEEK_SET) != off_t(e.offset)) {
-        std::fclose(fp);
-        return Fail(name, lib, "cannot seek to its data");
-    }
     if (!compressed && !scrambled) {
-        if (e.size > e.stored) {
-            std::fclose(fp);
+        if (e.size > e.stored)
             return Fail(name, lib, "damaged entry (size larger than its stored bytes)");
-        }
         RaylibFile* f = new RaylibFile;
         f->isEntry = true;
         f->size = e.size;
         f->dataOffset = e.offset;
-        f->file = fp;
+        f->library = std::move(library);
         return f;
     }
     const uint64_t bufLen = RoundUp8(e.stored);
-    if (!compressed && e.size > bufLen) {
-        std::fclose(fp);
+    if (!compressed && e.size > bufLen)
         return Fail(name, lib, "damaged entry (size larger than its stored bytes)");
-    }
-    if (compressed && e.size > rlMaxDecodedSize(kind, e.stored)) {
-        std::fclose(fp);
+    if (compressed && e.size > rlMaxDecodedSize(kind, e.stored))
         return Fail(name, lib, "damaged entry (size larger than its stored bytes can decode to)");
-    }
     auto* raw = static_cast<unsigned char*>(NQMalloc(bufLen ? bufLen : 1));
     std::memset(raw, 0, bufLen);
-    size_t got = std::fread(raw, 1, e.stored, fp);
-    std::fclose(fp);
+    size_t got = rlReadAt(library->fd, e.offset, raw, e.stored);
     if (got != e.stored)
         return Fail(name, lib, "the library is cut short", raw);
     if (scrambled)
@@ -361,23 +387,44 @@ RaylibFile* OpenName(const char* name, const char* password, bool diskFallback)
 {
     if (!name || !*name)
         return nullptr;
-    EntryCopy copy;
+    RaylibEntry copy;
     if (FindEntry(name, copy) == Lookup::Absent)
         return diskFallback ? OpenDiskFile(name) : nullptr;
-    if (copy.entry.flags & RL_FLAG_MEMORY)
-        return MakeMemoryHandle(copy.entry.memData, copy.entry.size, false);
-    FILE* fp = std::fopen(copy.library.c_str(), "rb");
-    if (!fp) {
-        rlLog("WARNING: lost %s, using direct file access now.\n", copy.library.c_str());
+    if (copy.flags & RL_FLAG_MEMORY)
+        return MakeMemoryHandle(copy.memData, copy.size, false);
+    std::shared_ptr<const RaylibLibraryFile> library = LibraryForOpen(copy.library);
+    if (!library) {
+        rlLog("WARNING: lost %s, using direct file access now.\n", copy.library->path.c_str());
         ForgetLostEntry(name, copy);
         return diskFallback ? OpenDiskFile(name) : nullptr;
     }
-    return OpenLibraryEntry(fp, name, copy, password);
+    return OpenLibraryEntry(std::move(library), name, copy, password);
 }
 
 }  // namespace
 
 // --- shared helpers -----------------------------------------------------------
+
+RaylibLibraryFile::~RaylibLibraryFile()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+size_t rlReadAt(int fd, uint64_t offset, void* buf, size_t len)
+{
+    auto* out = static_cast<unsigned char*>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = pread(fd, out + done, len - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
 
 void rlLog(const char* format, ...)
 {
@@ -443,21 +490,21 @@ int rlOpenLibrary(const char* path)
         if (layer.libraries.count(std::string_view(path)))
             return RL_LIBRARY_ALREADY_OPEN;
     }
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp)
+    auto file = std::make_shared<RaylibLibraryFile>();
+    file->fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (file->fd < 0)
         return RL_LIBRARY_UNREADABLE;
+    file->path = path;
     std::vector<ParsedRecord> records;
-    int result = ReadLibrary(fp, path, records);
-    std::fclose(fp);
+    int result = ReadLibrary(*file, records);
     if (result != RL_LIBRARY_OPENED)
         return result;
 
     std::lock_guard<std::mutex> hold(layer.lock);
-    auto [where, added] = layer.libraries.emplace(path);
-    if (!added)
+    if (!layer.libraries.emplace(path).second)
         return RL_LIBRARY_ALREADY_OPEN;
     for (ParsedRecord& r : records) {
-        r.entry.library = &*where;
+        r.entry.library = file;
         PutEntry(layer.directory, r.name, r.entry);
     }
     return RL_LIBRARY_OPENED;
@@ -523,7 +570,7 @@ int rlExists(const char* name)
 {
     if (!name || !*name)
         return 0;
-    EntryCopy copy;
+    RaylibEntry copy;
     if (FindEntry(name, copy) == Lookup::Found)
         return 1;
     FILE* fp = std::fopen(name, "rb");
@@ -570,6 +617,7 @@ int rlfclose(RaylibFile* f)
         return -1;
     if (f->ownsData)
         NQFree(f->data);
+    NQFree(f->window);
     if (f->file)
         std::fclose(f->file);
     delete f;

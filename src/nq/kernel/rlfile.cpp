@@ -1,14 +1,23 @@
 // Reading an open name. A plain disk file follows stdio; an entry works on
-// its own position and size, from memory or from its library stream, and
-// reports its end as soon as the last byte has been read.
+// its own position and size, from memory or in place from its library file,
+// and reports its end as soon as the last byte has been read.
+//
+// An entry read in place behaves as the library's stdio stream placed at
+// the entry would (a pushed-back character is what the next read yields, a
+// short library sets the end flag until the next seek), without a stream
+// per handle: see RaylibFile for the window and the pushed-back bytes.
 
 #include <algorithm>
 #include <cstring>
 
+#include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
 #include "nq/kernel/raylib_int.h"
 
 namespace {
+
+// The read-ahead of an entry read in place, as large as a stdio buffer.
+constexpr uint32_t kWindowBytes = 4096;
 
 uint64_t Remaining(const RaylibFile* f)
 {
@@ -23,7 +32,76 @@ bool AtEnd(RaylibFile* f)
         return true;
     if (f->isEntry && f->position >= f->size)
         return true;
-    return f->file && std::feof(f->file);
+    return f->file ? std::feof(f->file) != 0 : f->ended;
+}
+
+// Reads from the library file at the entry's offset; a short count sets the
+// end flag.
+size_t ReadLibraryAt(RaylibFile* f, uint64_t offset, void* buf, size_t len)
+{
+    size_t got = rlReadAt(f->library->fd, f->dataOffset + offset, buf, len);
+    if (got < len)
+        f->ended = true;
+    return got;
+}
+
+// Bytes of the window at the position; zero when the position is outside.
+size_t WindowAvailable(const RaylibFile* f)
+{
+    if (f->position < f->windowStart || f->position >= f->windowStart + f->windowLength)
+        return 0;
+    return size_t(f->windowStart + f->windowLength - f->position);
+}
+
+// Fills the window from the position on; false when nothing could be read.
+bool FillWindow(RaylibFile* f)
+{
+    if (!f->window)
+        f->window = static_cast<unsigned char*>(NQMalloc(kWindowBytes));
+    const size_t want = size_t(std::min<uint64_t>(kWindowBytes, f->size - f->position));
+    f->windowStart = f->position;
+    f->windowLength = uint32_t(ReadLibraryAt(f, f->position, f->window, want));
+    return f->windowLength > 0;
+}
+
+// rlread on an entry read in place; n is at most the bytes left in it.
+size_t ReadInPlace(RaylibFile* f, unsigned char* out, size_t n)
+{
+    size_t done = 0;
+    while (done < n && !f->pushedBack.empty()) {
+        out[done++] = static_cast<unsigned char>(f->pushedBack.back());
+        f->pushedBack.pop_back();
+        f->position++;
+    }
+    while (done < n) {
+        size_t have = WindowAvailable(f);
+        if (have == 0 && n - done >= kWindowBytes) {
+            size_t got = ReadLibraryAt(f, f->position, out + done, n - done);
+            f->position += got;
+            return done + got;
+        }
+        if (have == 0 && !FillWindow(f))
+            break;
+        have = std::min(WindowAvailable(f), n - done);
+        std::memcpy(out + done, f->window + (f->position - f->windowStart), have);
+        f->position += have;
+        done += have;
+    }
+    return done;
+}
+
+// rlfgetc on an entry read in place, below its size: the byte, or -1 when
+// the library file ended early.
+int GetInPlace(RaylibFile* f)
+{
+    if (!f->pushedBack.empty()) {
+        int c = static_cast<unsigned char>(f->pushedBack.back());
+        f->pushedBack.pop_back();
+        return c;
+    }
+    if (WindowAvailable(f) == 0 && !FillWindow(f))
+        return -1;
+    return f->window[f->position - f->windowStart];
 }
 
 template <typename T>
@@ -65,13 +143,11 @@ size_t rlread(void* buf, size_t len, RaylibFile* f)
     size_t n = size_t(std::min<uint64_t>(len, Remaining(f)));
     if (n == 0)
         return 0;
-    size_t got = n;
-    if (f->data)
-        std::memcpy(buf, f->data + f->position, n);
-    else
-        got = std::fread(buf, 1, n, f->file);
-    f->position += got;
-    return got;
+    if (!f->data)
+        return ReadInPlace(f, static_cast<unsigned char*>(buf), n);
+    std::memcpy(buf, f->data + f->position, n);
+    f->position += n;
+    return n;
 }
 
 size_t rlfread(void* buf, size_t size, size_t count, RaylibFile* f)
@@ -90,8 +166,8 @@ int rlfgetc(RaylibFile* f)
         return std::fgetc(f->file);
     if (f->position >= f->size)
         return -1;
-    int c = f->data ? f->data[f->position] : std::fgetc(f->file);
-    if (c == EOF)
+    int c = f->data ? f->data[f->position] : GetInPlace(f);
+    if (c < 0)
         return -1;
     f->position++;
     return c;
@@ -106,10 +182,17 @@ int rlfungetc(int ch, RaylibFile* f)
     if (f->position == 0)
         return -1;
     f->position--;
-    // A stream that refuses the character (EOF) is put back in step with
-    // the position instead.
-    if (f->file && std::ungetc(ch, f->file) == EOF)
-        std::fseek(f->file, long(f->dataOffset + f->position), SEEK_SET);
+    // In place the character stands for the byte at the position, as stdio
+    // pushes it back; EOF pushes nothing and, as a seek, drops what was
+    // pushed before.
+    if (f->library) {
+        if (ch == EOF) {
+            f->pushedBack.clear();
+            f->ended = false;
+        } else {
+            f->pushedBack.push_back(char(static_cast<unsigned char>(ch)));
+        }
+    }
     return ch;
 }
 
@@ -130,8 +213,8 @@ int rlfseek(RaylibFile* f, long offset, int whence)
     default: break;
     }
     f->position = std::min(pos, f->size);
-    if (f->file)
-        std::fseek(f->file, long(f->dataOffset + f->position), SEEK_SET);
+    f->pushedBack.clear();
+    f->ended = false;
     return 0;
 }
 
@@ -143,7 +226,7 @@ int rlfeof(RaylibFile* f)
         return std::feof(f->file);
     if (f->position >= f->size)
         return 1;
-    return f->file ? std::feof(f->file) : 0;
+    return f->ended ? 1 : 0;
 }
 
 long rlftell(RaylibFile* f)

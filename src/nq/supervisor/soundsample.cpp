@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -86,9 +87,86 @@ int DefChannels(const NQSoundDef* def)
     return def->flags & SNDF_STEREO ? 2 : 1;
 }
 
+// Frames an Ogg Vorbis file of this many bytes can carry at most: every
+// audio packet takes a byte and its lacing value, and yields at most 4096
+// frames.
+constexpr uint64_t kOggFramesPerByte = 2048;
+// Largest buffer made at once on the stream's own frame count (256 MiB);
+// a longer stream grows its buffer as the frames arrive.
+constexpr uint64_t kOggUpfrontSamples = uint64_t(64) << 20;
+
+// Stores `got` frames of one link's output at out. Two channels into two are
+// interleaved; otherwise the link's first channel fills every channel.
+void StoreFrames(float* __restrict out, int channels, float** pcm, int linkChannels, long got)
+{
+    const float* __restrict first = pcm[0];
+    if (channels == 1) {
+        std::memcpy(out, first, size_t(got) * sizeof(float));
+    } else if (linkChannels == 2) {
+        const float* __restrict second = pcm[1];
+        for (long i = 0; i < got; ++i) {
+            out[2 * i] = first[i];
+            out[2 * i + 1] = second[i];
+        }
+    } else {
+        for (long i = 0; i < got; ++i)
+            out[2 * i] = out[2 * i + 1] = first[i];
+    }
+}
+
+// Samples of the first buffer: the stream's whole claim when its bytes can
+// carry it and it is not huge, else a start that grows.
+uint64_t FirstCapacity(uint64_t total, uint64_t fileBytes, int channels)
+{
+    const uint64_t carried = fileBytes > UINT64_MAX / kOggFramesPerByte ? UINT64_MAX : fileBytes * kOggFramesPerByte;
+    const uint64_t frames = total < carried ? total : carried;
+    if (frames <= kOggUpfrontSamples / uint64_t(channels))
+        return frames * uint64_t(channels);
+    return uint64_t(1) << 20;
+}
+
+// Decodes up to `total` frames of an open stream into a new buffer, sized
+// from the stream's length, left in *data; returns the frames decoded.
+uint64_t DecodeOgg(OggVorbis_File* vf, int channels, uint64_t total, uint64_t fileBytes, float** data)
+{
+    uint64_t capacity = FirstCapacity(total, fileBytes, channels);
+    float* out = static_cast<float*>(NQMalloc(size_t(capacity ? capacity : 1) * sizeof(float)));
+    uint64_t decoded = 0;
+    int section = 0;
+    while (decoded < total) {
+        float** pcm = nullptr;
+        const uint64_t missing = total - decoded;
+        const long got = ov_read_float(vf, &pcm, missing > INT_MAX ? INT_MAX : int(missing), &section);
+        if (got <= 0)
+            break;
+        const uint64_t need = (decoded + uint64_t(got)) * uint64_t(channels);
+        if (need > capacity) {
+            capacity = need > capacity * 2 ? need : capacity * 2;
+            float* grown = static_cast<float*>(NQRealloc(out, size_t(capacity) * sizeof(float)));
+            if (!grown) {
+                LogPrintf(GetGameLog(), "load_sample_ogg: no memory for %llu frames, keeping %llu\n",
+                          (unsigned long long)(decoded + uint64_t(got)), (unsigned long long)decoded);
+                break;
+            }
+            out = grown;
+        }
+        const vorbis_info* link = ov_info(vf, section);
+        StoreFrames(out + decoded * uint64_t(channels), channels, pcm, link ? link->channels : 1, got);
+        decoded += uint64_t(got);
+    }
+    // A stream that claimed far more than it held gives the rest back.
+    if (decoded && decoded * uint64_t(channels) < capacity / 2) {
+        if (float* fitted = static_cast<float*>(NQRealloc(out, size_t(decoded * uint64_t(channels)) * sizeof(float))))
+            out = fitted;
+    }
+    *data = out;
+    return decoded;
+}
+
 // Decodes a whole Ogg Vorbis file. The frame count comes from the decoded
-// samples, never from the stream's own claim, and the buffer grows with
-// them; more than two channels keep the first.
+// samples, never from the stream's own claim; more than two channels keep
+// the first; a later link of another channel count fills the buffer's
+// channels with its first one.
 float* LoadOgg(NQSoundDef* def)
 {
     RaylibFile* f = rlfopen(def->filename, "rb", nullptr);
@@ -96,6 +174,7 @@ float* LoadOgg(NQSoundDef* def)
         LogPrintf(GetGameLog(), "%s: Couldn't open %s (%s)\n", "load_sample_ogg", def->filename, def->name);
         return nullptr;
     }
+    const uint64_t fileBytes = RemainingBytes(f);
     OggVorbis_File vf;
     if (OpenArchiveOgg(f, &vf) != 0) {
         fprintf(stderr, "Input does not appear to be an Ogg bitstream.\n");
@@ -110,27 +189,8 @@ float* LoadOgg(NQSoundDef* def)
     float* data = nullptr;
     uint64_t decoded = 0;
     const ogg_int64_t total = ov_seekable(&vf) && fileChannels > 0 ? ov_pcm_total(&vf, -1) : 0;
-    if (total > 0) {
-        uint64_t capacity = 0;
-        int section = 0;
-        while (decoded < uint64_t(total)) {
-            float** pcm = nullptr;
-            uint64_t missing = uint64_t(total) - decoded;
-            long got = ov_read_float(&vf, &pcm, missing > 4096 ? 4096 : int(missing), &section);
-            if (got <= 0)
-                break;
-            if (decoded + uint64_t(got) > capacity) {
-                capacity = capacity ? capacity * 2 : 65536;
-                if (capacity > uint64_t(total))
-                    capacity = uint64_t(total);
-                data = static_cast<float*>(NQRealloc(data, size_t(capacity) * size_t(channels) * sizeof(float)));
-            }
-            for (long i = 0; i < got; ++i)
-                for (int c = 0; c < channels; ++c)
-                    data[(decoded + uint64_t(i)) * uint64_t(channels) + uint64_t(c)] = pcm[c][i];
-            decoded += uint64_t(got);
-        }
-    }
+    if (total > 0)
+        decoded = DecodeOgg(&vf, channels, uint64_t(total), fileBytes, &data);
     def->frames = decoded;
     ov_clear(&vf);
     if (decoded == 0) {

@@ -1,13 +1,19 @@
 // Sample files: WAV (8/16/24/32-bit, mono and stereo), raw data, Ogg Vorbis
-// through libvorbisfile checked against stb_vorbis on the same file, the
-// sample cache, refused files, and the sound-capture file.
+// through libvorbisfile checked against stb_vorbis on the same file and bit
+// for bit against libvorbisfile called directly (also on a chain of a
+// stereo and a mono stream, and on a stream claiming more frames than it
+// holds), the sample cache, refused files, and the sound-capture file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include <vorbis/vorbisfile.h>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
@@ -194,6 +200,126 @@ TEST(SampleFileTest, OggDecodesLikeASecondDecoder)
         EXPECT_LT(worst, 2e-3);
         EXPECT_NEAR(peak, 0.5f, 0.05f);
         free(reference);
+        FreeSampleCache();
+    }
+}
+
+std::string Fixture(const char* name)
+{
+    std::ifstream in(std::string(SOUND_FIXTURES "/") + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct OggBytes {
+    const std::string* bytes;
+    size_t at;
+};
+
+size_t OggBytesRead(void* ptr, size_t size, size_t count, void* source)
+{
+    auto* o = static_cast<OggBytes*>(source);
+    const size_t n = std::min(size * count, o->bytes->size() - o->at);
+    std::memcpy(ptr, o->bytes->data() + o->at, n);
+    o->at += n;
+    return n;
+}
+
+int OggBytesSeek(void* source, ogg_int64_t offset, int whence)
+{
+    auto* o = static_cast<OggBytes*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(o->at) : ogg_int64_t(o->bytes->size());
+    if (base + offset < 0 || base + offset > ogg_int64_t(o->bytes->size()))
+        return -1;
+    o->at = size_t(base + offset);
+    return 0;
+}
+
+long OggBytesTell(void* source)
+{
+    return long(static_cast<OggBytes*>(source)->at);
+}
+
+// libvorbisfile called directly, one frame and one channel at a time: a
+// stereo first stream gives stereo frames, a one-channel stream (or link)
+// is its first channel in every channel. *claimed: the stream's own count.
+std::vector<float> DirectDecode(const std::string& bytes, int* channels, int64_t* claimed)
+{
+    OggBytes source{&bytes, 0};
+    OggVorbis_File vf;
+    EXPECT_EQ(ov_open_callbacks(&source, &vf, nullptr, 0, {OggBytesRead, OggBytesSeek, nullptr, OggBytesTell}), 0);
+    *channels = ov_info(&vf, -1)->channels == 2 ? 2 : 1;
+    *claimed = ov_pcm_total(&vf, -1);
+    std::vector<float> out;
+    float** pcm;
+    int link = 0;
+    for (long got; (got = ov_read_float(&vf, &pcm, 4096, &link)) > 0;) {
+        const int linkChannels = ov_info(&vf, link)->channels;
+        for (long i = 0; i < got; ++i)
+            for (int c = 0; c < *channels; ++c)
+                out.push_back(pcm[linkChannels == 2 ? c : 0][i]);
+    }
+    ov_clear(&vf);
+    return out;
+}
+
+uint32_t OggCrc(const std::string& page)
+{
+    uint32_t crc = 0;
+    for (unsigned char byte : page) {
+        crc ^= uint32_t(byte) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The stream with its last page's granule position (its length) set to
+// `granule`, the page's checksum made anew.
+std::string WithLastGranule(std::string bytes, uint64_t granule)
+{
+    const size_t page = bytes.rfind("OggS");
+    for (int i = 0; i < 8; ++i)
+        bytes[page + 6 + size_t(i)] = char(granule >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[page + 22 + size_t(i)] = 0;
+    const uint32_t crc = OggCrc(bytes.substr(page));
+    for (int i = 0; i < 4; ++i)
+        bytes[page + 22 + size_t(i)] = char(crc >> (8 * i));
+    return bytes;
+}
+
+TEST(SampleFileTest, OggSamplesAreTheLibrarysBitForBit)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        int channels;
+        bool overclaims;   // the stream's count is far above its frames
+    } cases[] = {
+        {"stereo", Fixture("tone440s.ogg"), 2, false},
+        {"mono", Fixture("tone220m.ogg"), 1, false},
+        {"stereo then mono", Fixture("tone440s.ogg") + Fixture("tone220m.ogg"), 2, false},
+        {"mono then stereo", Fixture("tone220m.ogg") + Fixture("tone440s.ogg"), 1, false},
+        {"longer stereo", Fixture("tone330l.ogg"), 2, false},
+        {"claims 2^40 frames", WithLastGranule(Fixture("tone330l.ogg"), uint64_t(1) << 40), 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int channels = 0;
+        int64_t claimed = 0;
+        const std::vector<float> direct = DirectDecode(c.bytes, &channels, &claimed);
+        ASSERT_EQ(channels, c.channels);
+        ASSERT_FALSE(direct.empty());
+        EXPECT_EQ(claimed > int64_t(direct.size()) * 1000, c.overclaims) << claimed;
+        MemoryFile file("snd/case.ogg", c.bytes);
+        TestDef d("snd/case.ogg");
+        const float* data = load_sample(&d.def);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ((d.def.flags & SNDF_STEREO) != 0, c.channels == 2);
+        ASSERT_EQ(d.def.frames * uint64_t(c.channels), direct.size());
+        EXPECT_EQ(std::memcmp(data, direct.data(), direct.size() * sizeof(float)), 0);
         FreeSampleCache();
     }
 }
