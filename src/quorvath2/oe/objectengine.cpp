@@ -347,10 +347,8 @@ void ObjectEngine::Interact()
 
 void ObjectEngine::QueueUpdate(Object* object)
 {
-    if (update_queue.count(object))
-        return;
-    object->AddRef();
-    update_queue.insert(object);
+    if (update_queue.Insert(object))
+        object->AddRef();
 }
 
 void ObjectEngine::ProcessUpdateQueue()
@@ -362,9 +360,7 @@ void ObjectEngine::ProcessUpdateQueue()
     }
     uint8_t bytes[kStateBufferSize];
     EncodeBuffer buffer;
-    while (!update_queue.empty()) {
-        Object* object = *update_queue.begin();
-        update_queue.erase(update_queue.begin());
+    while (Object* object = update_queue.TakeFirst()) {
         if (object->IsValid()) {
             EncodeObjectState(object, buffer, bytes);
             network->SendObjectUpdate(ObjectKeyNode(object->key), ObjectKeyId(object->key), &buffer);
@@ -377,11 +373,8 @@ void ObjectEngine::ProcessUpdateQueue()
 
 void ObjectEngine::DiscardUpdateQueue()
 {
-    while (!update_queue.empty()) {
-        Object* object = *update_queue.begin();
-        update_queue.erase(update_queue.begin());
+    while (Object* object = update_queue.TakeFirst())
         object->Release();
-    }
 }
 
 void ObjectEngine::RemoveFromUpdateSet(Object* object)

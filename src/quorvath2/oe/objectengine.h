@@ -18,6 +18,7 @@
 
 #include "quorvath2/oe/object.h"
 #include "quorvath2/oe/octree.h"
+#include "quorvath2/oe/updatequeue.h"
 
 class MemoryReport;
 class NetworkIF;
@@ -159,7 +160,7 @@ public:
     Octree octree;
     bool removes_deferred = false;
     bool adds_deferred = false;
-    ObjectSet update_queue;  // each entry holds a reference
+    ObjectUpdateQueue update_queue;  // each entry holds a reference
     std::deque<DeferredAdd> deferred_adds;
     std::deque<ObjectKey> deferred_removes;
     ObjectSet m_UpdateSet_local;   // no references of its own

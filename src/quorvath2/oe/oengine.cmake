@@ -4,4 +4,5 @@ nq_component(nq_oengine SUBSYSTEM nq_oe
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/objectengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/objecttable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/updatequeue.cpp
   DEPS nq_oeobject nq_octree nq_oestep nq_encode nq_kernel)
