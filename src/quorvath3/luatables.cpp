@@ -553,20 +553,33 @@ const luaL_Reg kGameRows[] = {
 
 }  // namespace
 
+// A script number as an int: truncated, saturated at the int range, NaN 0.
+// Scripts pass any number; a plain cast of one out of range is undefined.
+static int SaturatedInt(double n)
+{
+    if (std::isnan(n))
+        return 0;
+    if (n >= 2147483647.0)
+        return 2147483647;
+    if (n <= -2147483647.0)
+        return -2147483647;
+    return static_cast<int>(n);
+}
+
 SoundDefinitionFlags ReadSoundDefinitionFlags(lua_State* L, int index)
 {
     SoundDefinitionFlags f{0, 0};
     if (BoolField(L, "stream", false, index))
         f.flags |= kSoundFlagStream;
-    if (static_cast<int>(NumberField(L, "channels", 0, index)) == 2)
+    if (SaturatedInt(NumberField(L, "channels", 0, index)) == 2)
         f.flags |= kSoundFlagStereo;
-    if (static_cast<int>(NumberField(L, "width", 0, index)) == 16)
+    if (SaturatedInt(NumberField(L, "width", 0, index)) == 16)
         f.flags |= kSoundFlag16Bit;
     if (BoolField(L, "vocal", false, index))
         f.flags |= kSoundFlagVocal;
     lua_getfield(L, index, "loop");
     if (!lua_isnil(L, -1)) {
-        int loop = static_cast<int>(lua_tonumber(L, -1));
+        const int loop = SaturatedInt(lua_tonumber(L, -1));
         f.flags |= kSoundFlagLoop;
         if (loop < 0)
             f.flags |= kSoundFlagLoopForever;

@@ -309,6 +309,10 @@ TEST_F(InterfaceTableTest, SoundDefinitionFlags)
         {"{loop = 0}", kSoundFlagLoop, 0},
         {"{loop = 3, channels = 2, width = 16}", kSoundFlagLoop | kSoundFlagStereo | kSoundFlag16Bit, 3},
         {"{stream = true, vocal = true, channels = 1, width = 8}", kSoundFlagStream | kSoundFlagVocal, 0},
+        // Numbers past the int range saturate; NaN counts as 0.
+        {"{loop = -9223372036854775808}", kSoundFlagLoop | kSoundFlagLoopForever, 2147483647},
+        {"{loop = 1e300}", kSoundFlagLoop, 2147483647},
+        {"{loop = 0/0, channels = 2^40, width = 0/0}", kSoundFlagLoop, 0},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.table).c_str()), 0);
