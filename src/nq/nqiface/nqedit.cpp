@@ -216,9 +216,9 @@ void NQEdit::SetCaretPos(int index)
     UpdateDisplay();
 }
 
-// The maximum is only a limit: the new buffer holds the kept text (at least
-// the first capacity), so a script's maximum of 2^31 - 1 allocates nothing
-// large.
+// The maximum is only a limit: the new buffer holds the kept text, and room
+// for the 160 characters of a new field unless the maximum is lower, so a
+// script's maximum of 2^31 - 1 allocates nothing large.
 void NQEdit::SetMaxLength(uint32_t length)
 {
     length = std::min<uint32_t>(length, kMaxLengthLimit);
