@@ -21,6 +21,7 @@
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/wgafnet/eventbuf.h"
 
+#include "fuzzparams.h"
 #include "fuzztext.h"
 
 namespace {
@@ -39,23 +40,6 @@ struct Store {
     fuzztext::QuietLog log;
     InventoryItemDefManager items;
 };
-
-void Fill(ParameterTable& table, const std::string& text)
-{
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            table.SetParameter(line.c_str(), "1");
-        else
-            table.SetParameter(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str());
-        at = end + 1;
-    }
-}
 
 // Asks every text and number the classes answer; texts must read whole.
 void Ask(InventoryItemIF* item)
@@ -103,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* className = kClasses[data[0] % 3];
     const std::string text = fuzztext::TextUpToNul(data + 1, size - 1);
     ParameterTable table;
-    Fill(table, text);
+    fuzztext::FillParameters(table, text);
     const uint32_t type = store->items.AddDef(DefinitionInfo{"fuzz item", className, "0"}, table, -1);
     InventoryItemRef item = store->items.CreateItem(type);
     if (item) {
@@ -116,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             item->Stack(split, 1);
         }
         ParameterTable again;
-        Fill(again, text);
+        fuzztext::FillParameters(again, text);
         store->items.AddDef(DefinitionInfo{"fuzz item", className, "0"}, again, static_cast<int32_t>(type));
         Ask(item.Get());
         WriteAndRead(*store, item.Get(), type);

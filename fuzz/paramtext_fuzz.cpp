@@ -32,6 +32,7 @@
 #include "quorvath2/oeobjects/weaponclasses.h"
 #include "quorvath2/oeobjects/worldobjects.h"
 
+#include "fuzzparams.h"
 #include "fuzztext.h"
 
 namespace {
@@ -96,23 +97,11 @@ struct World {
     InventoryItemDefManager items;
 };
 
-// The pairs of the input lines; a line without '=' is a key of its own
-// with the value "1".
+// The input lines' pairs (FillParameters), then extraKey unless the input
+// set it.
 void Fill(ParameterTable& table, const std::string& text, const char* extraKey, const char* extraValue)
 {
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            table.SetParameter(line.c_str(), "1");
-        else
-            table.SetParameter(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str());
-        at = end + 1;
-    }
+    fuzztext::FillParameters(table, text);
     if (extraKey && !table.GetParameter(extraKey))
         table.SetParameter(extraKey, extraValue);
 }
