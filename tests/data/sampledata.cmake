@@ -12,5 +12,6 @@ nq_test(test_samplerun
   DEPS nq_kernel
   LABELS threaded)
 if(TARGET test_samplerun)
-  add_dependencies(test_samplerun quorvathclient sample_data client_run_dir)
+  add_dependencies(test_samplerun quorvathclient sample_data client_run_dir rlbtool)
+  target_compile_definitions(test_samplerun PRIVATE RLBTOOL_PATH="$<TARGET_FILE:rlbtool>")
 endif()

@@ -1,18 +1,25 @@
 // A whole run of the client on the sample data, as `make run` starts it, in
 // both threading modes: the sample script runs to its end, the client exits
 // with 0, and its log "errors.log" holds no error, no missing file and no
-// failed script; the fitted ship of the sample script flies and fires.
+// failed script; the fitted ship of the sample script flies and fires. The
+// same holds on a client whose own node is not 0, as on a connected one.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kTimeoutSeconds = 180;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -49,7 +56,23 @@ public:
         std::ofstream(root_ / "config.ini") << "[Quorvath]\nfirsttime=0\nmultithreaded=" << on << "\n";
     }
 
-    // Runs the client here; its exit status, or -1 when it did not exit.
+    // Packs the sample main script, with `prefix` run before it, into
+    // "media2.rlb", whose entries replace those of "media.rlb"; true when
+    // the archive tool succeeded.
+    bool PrefixMainScript(const std::string& prefix)
+    {
+        const std::string script = prefix + ReadFile(fs::path(NQ_SOURCE_DIR) / "data/sample/qd/qd.lua");
+        fs::create_directories(root_ / "qd");
+        std::ofstream(root_ / "qd/qd.lua", std::ios::binary) << script;
+        const std::string tool = std::string("cd '") + root_.string() + "' && " + RLBTOOL_PATH;
+        const bool packed = std::system((tool + " create media2.rlb > /dev/null").c_str()) == 0 &&
+                            std::system((tool + " add media2.rlb -k stored qd/qd.lua > /dev/null").c_str()) == 0;
+        fs::remove_all(root_ / "qd");
+        return packed;
+    }
+
+    // Runs the client here; its exit status, or -1 when it did not exit (by
+    // itself within kTimeoutSeconds).
     int Run()
     {
         pid_t pid = fork();
@@ -59,8 +82,20 @@ public:
             execl(client.c_str(), client.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        if (pid < 0)
+            return -1;
+        // A script that fails every frame never quits: give up after a while.
         int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!WIFEXITED(status))
             return -1;
         return WEXITSTATUS(status);
     }
@@ -160,6 +195,20 @@ TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothThreadingModes, SampleRun, testing::Values(0, 1));
+
+// A connected client's objects live under the node the server gave it; the
+// sample script finds its fitted ship there, not under node 0.
+TEST(SampleRunOnANode, FindsItsFittedShipUnderItsOwnNode)
+{
+    RunCopy dir;
+    dir.SetMultithreaded(0);
+    ASSERT_TRUE(dir.PrefixMainScript("OE.SetID(7)\n"));
+    EXPECT_EQ(dir.Run(), 0);
+    std::string log = dir.Log();
+    EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
+    EXPECT_EQ(FaultLines(log), "") << log;
+    ExpectFittedShipFliesAndFires(log);
+}
 
 TEST(SampleRunLog, FaultLinesAreFound)
 {

@@ -129,8 +129,11 @@ local function fitShip()
     local port = fitted.ship:GetPortIDOfItem(addon:ID())
     ports[#ports + 1] = string.format("%s on %s", addon:GetName(), fitted.ship:GetPortInfo(port).name)
   end
-  local id = fitted.ship:CreateShip(gvector(0, -150, -300), quaternion(1, 0, 0, 0), gvector(0, 0, 70), false)
-  fitted.object = OE.GetObjectByID(0, id)
+  assert(fitted.ship:CreateShip(gvector(0, -150, -300), quaternion(1, 0, 0, 0), gvector(0, 0, 70), false),
+         "cannot create the fitted ship")
+  -- The ship's key: its node is the engine's own, which a connected client
+  -- gets from the server, so it is asked for rather than assumed to be 0.
+  fitted.object = OE.GetObjectByID(fitted.ship:GetShipObjectID())
   local power, usage = fitted.ship:GetGridPowerAndUsage()
   print(string.format("sample: fitted %s (%d ports): %s; grid use %d of %d, mass %.1f",
                       fitted.ship:GetName(), fitted.ship:GetNumAddonPorts(), table.concat(ports, ", "),
