@@ -5,3 +5,5 @@ nq_program(bench_texture
        nq_cipher nq_kernel
   LIBS squish stb png jpeg z benchmark::benchmark ${CMAKE_DL_LIBS})
 target_include_directories(bench_texture PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+find_package(OpenMP REQUIRED)
+target_link_libraries(bench_texture PRIVATE OpenMP::OpenMP_CXX)

@@ -7,8 +7,9 @@
 // A later library (or memory entry) replaces an earlier entry of the same name.
 //
 // Opening and reading may run on several threads at once (every handle has
-// its own stream or buffer). Entries must not be removed, replaced or closed
-// away while handles on memory entries are open.
+// its own position and buffer; library files are read at explicit offsets).
+// Entries must not be removed, replaced or closed away while handles on
+// memory entries are open; handles on library entries outlive rlCloseAll.
 #pragma once
 
 #include <cstddef>
