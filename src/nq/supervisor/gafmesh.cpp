@@ -639,6 +639,8 @@ void ReportMissing(const char* name, const char* file, bool opened)
 
 namespace {
 
+constexpr size_t kFirstBlockLimit = size_t(64) << 20;
+
 // The size a seek to the end gives, with the position back at the start:
 // 0 when the file cannot seek or does not say, -1 when it cannot seek back.
 long SizeBySeeking(RaylibFile* f)
@@ -674,8 +676,10 @@ bool ReadWholeFile(const char* file, FileBytes* out)
     *out = FileBytes{};
     const long size = SizeBySeeking(f);
     // One byte more than the stated size, so the read that finds the end
-    // needs no second block.
-    size_t capacity = size > 0 ? size_t(size) + 1 : 0;
+    // needs no second block. A size past kFirstBlockLimit is not trusted
+    // for the first block (a directory can claim 2^63 bytes): the block
+    // grows as the bytes come.
+    size_t capacity = size > 0 ? std::min(size_t(size), kFirstBlockLimit) + 1 : 0;
     if (capacity)
         out->data.reset(new (std::nothrow) uint8_t[capacity]);
     bool ok = size >= 0 && (capacity == 0 || out->data);

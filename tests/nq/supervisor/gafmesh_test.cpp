@@ -571,8 +571,8 @@ TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
 }
 
 // Whole files through the archive layer: a memory entry, a disk file, an
-// empty entry, and a pipe that cannot say its size and holds more than the
-// first block.
+// empty entry, a directory, and a pipe that cannot say its size and holds
+// more than the first block.
 TEST_F(GafMeshTest, ReadWholeFileReadsEveryKindOfFile)
 {
     std::vector<uint8_t> pattern(200000);
@@ -598,6 +598,10 @@ TEST_F(GafMeshTest, ReadWholeFileReadsEveryKindOfFile)
     fclose(out);
     ASSERT_TRUE(ReadWholeFile(disk.c_str(), &got));
     EXPECT_EQ(bytesOf(got), pattern);
+    // A directory opens and may claim any size by seeking; it reads as
+    // nothing, without a block of the size it claims.
+    ASSERT_TRUE(ReadWholeFile(box.root.c_str(), &got));
+    EXPECT_EQ(got.size, 0u);
 
     const std::string fifo = box.root + "/pipe.dfs";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
