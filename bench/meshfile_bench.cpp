@@ -1,7 +1,7 @@
 // Mesh files and progressive meshes.
 //
 // The file: a generated GAF file of 64 objects of 2000 triangles each
-// (about 7 MB), written to a temporary disk file and registered as an
+// (about 5.6 MB), written to a temporary disk file and registered as an
 // archive-layer memory entry. The plain side reads the disk file as a
 // simple program would: fopen, the size by fseek/ftell, one block of that
 // size, fread. Each pair of sides is timed in CPU time of this process
@@ -192,6 +192,7 @@ void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine eng
     state.counters["MB_per_s"] = mb / engineTime;
     state.counters["plain_MB_per_s"] = mb / plainTime;
     state.counters["ratio"] = plainTime / engineTime;
+    state.counters["file_MB"] = double(file.bytes.size()) / 1e6;
 }
 
 void GafRead(benchmark::State& state)
