@@ -1,77 +1,241 @@
 // Mesh files and progressive meshes.
 //
-// GafLoad: a generated GAF file of 64 objects of 2000 triangles each (about
-// 5 MB) registered as an archive-layer memory entry, loaded by LoadNQMeshes
-// (open, read through the layer, parse, build the meshes) beside reading the
-// same bytes with fopen + fread from a temporary file; meshes_per_s and
-// MB_per_s are the engine's, fread_MB_per_s the plain read's.
+// The file: a generated GAF file of 64 objects of 2000 triangles each
+// (about 5.6 MB), written to a temporary disk file and registered as an
+// archive-layer memory entry. The plain side reads the disk file as a
+// simple program would: fopen, the size by fseek/ftell, one block of that
+// size, fread. Each pair of sides is timed in CPU time of this process
+// (CLOCK_PROCESS_CPUTIME_ID), the side that runs first alternates between
+// iterations, and both outputs are compared after the timed part.
+//
+// GafRead/source: ReadWholeFile through the archive layer beside the plain
+// read; the two byte blocks must be equal. ratio = plain time / engine time.
+//
+// GafLoad/source: LoadNQMeshes (read through the layer, parse, build every
+// mesh) beside the plain read; the meshes built must equal the meshes
+// parsed from the plain side's bytes (compared outside the timed part).
+// ratio = plain time / engine time: the share of a plain read's speed the
+// whole load keeps.
+//
+// source 0: the engine reads the archive-layer memory entry; source 1: the
+// engine reads the same disk file as the plain side.
 //
 // PMeshCollapseSplit: the sample asteroid's progressive mesh, as read, moved
 // from full detail to the coarsest level and back; steps_per_s counts single
 // collapses and splits.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gafwriter/gafwrite.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/raylib.h"
+#include "nq/supervisor/gafcursor.h"
 #include "nq/supervisor/gafmesh.h"
+#include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqpmesh.h"
 #include "nq/supervisor/supervisor.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class QuietLog : public GameLog {
 public:
     void Write(const char*) override {}
 };
 
-void ReleaseAll(NQMesh* mesh, const char*)
+double CpuSeconds()
 {
-    ReleaseMesh(mesh);
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The benchmark file on disk and in the archive layer, for one benchmark.
+class BenchFile {
+public:
+    BenchFile()
+    {
+        SetGameLog(&quiet_);
+        bytes = gafwrite::WriteGaf(gafwrite::LargeGafFile(kObjects, 2000));
+        rlAddMemoryFile(kEntry, bytes.data(), bytes.size());
+        disk = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/meshfile_bench.dfs";
+        FILE* out = fopen(disk.c_str(), "wb");
+        if (out) {
+            fwrite(bytes.data(), 1, bytes.size(), out);
+            fclose(out);
+        }
+    }
+    ~BenchFile()
+    {
+        rlRemoveMemoryFile(kEntry);
+        remove(disk.c_str());
+        SetGameLog(nullptr);
+    }
+    BenchFile(const BenchFile&) = delete;
+    BenchFile& operator=(const BenchFile&) = delete;
+
+    const char* EngineName(int source) const { return source == 0 ? kEntry : disk.c_str(); }
+
+    static constexpr int kObjects = 64;
+    static constexpr const char* kEntry = "bench/large.dfs";
+    std::vector<uint8_t> bytes;
+    std::string disk;
+
+private:
+    QuietLog quiet_;
+};
+
+// The plain side: the whole disk file in one block of its size.
+FileBytes PlainRead(const std::string& path)
+{
+    FileBytes out;
+    FILE* in = fopen(path.c_str(), "rb");
+    if (!in)
+        return out;
+    fseek(in, 0, SEEK_END);
+    long size = ftell(in);
+    fseek(in, 0, SEEK_SET);
+    if (size > 0) {
+        out.data.reset(new uint8_t[size_t(size)]);
+        out.size = fread(out.data.get(), 1, size_t(size), in);
+    }
+    fclose(in);
+    return out;
+}
+
+bool SameBytes(const FileBytes& a, const FileBytes& b)
+{
+    return a.size == b.size && (a.size == 0 || memcmp(a.data.get(), b.data.get(), a.size) == 0);
+}
+
+// The meshes a load hands to its callback, kept until they are compared.
+std::vector<std::pair<std::string, NQMesh*>> g_built;
+
+void Keep(NQMesh* mesh, const char* name)
+{
+    g_built.emplace_back(name, mesh);
+}
+
+// One line per mesh: its name and, per binding, the vertex and index
+// counts and a checksum of the positions and indices.
+std::string Summary(const std::vector<std::pair<std::string, NQMesh*>>& meshes)
+{
+    std::string out;
+    for (const auto& [name, mesh] : meshes) {
+        out += name;
+        for (const NQOPrimitive* b : mesh->m_opaque) {
+            const NQTriangleArray& t = b->primitive->data.trianglearray;
+            uint64_t sum = 0;
+            for (int i = 0; t.vertex && i < 3 * b->primitive->count; ++i) {
+                uint32_t u;
+                memcpy(&u, &t.vertex[i], 4);
+                sum = sum * 31 + u;
+            }
+            for (int i = 0; t.index && i < t.numindices; ++i)
+                sum = sum * 31 + t.index[i];
+            char line[64];
+            snprintf(line, sizeof line, " %d/%d/%llu", b->primitive->count, t.numindices,
+                     static_cast<unsigned long long>(sum));
+            out += line;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string TakeBuilt()
+{
+    std::string summary = Summary(g_built);
+    for (auto& entry : g_built)
+        ReleaseMesh(entry.second);
+    g_built.clear();
+    return summary;
+}
+
+// The engine side against the plain read, once per iteration each: both
+// timed in CPU time, the one that runs first alternating; `same` compares
+// the engine's output with the plain side's bytes after the timed part.
+// Counters: the engine's and the plain read's MB/s and their ratio.
+template <class Engine, class Same>
+void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine engine, Same same)
+{
+    double engineTime = 0, plainTime = 0;
+    bool engineFirst = true;
+    for (auto _ : state) {
+        FileBytes plain;
+        for (int side = 0; side < 2; ++side) {
+            const bool runEngine = (side == 0) == engineFirst;
+            const double t0 = CpuSeconds();
+            if (runEngine)
+                engine();
+            else
+                plain = PlainRead(file.disk);
+            (runEngine ? engineTime : plainTime) += CpuSeconds() - t0;
+        }
+        engineFirst = !engineFirst;
+        state.PauseTiming();
+        const bool equal = same(plain);
+        state.ResumeTiming();
+        if (!equal) {
+            state.SkipWithError("the engine's output differs from the bytes read");
+            return;
+        }
+    }
+    const double mb = double(file.bytes.size()) / 1e6 * double(state.iterations());
+    state.counters["MB_per_s"] = mb / engineTime;
+    state.counters["plain_MB_per_s"] = mb / plainTime;
+    state.counters["ratio"] = plainTime / engineTime;
+    state.counters["file_MB"] = double(file.bytes.size()) / 1e6;
+}
+
+void GafRead(benchmark::State& state)
+{
+    BenchFile file;
+    const char* name = file.EngineName(int(state.range(0)));
+    FileBytes mine;
+    AgainstPlainRead(
+        state, file, [&] { ReadWholeFile(name, &mine); },
+        [&](const FileBytes& plain) { return SameBytes(mine, plain) && plain.size == file.bytes.size(); });
+}
+BENCHMARK(GafRead)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The meshes a load built equal the meshes parsed from the plain bytes.
+bool SameMeshes(NQSupervisor* sv, const FileBytes& plain)
+{
+    std::string loaded = TakeBuilt();
+    LoadNQMeshesFromMemory(nullptr, "plain", plain.data.get(), plain.size, sv, Keep);
+    return !loaded.empty() && loaded == TakeBuilt();
 }
 
 void GafLoad(benchmark::State& state)
 {
-    QuietLog quiet;
-    SetGameLog(&quiet);
+    BenchFile file;
     NQSupervisor sv;
-    const int objects = 64;
-    std::vector<uint8_t> bytes = gafwrite::WriteGaf(gafwrite::LargeGafFile(objects, 2000));
-    rlAddMemoryFile("bench/large.dfs", bytes.data(), bytes.size());
-    std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/meshfile_bench.dfs";
-    FILE* out = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), out);
-    fclose(out);
-    std::vector<uint8_t> buffer(bytes.size());
-    double engine = 0, plain = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        LoadNQMeshes(nullptr, "bench/large.dfs", &sv, ReleaseAll);
-        auto t1 = Clock::now();
-        FILE* in = fopen(path.c_str(), "rb");
-        size_t got = fread(buffer.data(), 1, buffer.size(), in);
-        fclose(in);
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(got);
-        engine += std::chrono::duration<double>(t1 - t0).count();
-        plain += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double mb = double(bytes.size()) / 1e6 * double(state.iterations());
-    state.counters["meshes_per_s"] = double(objects) * double(state.iterations()) / engine;
-    state.counters["MB_per_s"] = mb / engine;
-    state.counters["fread_MB_per_s"] = mb / plain;
-    rlRemoveMemoryFile("bench/large.dfs");
-    remove(path.c_str());
-    SetGameLog(nullptr);
+    const char* name = file.EngineName(int(state.range(0)));
+    AgainstPlainRead(
+        state, file, [&] { LoadNQMeshes(nullptr, name, &sv, Keep); },
+        [&](const FileBytes& plain) { return SameMeshes(&sv, plain); });
 }
-BENCHMARK(GafLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(GafLoad)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Parsing alone: the file's bytes already in memory.
+void GafParse(benchmark::State& state)
+{
+    BenchFile file;
+    NQSupervisor sv;
+    AgainstPlainRead(
+        state, file,
+        [&] { LoadNQMeshesFromMemory(nullptr, "memory", file.bytes.data(), file.bytes.size(), &sv, Keep); },
+        [&](const FileBytes& plain) { return SameMeshes(&sv, plain); });
+}
+BENCHMARK(GafParse)->Unit(benchmark::kMillisecond);
 
 void PMeshCollapseSplit(benchmark::State& state)
 {

@@ -606,7 +606,7 @@ NQMesh* LoadLegacyGAFMeshesFromMemory(const char* name, const char* file, const 
 
 NQMesh* LoadLegacyGAFMeshes(const char* name, const char* file, NQSupervisor* sv, NQMeshLoadCallback callback)
 {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!ReadWholeFile(file, &bytes)) {
         LogMessage(GetGameLog(), 44, file ? file : "");
         NQMesh* mesh = MakePlaceholderMesh(sv);
@@ -614,7 +614,7 @@ NQMesh* LoadLegacyGAFMeshes(const char* name, const char* file, NQSupervisor* sv
             callback(mesh, name);
         return mesh;
     }
-    return LoadLegacyGAFMeshesFromMemory(name, file, bytes.data(), bytes.size(), sv, callback);
+    return LoadLegacyGAFMeshesFromMemory(name, file, bytes.data.get(), bytes.size, sv, callback);
 }
 
 void ClearLegacyMaterialCache()

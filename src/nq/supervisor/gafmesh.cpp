@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -285,11 +287,19 @@ const char* ReadTriangleArrays(NQPrimitive* p, GAFCursor& c)
     if (!c.Fits(uint64_t(m) * 4))
         return "its indices are cut short";
     t.index = static_cast<uint16_t*>(NQMalloc(std::max<size_t>(size_t(m) * 2, 2)));
+    // The low 16 bits of each index, in one pass the compiler can widen;
+    // the largest is checked against the vertices once.
+    const uint8_t* in = c.data + c.pos;
+    uint16_t largest = 0;
     for (int i = 0; i < m; ++i) {
-        t.index[i] = uint16_t(c.U32() & 0xffff);
-        if (t.index[i] >= n)
-            return "an index lies past its vertices";
+        uint32_t v;
+        memcpy(&v, in + 4 * size_t(i), 4);
+        t.index[i] = uint16_t(v);
+        largest = std::max(largest, uint16_t(v));
     }
+    c.pos += size_t(m) * 4;
+    if (m > 0 && largest >= n)
+        return "an index lies past its vertices";
     return nullptr;
 }
 
@@ -627,18 +637,66 @@ void ReportMissing(const char* name, const char* file, bool opened)
 
 } // namespace
 
-bool ReadWholeFile(const char* file, std::vector<uint8_t>* out)
+namespace {
+
+constexpr size_t kFirstBlockLimit = size_t(64) << 20;
+
+// The size a seek to the end gives, with the position back at the start:
+// 0 when the file cannot seek or does not say, -1 when it cannot seek back.
+long SizeBySeeking(RaylibFile* f)
+{
+    if (rlfseek(f, 0, SEEK_END) != 0)
+        return 0;
+    long size = rlftell(f);
+    if (rlfseek(f, 0, SEEK_SET) != 0)
+        return -1;
+    return std::max(size, 0L);
+}
+
+bool Grow(FileBytes* out, size_t* capacity)
+{
+    size_t wanted = *capacity < 65536 ? 65536 : *capacity * 2;
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[wanted]);
+    if (!grown)
+        return false;
+    if (out->size)
+        memcpy(grown.get(), out->data.get(), out->size);
+    out->data = std::move(grown);
+    *capacity = wanted;
+    return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const char* file, FileBytes* out)
 {
     RaylibFile* f = file ? rlfopen(file, "rb", nullptr) : nullptr;
     if (!f)
         return false;
-    out->clear();
-    uint8_t block[65536];
-    size_t got;
-    while ((got = rlfread(block, 1, sizeof block, f)) > 0)
-        out->insert(out->end(), block, block + got);
+    *out = FileBytes{};
+    const long size = SizeBySeeking(f);
+    // One byte more than the stated size, so the read that finds the end
+    // needs no second block. A size past kFirstBlockLimit is not trusted
+    // for the first block (a directory can claim 2^63 bytes): the block
+    // grows as the bytes come.
+    size_t capacity = size > 0 ? std::min(size_t(size), kFirstBlockLimit) + 1 : 0;
+    if (capacity)
+        out->data.reset(new (std::nothrow) uint8_t[capacity]);
+    bool ok = size >= 0 && (capacity == 0 || out->data);
+    while (ok) {
+        if (out->size == capacity && !Grow(out, &capacity)) {
+            ok = false;
+            break;
+        }
+        size_t got = rlread(out->data.get() + out->size, capacity - out->size, f);
+        if (got == 0)
+            break;
+        out->size += got;
+    }
     rlfclose(f);
-    return true;
+    if (!ok)
+        *out = FileBytes{};
+    return ok;
 }
 
 NQMesh* LoadNQMeshesFromMemory(const char* name, const char* file, const uint8_t* data, size_t size,
@@ -652,12 +710,12 @@ NQMesh* LoadNQMeshesFromMemory(const char* name, const char* file, const uint8_t
 
 NQMesh* LoadNQMeshes(const char* name, const char* file, NQSupervisor* sv, NQMeshLoadCallback callback)
 {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!ReadWholeFile(file, &bytes)) {
         ReportMissing(name, file, false);
         return nullptr;
     }
-    return LoadNQMeshesFromMemory(name, file, bytes.data(), bytes.size(), sv, callback);
+    return LoadNQMeshesFromMemory(name, file, bytes.data.get(), bytes.size, sv, callback);
 }
 
 NQPMesh* ReadGAFProgressiveMesh(const char* name, const uint8_t* data, size_t size, NQSupervisor* sv)

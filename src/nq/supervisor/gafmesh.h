@@ -6,7 +6,8 @@
 // Malformed files never reach the meshes: a count, size or index that the
 // bytes do not back, or an index past the vertices, refuses the object it
 // belongs to with a log line, and texture names that leave the data
-// directory are not opened.
+// directory are not opened. An object cut short by the end of the file
+// keeps the sub-chunks that are whole (logged).
 #pragma once
 
 #include <cstddef>
