@@ -82,7 +82,7 @@ fs::path PrepareRunDirectory(int multithreaded)
             resolved = resolved || NQGLHeadlessResolveHooks(plugin.c_str(), &hooks);
             if (resolved && hooks.FramesEnded() > 0) {
                 firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                driverBuffersMs = double(hooks.BufferWorkNanoseconds()) / 1e6;
+                driverBuffersMs = double(hooks.PixelWorkNanoseconds()) / 1e6;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -100,12 +100,18 @@ void NQGLHeadless_SetTraceDetail(int on);
 // EndFrame calls of all driver objects so far. Cheap to poll: a program can
 // watch for its first frame without copying the trace.
 uint64_t NQGLHeadless_FramesEnded(void);
-// Wall time that driver objects have spent so far allocating, filling and
-// copying frame and texture pixels (the stand-in's own buffer work, which a
-// real driver does on the GPU), in nanoseconds, summed over all threads.
-uint64_t NQGLHeadless_BufferWorkNanoseconds(void);
-// Back to the defaults above: trace, queue, quit request, failure count and
-// both counters cleared, trace detail off.
+// Thread CPU time that driver objects have spent so far allocating, filling,
+// copying and drawing frame and texture pixels (the stand-in's own pixel
+// work, which a real driver leaves to the GPU), in nanoseconds, summed over
+// all threads. Frames are drawn only when something reads them, so a client
+// that reads none adds little here.
+uint64_t NQGLHeadless_PixelWorkNanoseconds(void);
+// Bytes of pixel memory that driver objects hold now: textures made from
+// images, and frames and render targets that something has read or drawn
+// into pixels (a frame only recorded holds none).
+uint64_t NQGLHeadless_PixelMemoryBytes(void);
+// Back to the defaults above: trace, queue, quit request, failure count,
+// frame and pixel-work counters cleared, trace detail off.
 void NQGLHeadless_Reset(void);
 
 }  // extern "C"
@@ -131,7 +137,8 @@ struct NQGLHeadlessHooks {
     decltype(&NQGLHeadless_ReadTexture) ReadTexture = nullptr;
     decltype(&NQGLHeadless_SetTraceDetail) SetTraceDetail = nullptr;
     decltype(&NQGLHeadless_FramesEnded) FramesEnded = nullptr;
-    decltype(&NQGLHeadless_BufferWorkNanoseconds) BufferWorkNanoseconds = nullptr;
+    decltype(&NQGLHeadless_PixelWorkNanoseconds) PixelWorkNanoseconds = nullptr;
+    decltype(&NQGLHeadless_PixelMemoryBytes) PixelMemoryBytes = nullptr;
     decltype(&NQGLHeadless_Reset) Reset = nullptr;
 };
 
@@ -157,7 +164,8 @@ inline bool NQGLHeadlessResolveHooks(void* handle, NQGLHeadlessHooks* hooks)
            find(hooks->ReadTexture, "NQGLHeadless_ReadTexture") &&
            find(hooks->SetTraceDetail, "NQGLHeadless_SetTraceDetail") &&
            find(hooks->FramesEnded, "NQGLHeadless_FramesEnded") &&
-           find(hooks->BufferWorkNanoseconds, "NQGLHeadless_BufferWorkNanoseconds") &&
+           find(hooks->PixelWorkNanoseconds, "NQGLHeadless_PixelWorkNanoseconds") &&
+           find(hooks->PixelMemoryBytes, "NQGLHeadless_PixelMemoryBytes") &&
            find(hooks->Reset, "NQGLHeadless_Reset");
 }
 

@@ -399,7 +399,7 @@ TEST_F(HeadlessTest, FrameAndBufferCountersRestartWithReset)
     record->destroy(other);
     hooks.Reset();
     EXPECT_EQ(hooks.FramesEnded(), 0u);
-    EXPECT_EQ(hooks.BufferWorkNanoseconds(), 0u);
+    EXPECT_EQ(hooks.PixelWorkNanoseconds(), 0u);
 }
 
 TEST_F(HeadlessTest, FrameCountersCoverThePresentedFrame)
