@@ -11,8 +11,10 @@ namespace headless {
 namespace {
 
 constexpr int kStackedSamples = 4;
-// Recordings up to this size never force a picture to be drawn.
-constexpr size_t kSmallestBudget = 256 * 1024;
+// A recording may grow to this part of its picture's pixel size, and to at
+// least kSmallestBudget, before the picture is drawn.
+constexpr size_t kBudgetDivisor = 8;
+constexpr size_t kSmallestBudget = 64 * 1024;
 
 }  // namespace
 
@@ -49,6 +51,7 @@ struct CanvasState {
     uint32_t basePixel = 0;               // the base when basePixels is null
     std::shared_ptr<Surface> basePixels;  // shared by copies of the state
     bool opaque = false;                  // every pixel's alpha is 255
+    bool clear = true;                    // every pixel's alpha is 0
     std::vector<CanvasOp> ops;
     size_t cost = 0;   // the ops' costs
     int depth = 0;     // the deepest op's
@@ -166,7 +169,7 @@ const Surface* Resolve(CanvasState& s)
 
 size_t Budget(const CanvasState& s)
 {
-    return std::max(kSmallestBudget, size_t(s.width) * size_t(s.height) * 4);
+    return std::max(kSmallestBudget, size_t(s.width) * size_t(s.height) * 4 / kBudgetDivisor);
 }
 
 // Adds op; covered, when given, is a rectangle the op leaves opaque.
@@ -177,6 +180,7 @@ void Append(CanvasState& s, CanvasOp op, const PixelRect* covered)
         s.basePixels.reset();
         s.basePixel = 0;
         s.opaque = true;
+        s.clear = false;
     } else if (covered) {
         std::erase_if(s.ops, [covered](const CanvasOp& o) { return Contains(*covered, o.bounds); });
     }
@@ -191,11 +195,12 @@ void Append(CanvasState& s, CanvasOp op, const PixelRect* covered)
         Resolve(s);
 }
 
-bool AllOpaque(const Surface& pixels)
+// True when every pixel's alpha is `alpha`.
+bool AllAlpha(const Surface& pixels, uint32_t alpha)
 {
     const auto* p = reinterpret_cast<const uint32_t*>(pixels.memory.Data());
     size_t n = size_t(pixels.width) * size_t(pixels.height);
-    return std::all_of(p, p + n, [](uint32_t pixel) { return (pixel >> 24) == 0xff; });
+    return std::all_of(p, p + n, [alpha](uint32_t pixel) { return (pixel >> 24) == alpha; });
 }
 
 }  // namespace
@@ -204,8 +209,6 @@ const Surface* SnapshotPixels(const CanvasSnapshot& snapshot)
 {
     return snapshot ? Resolve(*snapshot) : nullptr;
 }
-
-bool SnapshotOpaque(const CanvasSnapshot& snapshot) { return snapshot && snapshot->opaque; }
 
 bool SnapshotHasPixels(const CanvasSnapshot& snapshot) { return snapshot && snapshot->basePixels; }
 
@@ -224,7 +227,8 @@ Canvas Canvas::FromPixels(Surface pixels)
 {
     Canvas canvas = Blank(pixels.width, pixels.height);
     if (canvas.state_ && !pixels.Empty()) {
-        canvas.state_->opaque = AllOpaque(pixels);
+        canvas.state_->opaque = AllAlpha(pixels, 0xff);
+        canvas.state_->clear = AllAlpha(pixels, 0);
         canvas.state_->basePixels = std::make_shared<Surface>(std::move(pixels));
     }
     return canvas;
@@ -248,24 +252,27 @@ void Canvas::Fill(PixelRect rect, uint32_t pixel)
     rect = Clip(rect, state_->width, state_->height);
     if (rect.x0 == rect.x1 || rect.y0 == rect.y1)
         return;
-    bool opaque = (pixel >> 24) == 0xff;
+    bool opaque = (pixel >> 24) == 0xff, clear = (pixel >> 24) == 0;
     if (IsWhole(*state_, rect)) {
         auto blank = std::make_shared<CanvasState>();
         blank->width = state_->width;
         blank->height = state_->height;
         blank->basePixel = pixel;
         blank->opaque = opaque;
+        blank->clear = clear;
         state_ = std::move(blank);
         return;
     }
     CanvasState& s = Writable();
     Append(s, CanvasOp{rect, pixel, nullptr, sizeof(CanvasOp), 0}, opaque ? &rect : nullptr);
     s.opaque = s.opaque && opaque;
+    s.clear = s.clear && clear;
 }
 
 void Canvas::Draw(const RasterPrimitive& primitive, const CanvasSnapshot& texture)
 {
-    if (!state_ || VerticesRead(primitive) == 0)
+    // A draw whose every colour, or whose texture, has alpha 0 blends nothing.
+    if (!state_ || BlendsNothing(primitive) || (texture && texture->clear))
         return;
     PixelRect bounds = PrimitiveBounds(primitive, state_->width, state_->height);
     if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1)
@@ -277,7 +284,9 @@ void Canvas::Draw(const RasterPrimitive& primitive, const CanvasSnapshot& textur
     std::shared_ptr<RecordedDraw> draw = Record(primitive, texture);
     size_t cost = draw->Bytes() + sizeof(CanvasOp) + (texture ? texture->cost : 0);
     int depth = texture && !texture->ops.empty() ? texture->depth + 1 : 0;
-    Append(Writable(), CanvasOp{bounds, 0, std::move(draw), cost, depth}, covers ? &covered : nullptr);
+    CanvasState& s = Writable();
+    Append(s, CanvasOp{bounds, 0, std::move(draw), cost, depth}, covers ? &covered : nullptr);
+    s.clear = false;
 }
 
 }  // namespace headless

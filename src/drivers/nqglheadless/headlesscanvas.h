@@ -13,13 +13,15 @@
 //              itself when nothing else holds it); the state then keeps
 //              those pixels as its base and no ops
 //
-// Bounds: a fill or draw that leaves a rectangle opaque drops the earlier
-// ops that lie inside it, and one over the whole picture drops them all
-// with the base. A state whose recording (its own and the recordings of the
-// snapshots its draws sample) grows past the size of its pixels is drawn
-// then, so a picture that is never read stays bounded. A draw sampling a
-// snapshot that already samples others kStackedSamples deep draws that
-// snapshot first, so reading never recurses further.
+// Bounds: a draw that blends nothing (every colour, or its texture, of
+// alpha 0) is not recorded. A fill or draw that leaves a rectangle opaque
+// drops the earlier ops that lie inside it, and one over the whole picture
+// drops them all with the base. A state whose recording (its own and the
+// recordings of the snapshots its draws sample) grows past an eighth of the
+// size of its pixels is drawn then, so a picture that is never read, nor
+// cleared, stays bounded in memory and in what a copy of it costs. A draw
+// sampling a snapshot that already samples others kStackedSamples deep
+// draws that snapshot first, so reading never recurses further.
 //
 // Not thread-safe: the driver calls it with its lock held.
 #pragma once
@@ -38,8 +40,6 @@ using CanvasSnapshot = std::shared_ptr<CanvasState>;
 // The pixels of a snapshot's picture, drawn on first use; null when there
 // is no picture (0 x 0) or no memory for it (logged).
 const Surface* SnapshotPixels(const CanvasSnapshot& snapshot);
-// True when every pixel of the snapshot's picture has alpha 255.
-bool SnapshotOpaque(const CanvasSnapshot& snapshot);
 // True when the snapshot holds pixel memory (for tests and counters).
 bool SnapshotHasPixels(const CanvasSnapshot& snapshot);
 

@@ -387,6 +387,19 @@ long RasterisePrimitive(Surface& target, const RasterPrimitive& p)
     return written;
 }
 
+bool BlendsNothing(const RasterPrimitive& p)
+{
+    int n = VerticesRead(p);
+    if (n == 0)
+        return true;
+    if (!p.colours)
+        return p.materialColour && !(p.materialColour[3] > 0);
+    for (int i = 0; i < n; ++i)
+        if (p.colours[i * 4 + 3] > 0)
+            return false;
+    return true;
+}
+
 PixelRect PrimitiveBounds(const RasterPrimitive& p, int width, int height)
 {
     int n = VerticesRead(p);

@@ -52,6 +52,9 @@ int VerticesRead(const RasterPrimitive& p);
 // Draws the primitive into target; answers the number of pixels written.
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p);
 
+// True when every colour the primitive would blend has alpha 0 (without its
+// texture), so drawing it changes no pixel.
+bool BlendsNothing(const RasterPrimitive& p);
 // The pixels of a width x height target that the primitive may write.
 PixelRect PrimitiveBounds(const RasterPrimitive& p, int width, int height);
 // True when the primitive is one rectangle that leaves every pixel it covers
