@@ -414,9 +414,12 @@ PixelRect PrimitiveBounds(const RasterPrimitive& p, int width, int height)
             lo[k] = std::min(lo[k], v);
             hi[k] = std::max(hi[k], v);
         }
+    if (p.kind != kScreenLine)   // pixel centres inside the shapes only
+        return CentresWithin(lo[0], lo[1], hi[0], hi[1], width, height);
+    // A line's steps round; a pixel to each side covers that.
     auto cut = [](double v, int size) { return int(std::clamp(v, 0.0, double(size))); };
-    return {cut(std::floor(lo[0]) - 1, width), cut(std::floor(lo[1]) - 1, height), cut(std::ceil(hi[0]) + 2, width),
-            cut(std::ceil(hi[1]) + 2, height)};
+    return {cut(std::floor(lo[0]) - 1, width), cut(std::floor(lo[1]) - 1, height), cut(std::floor(hi[0]) + 2, width),
+            cut(std::floor(hi[1]) + 2, height)};
 }
 
 bool CoversOpaque(const RasterPrimitive& p, bool textureOpaque, int width, int height, PixelRect* covered)
