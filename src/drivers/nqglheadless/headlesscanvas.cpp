@@ -15,6 +15,7 @@ constexpr int kStackedSamples = 4;
 // least kSmallestBudget, before the picture is drawn.
 constexpr size_t kBudgetDivisor = 8;
 constexpr size_t kSmallestBudget = 64 * 1024;
+constexpr int64_t kCullFraction = 256;
 
 }  // namespace
 
@@ -172,6 +173,26 @@ size_t Budget(const CanvasState& s)
     return std::max(kSmallestBudget, size_t(s.width) * size_t(s.height) * 4 / kBudgetDivisor);
 }
 
+// Drops the ops that lie inside covered. Only a rectangle of at least
+// 1/kCullFraction of the picture looks, so many small opaque quads do not
+// make recording quadratic.
+void Cull(CanvasState& s, const PixelRect& covered)
+{
+    int64_t area = int64_t(covered.x1 - covered.x0) * (covered.y1 - covered.y0);
+    if (area * kCullFraction < int64_t(s.width) * s.height)
+        return;
+    size_t before = s.ops.size();
+    std::erase_if(s.ops, [&covered](const CanvasOp& o) { return Contains(covered, o.bounds); });
+    if (s.ops.size() == before)
+        return;
+    s.cost = 0;
+    s.depth = 0;
+    for (const CanvasOp& o : s.ops) {
+        s.cost += o.cost;
+        s.depth = std::max(s.depth, o.depth);
+    }
+}
+
 // Adds op; covered, when given, is a rectangle the op leaves opaque.
 void Append(CanvasState& s, CanvasOp op, const PixelRect* covered)
 {
@@ -181,16 +202,14 @@ void Append(CanvasState& s, CanvasOp op, const PixelRect* covered)
         s.basePixel = 0;
         s.opaque = true;
         s.clear = false;
+        s.cost = 0;
+        s.depth = 0;
     } else if (covered) {
-        std::erase_if(s.ops, [covered](const CanvasOp& o) { return Contains(*covered, o.bounds); });
+        Cull(s, *covered);
     }
+    s.cost += op.cost;
+    s.depth = std::max(s.depth, op.depth);
     s.ops.push_back(std::move(op));
-    s.cost = 0;
-    s.depth = 0;
-    for (const CanvasOp& o : s.ops) {
-        s.cost += o.cost;
-        s.depth = std::max(s.depth, o.depth);
-    }
     if (s.cost > Budget(s))
         Resolve(s);
 }

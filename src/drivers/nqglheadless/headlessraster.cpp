@@ -363,9 +363,13 @@ int VerticesRead(const RasterPrimitive& p)
         return p.vertexCount >= 2 ? 2 : 0;
     if (p.kind == kScreenStrip)
         return p.vertexCount >= 4 ? 4 : 0;
-    if (p.kind == kScreenTriangles)
-        return p.indices && p.indexCount >= 3 ? p.vertexCount : 0;
-    return 0;
+    if (p.kind != kScreenTriangles || !p.indices || p.indexCount < 3)
+        return 0;
+    int read = 0;
+    for (int i = 0; i < p.indexCount / 3 * 3; ++i)
+        if (p.indices[i] < p.vertexCount)
+            read = std::max(read, p.indices[i] + 1);
+    return read;
 }
 
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p)

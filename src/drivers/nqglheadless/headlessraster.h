@@ -46,8 +46,9 @@ struct RasterPrimitive {
 
 // True for the kinds drawn here.
 bool IsScreenSpaceKind(uint32_t kind);
-// The number of vertices the kind reads (2 for a line, 4 for a strip, every
-// vertex for indexed triangles); 0 when the primitive draws nothing.
+// The number of leading vertices the primitive reads (2 for a line, 4 for a
+// strip, up to the highest index below the vertex count for indexed
+// triangles); 0 when it draws nothing.
 int VerticesRead(const RasterPrimitive& p);
 // Draws the primitive into target; answers the number of pixels written.
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p);
