@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kStackedSamples = 4;
 // A recording may grow to this part of its picture's pixel size, and to at
-// least kSmallestBudget, before the picture is drawn.
+// least kSmallestBudget, before the picture is drawn; with the recordings
+// its draws sample, to the pixel size.
 constexpr size_t kBudgetDivisor = 8;
 constexpr size_t kSmallestBudget = 64 * 1024;
 constexpr int64_t kCullFraction = 256;
@@ -42,7 +43,8 @@ struct CanvasOp {
     PixelRect bounds;   // every pixel it may write
     uint32_t pixel;     // a fill's value
     std::shared_ptr<const RecordedDraw> draw;   // null for a fill
-    size_t cost;        // bytes of recording it keeps alive
+    size_t cost;        // bytes of its own recording
+    size_t held;        // bytes of the recording it samples
     int depth;          // how deep reading it samples recorded pictures
 };
 
@@ -55,6 +57,7 @@ struct CanvasState {
     bool clear = true;                    // every pixel's alpha is 0
     std::vector<CanvasOp> ops;
     size_t cost = 0;   // the ops' costs
+    size_t held = 0;   // the ops' held bytes
     int depth = 0;     // the deepest op's
 };
 
@@ -164,13 +167,15 @@ const Surface* Resolve(CanvasState& s)
     s.basePixels = std::move(pixels);
     std::vector<CanvasOp>().swap(s.ops);
     s.cost = 0;
+    s.held = 0;
     s.depth = 0;
     return s.basePixels.get();
 }
 
-size_t Budget(const CanvasState& s)
+bool OverBudget(const CanvasState& s)
 {
-    return std::max(kSmallestBudget, size_t(s.width) * size_t(s.height) * 4 / kBudgetDivisor);
+    size_t pixelBytes = std::max(kSmallestBudget, size_t(s.width) * size_t(s.height) * 4);
+    return s.cost > std::max(kSmallestBudget, pixelBytes / kBudgetDivisor) || s.cost + s.held > pixelBytes;
 }
 
 // Drops the ops that lie inside covered. Only a rectangle of at least
@@ -186,9 +191,11 @@ void Cull(CanvasState& s, const PixelRect& covered)
     if (s.ops.size() == before)
         return;
     s.cost = 0;
+    s.held = 0;
     s.depth = 0;
     for (const CanvasOp& o : s.ops) {
         s.cost += o.cost;
+        s.held += o.held;
         s.depth = std::max(s.depth, o.depth);
     }
 }
@@ -203,14 +210,16 @@ void Append(CanvasState& s, CanvasOp op, const PixelRect* covered)
         s.opaque = true;
         s.clear = false;
         s.cost = 0;
+        s.held = 0;
         s.depth = 0;
     } else if (covered) {
         Cull(s, *covered);
     }
     s.cost += op.cost;
+    s.held += op.held;
     s.depth = std::max(s.depth, op.depth);
     s.ops.push_back(std::move(op));
-    if (s.cost > Budget(s))
+    if (OverBudget(s))
         Resolve(s);
 }
 
@@ -283,7 +292,7 @@ void Canvas::Fill(PixelRect rect, uint32_t pixel)
         return;
     }
     CanvasState& s = Writable();
-    Append(s, CanvasOp{rect, pixel, nullptr, sizeof(CanvasOp), 0}, opaque ? &rect : nullptr);
+    Append(s, CanvasOp{rect, pixel, nullptr, sizeof(CanvasOp), 0, 0}, opaque ? &rect : nullptr);
     s.opaque = s.opaque && opaque;
     s.clear = s.clear && clear;
 }
@@ -301,10 +310,10 @@ void Canvas::Draw(const RasterPrimitive& primitive, const CanvasSnapshot& textur
     PixelRect covered;
     bool covers = CoversOpaque(primitive, !texture || texture->opaque, state_->width, state_->height, &covered);
     std::shared_ptr<RecordedDraw> draw = Record(primitive, texture);
-    size_t cost = draw->Bytes() + sizeof(CanvasOp) + (texture ? texture->cost : 0);
+    size_t cost = draw->Bytes() + sizeof(CanvasOp), held = texture ? texture->cost + texture->held : 0;
     int depth = texture && !texture->ops.empty() ? texture->depth + 1 : 0;
     CanvasState& s = Writable();
-    Append(s, CanvasOp{bounds, 0, std::move(draw), cost, depth}, covers ? &covered : nullptr);
+    Append(s, CanvasOp{bounds, 0, std::move(draw), cost, held, depth}, covers ? &covered : nullptr);
     s.clear = false;
 }
 

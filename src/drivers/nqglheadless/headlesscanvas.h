@@ -17,9 +17,9 @@
 // alpha 0) is not recorded. A fill or draw that leaves a rectangle opaque
 // drops the earlier ops that lie inside it (when the rectangle is not tiny
 // beside the picture), and one over the whole picture drops them all with
-// the base. A state whose recording (its own and the
-// recordings of the snapshots its draws sample) grows past an eighth of the
-// size of its pixels is drawn then, so a picture that is never read, nor
+// the base. A state whose own recording grows past an eighth of the size
+// of its pixels, or past that size with the recordings of the snapshots its
+// draws sample, is drawn then, so a picture that is never read, nor
 // cleared, stays bounded in memory and in what a copy of it costs. A draw
 // sampling a snapshot that already samples others kStackedSamples deep
 // draws that snapshot first, so reading never recurses further.

@@ -159,6 +159,31 @@ TEST(HeadlessCanvas, UnreadPictureStaysBounded)
     }
 }
 
+// The client's tiled presentation: each frame clears a target, draws on it,
+// and shows it as one tile of a display that is never cleared. A tile hides
+// the one drawn there before, so the display keeps a tile per place and
+// neither it nor the targets get pixels until the display is read.
+TEST(HeadlessCanvas, TilesOfAFreshTargetEachFrameStayRecorded)
+{
+    Twin display(64, 32);
+    std::vector<std::unique_ptr<Twin>> keep;   // the eager side's targets
+    for (int frame = 0; frame < 400; ++frame) {
+        keep.push_back(std::make_unique<Twin>(32, 16));
+        Twin& target = *keep.back();
+        target.Fill({0, 0, 32, 16}, 0xff000000u | uint32_t(frame * 7 % 256) << 8);
+        for (int i = 0; i < 8; ++i)
+            target.Draw(Quad(float(i * 3), float(i), float(i * 3 + 10), float(i + 6), {1, 0, 0, 0.5f}));
+        int tile = frame % 16;
+        float x = float(tile % 4 * 16), y = float(tile / 4 * 8);
+        display.Draw(Quad(x, y, x + 16, y + 8, {1, 1, 1, 1}), &target);
+        if (keep.size() > 16)
+            keep.erase(keep.begin());
+    }
+    EXPECT_FALSE(SnapshotHasPixels(display.canvas.Snapshot()));
+    EXPECT_FALSE(SnapshotHasPixels(keep.back()->canvas.Snapshot()));
+    ExpectSamePixels(display.canvas.Pixels(), display.drawn, "display");
+}
+
 // A draw that samples a picture wholly transparent blends nothing and is
 // not kept, nor does it make the picture it samples draw pixels.
 TEST(HeadlessCanvas, TransparentTexturesAreNotSampled)
