@@ -10,6 +10,8 @@ namespace headless {
 
 namespace {
 
+// How deep draws may sample pictures that sample pictures before the
+// sampled one is drawn.
 constexpr int kStackedSamples = 4;
 // A recording may grow to this part of its picture's pixel size, and to at
 // least kSmallestBudget, before the picture is drawn; with the recordings

@@ -85,7 +85,8 @@ NQSysFuncs* NQGLHeadless_SysFuncs(void);
 int NQGLHeadless_LiveInstances(void);
 // Copies at most size bytes of the texture's pixels (top level, rows top
 // first) into out and returns the texture's byte size; -1 when no live
-// driver object made the handle.
+// driver object made the handle. The pixels of a render target are drawn
+// from what was recorded into it first; 0 when there is no memory for them.
 long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out, size_t size);
 // Nonzero: DrawPrimitive lines end with " [...]", a checksum of each array
 // slot of the primitive as its kind uses it ("-" for an absent array),
