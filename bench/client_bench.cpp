@@ -1,31 +1,39 @@
 // The headless client on the sample data, one whole run per iteration, in
 // both threading modes. Each run is a child process running the client's
 // main in a copy of the build's run directory (sample archive, headless
-// render driver, "config.ini" with the mode). Measured:
-//   first_frame_ms      process start (the child's main) to the first
-//                       frame the render driver ended (its frame counter,
-//                       polled every 0.2 ms until then); the iteration's
-//                       time
-//   driver_buffers_ms   of that, the time the stand-in render driver spent
-//                       on its own pixel memory (frames and textures:
-//                       allocating, filling, copying), work that a real
-//                       driver leaves to the GPU
-//   client_ms           first_frame_ms less driver_buffers_ms: the client's
-//                       own start-up. In multithreaded mode the driver's
-//                       work runs on the main thread beside the game
-//                       thread, so this is a lower bound there.
+// render driver, "config.ini" with the mode). Times are CPU times of that
+// one process (CLOCK_PROCESS_CPUTIME_ID, all its threads), less the CPU of
+// the benchmark's own watcher thread in it. Measured:
+//   first_frame_cpu_ms  the child's main to the first frame the render
+//                       driver ended (its frame counter, polled every
+//                       0.2 ms until then); the iteration's time. Goal:
+//                       under 20 ms
+//   first_frame_wall_ms the same in wall time
+//   driver_first_ms     of first_frame_cpu_ms, the CPU the stand-in render
+//                       driver spent on pixels (allocating, filling,
+//                       copying and drawing frames and textures), work that
+//                       a real driver leaves to the GPU
+//   client_first_ms     first_frame_cpu_ms less driver_first_ms: the
+//                       client's own start-up
+//   run_cpu_ms          the whole run: start-up, the 300 frames the sample
+//                       script runs, shut-down. Goal single-threaded: under
+//                       1000 ms
+//   driver_run_ms       of run_cpu_ms, the driver's pixel work
 //   game_cpu_us_frame   the game thread's CPU time per frame over frames
 //                       50 to 300, as the sample script reports it
-//   longest_frame_ms    the longest of the 300 frames the sample script
-//                       runs; in multithreaded mode an early frame waits
-//                       there for the replay of the start-up's driver work
-//   peak_rss_MB         the child's peak resident memory
+//   longest_frame_ms    the longest of the 300 frames (wall time); in
+//                       multithreaded mode an early frame waits there for
+//                       the replay of the start-up's driver work
+//   pixel_memory_MB     the driver's pixel memory at the end of the run
+//   peak_rss_MB         the child's peak resident memory. Goal: under 20 MB
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -44,11 +52,22 @@ namespace fs = std::filesystem;
 namespace {
 
 struct RunResult {
-    double firstFrameMs = -1;
-    double driverBuffersMs = -1;
+    double firstFrameCpuMs = -1;
+    double firstFrameWallMs = -1;
+    double driverFirstMs = -1;
+    double runCpuMs = -1;
+    double driverRunMs = -1;
+    double pixelMemoryMb = -1;
     double peakRssMb = -1;
     int status = -1;
 };
+
+double Milliseconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // A copy of the build's run directory with the threading mode set.
 fs::path PrepareRunDirectory(int multithreaded)
@@ -65,39 +84,71 @@ fs::path PrepareRunDirectory(int multithreaded)
     return dir;
 }
 
-// The child: the client's main with a watcher for the first frame.
-[[noreturn]] void RunChild(const fs::path& dir, int out)
-{
-    auto start = std::chrono::steady_clock::now();
-    setenv("QUORVATH_RESOURCES", dir.c_str(), 1);
-    std::string plugin = (dir / "drivers" / NQGLHEADLESS_FILE).string();
-    std::atomic<bool> done{false};
-    double firstFrameMs = -1, driverBuffersMs = -1;
-    // Polls two counters of the loaded plug-in, which neither locks nor
-    // copies anything the client uses.
-    std::thread watcher([&] {
-        NQGLHeadlessHooks hooks;
-        bool resolved = false;
-        while (!done.load()) {
-            resolved = resolved || NQGLHeadlessResolveHooks(plugin.c_str(), &hooks);
+// Watches the loaded plug-in's frame counter for the first frame, which
+// neither locks nor copies anything the client uses, and keeps its own CPU
+// time apart from the client's.
+class FirstFrameWatcher {
+public:
+    FirstFrameWatcher(std::string plugin, double startCpuMs, double startWallMs)
+        : plugin_(std::move(plugin)), startCpuMs_(startCpuMs), startWallMs_(startWallMs),
+          thread_([this] { Watch(); })
+    {
+    }
+    // Stops watching; the figures are final after this.
+    void Stop()
+    {
+        done_.store(true);
+        thread_.join();
+    }
+    NQGLHeadlessHooks hooks;
+    bool resolved = false;
+    double firstFrameCpuMs = -1, firstFrameWallMs = -1, driverFirstMs = -1;
+    double ownCpuMs = 0;
+
+private:
+    void Watch()
+    {
+        while (!done_.load()) {
+            resolved = resolved || NQGLHeadlessResolveHooks(plugin_.c_str(), &hooks);
             if (resolved && hooks.FramesEnded() > 0) {
-                firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                driverBuffersMs = double(hooks.BufferWorkNanoseconds()) / 1e6;
-                return;
+                double own = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
+                firstFrameCpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - startCpuMs_ - own;
+                firstFrameWallMs = Milliseconds(CLOCK_MONOTONIC) - startWallMs_;
+                driverFirstMs = double(hooks.PixelWorkNanoseconds()) / 1e6;
+                break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-    });
+        ownCpuMs = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
+    }
+
+    std::string plugin_;
+    double startCpuMs_, startWallMs_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The child: the client's main with a watcher for the first frame.
+[[noreturn]] void RunChild(const fs::path& dir, int out)
+{
+    double startCpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID), startWallMs = Milliseconds(CLOCK_MONOTONIC);
+    setenv("QUORVATH_RESOURCES", dir.c_str(), 1);
+    FirstFrameWatcher watcher((dir / "drivers" / NQGLHEADLESS_FILE).string(), startCpuMs, startWallMs);
     char name[] = "quorvathclient";
     char* argv[] = {name, nullptr};
     RunResult result;
     result.status = QuorvathMain(1, argv);
-    done.store(true);
-    watcher.join();
+    watcher.Stop();
+    result.runCpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - startCpuMs - watcher.ownCpuMs;
+    result.firstFrameCpuMs = watcher.firstFrameCpuMs;
+    result.firstFrameWallMs = watcher.firstFrameWallMs;
+    result.driverFirstMs = watcher.driverFirstMs;
+    if (watcher.resolved) {
+        result.driverRunMs = double(watcher.hooks.PixelWorkNanoseconds()) / 1e6;
+        result.pixelMemoryMb = double(watcher.hooks.PixelMemoryBytes()) / (1024.0 * 1024.0);
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    result.firstFrameMs = firstFrameMs;
-    result.driverBuffersMs = driverBuffersMs;
     result.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (write(out, &result, sizeof result) != sizeof result)
         _exit(3);
@@ -134,11 +185,44 @@ double LoggedNumber(const fs::path& dir, const std::string& marker)
     return -1;
 }
 
+// Sums of the per-run figures, reported as averages (maxima for memory).
+struct Totals {
+    double firstCpu = 0, firstWall = 0, driverFirst = 0, runCpu = 0, driverRun = 0, perFrame = 0;
+    double longest = 0, pixelMemory = 0, rss = 0;
+    int runs = 0;
+
+    void Add(const RunResult& r, double perFrameUs, double longestMs)
+    {
+        firstCpu += r.firstFrameCpuMs;
+        firstWall += r.firstFrameWallMs;
+        driverFirst += r.driverFirstMs;
+        runCpu += r.runCpuMs;
+        driverRun += r.driverRunMs;
+        perFrame += perFrameUs;
+        longest = std::max(longest, longestMs);
+        pixelMemory = std::max(pixelMemory, r.pixelMemoryMb);
+        rss = std::max(rss, r.peakRssMb);
+        ++runs;
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["first_frame_cpu_ms"] = firstCpu / runs;
+        state.counters["first_frame_wall_ms"] = firstWall / runs;
+        state.counters["driver_first_ms"] = driverFirst / runs;
+        state.counters["client_first_ms"] = (firstCpu - driverFirst) / runs;
+        state.counters["run_cpu_ms"] = runCpu / runs;
+        state.counters["driver_run_ms"] = driverRun / runs;
+        state.counters["game_cpu_us_frame"] = perFrame / runs;
+        state.counters["longest_frame_ms"] = longest;
+        state.counters["pixel_memory_MB"] = pixelMemory;
+        state.counters["peak_rss_MB"] = rss;
+    }
+};
+
 void BM_ClientRun(benchmark::State& state)
 {
     const int multithreaded = static_cast<int>(state.range(0));
-    double firstFrame = 0, driverBuffers = 0, cpu = 0, rss = 0, longest = 0;
-    int runs = 0;
+    Totals totals;
     for (auto _ : state) {
         fs::path dir = PrepareRunDirectory(multithreaded);
         RunResult result = RunClient(dir);
@@ -146,24 +230,15 @@ void BM_ClientRun(benchmark::State& state)
         double longestFrame = LoggedNumber(dir, "longest frame ");
         std::error_code ignored;
         fs::remove_all(dir, ignored);
-        if (result.status != 0 || result.firstFrameMs < 0 || perFrame < 0 || longestFrame < 0) {
+        if (result.status != 0 || result.firstFrameCpuMs < 0 || result.driverRunMs < 0 || perFrame < 0 ||
+            longestFrame < 0) {
             state.SkipWithError("the client run failed");
             return;
         }
-        state.SetIterationTime(result.firstFrameMs / 1000.0);
-        firstFrame += result.firstFrameMs;
-        driverBuffers += result.driverBuffersMs;
-        cpu += perFrame;
-        rss = std::max(rss, result.peakRssMb);
-        longest = std::max(longest, longestFrame);
-        ++runs;
+        state.SetIterationTime(result.firstFrameCpuMs / 1000.0);
+        totals.Add(result, perFrame, longestFrame);
     }
-    state.counters["first_frame_ms"] = firstFrame / runs;
-    state.counters["driver_buffers_ms"] = driverBuffers / runs;
-    state.counters["client_ms"] = (firstFrame - driverBuffers) / runs;
-    state.counters["game_cpu_us_frame"] = cpu / runs;
-    state.counters["peak_rss_MB"] = rss;
-    state.counters["longest_frame_ms"] = longest;
+    totals.Report(state);
 }
 
 BENCHMARK(BM_ClientRun)->ArgName("multithreaded")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

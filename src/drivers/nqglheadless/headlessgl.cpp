@@ -193,8 +193,8 @@ HeadlessGL::HeadlessGL(const StartSettings& settings)
     displayWidth = settings.desktopWidth;
     displayHeight = settings.desktopHeight;
     if (SaneSize(displayWidth, displayHeight)) {
-        drawnFrame_ = Surface::Zeroed(displayWidth, displayHeight);
-        presentedFrame_ = Surface::Zeroed(displayWidth, displayHeight);
+        drawnFrame_ = Canvas::Blank(displayWidth, displayHeight);
+        presentedFrame_ = Canvas::Blank(displayWidth, displayHeight).Snapshot();
     }
     description_.name = name_.c_str();
     description_.modes = modes_.empty() ? nullptr : modes_.data();
@@ -242,10 +242,16 @@ long HeadlessGL::ReadTexture(NQGLTexture* texture, void* out, size_t size)
     HeadlessTexture* t = FindTexture(texture);
     if (!t)
         return -1;
-    const SurfaceMemory& memory = t->pixels.memory;
-    if (out && !memory.Empty())
-        std::memcpy(out, memory.Data(), std::min(size, memory.Size()));
-    return static_cast<long>(memory.Size());
+    const SurfaceMemory* memory = &t->bytes;
+    if (t->pixelShift == 2) {
+        const Surface* pixels = t->canvas.Pixels();
+        if (!pixels)
+            return 0;
+        memory = &pixels->memory;
+    }
+    if (out && !memory->Empty())
+        std::memcpy(out, memory->Data(), std::min(size, memory->Size()));
+    return static_cast<long>(memory->Size());
 }
 
 std::string HeadlessGL::TextureName(NQGLTexture* texture)
@@ -321,48 +327,27 @@ Matrix4& HeadlessGL::CurrentMatrix()
 
 void HeadlessGL::Present()
 {
-    presentPending_ = true;
+    presentedFrame_ = drawnFrame_.Snapshot();
     presentedVertices_ = frameVertices_;
     presentedPolygons_ = framePolygons_;
     frameVertices_ = 0;
     framePolygons_ = 0;
 }
 
-void HeadlessGL::MaterialisePresented()
-{
-    if (!presentPending_)
-        return;
-    CopySurface(presentedFrame_, drawnFrame_);
-    presentPending_ = false;
-}
+Canvas& HeadlessGL::TargetCanvas() { return renderTarget_ ? renderTarget_->canvas : drawnFrame_; }
 
-// A clear of the whole display while a present is pending exchanges the two
-// frames instead of copying: the presented one gets the drawn pixels, and the
-// drawn one is overwritten anyway.
 void HeadlessGL::FillTarget(uint32_t pixel)
 {
-    Surface& surface = renderTarget_ ? renderTarget_->pixels : drawnFrame_;
-    PixelRect rect = surface.Whole();
+    Canvas& canvas = TargetCanvas();
+    PixelRect rect = {0, 0, canvas.Width(), canvas.Height()};
     if (states_[NQGL_STATE_SCISSOR]) {
         auto at = [](float fraction, int size) {
             return int(std::clamp(std::lround(double(fraction) * size), 0L, long(size)));
         };
-        rect = {at(scissor_[0], surface.width), at(scissor_[1], surface.height),
-                at(scissor_[0] + scissor_[2], surface.width), at(scissor_[1] + scissor_[3], surface.height)};
+        rect = {at(scissor_[0], rect.x1), at(scissor_[1], rect.y1), at(scissor_[0] + scissor_[2], rect.x1),
+                at(scissor_[1] + scissor_[3], rect.y1)};
     }
-    bool empty = rect.x0 >= rect.x1 || rect.y0 >= rect.y1;
-    if (empty || (surface.uniform && surface.uniformPixel == pixel))
-        return;
-    if (!renderTarget_ && presentPending_) {
-        bool whole = rect.x0 == 0 && rect.y0 == 0 && rect.x1 == surface.width && rect.y1 == surface.height;
-        if (whole) {
-            std::swap(drawnFrame_, presentedFrame_);
-            presentPending_ = false;
-        } else {
-            MaterialisePresented();
-        }
-    }
-    FillSurface(surface, rect, pixel);
+    canvas.Fill(rect, pixel);
 }
 
 void HeadlessGL::RegisterObject(HeadlessObject* object) { objects_[object->Key()] = object; }
@@ -449,20 +434,13 @@ int HeadlessGL::SetDisplayMode(int mode, const char* title)
             return 0;
         }
         const NQGLVideoMode& m = modes_[mode];
-        Surface drawn = Surface::Zeroed(m.width, m.height);
-        Surface presented = Surface::Zeroed(m.width, m.height);
-        if (drawn.Empty() || presented.Empty()) {
-            Trace("SetDisplayMode %d \"%s\" -> 0", mode, title_.c_str());
-            Log("Headless: no memory for the %dx%d frames of display mode %d\n", m.width, m.height, mode);
-            return 0;
-        }
         modeIndex_ = mode;
         displayWidth = m.width;
         displayHeight = m.height;
         colourDepth = static_cast<uint8_t>(std::clamp(m.depth, 0, 255));
-        drawnFrame_ = std::move(drawn);
-        presentedFrame_ = std::move(presented);
-        presentPending_ = false;
+        drawnFrame_ = Canvas::Blank(m.width, m.height);
+        presentedFrame_ = Canvas::Blank(m.width, m.height).Snapshot();
+        lockedFrame_.reset();
         UpdateAspectFromTarget();
         Trace("SetDisplayMode %d \"%s\" -> 1", mode, title_.c_str());
     }
@@ -630,12 +608,13 @@ void* HeadlessGL::LockFrameBuffer(int* pitch)
 {
     Guard guard(lock);
     Trace("LockFrameBuffer");
-    if (presentedFrame_.Empty())
+    lockedFrame_ = presentedFrame_;
+    const Surface* pixels = SnapshotPixels(lockedFrame_);
+    if (!pixels)
         return nullptr;
-    MaterialisePresented();
     if (pitch)
-        *pitch = presentedFrame_.width * 4;
-    return presentedFrame_.memory.Data();
+        *pitch = pixels->width * 4;
+    return const_cast<uint8_t*>(pixels->memory.Data());
 }
 
 void HeadlessGL::UnlockFrameBuffer() { Trace("UnlockFrameBuffer"); }
@@ -816,22 +795,25 @@ NQGLTexture* HeadlessGL::CreateTexture(GImage* image, uint32_t flags)
     size_t pixels = size_t(image->width) * size_t(image->height);
     size_t wanted = 0;
     if (!image->ptr) {
-        texture->pixels = Surface::Zeroed(image->width, image->height);
-        wanted = pixels * 4;
+        texture->canvas = Canvas::Blank(image->width, image->height);
     } else if (GImageIsContainer(image->format)) {
-        texture->pixels.memory = SurfaceMemory::CopyOf(image->ptr, image->size);
+        texture->bytes = SurfaceMemory::CopyOf(image->ptr, image->size);
         texture->pixelShift = -1;
         wanted = image->size;
     } else if (image->format != GIMAGE_ARRAY && image->shift >= 0 && image->shift <= 2) {
         texture->pixelShift = image->shift;
         wanted = pixels << image->shift;
-        texture->pixels.memory = SurfaceMemory::CopyOf(image->ptr, wanted);
-        if (image->shift == 2) {
-            texture->pixels.width = image->width;
-            texture->pixels.height = image->height;
-        }
+        texture->bytes = SurfaceMemory::CopyOf(image->ptr, wanted);
     }
-    if (wanted > 0 && texture->pixels.Empty()) {
+    bool refused = wanted > 0 && texture->bytes.Empty();
+    if (!refused && texture->pixelShift == 2 && image->ptr) {
+        Surface texels;
+        texels.memory = std::move(texture->bytes);
+        texels.width = image->width;
+        texels.height = image->height;
+        texture->canvas = Canvas::FromPixels(std::move(texels));
+    }
+    if (refused) {
         Trace("CreateTexture %dx%d %#x -> null", image->width, image->height, flags);
         Log("Headless: no memory for a %dx%d texture\n", image->width, image->height);
         return nullptr;
@@ -936,27 +918,26 @@ void HeadlessGL::DrawPrimitive(NQPrimitive* primitive, int arg)
     std::string detail = TraceDetail() ? ArrayDetail(reinterpret_cast<const PrimitiveDetail*>(p)) : "";
     Trace("DrawPrimitive %#x %u #%08x %d%s", p->kind, vertices, sum, arg, detail.c_str());
     if (IsScreenSpaceKind(p->kind))
-        RasteriseScreenPrimitive(reinterpret_cast<const PrimitiveDetail*>(p));
+        RecordScreenPrimitive(reinterpret_cast<const PrimitiveDetail*>(p));
 }
 
-// The 2D kinds are drawn into the current target's pixels (headlessraster.h).
-void HeadlessGL::RasteriseScreenPrimitive(const void* record)
+// The 2D kinds are recorded into the current target's picture
+// (headlesscanvas.h), with the picture texture slot 0 shows now.
+void HeadlessGL::RecordScreenPrimitive(const void* record)
 {
     const auto* p = static_cast<const PrimitiveDetail*>(record);
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
-    const Surface* texture = nullptr;
+    CanvasSnapshot texture;
     if (m && m->textures[0]) {
         HeadlessTexture* t = FindTexture(static_cast<NQGLTexture*>(*m->textures[0]));
-        if (t && t->pixelShift == 2 && t->pixels.width > 0)
-            texture = &t->pixels;
+        if (t && t->pixelShift == 2 && !t->canvas.Empty())
+            texture = t->canvas.Snapshot();
     }
     bool indexed = p->head.kind == 16390;
     RasterPrimitive r{p->head.kind, p->head.vertexCount, p->head.positions, p->head.colours,
                       static_cast<const float*>(p->texcoords), indexed ? IndexCount(p) : 0,
-                      indexed ? static_cast<const uint16_t*>(p->indices) : nullptr, m ? m->colours : nullptr, texture};
-    if (!renderTarget_)
-        MaterialisePresented();
-    RasterisePrimitive(renderTarget_ ? renderTarget_->pixels : drawnFrame_, r);
+                      indexed ? static_cast<const uint16_t*>(p->indices) : nullptr, m ? m->colours : nullptr, nullptr};
+    TargetCanvas().Draw(r, texture);
 }
 
 void HeadlessGL::EndScene() { Trace("EndScene"); }

@@ -28,10 +28,13 @@
 //   - the display keeps a drawn and a presented frame of 32-bit pixels
 //     (bytes blue, green, red, alpha, rows top first). EndFrame presents:
 //     the presented frame becomes what was drawn, and the drawn frame keeps
-//     its pixels. The copy is made only when it is needed: LockFrameBuffer
-//     reads the presented frame, or the next write to the drawn frame
-//     (a clear of the whole frame only exchanges the two). Frame and target
-//     memory costs nothing until written (headlesssurface.h).
+//     it. Frames, textures of 32-bit pixels and render targets are recorded
+//     pictures (headlesscanvas.h): colour clears and 2D draws are recorded,
+//     and pixels are drawn only when something reads them: LockFrameBuffer
+//     (the presented frame), the texture read-back hook, or the drawing of
+//     a picture that samples them. The pixels LockFrameBuffer answers stay
+//     valid until the next LockFrameBuffer, display mode change or the
+//     driver's end.
 #pragma once
 
 #include <atomic>
@@ -41,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/nqglheadless/headlesscanvas.h"
 #include "drivers/nqglheadless/headlessprogram.h"
 #include "drivers/nqglheadless/headlesssurface.h"
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
@@ -81,10 +85,11 @@ std::string Floats(const float* v, int n);
 uint32_t Checksum(const void* data, size_t size);
 // True while draws trace a checksum of every array of their primitive.
 bool TraceDetail();
-// Counters behind NQGLHeadless_FramesEnded and
-// NQGLHeadless_BufferWorkNanoseconds.
+// Counters behind NQGLHeadless_FramesEnded, NQGLHeadless_PixelWorkNanoseconds
+// and NQGLHeadless_PixelMemoryBytes.
 void CountFrameEnded();
-void AddBufferWork(uint64_t nanoseconds);
+void AddPixelWork(uint64_t nanoseconds);
+void CountPixelMemory(int64_t bytes);
 
 // ---------------------------------------------------------------------------
 // Driver objects that the engine creates through the driver: buffers and
@@ -216,13 +221,14 @@ private:
 // ---------------------------------------------------------------------------
 // The driver
 
-// A texture's pixels as the image gave them (a compressed container keeps
-// its whole file); a texture of 32-bit pixels, render targets among them, is
-// a surface of its size that Clear can fill.
+// A texture of 32-bit pixels, render targets among them, is a picture of
+// its size that clears and 2D draws change; any other keeps its bytes as the
+// image gave them (a compressed container its whole file).
 struct HeadlessTexture {
     NQGLTexture handle;  // first, so the handle's address is the record's
     std::string name;    // "tex3"
-    Surface pixels;      // width and height 0 unless pixelShift is 2
+    Canvas canvas;       // 0 x 0 unless pixelShift is 2
+    SurfaceMemory bytes; // empty when pixelShift is 2
     int pixelShift;      // log2 of bytes per pixel; -1 for a container
 };
 
@@ -410,12 +416,13 @@ private:
     void RebuildProjections();
     Matrix4& CurrentMatrix();
     void Present();
-    // The presented frame's pixels made real before either frame changes.
-    void MaterialisePresented();
-    // Fills rect of the current target (the display when none) with pixel.
+    // The current target's picture (the drawn frame when the display).
+    Canvas& TargetCanvas();
+    // Fills the current target (within the scissor rectangle when the
+    // scissor test is on) with pixel.
     void FillTarget(uint32_t pixel);
-    // Draws a 2D draw record into the current target (headlessraster.h).
-    void RasteriseScreenPrimitive(const void* record);
+    // Records a 2D draw record into the current target (headlessraster.h).
+    void RecordScreenPrimitive(const void* record);
     void RaiseDisplayChange();
     void RegisterObject(HeadlessObject* object);
     void DeleteObject(const void* key, const char* operation);
@@ -435,10 +442,9 @@ private:
     NQGLDescription description_{};
     int modeIndex_ = -1;
     std::string title_;
-    Surface drawnFrame_;
-    Surface presentedFrame_;
-    // The presented frame is the drawn one; presentedFrame_ is stale.
-    bool presentPending_ = false;
+    Canvas drawnFrame_;
+    CanvasSnapshot presentedFrame_;
+    CanvasSnapshot lockedFrame_;   // keeps LockFrameBuffer's pixels
 
     // Frame counters.
     uint32_t drawCalls_ = 0;

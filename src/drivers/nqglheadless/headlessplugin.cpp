@@ -74,7 +74,8 @@ std::atomic<int> g_failDisplayModes{0};
 std::atomic<int> g_failBufferUpdates{0};
 std::atomic<int> g_traceDetail{0};
 std::atomic<uint64_t> g_framesEnded{0};
-std::atomic<uint64_t> g_bufferWork{0};
+std::atomic<uint64_t> g_pixelWork{0};
+std::atomic<int64_t> g_pixelMemory{0};
 std::atomic<NQSysFuncs*> g_sysFuncs{nullptr};
 
 // The published record; SetRecord rewrites its name and priority in place.
@@ -213,7 +214,9 @@ bool TraceDetail() { return g_traceDetail.load() != 0; }
 
 void CountFrameEnded() { g_framesEnded.fetch_add(1, std::memory_order_relaxed); }
 
-void AddBufferWork(uint64_t nanoseconds) { g_bufferWork.fetch_add(nanoseconds, std::memory_order_relaxed); }
+void AddPixelWork(uint64_t nanoseconds) { g_pixelWork.fetch_add(nanoseconds, std::memory_order_relaxed); }
+
+void CountPixelMemory(int64_t bytes) { g_pixelMemory.fetch_add(bytes, std::memory_order_relaxed); }
 
 }  // namespace headless
 
@@ -324,9 +327,15 @@ NQGLHEADLESS_HOOK void NQGLHeadless_SetTraceDetail(int on) { g_traceDetail.store
 
 NQGLHEADLESS_HOOK uint64_t NQGLHeadless_FramesEnded(void) { return g_framesEnded.load(std::memory_order_relaxed); }
 
-NQGLHEADLESS_HOOK uint64_t NQGLHeadless_BufferWorkNanoseconds(void)
+NQGLHEADLESS_HOOK uint64_t NQGLHeadless_PixelWorkNanoseconds(void)
 {
-    return g_bufferWork.load(std::memory_order_relaxed);
+    return g_pixelWork.load(std::memory_order_relaxed);
+}
+
+NQGLHEADLESS_HOOK uint64_t NQGLHeadless_PixelMemoryBytes(void)
+{
+    int64_t bytes = g_pixelMemory.load(std::memory_order_relaxed);
+    return bytes > 0 ? uint64_t(bytes) : 0;
 }
 
 NQGLHEADLESS_HOOK void NQGLHeadless_Reset(void)
@@ -334,7 +343,7 @@ NQGLHEADLESS_HOOK void NQGLHeadless_Reset(void)
     NQGLHeadless_ClearTrace();
     g_traceDetail.store(0);
     g_framesEnded.store(0);
-    g_bufferWork.store(0);
+    g_pixelWork.store(0);
     NQGLHeadless_SetRecord(kDefaultName, kDefaultPriority);
     g_failDisplayModes.store(0);
     g_failBufferUpdates.store(0);

@@ -10,19 +10,34 @@ namespace {
 constexpr uint32_t kScreenLine = 16387;
 constexpr uint32_t kScreenStrip = 16389;
 constexpr uint32_t kScreenTriangles = 16390;
+// How close to a texel edge a sample snaps onto it, in texels.
+constexpr double kTexelEdge = 1e-6;
+// How far two corners' values may miss one plane and still count as linear.
+constexpr double kLinearSlack = 1e-6;
+
+// The interpolated values of a vertex: texture u, v, then colour r, g, b, a.
+constexpr int kValues = 6;
+constexpr int kAlpha = 5;
 
 struct Vertex {
-    float x, y, u, v;
-    float c[4];
+    float x, y;
+    float value[kValues];
 };
 
-uint8_t ToByte(float f) { return uint8_t(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
+using Triangle = Vertex[3];
+
+uint8_t ToByte(float f)
+{
+    if (!(f > 0))   // NaN too
+        return 0;
+    return uint8_t(std::min(f, 1.0f) * 255.0f + 0.5f);
+}
 
 // Frame pixels are bytes B, G, R, A: 0xAARRGGBB as a word.
 void Blend(uint32_t& dst, const float* c)
 {
     float a = std::clamp(c[3], 0.0f, 1.0f);
-    if (a <= 0)
+    if (!(a > 0))
         return;
     float d[3] = {float((dst >> 16) & 0xff) / 255.0f, float((dst >> 8) & 0xff) / 255.0f, float(dst & 0xff) / 255.0f};
     float da = float(dst >> 24) / 255.0f;
@@ -31,81 +46,303 @@ void Blend(uint32_t& dst, const float* c)
     dst = outA << 24 | r << 16 | g << 8 | b;
 }
 
-void Texel(const Surface* t, float u, float v, float* out)
+// Texel index of a wrapped coordinate along a side of `size` texels.
+int TexelIndex(double coordinate, int size)
+{
+    double wrapped = coordinate - std::floor(coordinate);
+    if (!(wrapped >= 0 && wrapped < 1))   // NaN, or a huge coordinate
+        return 0;
+    int i = int(wrapped * size + kTexelEdge);
+    return i >= size ? i - size : i;
+}
+
+void Texel(const Surface* t, double u, double v, float* out)
 {
     if (!t || t->Empty() || t->width <= 0 || t->height <= 0) {
         out[0] = out[1] = out[2] = out[3] = 1;
         return;
     }
-    float fu = u - std::floor(u), fv = v - std::floor(v);
-    int x = std::min(int(fu * float(t->width)), t->width - 1), y = std::min(int(fv * float(t->height)), t->height - 1);
-    uint32_t p = reinterpret_cast<const uint32_t*>(t->memory.Data())[size_t(y) * size_t(t->width) + size_t(x)];
+    size_t x = size_t(TexelIndex(u, t->width)), y = size_t(TexelIndex(v, t->height));
+    uint32_t p = reinterpret_cast<const uint32_t*>(t->memory.Data())[y * size_t(t->width) + x];
     out[0] = float((p >> 16) & 0xff) / 255.0f;
     out[1] = float((p >> 8) & 0xff) / 255.0f;
     out[2] = float(p & 0xff) / 255.0f;
     out[3] = float(p >> 24) / 255.0f;
 }
 
+// Blends the colour of interpolated values into one pixel.
+void Shade(uint32_t& pixel, const Surface* texture, const double* value)
+{
+    float texel[4], colour[4];
+    Texel(texture, value[0], value[1], texel);
+    for (int k = 0; k < 4; ++k)
+        colour[k] = float(value[2 + k]) * texel[k];
+    Blend(pixel, colour);
+}
+
 Vertex Fetch(const RasterPrimitive& p, int i)
 {
     static const float kWhite[4] = {1, 1, 1, 1};
-    Vertex v{p.positions[i * 3], p.positions[i * 3 + 1], 0, 0, {1, 1, 1, 1}};
+    Vertex v{p.positions[i * 3], p.positions[i * 3 + 1], {0, 0, 1, 1, 1, 1}};
     if (p.texcoords) {
-        v.u = p.texcoords[i * 2];
-        v.v = p.texcoords[i * 2 + 1];
+        v.value[0] = p.texcoords[i * 2];
+        v.value[1] = p.texcoords[i * 2 + 1];
     }
     const float* c = p.colours ? p.colours + i * 4 : (p.materialColour ? p.materialColour : kWhite);
-    std::copy(c, c + 4, v.c);
+    std::copy(c, c + 4, v.value + 2);
     return v;
 }
 
 bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-long Triangle(Surface& s, const RasterPrimitive& p, const Vertex& a, const Vertex& b, const Vertex& c)
+// The pixels whose centres lie in [x0, x1] x [y0, y1], cut to the target.
+PixelRect CentresWithin(double x0, double y0, double x1, double y1, int width, int height)
 {
-    if (!Finite(a) || !Finite(b) || !Finite(c))
+    auto first = [](double lo, int size) { return int(std::clamp(std::ceil(lo - 0.5), 0.0, double(size))); };
+    auto end = [](double hi, int size) { return int(std::clamp(std::floor(hi - 0.5) + 1, 0.0, double(size))); };
+    return {first(x0, width), first(y0, height), end(x1, width), end(y1, height)};
+}
+
+bool IsEmpty(const PixelRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
+
+// ---------------------------------------------------------------------------
+// Rectangles
+
+// An axis-aligned rectangle whose values are linear across it:
+// value = at + dx * (px - x0) + dy * (py - y0).
+struct Rect {
+    double x0, y0, x1, y1;
+    double at[kValues], dx[kValues], dy[kValues];
+};
+
+// The vertex where the triangle's two axis-parallel legs meet, or -1.
+int RightCorner(const Triangle& t)
+{
+    for (int k = 0; k < 3; ++k) {
+        const Vertex &c = t[k], &i = t[(k + 1) % 3], &j = t[(k + 2) % 3];
+        if ((i.x == c.x && j.y == c.y && i.y != c.y && j.x != c.x) ||
+            (i.y == c.y && j.x == c.x && i.x != c.x && j.y != c.y))
+            return k;
+    }
+    return -1;
+}
+
+bool SameValues(const Vertex& a, const Vertex& b)
+{
+    return std::equal(a.value, a.value + kValues, b.value);
+}
+
+// The vertex of t at (x, y), or null.
+const Vertex* At(const Triangle& t, float x, float y)
+{
+    for (const Vertex& v : t)
+        if (v.x == x && v.y == y)
+            return &v;
+    return nullptr;
+}
+
+// The four corners when the two triangles are the halves of one
+// axis-aligned rectangle cut along a diagonal, with the diagonal's two
+// vertices equal in both; corners indexed (x at the right) + 2 (y at the
+// bottom).
+bool Corners(const Triangle& a, const Triangle& b, const Vertex* corner[4])
+{
+    for (const Triangle* t : {&a, &b})
+        for (const Vertex& v : *t)
+            if (!Finite(v))
+                return false;
+    int ka = RightCorner(a), kb = RightCorner(b);
+    if (ka < 0 || kb < 0)
+        return false;
+    const Vertex &ca = a[ka], &cb = b[kb];
+    if (ca.x == cb.x || ca.y == cb.y)
+        return false;
+    for (float x : {ca.x, cb.x})
+        for (float y : {ca.y, cb.y}) {
+            const Vertex* v = At(a, x, y);
+            const Vertex* w = At(b, x, y);
+            if (!v && !w)
+                return false;
+            if (v && w && !SameValues(*v, *w))
+                return false;
+            corner[(x == std::max(ca.x, cb.x)) + 2 * (y == std::max(ca.y, cb.y))] = v ? v : w;
+        }
+    return true;
+}
+
+// True when a and b make one rectangle whose values are linear across it
+// (so both triangles would interpolate the same planes).
+bool AsRect(const Triangle& a, const Triangle& b, Rect* r)
+{
+    const Vertex* corner[4];
+    if (!Corners(a, b, corner))
+        return false;
+    r->x0 = corner[0]->x;
+    r->y0 = corner[0]->y;
+    r->x1 = corner[3]->x;
+    r->y1 = corner[3]->y;
+    for (int k = 0; k < kValues; ++k) {
+        double v00 = corner[0]->value[k], v10 = corner[1]->value[k], v01 = corner[2]->value[k],
+               v11 = corner[3]->value[k];
+        double scale = 1 + std::max({std::fabs(v00), std::fabs(v10), std::fabs(v01), std::fabs(v11)});
+        if (!(std::fabs(v11 - (v10 + v01 - v00)) <= kLinearSlack * scale))
+            return false;
+        r->at[k] = v00;
+        r->dx[k] = (v10 - v00) / (r->x1 - r->x0);
+        r->dy[k] = (v01 - v00) / (r->y1 - r->y0);
+    }
+    return true;
+}
+
+long DrawRect(Surface& s, const Surface* texture, const Rect& r)
+{
+    PixelRect pixels = CentresWithin(r.x0, r.y0, r.x1, r.y1, s.width, s.height);
+    if (IsEmpty(pixels))
         return 0;
-    float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    auto* memory = reinterpret_cast<uint32_t*>(s.memory.Data());
+    for (int y = pixels.y0; y < pixels.y1; ++y) {
+        double fromTop = y + 0.5 - r.y0, row[kValues], value[kValues];
+        for (int k = 0; k < kValues; ++k)
+            row[k] = r.at[k] + r.dy[k] * fromTop;
+        uint32_t* line = memory + size_t(y) * size_t(s.width);
+        for (int x = pixels.x0; x < pixels.x1; ++x) {
+            double fromLeft = x + 0.5 - r.x0;
+            for (int k = 0; k < kValues; ++k)
+                value[k] = row[k] + r.dx[k] * fromLeft;
+            Shade(line[x], texture, value);
+        }
+    }
+    return long(pixels.x1 - pixels.x0) * long(pixels.y1 - pixels.y0);
+}
+
+// ---------------------------------------------------------------------------
+// Triangles
+
+// The edge function of the edge from p to q, for pixel centres: zero on the
+// edge, the same sign as the triangle's area on its side. Linear in the
+// centre, so a step of one pixel to the right adds stepX.
+struct Edge {
+    double atStart;   // at the first centre of the current row
+    double stepX, stepY;
+};
+
+Edge MakeEdge(const Vertex& p, const Vertex& q, double sign, double startX, double startY)
+{
+    double ex = double(q.x) - p.x, ey = double(q.y) - p.y;
+    return {sign * (ex * (startY - p.y) - ey * (startX - p.x)), -sign * ey, sign * ex};
+}
+
+long DrawTriangle(Surface& s, const Surface* texture, const Triangle& t)
+{
+    if (!Finite(t[0]) || !Finite(t[1]) || !Finite(t[2]))
+        return 0;
+    const Vertex &a = t[0], &b = t[1], &c = t[2];
+    double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
     if (area == 0)
         return 0;
-    int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
-    int x1 = std::min(s.width - 1, int(std::ceil(std::max({a.x, b.x, c.x}))));
-    int y0 = std::max(0, int(std::floor(std::min({a.y, b.y, c.y}))));
-    int y1 = std::min(s.height - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(s.memory.Data());
+    PixelRect box = CentresWithin(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
+                                  std::max({a.y, b.y, c.y}), s.width, s.height);
+    if (IsEmpty(box))
+        return 0;
+    double sign = area > 0 ? 1 : -1, scale = 1 / std::fabs(area);
+    double startX = box.x0 + 0.5, startY = box.y0 + 0.5;
+    // The edge opposite a vertex weighs that vertex.
+    Edge weigh[3] = {MakeEdge(b, c, sign, startX, startY), MakeEdge(c, a, sign, startX, startY),
+                     MakeEdge(a, b, sign, startX, startY)};
+    auto* memory = reinterpret_cast<uint32_t*>(s.memory.Data());
     long written = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            float wa = ((b.x - px) * (c.y - py) - (b.y - py) * (c.x - px)) / area;
-            float wb = ((c.x - px) * (a.y - py) - (c.y - py) * (a.x - px)) / area;
-            float wc = 1 - wa - wb;
-            if (wa < 0 || wb < 0 || wc < 0)
+    for (int y = box.y0; y < box.y1; ++y) {
+        double e[3];
+        for (int i = 0; i < 3; ++i)
+            e[i] = weigh[i].atStart + weigh[i].stepY * (y - box.y0);
+        uint32_t* line = memory + size_t(y) * size_t(s.width);
+        for (int x = box.x0; x < box.x1; ++x, e[0] += weigh[0].stepX, e[1] += weigh[1].stepX, e[2] += weigh[2].stepX) {
+            if (e[0] < 0 || e[1] < 0 || e[2] < 0)
                 continue;
-            float texel[4], colour[4];
-            Texel(p.texture, wa * a.u + wb * b.u + wc * c.u, wa * a.v + wb * b.v + wc * c.v, texel);
-            for (int k = 0; k < 4; ++k)
-                colour[k] = (wa * a.c[k] + wb * b.c[k] + wc * c.c[k]) * texel[k];
-            Blend(pixels[size_t(y) * size_t(s.width) + size_t(x)], colour);
+            double value[kValues];
+            for (int k = 0; k < kValues; ++k)
+                value[k] = (e[0] * a.value[k] + e[1] * b.value[k] + e[2] * c.value[k]) * scale;
+            Shade(line[x], texture, value);
             ++written;
         }
+    }
     return written;
 }
 
-long Line(Surface& s, const Vertex& a, const Vertex& b)
+// Two triangles: one rectangle when they make one, else each on its own.
+long DrawPair(Surface& s, const Surface* texture, const Triangle& a, const Triangle& b)
+{
+    Rect r;
+    if (AsRect(a, b, &r))
+        return DrawRect(s, texture, r);
+    return DrawTriangle(s, texture, a) + DrawTriangle(s, texture, b);
+}
+
+// Triangle n of an indexed list; false when an index is past the vertices.
+bool FetchTriangle(const RasterPrimitive& p, int n, Triangle& t)
+{
+    for (int k = 0; k < 3; ++k) {
+        int i = p.indices[n * 3 + k];
+        if (i >= p.vertexCount)
+            return false;
+        t[k] = Fetch(p, i);
+    }
+    return true;
+}
+
+// Consecutive triangles that make a rectangle are drawn as one.
+long DrawIndexed(Surface& s, const RasterPrimitive& p)
+{
+    long written = 0;
+    int triangles = p.indexCount / 3;
+    for (int n = 0; n < triangles;) {
+        Triangle a, b;
+        Rect r;
+        if (!FetchTriangle(p, n, a)) {
+            ++n;
+        } else if (n + 1 < triangles && FetchTriangle(p, n + 1, b) && AsRect(a, b, &r)) {
+            written += DrawRect(s, p.texture, r);
+            n += 2;
+        } else {
+            written += DrawTriangle(s, p.texture, a);
+            ++n;
+        }
+    }
+    return written;
+}
+
+void FetchStrip(const RasterPrimitive& p, Triangle& a, Triangle& b)
+{
+    Vertex v[4] = {Fetch(p, 0), Fetch(p, 1), Fetch(p, 2), Fetch(p, 3)};
+    a[0] = v[0], a[1] = v[1], a[2] = v[2];
+    b[0] = v[1], b[1] = v[3], b[2] = v[2];
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+// floor(v) as an int when it lies in [0, size); -1 otherwise.
+int PixelAt(float v, int size)
+{
+    float f = std::floor(v);
+    return f >= 0 && f < float(size) ? int(f) : -1;
+}
+
+long DrawLine(Surface& s, const Vertex& a, const Vertex& b)
 {
     if (!Finite(a) || !Finite(b))
         return 0;
     float dx = b.x - a.x, dy = b.y - a.y;
     int steps = int(std::min(65536.0f, std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(s.memory.Data());
+    auto* memory = reinterpret_cast<uint32_t*>(s.memory.Data());
+    const float* colour = a.value + 2;
     long written = 0;
     for (int i = 0; i <= steps; ++i) {
         float t = steps ? float(i) / float(steps) : 0;
-        int x = int(std::floor(a.x + dx * t)), y = int(std::floor(a.y + dy * t));
-        if (x < 0 || y < 0 || x >= s.width || y >= s.height)
+        int x = PixelAt(a.x + dx * t, s.width), y = PixelAt(a.y + dy * t, s.height);
+        if (x < 0 || y < 0)
             continue;
-        Blend(pixels[size_t(y) * size_t(s.width) + size_t(x)], a.c);
+        Blend(memory[size_t(y) * size_t(s.width) + size_t(x)], colour);
         ++written;
     }
     return written;
@@ -118,27 +355,95 @@ bool IsScreenSpaceKind(uint32_t kind)
     return kind == kScreenLine || kind == kScreenStrip || kind == kScreenTriangles;
 }
 
+int VerticesRead(const RasterPrimitive& p)
+{
+    if (!p.positions || p.vertexCount <= 0)
+        return 0;
+    if (p.kind == kScreenLine)
+        return p.vertexCount >= 2 ? 2 : 0;
+    if (p.kind == kScreenStrip)
+        return p.vertexCount >= 4 ? 4 : 0;
+    if (p.kind != kScreenTriangles || !p.indices || p.indexCount < 3)
+        return 0;
+    int read = 0;
+    for (int i = 0; i < p.indexCount / 3 * 3; ++i)
+        if (p.indices[i] < p.vertexCount)
+            read = std::max(read, p.indices[i] + 1);
+    return read;
+}
+
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p)
 {
-    if (target.Empty() || !p.positions || p.vertexCount <= 0)
+    if (target.Empty() || VerticesRead(p) == 0)
         return 0;
     long written = 0;
-    if (p.kind == kScreenLine && p.vertexCount >= 2)
-        written = Line(target, Fetch(p, 0), Fetch(p, 1));
-    if (p.kind == kScreenStrip && p.vertexCount >= 4) {
-        Vertex v[4] = {Fetch(p, 0), Fetch(p, 1), Fetch(p, 2), Fetch(p, 3)};
-        written = Triangle(target, p, v[0], v[1], v[2]) + Triangle(target, p, v[1], v[3], v[2]);
-    }
-    if (p.kind == kScreenTriangles && p.indices) {
-        for (int i = 0; i + 2 < p.indexCount; i += 3) {
-            int a = p.indices[i], b = p.indices[i + 1], c = p.indices[i + 2];
-            if (a < p.vertexCount && b < p.vertexCount && c < p.vertexCount)
-                written += Triangle(target, p, Fetch(p, a), Fetch(p, b), Fetch(p, c));
-        }
+    if (p.kind == kScreenLine) {
+        written = DrawLine(target, Fetch(p, 0), Fetch(p, 1));
+    } else if (p.kind == kScreenStrip) {
+        Triangle a, b;
+        FetchStrip(p, a, b);
+        written = DrawPair(target, p.texture, a, b);
+    } else {
+        written = DrawIndexed(target, p);
     }
     if (written > 0)
         target.uniform = false;
     return written;
+}
+
+bool BlendsNothing(const RasterPrimitive& p)
+{
+    int n = VerticesRead(p);
+    if (n == 0)
+        return true;
+    if (!p.colours)
+        return p.materialColour && !(p.materialColour[3] > 0);
+    for (int i = 0; i < n; ++i)
+        if (p.colours[i * 4 + 3] > 0)
+            return false;
+    return true;
+}
+
+PixelRect PrimitiveBounds(const RasterPrimitive& p, int width, int height)
+{
+    int n = VerticesRead(p);
+    if (n == 0)
+        return {0, 0, 0, 0};
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 2; ++k) {
+            double v = p.positions[i * 3 + k];
+            if (!std::isfinite(v))
+                return {0, 0, width, height};
+            lo[k] = std::min(lo[k], v);
+            hi[k] = std::max(hi[k], v);
+        }
+    if (p.kind != kScreenLine)   // pixel centres inside the shapes only
+        return CentresWithin(lo[0], lo[1], hi[0], hi[1], width, height);
+    // A line's steps round; a pixel to each side covers that.
+    auto cut = [](double v, int size) { return int(std::clamp(v, 0.0, double(size))); };
+    return {cut(std::floor(lo[0]) - 1, width), cut(std::floor(lo[1]) - 1, height), cut(std::floor(hi[0]) + 2, width),
+            cut(std::floor(hi[1]) + 2, height)};
+}
+
+bool CoversOpaque(const RasterPrimitive& p, bool textureOpaque, int width, int height, PixelRect* covered)
+{
+    if (!textureOpaque || VerticesRead(p) == 0)
+        return false;
+    Triangle a, b;
+    if (p.kind == kScreenStrip)
+        FetchStrip(p, a, b);
+    else if (p.kind != kScreenTriangles || p.indexCount != 6 || !FetchTriangle(p, 0, a) || !FetchTriangle(p, 1, b))
+        return false;
+    Rect r;
+    if (!AsRect(a, b, &r))
+        return false;
+    for (const Triangle* t : {&a, &b})
+        for (const Vertex& v : *t)
+            if (!(v.value[kAlpha] >= 1))
+                return false;
+    *covered = CentresWithin(r.x0, r.y0, r.x1, r.y1, width, height);
+    return !IsEmpty(*covered);
 }
 
 }  // namespace headless

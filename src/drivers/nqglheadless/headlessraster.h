@@ -1,23 +1,31 @@
 // The headless driver's small software rasteriser for the 2D user
 // interface: the screen-space kinds of DrawPrimitive (kind word bit 0x4000)
-// are drawn into the current target's pixels, so the presented frame (and a
-// screenshot of it) shows what the widgets drew.
+// are drawn into a target's pixels, so a presented frame (and a screenshot
+// of it) shows what the widgets drew. The driver records these draws and
+// runs them here only when something reads the pixels (headlesscanvas.h).
 //
 //   16387  a line of 2 vertices, one pixel wide, in the material colour
 //   16389  a strip of 4 vertices (triangles 0 1 2 and 1 3 2)
 //   16390  indexed triangles (16-bit indices)
 //
 // Positions are target pixels (x right, y down). A triangle covers the
-// pixels whose centres lie inside it (edges included). Its colour is the
-// vertex colour when the primitive has colours, else the material's diffuse
-// colour, times the texel of texture slot 0 when that texture has 32-bit
-// pixels (nearest texel, coordinates wrapped), blended over the target by
-// the resulting alpha. Everything outside the target is cut; indices past
-// the vertex count and non-finite positions are skipped.
+// pixels whose centres lie inside it (edges included). Two triangles that
+// make one axis-aligned rectangle, with texture coordinates and colours
+// that vary linearly across it, are drawn as that rectangle: each pixel
+// once, the diagonal included. Its colour is the vertex colour when the
+// primitive has colours, else the material's diffuse colour, times the texel
+// of texture slot 0 when that texture has 32-bit pixels, blended over the
+// target by the resulting alpha. Texels are sampled nearest, coordinates
+// wrapped; a sample within a millionth of a texel of a texel edge takes the
+// texel after the edge, so rounding in the interpolation never picks between
+// the two. Everything outside the target is cut; indices past the vertex
+// count and non-finite positions are skipped.
+//
+// Cost: no division per pixel. A rectangle walks its pixel rows; a triangle
+// walks its bounding box stepping three edge functions.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "drivers/nqglheadless/headlesssurface.h"
 
@@ -38,7 +46,21 @@ struct RasterPrimitive {
 
 // True for the kinds drawn here.
 bool IsScreenSpaceKind(uint32_t kind);
+// The number of leading vertices the primitive reads (2 for a line, 4 for a
+// strip, up to the highest index below the vertex count for indexed
+// triangles); 0 when it draws nothing.
+int VerticesRead(const RasterPrimitive& p);
 // Draws the primitive into target; answers the number of pixels written.
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p);
+
+// True when every colour the primitive would blend has alpha 0 (without its
+// texture), so drawing it changes no pixel.
+bool BlendsNothing(const RasterPrimitive& p);
+// The pixels of a width x height target that the primitive may write.
+PixelRect PrimitiveBounds(const RasterPrimitive& p, int width, int height);
+// True when the primitive is one rectangle that leaves every pixel it covers
+// opaque whatever was there (colours of alpha 1 and, with textureOpaque, a
+// texture of alpha 1 everywhere); *covered is then that pixel rectangle.
+bool CoversOpaque(const RasterPrimitive& p, bool textureOpaque, int width, int height, PixelRect* covered);
 
 }  // namespace headless

@@ -2,9 +2,9 @@
 #include "drivers/nqglheadless/headlesssurface.h"
 
 #include <sys/mman.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -18,23 +18,29 @@ namespace {
 // whatever the allocator did with freed memory before.
 constexpr size_t kMappedFrom = 256 * 1024;
 
-// Adds the time of its scope to the plug-in's buffer-work counter.
-class BufferWorkTimer {
-public:
-    BufferWorkTimer() : start_(std::chrono::steady_clock::now()) {}
-    ~BufferWorkTimer()
-    {
-        auto spent = std::chrono::steady_clock::now() - start_;
-        AddBufferWork(uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()));
-    }
-    BufferWorkTimer(const BufferWorkTimer&) = delete;
-    BufferWorkTimer& operator=(const BufferWorkTimer&) = delete;
+thread_local int t_timersRunning = 0;
 
-private:
-    std::chrono::steady_clock::time_point start_;
-};
+uint64_t ThreadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
 
 }  // namespace
+
+PixelWorkTimer::PixelWorkTimer() : start_(0), outermost_(t_timersRunning++ == 0)
+{
+    if (outermost_)
+        start_ = ThreadCpuNanoseconds();
+}
+
+PixelWorkTimer::~PixelWorkTimer()
+{
+    --t_timersRunning;
+    if (outermost_)
+        AddPixelWork(ThreadCpuNanoseconds() - start_);
+}
 
 SurfaceMemory::~SurfaceMemory() { Release(); }
 
@@ -57,6 +63,8 @@ SurfaceMemory& SurfaceMemory::operator=(SurfaceMemory&& other) noexcept
 
 void SurfaceMemory::Release()
 {
+    if (data_)
+        CountPixelMemory(-int64_t(size_));
     if (mapped_)
         munmap(data_, size_);
     else
@@ -68,7 +76,7 @@ void SurfaceMemory::Release()
 
 SurfaceMemory SurfaceMemory::Zeroed(size_t bytes)
 {
-    BufferWorkTimer timer;
+    PixelWorkTimer timer;
     SurfaceMemory block;
     if (bytes == 0)
         return block;
@@ -78,18 +86,21 @@ SurfaceMemory SurfaceMemory::Zeroed(size_t bytes)
             block.data_ = static_cast<uint8_t*>(p);
             block.size_ = bytes;
             block.mapped_ = true;
+            CountPixelMemory(int64_t(bytes));
             return block;
         }
     }
     block.data_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
     block.size_ = block.data_ ? bytes : 0;
+    if (block.data_)
+        CountPixelMemory(int64_t(bytes));
     return block;
 }
 
 SurfaceMemory SurfaceMemory::CopyOf(const void* data, size_t bytes)
 {
     SurfaceMemory block = Zeroed(bytes);
-    BufferWorkTimer timer;
+    PixelWorkTimer timer;
     if (!block.Empty())
         std::memcpy(block.data_, data, bytes);
     return block;
@@ -120,7 +131,7 @@ void FillSurface(Surface& surface, PixelRect rect, uint32_t pixel)
         return;
     if (surface.uniform && surface.uniformPixel == pixel)
         return;
-    BufferWorkTimer timer;
+    PixelWorkTimer timer;
     auto* pixels = reinterpret_cast<uint32_t*>(surface.memory.Data());
     for (int y = rect.y0; y < rect.y1; ++y) {
         uint32_t* row = pixels + size_t(y) * size_t(surface.width);
@@ -137,7 +148,7 @@ void CopySurface(Surface& to, const Surface& from)
         FillSurface(to, to.Whole(), from.uniformPixel);
         return;
     }
-    BufferWorkTimer timer;
+    PixelWorkTimer timer;
     std::memcpy(to.memory.Data(), from.memory.Data(), std::min(to.memory.Size(), from.memory.Size()));
     to.uniform = false;
     to.uniformPixel = 0;

@@ -1,14 +1,15 @@
-// Pixel memory of the headless render driver: the display's drawn and
-// presented frames and the textures' pixels.
+// Pixel memory of the headless render driver: the pixels of frames, textures
+// and render targets once something has drawn or read them
+// (headlesscanvas.h), and the files of compressed textures.
 //
 // Cost model: fresh memory comes zeroed from the system (an anonymous
-// mapping for large blocks, calloc for small ones), so a frame or render
-// target costs nothing until it is written; the pages that are never
-// written are never touched. A surface of 32-bit pixels also remembers when
-// all its pixels hold one value, so clearing it to the colour it already has,
-// or copying a uniform surface onto one of the same colour, writes nothing.
-// The time spent allocating, filling and copying is added to the plug-in's
-// buffer-work counter (NQGLHeadless_BufferWorkNanoseconds).
+// mapping for large blocks, calloc for small ones), so the pages that are
+// never written are never touched. A surface of 32-bit pixels also remembers
+// when all its pixels hold one value, so filling it with the value it already
+// has writes nothing. The thread CPU time spent allocating, filling, copying
+// and drawing pixels is added to the plug-in's pixel-work counter
+// (NQGLHeadless_PixelWorkNanoseconds), and the bytes held to its pixel-memory
+// counter (NQGLHeadless_PixelMemoryBytes).
 #pragma once
 
 #include <cstddef>
@@ -66,5 +67,19 @@ struct Surface {
 void FillSurface(Surface& surface, PixelRect rect, uint32_t pixel);
 // Makes `to` hold the pixels of `from`; both have the same size.
 void CopySurface(Surface& to, const Surface& from);
+
+// Adds the calling thread's CPU time over its scope to the pixel-work
+// counter; a timer inside another one adds nothing, so work is counted once.
+class PixelWorkTimer {
+public:
+    PixelWorkTimer();
+    ~PixelWorkTimer();
+    PixelWorkTimer(const PixelWorkTimer&) = delete;
+    PixelWorkTimer& operator=(const PixelWorkTimer&) = delete;
+
+private:
+    uint64_t start_;
+    bool outermost_;
+};
 
 }  // namespace headless

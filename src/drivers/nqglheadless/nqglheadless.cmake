@@ -4,6 +4,7 @@
 # engine component; it compiles in the interface base and the foundation's
 # matrix and hash code it shares with the engine.
 set(NQGLHEADLESS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/headlesscanvas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headlessgl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headlessobjects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/headlessplugin.cpp

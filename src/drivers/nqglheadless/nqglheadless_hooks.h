@@ -85,7 +85,8 @@ NQSysFuncs* NQGLHeadless_SysFuncs(void);
 int NQGLHeadless_LiveInstances(void);
 // Copies at most size bytes of the texture's pixels (top level, rows top
 // first) into out and returns the texture's byte size; -1 when no live
-// driver object made the handle.
+// driver object made the handle. The pixels of a render target are drawn
+// from what was recorded into it first; 0 when there is no memory for them.
 long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out, size_t size);
 // Nonzero: DrawPrimitive lines end with " [...]", a checksum of each array
 // slot of the primitive as its kind uses it ("-" for an absent array),
@@ -100,12 +101,18 @@ void NQGLHeadless_SetTraceDetail(int on);
 // EndFrame calls of all driver objects so far. Cheap to poll: a program can
 // watch for its first frame without copying the trace.
 uint64_t NQGLHeadless_FramesEnded(void);
-// Wall time that driver objects have spent so far allocating, filling and
-// copying frame and texture pixels (the stand-in's own buffer work, which a
-// real driver does on the GPU), in nanoseconds, summed over all threads.
-uint64_t NQGLHeadless_BufferWorkNanoseconds(void);
-// Back to the defaults above: trace, queue, quit request, failure count and
-// both counters cleared, trace detail off.
+// Thread CPU time that driver objects have spent so far allocating, filling,
+// copying and drawing frame and texture pixels (the stand-in's own pixel
+// work, which a real driver leaves to the GPU), in nanoseconds, summed over
+// all threads. Frames are drawn only when something reads them, so a client
+// that reads none adds little here.
+uint64_t NQGLHeadless_PixelWorkNanoseconds(void);
+// Bytes of pixel memory that driver objects hold now: textures made from
+// images, and frames and render targets that something has read or drawn
+// into pixels (a frame only recorded holds none).
+uint64_t NQGLHeadless_PixelMemoryBytes(void);
+// Back to the defaults above: trace, queue, quit request, failure count,
+// frame and pixel-work counters cleared, trace detail off.
 void NQGLHeadless_Reset(void);
 
 }  // extern "C"
@@ -131,7 +138,8 @@ struct NQGLHeadlessHooks {
     decltype(&NQGLHeadless_ReadTexture) ReadTexture = nullptr;
     decltype(&NQGLHeadless_SetTraceDetail) SetTraceDetail = nullptr;
     decltype(&NQGLHeadless_FramesEnded) FramesEnded = nullptr;
-    decltype(&NQGLHeadless_BufferWorkNanoseconds) BufferWorkNanoseconds = nullptr;
+    decltype(&NQGLHeadless_PixelWorkNanoseconds) PixelWorkNanoseconds = nullptr;
+    decltype(&NQGLHeadless_PixelMemoryBytes) PixelMemoryBytes = nullptr;
     decltype(&NQGLHeadless_Reset) Reset = nullptr;
 };
 
@@ -157,7 +165,8 @@ inline bool NQGLHeadlessResolveHooks(void* handle, NQGLHeadlessHooks* hooks)
            find(hooks->ReadTexture, "NQGLHeadless_ReadTexture") &&
            find(hooks->SetTraceDetail, "NQGLHeadless_SetTraceDetail") &&
            find(hooks->FramesEnded, "NQGLHeadless_FramesEnded") &&
-           find(hooks->BufferWorkNanoseconds, "NQGLHeadless_BufferWorkNanoseconds") &&
+           find(hooks->PixelWorkNanoseconds, "NQGLHeadless_PixelWorkNanoseconds") &&
+           find(hooks->PixelMemoryBytes, "NQGLHeadless_PixelMemoryBytes") &&
            find(hooks->Reset, "NQGLHeadless_Reset");
 }
 

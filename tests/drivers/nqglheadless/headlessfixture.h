@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,38 @@ inline GImage TestImage(int width, int height, void* pixels = nullptr)
     return image;
 }
 
-// The leading members of the engine's primitive record (the mesh code
-// defines the real one later).
+// The engine's primitive record as the driver reads it (the mesh code
+// defines the real one): for the 2D kinds, texture coordinates after the
+// colours and, for indexed triangles, the index count and the indices.
 struct TestPrimitive {
     void* material = nullptr;
     uint32_t kind = 0;
     int32_t vertexCount = 0;
     const float* positions = nullptr;
     const float* colours = nullptr;
+    const float* texcoords = nullptr;
+    const void* normals = nullptr;
+    intptr_t indexCount = 0;
+    const uint16_t* indices = nullptr;
 
     NQPrimitive* AsPrimitive() { return reinterpret_cast<NQPrimitive*>(this); }
+};
+
+// A material texture slot: a record whose first member is the texture.
+struct TestTextureSlot {
+    NQGLTexture* handle;
+};
+
+// The material record as SetMaterial reads it: three program pointers,
+// eight texture slots, nineteen values (diffuse, ambient, specular and
+// factor colours, specular power, illumination, alpha reference), flags.
+struct TestMaterial {
+    void* programs[3] = {};
+    TestTextureSlot* slots[8] = {};
+    float values[19] = {1, 1, 1, 1};
+    uint32_t flags = 0;
+
+    NQMaterial* AsMaterial() { return reinterpret_cast<NQMaterial*>(this); }
 };
 
 inline std::string HeadlessPluginPath() { return std::string(NQ_BINARY_DIR) + "/drivers/" NQGLHEADLESS_FILE; }

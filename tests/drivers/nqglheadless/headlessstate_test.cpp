@@ -316,6 +316,97 @@ TEST_F(HeadlessTest, PresentingKeepsBothFramesApart)
     record->destroy(small);
 }
 
+// A 2D quad strip from (x0, y0) to (x1, y1), texture 0..1 across.
+struct TestQuad {
+    TestQuad(float x0, float y0, float x1, float y1, TestMaterial* material)
+        : positions{x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0}
+    {
+        primitive.material = material;
+        primitive.kind = 16389;
+        primitive.vertexCount = 4;
+        primitive.positions = positions;
+        primitive.texcoords = texcoords;
+    }
+    float positions[12];
+    float texcoords[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    TestPrimitive primitive;
+};
+
+// Frames as the client draws them: the user interface into a render target
+// of the display's size, the target onto the display, frame after frame.
+// Nothing reads them, so neither the frames nor the target get pixel
+// memory; the screenshot then draws the presented frame.
+TEST_F(HeadlessTest, FramesGetPixelsOnlyWhenRead)
+{
+    ASSERT_EQ(gl->SetDisplayMode(4, "t"), 1);   // 1920 x 1080
+    GImage image = TestImage(0, 0);
+    TestTextureSlot target = {gl->CreateTexture(&image, NQGL_TEXTURE_RENDER_TARGET)};
+    TestMaterial red, shown;
+    red.values[1] = red.values[2] = 0;
+    shown.slots[0] = &target;
+    TestQuad button(100, 100, 300, 200, &red), letterbox(0, 0, 1920, 1080, &shown);
+    for (int frame = 0; frame < 30; ++frame) {
+        gl->SetRenderTarget(target.handle, 0);
+        gl->SetClearColour(0, 0, 1, 1);
+        gl->Clear(7);
+        gl->SetMaterial(red.AsMaterial());
+        gl->DrawPrimitive(button.primitive.AsPrimitive(), 0);
+        gl->SetRenderTarget(nullptr, 0);
+        gl->SetMaterial(shown.AsMaterial());
+        gl->DrawPrimitive(letterbox.primitive.AsPrimitive(), 0);
+        gl->EndFrame();
+    }
+    EXPECT_EQ(hooks.PixelMemoryBytes(), 0u);
+
+    int pitch = 0;
+    const auto* bytes = static_cast<const uint8_t*>(gl->LockFrameBuffer(&pitch));
+    ASSERT_NE(bytes, nullptr);
+    auto pixel = [&](int x, int y) {
+        uint32_t p;
+        std::memcpy(&p, bytes + size_t(y) * size_t(pitch) + size_t(x) * 4, 4);
+        return p;
+    };
+    EXPECT_EQ(pixel(200, 150), kRed);
+    EXPECT_EQ(pixel(10, 10), kBlue);
+    EXPECT_EQ(pixel(1919, 1079), kBlue);
+    gl->UnlockFrameBuffer();
+    EXPECT_GE(hooks.PixelMemoryBytes(), 1920u * 1080 * 4);
+    EXPECT_GT(hooks.PixelWorkNanoseconds(), 0u);
+}
+
+// A frame shows a render target as it was when the frame drew it, though
+// the target changed before anything read the frame.
+TEST_F(HeadlessTest, PresentedFrameShowsTargetsAsDrawn)
+{
+    NQGLVideoMode tiny = {4, 2, 32, {0, 0, 0}};
+    hooks.SetVideoModes(&tiny, 1);
+    NQGL* small = Create();
+    ASSERT_EQ(small->SetDisplayMode(0, "t"), 1);
+    GImage image = TestImage(2, 2);
+    TestTextureSlot target = {small->CreateTexture(&image, 0)};
+    TestMaterial shown;
+    shown.slots[0] = &target;
+    TestQuad left(0, 0, 2, 2, &shown);
+    auto frame = [&](uint32_t targetColour) {
+        small->SetRenderTarget(target.handle, 0);
+        ClearTo(small, targetColour);
+        small->SetRenderTarget(nullptr, 0);
+        small->SetMaterial(shown.AsMaterial());
+        small->DrawPrimitive(left.primitive.AsPrimitive(), 0);
+    };
+    using Rows = std::vector<std::string>;
+    frame(kRed);
+    small->EndFrame();
+    frame(kGreen);
+    EXPECT_EQ(PresentedPicture(small, kLetters), (Rows{"rr..", "rr.."}));
+    small->EndFrame();
+    EXPECT_EQ(PresentedPicture(small, kLetters), (Rows{"gg..", "gg.."}));
+    uint32_t pixels[4] = {};
+    EXPECT_EQ(hooks.ReadTexture(target.handle, pixels, sizeof pixels), long(sizeof pixels));
+    EXPECT_EQ(pixels[3], kGreen);
+    record->destroy(small);
+}
+
 // The scissor rectangle is a fraction of the current target, rounded to whole
 // pixels and clipped to it; an empty or inverted one clears nothing.
 TEST_F(HeadlessTest, ScissoredClearsCoverTheirRectangle)
@@ -355,19 +446,10 @@ TEST_F(HeadlessTest, ScissoredClearsCoverTheirRectangle)
 // with) and the nineteen values.
 TEST_F(HeadlessTest, MaterialDetailShowsEverySlotAndValue)
 {
-    struct Texture {
-        NQGLTexture* handle;
-    };
-    struct Material {
-        void* programs[3];
-        Texture* slots[8];
-        float values[19];
-        uint32_t flags;
-    };
     GImage a = TestImage(2, 2), b = TestImage(1, 1);
-    Texture first = {gl->CreateTexture(&a, 0)}, second = {gl->CreateTexture(&b, 0)};
-    Texture unloaded = {nullptr}, foreign = {reinterpret_cast<NQGLTexture*>(&unloaded)};
-    Material m = {};
+    TestTextureSlot first = {gl->CreateTexture(&a, 0)}, second = {gl->CreateTexture(&b, 0)};
+    TestTextureSlot unloaded = {nullptr}, foreign = {reinterpret_cast<NQGLTexture*>(&unloaded)};
+    TestMaterial m;
     m.slots[0] = &first;
     m.slots[2] = &unloaded;
     m.slots[5] = &foreign;
@@ -375,7 +457,7 @@ TEST_F(HeadlessTest, MaterialDetailShowsEverySlotAndValue)
     for (int i = 0; i < 19; ++i)
         m.values[i] = float(i) * 0.5f;
     m.flags = 0x2010;
-    auto* material = reinterpret_cast<NQMaterial*>(&m);
+    NQMaterial* material = m.AsMaterial();
 
     EXPECT_EQ(gl->SetMaterial(material), 0);
     hooks.SetTraceDetail(1);
@@ -399,7 +481,7 @@ TEST_F(HeadlessTest, FrameAndBufferCountersRestartWithReset)
     record->destroy(other);
     hooks.Reset();
     EXPECT_EQ(hooks.FramesEnded(), 0u);
-    EXPECT_EQ(hooks.BufferWorkNanoseconds(), 0u);
+    EXPECT_EQ(hooks.PixelWorkNanoseconds(), 0u);
 }
 
 TEST_F(HeadlessTest, FrameCountersCoverThePresentedFrame)
