@@ -130,6 +130,7 @@ public:
 private:
     void Normalize() const;
     const_iterator FirstFrom(size_t slot) const;
+    void PrefetchAhead(size_t slot, const OctreePairNode* node) const;
     OctreePairNode* FindNode(const OctreeEntry* first, const OctreeEntry* second) const;
     static void LinkLead(OctreeEntry* first, OctreePairNode* node);
     static void UnlinkLead(OctreePairNode* node);

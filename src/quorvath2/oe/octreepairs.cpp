@@ -91,6 +91,8 @@ OctreePairSet::const_iterator& OctreePairSet::const_iterator::operator++()
     node_ = node_->nextLead;
     if (!node_)
         *this = set_->FirstFrom(slot_ + 1);
+    else if (node_->nextLead)
+        __builtin_prefetch(node_->nextLead);
     return *this;
 }
 
@@ -98,6 +100,19 @@ OctreePairSet::const_iterator OctreePairSet::begin() const
 {
     Normalize();
     return FirstFrom(0);
+}
+
+// A walk spends most of its time waiting for memory: nodes and entries are
+// scattered. While one pair is handled, the next node of the list and the
+// entries a few slots on are fetched.
+void OctreePairSet::PrefetchAhead(size_t slot, const OctreePairNode* node) const
+{
+    if (node->nextLead)
+        __builtin_prefetch(node->nextLead);
+    for (size_t ahead = slot + 1; ahead < slot + 4 && ahead < sorted_; ++ahead) {
+        if (index_[ahead])
+            __builtin_prefetch(&index_[ahead]->leads);
+    }
 }
 
 // The first pair led by an entry at or after `slot` of the ordered index.
@@ -108,6 +123,7 @@ OctreePairSet::const_iterator OctreePairSet::FirstFrom(size_t slot) const
         if (!entry || !entry->leads)
             continue;
         SortLeads(entry);
+        PrefetchAhead(slot, entry->leads);
         return const_iterator(this, slot, entry->leads);
     }
     return end();
