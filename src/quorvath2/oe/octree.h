@@ -64,8 +64,10 @@ struct OctreePairNode {
 // and through each entry's lead list (sorted when the walk reaches it
 // after pairs were filed out of order). An iterator stays valid while the
 // set does not change; a walk that lets it change goes on from
-// upper_bound of the keys it saw last. The world keeps keys unique: two
-// filed entries of one key would walk in no fixed order.
+// upper_bound of the keys it saw last. Going on to the next entry goes by
+// the entry's current slot, so the index may be put in order meanwhile.
+// The world keeps keys unique: two filed entries of one key would walk in
+// no fixed order.
 class OctreePairSet {
 public:
     class const_iterator {
@@ -90,12 +92,8 @@ public:
 
     private:
         friend class OctreePairSet;
-        const_iterator(const OctreePairSet* set, size_t slot, OctreePairNode* node)
-            : set_(set), slot_(slot), node_(node)
-        {
-        }
+        const_iterator(const OctreePairSet* set, OctreePairNode* node) : set_(set), node_(node) {}
         const OctreePairSet* set_ = nullptr;
-        size_t slot_ = 0;
         OctreePairNode* node_ = nullptr;  // null at the end
     };
     using iterator = const_iterator;

@@ -26,6 +26,8 @@ using PairNodeAlloc = FSA_Alloc<sizeof(OctreePairNode), 256>;
 // one takes new pairs at its front and is sorted when walked.
 constexpr uint32_t kOrderedInsertLimit = 16;
 
+constexpr size_t kTidyHoles = 1024;
+
 // Object id in the high half: plain integer order is the engine's key order.
 uint32_t KeyOrder(ObjectKey key)
 {
@@ -88,9 +90,10 @@ OctreePairSet::~OctreePairSet()
 
 OctreePairSet::const_iterator& OctreePairSet::const_iterator::operator++()
 {
+    const OctreeEntry* first = node_->pair.first;
     node_ = node_->nextLead;
     if (!node_)
-        *this = set_->FirstFrom(slot_ + 1);
+        *this = set_->FirstFrom(static_cast<size_t>(first->walkSlot) + 1);
     else if (node_->nextLead)
         __builtin_prefetch(node_->nextLead);
     return *this;
@@ -124,7 +127,7 @@ OctreePairSet::const_iterator OctreePairSet::FirstFrom(size_t slot) const
             continue;
         SortLeads(entry);
         PrefetchAhead(slot, entry->leads);
-        return const_iterator(this, slot, entry->leads);
+        return const_iterator(this, entry->leads);
     }
     return end();
 }
@@ -142,7 +145,7 @@ OctreePairSet::const_iterator OctreePairSet::upper_bound(const OctreePairKeys& k
         SortLeads(entry);
         for (OctreePairNode* node = entry->leads; node; node = node->nextLead) {
             if (node->secondOrder > second)
-                return const_iterator(this, slot, node);
+                return const_iterator(this, node);
         }
     }
     return FirstFrom(slot);
@@ -329,6 +332,10 @@ void OctreePairSet::Track(OctreeEntry* entry)
     entry->order = order;
     entry->walkSlot = static_cast<uint32_t>(index_.size());
     index_.push_back(entry);
+    // A world that files and drops objects without walking its pairs would
+    // grow the index with holes; it is tidied once they are the majority.
+    if (holes_ >= kTidyHoles && 2 * holes_ > index_.size())
+        Normalize();
 }
 
 void OctreePairSet::Untrack(OctreeEntry* entry)

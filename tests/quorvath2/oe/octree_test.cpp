@@ -497,6 +497,35 @@ TEST_F(OctreeTest, RefiledObjectWalksUnderItsNewKey)
     ExpectResumesAfterAnyKeys();
 }
 
+// Objects without pairs that come and go do not disturb a walk, even when
+// so many leave that the walk index is tidied under it.
+TEST_F(OctreeTest, WalkGoesOnWhileLonelyObjectsComeAndGo)
+{
+    std::vector<Object*> lonely;
+    for (uint16_t i = 1; i <= 1500; ++i)
+        lonely.push_back(Make(i, 1, {100.0f * i, 0, 0}, 1.0f));
+    for (uint16_t i = 0; i < 5; ++i) {
+        Make(static_cast<uint16_t>(2001 + 2 * i), 1, {100.0f * i + 50.0f, 500, 0}, 1.0f);
+        Make(static_cast<uint16_t>(2002 + 2 * i), 1, {100.0f * i + 50.5f, 500, 0}, 1.0f);
+    }
+    for (auto& o : objects)
+        tree.Insert(&o->octree_entry);
+    std::vector<OctreePair> expected(tree.pairs.begin(), tree.pairs.end());
+    ASSERT_EQ(expected.size(), 5u);
+
+    std::vector<OctreePair> walked;
+    auto it = tree.pairs.begin();
+    walked.push_back(*it);
+    for (size_t i = 0; i < 1100; ++i)
+        tree.Remove(&lonely[i]->octree_entry);
+    Object* late = Make(3000, 1, {-5000, 0, 0}, 1.0f);
+    tree.Insert(&late->octree_entry);
+    for (++it; it != tree.pairs.end(); ++it)
+        walked.push_back(*it);
+    EXPECT_EQ(walked, expected);
+    ExpectPairsConsistent();
+}
+
 // Random insertions, moves and removals keep the tree and its pairs
 // consistent and leave only the root behind.
 TEST_F(OctreeTest, RandomTrafficKeepsTreeConsistent)
