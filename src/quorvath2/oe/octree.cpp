@@ -141,6 +141,15 @@ void Octree::FreeCells(OctreeCell* cell)
 
 bool Octree::Insert(OctreeEntry* entry)
 {
+    return File(entry, false);
+}
+
+// Files the entry. With keepPairs (a re-filing) the entry's pairs stay while
+// it pairs again, and only those the new filing does not find are taken
+// out: the set ends as a removal and insertion would leave it, without
+// dropping and filing again the pairs that did not change.
+bool Octree::File(OctreeEntry* entry, bool keepPairs)
+{
     const Object* owner = entry->owner;
     entry->boxEdge = 2.0f * owner->shape.radius;
     const float r = entry->boxEdge / 2.0f;
@@ -150,10 +159,11 @@ bool Octree::Insert(OctreeEntry* entry)
     const uint32_t insertStamp = stamp;
 
     // An entry filed already (moved before it was activated) is taken out
-    // first, as Move does, so no cell keeps a second link to it and no pair
-    // is kept in both orders.
+    // first, so no cell keeps a second link to it and no pair is kept in
+    // both orders.
     if (entry->IsFiled()) {
-        RemovePairsOf(entry);
+        if (!keepPairs)
+            RemovePairsOf(entry);
         for (int k = 0; k < 8; ++k)
             UnlinkCorner(entry, k);
     }
@@ -166,10 +176,17 @@ bool Octree::Insert(OctreeEntry* entry)
     if (BeyondLimit(corner0)) {
         LogPrintfLevel(GetGameLog(), 3, "octree warning: point %f,%f,%f\n", corner0.x, corner0.y,
                        corner0.z);
+        RemovePairsOf(entry);
         pairs.Untrack(entry);
         return false;
     }
-    pairs.Track(entry);  // before pairing: the pairs take the entry's key from here
+    // Before pairing: the pairs take the entry's key from here. Pairs kept
+    // under an old key go; the others wait to be found again.
+    const bool sameKey = pairs.Track(entry);
+    if (keepPairs && sameKey)
+        pairs.MarkUnconfirmed(entry);
+    else if (keepPairs)
+        RemovePairsOf(entry);
 
     GrowToContain(corner0);
     FileInCell(entry, 0, FindCell(corner0, true, entry, insertStamp, size));
@@ -180,6 +197,8 @@ bool Octree::Insert(OctreeEntry* entry)
         GrowToContain(corner);
         FileInCell(entry, k, FindCell(corner, false, entry, insertStamp, size));
     }
+    if (keepPairs && sameKey)
+        pairChanges += pairs.RemoveUnconfirmed(entry);
     return true;
 }
 
@@ -318,14 +337,6 @@ int Octree::Remove(OctreeEntry* entry)
     return 1;
 }
 
-void Octree::Unfile(OctreeEntry* entry)
-{
-    RemovePairsOf(entry);
-    std::lock_guard<std::mutex> lock(mutex);
-    for (int k = 0; k < 8; ++k)
-        UnlinkCorner(entry, k);
-}
-
 // Unlinks corner k of the entry from its cell and returns the cells left
 // empty (no entries, no children, not the root) to the pool, upwards.
 void Octree::UnlinkCorner(OctreeEntry* entry, int corner)
@@ -372,8 +383,7 @@ void Octree::Move(OctreeEntry* entry)
     if (o.x <= p.x && p.x < o.x + e && o.y <= p.y && p.y < o.y + e && o.z <= p.z && p.z < o.z + e)
         return;
     const float edgeBefore = rootEdge;
-    Unfile(entry);
-    Insert(entry);
+    File(entry, true);
     if (rootEdge > edgeBefore)
         LogPrintfLevel(GetGameLog(), 1, "octree: object %d:%d (%s) increased scale\n",
                        ObjectKeyNode(owner->key), ObjectKeyId(owner->key), typeNameFunc.load()(owner->type));

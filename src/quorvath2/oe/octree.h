@@ -46,6 +46,7 @@ struct OctreePairKeys {
 struct OctreePairNode {
     OctreePair pair;
     uint32_t secondOrder;  // pair.second->order when the pair was filed
+    bool unconfirmed;      // not yet found again by the re-filing under way
     OctreePairNode* nextLead;
     OctreePairNode* prevLead;
     OctreePairNode* nextFollow;
@@ -114,14 +115,21 @@ public:
     // 1 when the pair is filed (on both of its entries), else 0.
     size_t count(const OctreePair& pair) const;
 
-    // Files (first, second) unless it is there; true when filed.
+    // Files (first, second) unless it is there (then it is confirmed);
+    // true when filed.
     bool Add(OctreeEntry* first, OctreeEntry* second);
     // Takes out every pair the entry is in; returns how many.
     uint64_t RemoveAllOf(OctreeEntry* entry);
     void Erase(const_iterator it);
     // Puts the entry in the walk order with its owner's current key; an
-    // entry already there stays unless its key changed.
-    void Track(OctreeEntry* entry);
+    // entry already there stays unless its key changed. True when it was
+    // there under this key, so the pairs it has were filed with it.
+    bool Track(OctreeEntry* entry);
+    // A re-filing: every pair of the entry is marked, Add clears the mark
+    // of each pair it finds again, and RemoveUnconfirmed takes out those
+    // still marked (returning how many).
+    void MarkUnconfirmed(OctreeEntry* entry);
+    uint64_t RemoveUnconfirmed(OctreeEntry* entry);
     // Takes the entry out of the walk order (it must have no pairs left).
     void Untrack(OctreeEntry* entry);
 
@@ -193,9 +201,7 @@ private:
     struct QueryState;
 
     void RemovePairsOf(OctreeEntry* entry);
-    // Takes the entry out of its cells and the pair set but keeps its place
-    // in the walk order, for a re-filing.
-    void Unfile(OctreeEntry* entry);
+    bool File(OctreeEntry* entry, bool keepPairs);
     void AddPair(OctreeEntry* first, OctreeEntry* second);
     void GrowToContain(const GVector& point);
     void Grow(bool down);

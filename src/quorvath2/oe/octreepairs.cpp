@@ -244,11 +244,14 @@ void OctreePairSet::LinkLead(OctreeEntry* first, OctreePairNode* node)
 
 bool OctreePairSet::Add(OctreeEntry* first, OctreeEntry* second)
 {
-    if (FindNode(first, second))
+    if (OctreePairNode* found = FindNode(first, second)) {
+        found->unconfirmed = false;
         return false;
+    }
     OctreePairNode* node = static_cast<OctreePairNode*>(PairNodeAlloc::Alloc());
     node->pair = OctreePair(first, second);
     node->secondOrder = second->order;
+    node->unconfirmed = false;
     LinkLead(first, node);
     node->prevFollow = nullptr;
     node->nextFollow = second->follows;
@@ -312,6 +315,41 @@ uint64_t OctreePairSet::RemoveAllOf(OctreeEntry* entry)
     return removed;
 }
 
+void OctreePairSet::MarkUnconfirmed(OctreeEntry* entry)
+{
+    for (OctreePairNode* node = entry->leads; node; node = node->nextLead)
+        node->unconfirmed = true;
+    for (OctreePairNode* node = entry->follows; node; node = node->nextFollow)
+        node->unconfirmed = true;
+}
+
+uint64_t OctreePairSet::RemoveUnconfirmed(OctreeEntry* entry)
+{
+    uint64_t removed = 0;
+    for (OctreePairNode* node = entry->leads; node;) {
+        OctreePairNode* next = node->nextLead;
+        if (node->unconfirmed) {
+            UnlinkLead(node);
+            UnlinkFollow(node);
+            PairNodeAlloc::Free(node);
+            ++removed;
+        }
+        node = next;
+    }
+    for (OctreePairNode* node = entry->follows; node;) {
+        OctreePairNode* next = node->nextFollow;
+        if (node->unconfirmed) {
+            UnlinkLead(node);
+            UnlinkFollow(node);
+            PairNodeAlloc::Free(node);
+            ++removed;
+        }
+        node = next;
+    }
+    count_ -= removed;
+    return removed;
+}
+
 void OctreePairSet::Erase(const_iterator it)
 {
     OctreePairNode* node = it.node_;
@@ -321,12 +359,12 @@ void OctreePairSet::Erase(const_iterator it)
     count_ -= 1;
 }
 
-void OctreePairSet::Track(OctreeEntry* entry)
+bool OctreePairSet::Track(OctreeEntry* entry)
 {
     const uint32_t order = KeyOrder(entry->owner->key);
     if (entry->walkSlot < index_.size() && index_[entry->walkSlot] == entry) {
         if (entry->order == order)
-            return;
+            return true;
         Untrack(entry);
     }
     entry->order = order;
@@ -336,6 +374,7 @@ void OctreePairSet::Track(OctreeEntry* entry)
     // grow the index with holes; it is tidied once they are the majority.
     if (holes_ >= kTidyHoles && 2 * holes_ > index_.size())
         Normalize();
+    return false;
 }
 
 void OctreePairSet::Untrack(OctreeEntry* entry)

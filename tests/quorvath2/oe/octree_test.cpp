@@ -526,6 +526,69 @@ TEST_F(OctreeTest, WalkGoesOnWhileLonelyObjectsComeAndGo)
     ExpectPairsConsistent();
 }
 
+// A move keeps the pairs its new filing finds again and drops the others;
+// the set must end as taking the object out and filing it again leaves it.
+// Twin objects go through both, with random moves, sizes, speeds, classes
+// and now and then a new key, and the two walks must stay equal.
+TEST_F(OctreeTest, MoveEndsAsRemoveAndInsertWould)
+{
+    Octree reference;
+    std::vector<std::unique_ptr<Object>> twins;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(0.0f, 120.0f), radius(0.3f, 8.0f), step(-6.0f, 6.0f);
+    std::uniform_int_distribution<int> cls(0, 11);
+    for (uint16_t i = 1; i <= 80; ++i) {
+        const GVector at{coord(rng), coord(rng), coord(rng)};
+        Object* o = Make(i, static_cast<uint16_t>(1 + i % 3), at, radius(rng), cls(rng));
+        o->velocity = {step(rng) * 10.0f, 0, 0};
+        twins.push_back(std::make_unique<Object>());
+        Object* t = twins.back().get();
+        t->key = o->key;
+        t->position = o->position;
+        t->velocity = o->velocity;
+        t->shape = o->shape;
+        t->collision_class = o->collision_class;
+        tree.Insert(&o->octree_entry);
+        reference.Insert(&t->octree_entry);
+    }
+    auto walk = [](const Octree& t) {
+        std::vector<std::pair<ObjectKey, ObjectKey>> keys;
+        for (const auto& p : t.pairs)
+            keys.emplace_back(p.first->owner->key, p.second->owner->key);
+        return keys;
+    };
+    uint16_t nextId = 1000;
+    for (int round = 0; round < 30; ++round) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            Object* o = objects[i].get();
+            Object* t = twins[i].get();
+            const GVector delta{step(rng), step(rng), step(rng)};
+            o->position += delta;
+            t->position = o->position;
+            if ((i + round) % 23 == 0) {
+                o->key = t->key = MakeObjectKey(nextId++, 1);
+                o->position.x += 40.0f;  // far enough to be filed again
+                t->position = o->position;
+            }
+            const OctreeEntry& e = t->octree_entry;
+            const float r = e.boxEdge / 2.0f;
+            const GVector c = t->position - GVector{r, r, r};
+            const bool inside = e.cellOrigin.x <= c.x && c.x < e.cellOrigin.x + e.cellEdge &&
+                                e.cellOrigin.y <= c.y && c.y < e.cellOrigin.y + e.cellEdge &&
+                                e.cellOrigin.z <= c.z && c.z < e.cellOrigin.z + e.cellEdge;
+            tree.Move(&o->octree_entry);
+            if (!inside) {
+                reference.Remove(&t->octree_entry);
+                reference.Insert(&t->octree_entry);
+            }
+        }
+        ASSERT_EQ(walk(tree), walk(reference)) << "round " << round;
+        ExpectPairsConsistent();
+    }
+    for (auto& t : twins)
+        reference.Remove(&t->octree_entry);
+}
+
 // Random insertions, moves and removals keep the tree and its pairs
 // consistent and leave only the root behind.
 TEST_F(OctreeTest, RandomTrafficKeepsTreeConsistent)
