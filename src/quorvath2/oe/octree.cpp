@@ -267,9 +267,9 @@ void Octree::PairWithCell(OctreeCell* cell, OctreeEntry* entry, uint32_t insertS
         if (SameFamily(a, b))
             continue;
         if (CategoriesInteract(a->collision_class, b->collision_class, 1))
-            AddPair(entry, other);
+            AddPair(entry, other, entry);
         else if (CategoriesInteract(b->collision_class, a->collision_class, 1))
-            AddPair(other, entry);
+            AddPair(other, entry, entry);
     }
     cell->stamp = insertStamp;
 }
@@ -285,9 +285,9 @@ void Octree::PairWithSubtree(OctreeCell* cell, OctreeEntry* entry, uint32_t inse
     }
 }
 
-void Octree::AddPair(OctreeEntry* first, OctreeEntry* second)
+void Octree::AddPair(OctreeEntry* first, OctreeEntry* second, const OctreeEntry* filing)
 {
-    if (pairs.Add(first, second))
+    if (pairs.Add(first, second, filing))
         pairChanges += 1;
 }
 

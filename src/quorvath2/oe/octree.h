@@ -116,8 +116,9 @@ public:
     size_t count(const OctreePair& pair) const;
 
     // Files (first, second) unless it is there (then it is confirmed);
-    // true when filed.
-    bool Add(OctreeEntry* first, OctreeEntry* second);
+    // true when filed. `filing` names the one of the two being filed, if
+    // either is.
+    bool Add(OctreeEntry* first, OctreeEntry* second, const OctreeEntry* filing = nullptr);
     // Takes out every pair the entry is in; returns how many.
     uint64_t RemoveAllOf(OctreeEntry* entry);
     void Erase(const_iterator it);
@@ -137,7 +138,8 @@ private:
     void Normalize() const;
     const_iterator FirstFrom(size_t slot) const;
     void PrefetchAhead(size_t slot, const OctreePairNode* node) const;
-    OctreePairNode* FindNode(const OctreeEntry* first, const OctreeEntry* second) const;
+    OctreePairNode* FindNode(const OctreeEntry* first, const OctreeEntry* second,
+                             const OctreeEntry* filing) const;
     static void LinkLead(OctreeEntry* first, OctreePairNode* node);
     static void UnlinkLead(OctreePairNode* node);
     static void UnlinkFollow(OctreePairNode* node);
@@ -202,7 +204,7 @@ private:
 
     void RemovePairsOf(OctreeEntry* entry);
     bool File(OctreeEntry* entry, bool keepPairs);
-    void AddPair(OctreeEntry* first, OctreeEntry* second);
+    void AddPair(OctreeEntry* first, OctreeEntry* second, const OctreeEntry* filing);
     void GrowToContain(const GVector& point);
     void Grow(bool down);
     OctreeCell* FindCell(const GVector& point, bool record, OctreeEntry* entry, uint32_t insertStamp,

@@ -9,8 +9,9 @@
 // list and the second entry's follow list, so it leaves both in constant
 // time. The walk goes through the index, then through each lead list; both
 // are put in order lazily, when a walk starts (index) or reaches the entry
-// (lead list), so a re-filing that drops and files its pairs again costs
-// nothing but its own short lists.
+// (lead list), so filing and dropping pairs costs only the entries' own
+// short lists. A re-filing marks the entry's pairs, confirms those it finds
+// again and drops the rest (MarkUnconfirmed, Add, RemoveUnconfirmed).
 #include "quorvath2/oe/octree.h"
 
 #include "nq/kernel/fsa.h"
@@ -27,6 +28,10 @@ using PairNodeAlloc = FSA_Alloc<sizeof(OctreePairNode), 256>;
 constexpr uint32_t kOrderedInsertLimit = 16;
 
 constexpr size_t kTidyHoles = 1024;
+
+// How much longer the filing entry's own list may be than the other one and
+// still be the one searched for a pair.
+constexpr uint32_t kOwnListSlack = 8;
 
 // Object id in the high half: plain integer order is the engine's key order.
 uint32_t KeyOrder(ObjectKey key)
@@ -194,10 +199,16 @@ void OctreePairSet::SortLeads(OctreeEntry* entry)
     entry->leadsUnsorted = false;
 }
 
-// Searches the shorter of the two lists the pair would be in.
-OctreePairNode* OctreePairSet::FindNode(const OctreeEntry* first, const OctreeEntry* second) const
+// Searches one of the two lists the pair would be in: the filing entry's
+// own, which a re-filing has just walked, unless it is much the longer.
+OctreePairNode* OctreePairSet::FindNode(const OctreeEntry* first, const OctreeEntry* second,
+                                        const OctreeEntry* filing) const
 {
-    if (first->leadCount <= second->followCount) {
+    const uint32_t slack = kOwnListSlack;
+    const bool leadsFirst = filing == first    ? first->leadCount <= second->followCount + slack
+                            : filing == second ? first->leadCount + slack < second->followCount
+                                               : first->leadCount <= second->followCount;
+    if (leadsFirst) {
         for (OctreePairNode* node = first->leads; node; node = node->nextLead) {
             if (node->pair.second == second)
                 return node;
@@ -242,9 +253,9 @@ void OctreePairSet::LinkLead(OctreeEntry* first, OctreePairNode* node)
     first->leadCount += 1;
 }
 
-bool OctreePairSet::Add(OctreeEntry* first, OctreeEntry* second)
+bool OctreePairSet::Add(OctreeEntry* first, OctreeEntry* second, const OctreeEntry* filing)
 {
-    if (OctreePairNode* found = FindNode(first, second)) {
+    if (OctreePairNode* found = FindNode(first, second, filing)) {
         found->unconfirmed = false;
         return false;
     }
