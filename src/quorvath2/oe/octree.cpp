@@ -15,11 +15,8 @@
 // passes, and at the bottom with the whole subtree below its cell. A cell
 // pairs at most once per insertion (cell stamp).
 //
-//   pairs:        (first, second)  ordered by first key, then second key
-//   reversePairs: (second, first)  same order; finds pairs where an entry is second
-//
-// Keys order by object id, then node id. The fence entry (key 0:0, the
-// smallest) makes (entry, fence) the lower bound of every pair led by entry.
+//   pairs: (first, second) ordered by first key, then second key, where keys
+//          order by object id, then node id (the set itself: octreepairs.cpp)
 #include "quorvath2/oe/octree.h"
 
 #include "nq/kernel/fsa.h"
@@ -42,15 +39,6 @@ constexpr float kMaxCoordinate = 10000000.0f;
 constexpr double kCellScale = 536870912.0;  // 2^29
 constexpr uint32_t kMaxCellIndex = 0x1FFFFFFF;
 constexpr int kShapeKindLine = 2;
-
-// The sentinel whose key (0:0) sorts before every other.
-class FenceObject : public Object {
-public:
-    FenceObject() { key = ObjectKey{}; }
-};
-
-FenceObject fenceObject;
-OctreeEntry fenceEntry(&fenceObject);
 
 const char* UnknownTypeName(uint32_t) { return "unknown"; }
 std::atomic<Octree::TypeNameFunc> typeNameFunc{UnknownTypeName};
@@ -97,36 +85,9 @@ bool SameFamily(const Object* a, const Object* b)
 
 OctreeEntry::OctreeEntry(Object* ownerObject)
     : owner(ownerObject), cells{}, links{}, boxEdge(0.0f), cellOrigin{0.0f, 0.0f, 0.0f},
-      cellEdge(0.0f), queryStamp(0)
+      cellEdge(0.0f), queryStamp(0), leads(nullptr), follows(nullptr), leadCount(0), followCount(0),
+      order(0), walkSlot(kNoSlot), leadsUnsorted(false)
 {
-}
-
-OctreePairKeys KeysOf(const OctreePair& pair)
-{
-    return {pair.first->owner->key, pair.second->owner->key};
-}
-
-static bool KeysLess(const OctreePairKeys& a, const OctreePairKeys& b)
-{
-    const ObjectKeyLess less;
-    if (less(a.first, b.first) || less(b.first, a.first))
-        return less(a.first, b.first);
-    return less(a.second, b.second);
-}
-
-bool OctreePairOrder::operator()(const OctreePair& a, const OctreePair& b) const
-{
-    return KeysLess(KeysOf(a), KeysOf(b));
-}
-
-bool OctreePairOrder::operator()(const OctreePair& a, const OctreePairKeys& b) const
-{
-    return KeysLess(KeysOf(a), b);
-}
-
-bool OctreePairOrder::operator()(const OctreePairKeys& a, const OctreePair& b) const
-{
-    return KeysLess(a, KeysOf(b));
 }
 
 void Octree::SetTypeNameFunc(TypeNameFunc func)
@@ -180,6 +141,15 @@ void Octree::FreeCells(OctreeCell* cell)
 
 bool Octree::Insert(OctreeEntry* entry)
 {
+    return File(entry, false);
+}
+
+// Files the entry. With keepPairs (a re-filing) the entry's pairs stay while
+// it pairs again, and only those the new filing does not find are taken
+// out: the set ends as a removal and insertion would leave it, without
+// dropping and filing again the pairs that did not change.
+bool Octree::File(OctreeEntry* entry, bool keepPairs)
+{
     const Object* owner = entry->owner;
     entry->boxEdge = 2.0f * owner->shape.radius;
     const float r = entry->boxEdge / 2.0f;
@@ -189,10 +159,11 @@ bool Octree::Insert(OctreeEntry* entry)
     const uint32_t insertStamp = stamp;
 
     // An entry filed already (moved before it was activated) is taken out
-    // first, as Move does, so no cell keeps a second link to it and no pair
-    // is kept in both orders.
+    // first, so no cell keeps a second link to it and no pair is kept in
+    // both orders.
     if (entry->IsFiled()) {
-        RemovePairsOf(entry);
+        if (!keepPairs)
+            RemovePairsOf(entry);
         for (int k = 0; k < 8; ++k)
             UnlinkCorner(entry, k);
     }
@@ -205,8 +176,17 @@ bool Octree::Insert(OctreeEntry* entry)
     if (BeyondLimit(corner0)) {
         LogPrintfLevel(GetGameLog(), 3, "octree warning: point %f,%f,%f\n", corner0.x, corner0.y,
                        corner0.z);
+        RemovePairsOf(entry);
+        pairs.Untrack(entry);
         return false;
     }
+    // Before pairing: the pairs take the entry's key from here. Pairs kept
+    // under an old key go; the others wait to be found again.
+    const bool sameKey = pairs.Track(entry);
+    if (keepPairs && sameKey)
+        pairs.MarkUnconfirmed(entry);
+    else if (keepPairs)
+        RemovePairsOf(entry);
 
     GrowToContain(corner0);
     FileInCell(entry, 0, FindCell(corner0, true, entry, insertStamp, size));
@@ -217,6 +197,8 @@ bool Octree::Insert(OctreeEntry* entry)
         GrowToContain(corner);
         FileInCell(entry, k, FindCell(corner, false, entry, insertStamp, size));
     }
+    if (keepPairs && sameKey)
+        pairChanges += pairs.RemoveUnconfirmed(entry);
     return true;
 }
 
@@ -285,9 +267,9 @@ void Octree::PairWithCell(OctreeCell* cell, OctreeEntry* entry, uint32_t insertS
         if (SameFamily(a, b))
             continue;
         if (CategoriesInteract(a->collision_class, b->collision_class, 1))
-            AddPair(entry, other);
+            AddPair(entry, other, entry);
         else if (CategoriesInteract(b->collision_class, a->collision_class, 1))
-            AddPair(other, entry);
+            AddPair(other, entry, entry);
     }
     cell->stamp = insertStamp;
 }
@@ -303,11 +285,10 @@ void Octree::PairWithSubtree(OctreeCell* cell, OctreeEntry* entry, uint32_t inse
     }
 }
 
-void Octree::AddPair(OctreeEntry* first, OctreeEntry* second)
+void Octree::AddPair(OctreeEntry* first, OctreeEntry* second, const OctreeEntry* filing)
 {
-    reversePairs.insert(OctreePair(second, first));
-    pairs.insert(OctreePair(first, second));
-    pairChanges += 1;
+    if (pairs.Add(first, second, filing))
+        pairChanges += 1;
 }
 
 void Octree::GrowToContain(const GVector& point)
@@ -352,6 +333,7 @@ int Octree::Remove(OctreeEntry* entry)
     std::lock_guard<std::mutex> lock(mutex);
     for (int k = 0; k < 8; ++k)
         UnlinkCorner(entry, k);
+    pairs.Untrack(entry);
     return 1;
 }
 
@@ -388,16 +370,7 @@ void Octree::UnlinkCorner(OctreeEntry* entry, int corner)
 
 void Octree::RemovePairsOf(OctreeEntry* entry)
 {
-    const OctreePair probe(entry, &fenceEntry);
-    for (auto it = pairs.lower_bound(probe); it != pairs.end() && it->first == entry;) {
-        reversePairs.erase(OctreePair(it->second, entry));
-        it = pairs.erase(it);
-        pairChanges += 1;
-    }
-    for (auto it = reversePairs.lower_bound(probe); it != reversePairs.end() && it->first == entry;) {
-        pairChanges += pairs.erase(OctreePair(it->second, entry));
-        it = reversePairs.erase(it);
-    }
+    pairChanges += pairs.RemoveAllOf(entry);
 }
 
 void Octree::Move(OctreeEntry* entry)
@@ -410,8 +383,7 @@ void Octree::Move(OctreeEntry* entry)
     if (o.x <= p.x && p.x < o.x + e && o.y <= p.y && p.y < o.y + e && o.z <= p.z && p.z < o.z + e)
         return;
     const float edgeBefore = rootEdge;
-    Remove(entry);
-    Insert(entry);
+    File(entry, true);
     if (rootEdge > edgeBefore)
         LogPrintfLevel(GetGameLog(), 1, "octree: object %d:%d (%s) increased scale\n",
                        ObjectKeyNode(owner->key), ObjectKeyId(owner->key), typeNameFunc.load()(owner->type));
@@ -419,12 +391,7 @@ void Octree::Move(OctreeEntry* entry)
 
 void Octree::RemoveFromPCS(OctreePairSet::iterator it)
 {
-    auto reverse = reversePairs.find(OctreePair(it->second, it->first));
-    if (reverse == reversePairs.end())
-        LogPrintf(GetGameLog(), "Octree::RemoveFromPCS: can't find pair\n");
-    else
-        reversePairs.erase(reverse);
-    pairs.erase(it);
+    pairs.Erase(it);
     pairChanges += 1;
 }
 

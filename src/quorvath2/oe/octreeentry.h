@@ -9,8 +9,11 @@
 class Object;
 struct OctreeCell;
 struct OctreeLink;
+struct OctreePairNode;
 
 struct OctreeEntry {
+    static constexpr uint32_t kNoSlot = 0xffffffffu;
+
     Object* owner;              // set once by the owning object's constructor
     OctreeCell* cells[8];       // one cell per box corner; all null while not filed
     OctreeLink* links[8];       // this entry's list node in each of those cells
@@ -18,6 +21,17 @@ struct OctreeEntry {
     GVector cellOrigin;         // minimum corner of the cell of corner 0
     float cellEdge;             // edge length of the cells the entry is filed in
     uint32_t queryStamp;        // stamp of the last range query that visited it
+
+    // This entry's share of the potentially-colliding set (OctreePairSet):
+    // the pairs it leads, in key order of the second unless leadsUnsorted,
+    // and the pairs it follows in, in no order. Both empty while not filed.
+    OctreePairNode* leads;
+    OctreePairNode* follows;
+    uint32_t leadCount;
+    uint32_t followCount;
+    uint32_t order;             // owner's key as filed, object id in the high half
+    uint32_t walkSlot;          // place in the set's walk order; kNoSlot while not filed
+    bool leadsUnsorted;
 
     explicit OctreeEntry(Object* ownerObject = nullptr);
     OctreeEntry(const OctreeEntry&) = delete;

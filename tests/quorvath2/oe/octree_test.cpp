@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,11 +66,57 @@ protected:
                 return true;
         return false;
     }
-    void ExpectSetsMirror() const
+    // The walk meets size() pairs, each once, in pair order, each one on
+    // both of its entries.
+    void ExpectPairsConsistent() const
     {
-        ASSERT_EQ(tree.pairs.size(), tree.reversePairs.size());
+        const ObjectKeyLess less;
+        size_t walked = 0;
+        const OctreePair* previous = nullptr;
+        for (const auto& p : tree.pairs) {
+            ++walked;
+            EXPECT_EQ(tree.pairs.count(p), 1u);
+            if (previous) {
+                const ObjectKey pf = previous->first->owner->key, f = p.first->owner->key;
+                EXPECT_TRUE(less(pf, f) || (pf == f && less(previous->second->owner->key, p.second->owner->key)));
+            }
+            previous = &p;
+        }
+        EXPECT_EQ(walked, tree.pairs.size());
+    }
+    static bool KeysBefore(const OctreePairKeys& a, const OctreePairKeys& b)
+    {
+        const ObjectKeyLess less;
+        if (a.first != b.first)
+            return less(a.first, b.first);
+        return less(a.second, b.second);
+    }
+    // upper_bound of the keys of every pair, of keys just after them and of
+    // keys before and after all of them lands where a scan of the walk does.
+    void ExpectResumesAfterAnyKeys() const
+    {
+        std::vector<OctreePairKeys> walk;
         for (const auto& p : tree.pairs)
-            EXPECT_EQ(tree.reversePairs.count(OctreePair(p.second, p.first)), 1u);
+            walk.push_back({p.first->owner->key, p.second->owner->key});
+        std::vector<OctreePairKeys> probes{{0, 0}, {0xffffffffu, 0xffffffffu}};
+        for (const OctreePairKeys& k : walk) {
+            probes.push_back(k);
+            probes.push_back({k.first, k.second + 1});
+            probes.push_back({k.first + 1, 0});
+            probes.push_back({k.second, k.first});
+        }
+        for (const OctreePairKeys& probe : probes) {
+            const auto expected = std::find_if(walk.begin(), walk.end(),
+                                               [&](const OctreePairKeys& k) { return KeysBefore(probe, k); });
+            const auto found = tree.pairs.upper_bound(probe);
+            if (expected == walk.end()) {
+                EXPECT_TRUE(found == tree.pairs.end()) << std::hex << probe.first << " " << probe.second;
+                continue;
+            }
+            ASSERT_FALSE(found == tree.pairs.end()) << std::hex << probe.first << " " << probe.second;
+            EXPECT_EQ(found->first->owner->key, expected->first);
+            EXPECT_EQ(found->second->owner->key, expected->second);
+        }
     }
 
     RecordingLog log;
@@ -187,7 +234,7 @@ TEST_F(OctreeTest, NearbyShipsPairOnceEvenWhenReinserted)
     ASSERT_TRUE(tree.Insert(&a->octree_entry));
     EXPECT_EQ(tree.pairs.size(), 1u);
     EXPECT_TRUE(HasPair(a, b));  // the last filed of two ships comes first
-    ExpectSetsMirror();
+    ExpectPairsConsistent();
     // Re-filing leaves no stale list nodes behind.
     EXPECT_EQ(Links(&a->octree_entry), 8);
     EXPECT_EQ(Links(&b->octree_entry), 8);
@@ -245,7 +292,7 @@ TEST_F(OctreeTest, InteractionTableChoosesTheFirstOfAPair)
     EXPECT_FALSE(HasPair(missile, explosion) || HasPair(explosion, missile));
     EXPECT_TRUE(HasPair(explosion, ship));  // row 9 column 1; row 1 column 9 is 0
     EXPECT_EQ(tree.pairs.size(), 4u);
-    ExpectSetsMirror();
+    ExpectPairsConsistent();
 }
 
 TEST_F(OctreeTest, PairsOrderByObjectIdThenNode)
@@ -282,13 +329,12 @@ TEST_F(OctreeTest, RemoveTakesPairsOutAndFreesCells)
     ASSERT_EQ(tree.pairs.size(), 3u);
     EXPECT_EQ(tree.Remove(&b->octree_entry), 1);  // b is first in none, second in two
     EXPECT_EQ(tree.pairs.size(), 1u);
-    ExpectSetsMirror();
+    ExpectPairsConsistent();
     EXPECT_FALSE(b->octree_entry.IsFiled());
     EXPECT_EQ(tree.Remove(&b->octree_entry), 1);  // removing twice is harmless
     tree.Remove(&a->octree_entry);
     tree.Remove(&c->octree_entry);
     EXPECT_TRUE(tree.pairs.empty());
-    EXPECT_TRUE(tree.reversePairs.empty());
     EXPECT_EQ(CountCells(tree.root), 1);
 
     MemoryReport report;
@@ -350,7 +396,6 @@ TEST_F(OctreeTest, PositionBeyondLimitIsNotFiled)
     EXPECT_EQ(Links(&b->octree_entry), 0);
     // An entry that is not filed keeps no pairs that could outlive its object.
     EXPECT_TRUE(tree.pairs.empty());
-    EXPECT_TRUE(tree.reversePairs.empty());
     EXPECT_FLOAT_EQ(tree.rootEdge, 62.625f);
 }
 
@@ -364,36 +409,187 @@ TEST_F(OctreeTest, RemoveFromPCSErasesBothDirections)
     ASSERT_EQ(tree.pairs.size(), 3u);
     tree.RemoveFromPCS(tree.pairs.begin());
     EXPECT_EQ(tree.pairs.size(), 2u);
-    ExpectSetsMirror();
-    EXPECT_EQ(log.Count("can't find pair"), 0);
+    ExpectPairsConsistent();
 
-    auto it = tree.pairs.begin();
-    tree.reversePairs.erase(OctreePair(it->second, it->first));
-    tree.RemoveFromPCS(it);
-    EXPECT_EQ(log.Count("Octree::RemoveFromPCS: can't find pair\n"), 1);
+    const OctreePair next = *tree.pairs.begin();
+    tree.RemoveFromPCS(tree.pairs.begin());
+    EXPECT_EQ(tree.pairs.count(next), 0u);
     EXPECT_EQ(tree.pairs.size(), 1u);
-    ExpectSetsMirror();
+    ExpectPairsConsistent();
 }
 
 TEST_F(OctreeTest, DestroyedTreeLeavesItsEntriesUnfiled)
 {
-    Object small, big;
-    small.position = {20, 20, 20};
-    small.shape.radius = 1.0f;
-    big.position = {30, 30, 30};
-    big.shape.radius = 20.0f;  // filed in the root itself
+    Object* small = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* big = Make(2, 1, {30, 30, 30}, 20.0f);  // filed in the root itself
     {
         Octree local;
-        ASSERT_TRUE(local.Insert(&small.octree_entry));
-        ASSERT_TRUE(local.Insert(&big.octree_entry));
+        ASSERT_TRUE(local.Insert(&small->octree_entry));
+        ASSERT_TRUE(local.Insert(&big->octree_entry));
+        ASSERT_EQ(local.pairs.size(), 1u);
     }
-    EXPECT_FALSE(small.octree_entry.IsFiled());
-    EXPECT_FALSE(big.octree_entry.IsFiled());
-    for (int k = 0; k < 8; ++k)
-        EXPECT_EQ(small.octree_entry.links[k], nullptr);
+    for (const Object* o : {small, big}) {
+        EXPECT_FALSE(o->octree_entry.IsFiled());
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(o->octree_entry.links[k], nullptr);
+        EXPECT_EQ(o->octree_entry.leads, nullptr);
+        EXPECT_EQ(o->octree_entry.follows, nullptr);
+    }
+    // They start afresh in another tree.
+    tree.Insert(&small->octree_entry);
+    tree.Insert(&big->octree_entry);
+    EXPECT_EQ(tree.pairs.size(), 1u);
+    ExpectPairsConsistent();
 }
 
-// Random insertions, moves and removals keep the tree and both sets
+// A large object in the root leads a pair with each of forty small ones
+// filed below it in shuffled key order; those pairs, and the ones their
+// re-filings drop and file again, walk in pair order, and the walk resumes
+// after any keys where a scan of it does.
+TEST_F(OctreeTest, ManyPairsOfOneEntryWalkInOrderAndResumeAfterAnyKeys)
+{
+    Object* hub = Make(500, 1, {31, 31, 31}, 20.0f, 9);  // class 9 leads its pairs with ships
+    tree.Insert(&hub->octree_entry);
+    std::vector<uint16_t> ids(40);
+    std::iota(ids.begin(), ids.end(), uint16_t{1});
+    std::mt19937 rng(3);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    std::uniform_real_distribution<float> coord(6.0f, 56.0f), step(-3.0f, 3.0f);
+    for (uint16_t id : ids) {
+        Object* o = Make(id, static_cast<uint16_t>(1 + id % 2), {coord(rng), coord(rng), coord(rng)}, 0.5f);
+        tree.Insert(&o->octree_entry);
+    }
+    size_t led = 0;
+    for (const auto& p : tree.pairs)
+        led += p.first == &hub->octree_entry;
+    EXPECT_EQ(led, ids.size());
+    ExpectPairsConsistent();
+    ExpectResumesAfterAnyKeys();
+    for (int round = 0; round < 4; ++round) {
+        for (auto& o : objects) {
+            if (o.get() == hub)
+                continue;
+            for (float* axis : {&o->position.x, &o->position.y, &o->position.z})
+                *axis = std::clamp(*axis + step(rng), 2.0f, 54.0f);
+            tree.Move(&o->octree_entry);
+        }
+        ExpectPairsConsistent();
+        ExpectResumesAfterAnyKeys();
+    }
+}
+
+// An object whose key changed walks under its new key once it is filed again.
+TEST_F(OctreeTest, RefiledObjectWalksUnderItsNewKey)
+{
+    Object* a = Make(1, 1, {20, 20, 20}, 1.0f);
+    Object* b = Make(2, 1, {21, 20, 20}, 1.0f);
+    Object* c = Make(3, 1, {20, 21, 20}, 1.0f);
+    for (Object* o : {a, b, c})
+        tree.Insert(&o->octree_entry);
+    ASSERT_EQ(tree.pairs.begin()->first->owner, b);  // (b, a) comes first
+    a->key = MakeObjectKey(9, 1);
+    tree.Insert(&a->octree_entry);  // pairs again, now first in both of its pairs
+    std::vector<std::pair<uint16_t, uint16_t>> walk;
+    for (const auto& p : tree.pairs)
+        walk.emplace_back(ObjectKeyId(p.first->owner->key), ObjectKeyId(p.second->owner->key));
+    const std::vector<std::pair<uint16_t, uint16_t>> expected{{3, 2}, {9, 2}, {9, 3}};
+    EXPECT_EQ(walk, expected);
+    ExpectResumesAfterAnyKeys();
+}
+
+// Objects without pairs that come and go do not disturb a walk, even when
+// so many leave that the walk index is tidied under it.
+TEST_F(OctreeTest, WalkGoesOnWhileLonelyObjectsComeAndGo)
+{
+    std::vector<Object*> lonely;
+    for (uint16_t i = 1; i <= 1500; ++i)
+        lonely.push_back(Make(i, 1, {100.0f * i, 0, 0}, 1.0f));
+    for (uint16_t i = 0; i < 5; ++i) {
+        Make(static_cast<uint16_t>(2001 + 2 * i), 1, {100.0f * i + 50.0f, 500, 0}, 1.0f);
+        Make(static_cast<uint16_t>(2002 + 2 * i), 1, {100.0f * i + 50.5f, 500, 0}, 1.0f);
+    }
+    for (auto& o : objects)
+        tree.Insert(&o->octree_entry);
+    std::vector<OctreePair> expected(tree.pairs.begin(), tree.pairs.end());
+    ASSERT_EQ(expected.size(), 5u);
+
+    std::vector<OctreePair> walked;
+    auto it = tree.pairs.begin();
+    walked.push_back(*it);
+    for (size_t i = 0; i < 1100; ++i)
+        tree.Remove(&lonely[i]->octree_entry);
+    Object* late = Make(3000, 1, {-5000, 0, 0}, 1.0f);
+    tree.Insert(&late->octree_entry);
+    for (++it; it != tree.pairs.end(); ++it)
+        walked.push_back(*it);
+    EXPECT_EQ(walked, expected);
+    ExpectPairsConsistent();
+}
+
+// A move keeps the pairs its new filing finds again and drops the others;
+// the set must end as taking the object out and filing it again leaves it.
+// Twin objects go through both, with random moves, sizes, speeds, classes
+// and now and then a new key, and the two walks must stay equal.
+TEST_F(OctreeTest, MoveEndsAsRemoveAndInsertWould)
+{
+    Octree reference;
+    std::vector<std::unique_ptr<Object>> twins;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(0.0f, 120.0f), radius(0.3f, 8.0f), step(-6.0f, 6.0f);
+    std::uniform_int_distribution<int> cls(0, 11);
+    for (uint16_t i = 1; i <= 80; ++i) {
+        const GVector at{coord(rng), coord(rng), coord(rng)};
+        Object* o = Make(i, static_cast<uint16_t>(1 + i % 3), at, radius(rng), cls(rng));
+        o->velocity = {step(rng) * 10.0f, 0, 0};
+        twins.push_back(std::make_unique<Object>());
+        Object* t = twins.back().get();
+        t->key = o->key;
+        t->position = o->position;
+        t->velocity = o->velocity;
+        t->shape = o->shape;
+        t->collision_class = o->collision_class;
+        tree.Insert(&o->octree_entry);
+        reference.Insert(&t->octree_entry);
+    }
+    auto walk = [](const Octree& t) {
+        std::vector<std::pair<ObjectKey, ObjectKey>> keys;
+        for (const auto& p : t.pairs)
+            keys.emplace_back(p.first->owner->key, p.second->owner->key);
+        return keys;
+    };
+    uint16_t nextId = 1000;
+    for (int round = 0; round < 30; ++round) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            Object* o = objects[i].get();
+            Object* t = twins[i].get();
+            const GVector delta{step(rng), step(rng), step(rng)};
+            o->position += delta;
+            t->position = o->position;
+            if ((i + round) % 23 == 0) {
+                o->key = t->key = MakeObjectKey(nextId++, 1);
+                o->position.x += 40.0f;  // far enough to be filed again
+                t->position = o->position;
+            }
+            const OctreeEntry& e = t->octree_entry;
+            const float r = e.boxEdge / 2.0f;
+            const GVector c = t->position - GVector{r, r, r};
+            const bool inside = e.cellOrigin.x <= c.x && c.x < e.cellOrigin.x + e.cellEdge &&
+                                e.cellOrigin.y <= c.y && c.y < e.cellOrigin.y + e.cellEdge &&
+                                e.cellOrigin.z <= c.z && c.z < e.cellOrigin.z + e.cellEdge;
+            tree.Move(&o->octree_entry);
+            if (!inside) {
+                reference.Remove(&t->octree_entry);
+                reference.Insert(&t->octree_entry);
+            }
+        }
+        ASSERT_EQ(walk(tree), walk(reference)) << "round " << round;
+        ExpectPairsConsistent();
+    }
+    for (auto& t : twins)
+        reference.Remove(&t->octree_entry);
+}
+
+// Random insertions, moves and removals keep the tree and its pairs
 // consistent and leave only the root behind.
 TEST_F(OctreeTest, RandomTrafficKeepsTreeConsistent)
 {
@@ -412,10 +608,10 @@ TEST_F(OctreeTest, RandomTrafficKeepsTreeConsistent)
             tree.Move(&o->octree_entry);
         }
     }
-    ExpectSetsMirror();
+    ExpectPairsConsistent();
     for (size_t i = 0; i < objects.size(); i += 2)
         tree.Remove(&objects[i]->octree_entry);
-    ExpectSetsMirror();
+    ExpectPairsConsistent();
     for (const auto& p : tree.pairs) {
         EXPECT_TRUE(p.first->IsFiled());
         EXPECT_TRUE(p.second->IsFiled());
@@ -426,7 +622,6 @@ TEST_F(OctreeTest, RandomTrafficKeepsTreeConsistent)
         tree.Remove(&o->octree_entry);
     }
     EXPECT_TRUE(tree.pairs.empty());
-    EXPECT_TRUE(tree.reversePairs.empty());
     EXPECT_EQ(CountCells(tree.root), 1);
 }
 
