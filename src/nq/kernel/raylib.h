@@ -67,17 +67,21 @@ int rlfclose(RaylibFile* f);
 
 // A read-only view of a whole file's bytes, for a reader that parses them
 // once and keeps nothing: data holds size bytes (never null once viewed,
-// also when size is 0) until rlReleaseView. Where it can, the view copies nothing:
+// also when size is 0) until rlReleaseView. Where it can, the view copies
+// nothing:
 //
 //   memory entry              its own bytes, lent; they stay alive while
 //                             viewed, even if the entry is removed
 //   disk file, stored entry   the file's pages mapped read-only (private,
-//                             populated at once); a file cut shorter by
-//                             someone else while it is viewed can end the
-//                             process with SIGBUS, as with any mapping: game
-//                             data is viewed only while it is parsed at load,
-//                             and updates that replace a file by renaming
-//                             leave the mapped file whole
+//                             populated at once), only as far as the file
+//                             reaches when viewed (a stored entry that runs
+//                             past its library is read instead). A file cut
+//                             shorter by someone else while it is viewed can
+//                             end the process with SIGBUS, as with any
+//                             mapping; accepted, since game data is viewed
+//                             only while it is parsed at load, and updates
+//                             that replace a file by renaming leave the
+//                             mapped one whole
 //   anything else             read into a block of its own (compressed or
 //                             scrambled entries, pipes, empty files)
 //
