@@ -11,8 +11,12 @@
 // GafRead/source: ReadWholeFile through the archive layer beside the plain
 // read; the two byte blocks must be equal. ratio = plain time / engine time.
 //
-// GafLoad/source: LoadNQMeshes (read through the layer, parse, build every
-// mesh) beside the plain read; the meshes built must equal the meshes
+// GafView/source: rlViewFile (the memory entry lent, the disk file mapped)
+// beside the plain read, the release of the previous view included; the
+// viewed bytes must equal the plain side's.
+//
+// GafLoad/source: LoadNQMeshes (view the file through the layer, parse,
+// build every mesh, release the view) beside the plain read; the meshes built must equal the meshes
 // parsed from the plain side's bytes (compared outside the timed part).
 // ratio = plain time / engine time: the share of a plain read's speed the
 // whole load keeps.
@@ -205,6 +209,20 @@ void GafRead(benchmark::State& state)
         [&](const FileBytes& plain) { return SameBytes(mine, plain) && plain.size == file.bytes.size(); });
 }
 BENCHMARK(GafRead)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void GafView(benchmark::State& state)
+{
+    BenchFile file;
+    const char* name = file.EngineName(int(state.range(0)));
+    RaylibView view;
+    AgainstPlainRead(
+        state, file, [&] { rlViewFile(name, &view); },
+        [&](const FileBytes& plain) {
+            return view.size == plain.size && plain.size == file.bytes.size() &&
+                   memcmp(view.data, plain.data.get(), plain.size) == 0;
+        });
+}
+BENCHMARK(GafView)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The meshes a load built equal the meshes parsed from the plain bytes.
 bool SameMeshes(NQSupervisor* sv, const FileBytes& plain)

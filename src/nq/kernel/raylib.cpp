@@ -35,6 +35,7 @@
 #include "nq/kernel/raylib.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +70,8 @@ struct RaylibEntry {
     uint32_t stored = 0;
     uint32_t offset = 0;                   // library entry: file offset of its data
     uint32_t flags = 0;
-    unsigned char* memData = nullptr;      // memory entry: its own copy of the bytes
+    // Memory entry: its own copy of the bytes, shared with the views of it.
+    std::shared_ptr<unsigned char> memData;
     std::shared_ptr<const RaylibLibraryFile> library;  // library entry: the file it came from
 };
 
@@ -101,9 +103,7 @@ uint64_t RoundUp8(uint64_t n) { return (n + 7) & ~uint64_t(7); }
 
 void FreeEntryData(RaylibEntry& entry)
 {
-    if (entry.flags & RL_FLAG_MEMORY)
-        NQFree(entry.memData);
-    entry.memData = nullptr;
+    entry.memData.reset();
 }
 
 // Replaces any entry of the name; the caller holds the lock.
@@ -391,7 +391,7 @@ RaylibFile* OpenName(const char* name, const char* password, bool diskFallback)
     if (FindEntry(name, copy) == Lookup::Absent)
         return diskFallback ? OpenDiskFile(name) : nullptr;
     if (copy.flags & RL_FLAG_MEMORY)
-        return MakeMemoryHandle(copy.memData, copy.size, false);
+        return MakeMemoryHandle(copy.memData.get(), copy.size, false);
     std::shared_ptr<const RaylibLibraryFile> library = LibraryForOpen(copy.library);
     if (!library) {
         rlLog("WARNING: lost %s, using direct file access now.\n", copy.library->path.c_str());
@@ -399,6 +399,89 @@ RaylibFile* OpenName(const char* name, const char* password, bool diskFallback)
         return diskFallback ? OpenDiskFile(name) : nullptr;
     }
     return OpenLibraryEntry(std::move(library), name, copy, password);
+}
+
+// --- views ---------------------------------------------------------------------
+
+// Maps `length` (> 0) bytes of fd from `offset` on into the view; the
+// mapping starts at the page that holds the offset. False when it cannot
+// be made.
+bool MapIntoView(int fd, uint64_t offset, uint64_t length, RaylibView* view)
+{
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t start = offset - offset % page;
+    const uint64_t lead = offset - start;
+    if (length == 0 || length > SIZE_MAX - lead)
+        return false;
+    void* p = mmap(nullptr, size_t(lead + length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(start));
+    if (p == MAP_FAILED)
+        return false;
+    view->mapping = p;
+    view->mappingLength = size_t(lead + length);
+    view->data = static_cast<const unsigned char*>(p) + lead;
+    view->size = size_t(length);
+    return true;
+}
+
+bool ReadHandleIntoView(RaylibFile* f, RaylibView* view)
+{
+    if (!f)
+        return false;
+    bool ok = rlReadWholeIntoView(f, view);
+    rlfclose(f);
+    return ok;
+}
+
+// A disk file: mapped when it is a regular file with bytes, read on this
+// descriptor otherwise (a pipe, an empty or size-less file); a directory
+// is refused.
+bool ViewDiskFile(const char* name, RaylibView* view)
+{
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        rlLog("rlViewFile: '%s' is a directory or cannot be examined, not a file to read\n", name);
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && MapIntoView(fd, 0, uint64_t(st.st_size), view)) {
+        close(fd);  // the mapping holds the file
+        return true;
+    }
+    FILE* fp = fdopen(fd, "rb");
+    if (!fp) {
+        close(fd);
+        return false;
+    }
+    RaylibFile* f = new RaylibFile;
+    f->file = fp;
+    return ReadHandleIntoView(f, view);
+}
+
+// A directory entry: a memory entry lends its bytes, a stored entry whose
+// bytes all lie in its library is mapped, anything else goes through a
+// handle (decoded entries, a lost library, a damaged or short one: the
+// handle logs why and reads what there is).
+bool ViewEntry(const char* name, const RaylibEntry& e, RaylibView* view)
+{
+    if (e.flags & RL_FLAG_MEMORY) {
+        view->lent = e.memData;
+        view->data = e.memData.get();
+        view->size = size_t(e.size);
+        return true;
+    }
+    const uint32_t kind = e.flags & RL_KIND_MASK;
+    const bool compressed = kind >= RL_KIND_LZSS && kind <= RL_KIND_LZ4HC;
+    if (!compressed && !(e.flags & RL_FLAG_SCRAMBLED) && e.size > 0 && e.size <= e.stored) {
+        std::shared_ptr<const RaylibLibraryFile> library = LibraryForOpen(e.library);
+        struct stat st;
+        if (library && fstat(library->fd, &st) == 0 && uint64_t(e.offset) + e.size <= uint64_t(st.st_size) &&
+            MapIntoView(library->fd, e.offset, e.size, view))
+            return true;
+    }
+    return ReadHandleIntoView(OpenName(name, nullptr, true), view);
 }
 
 }  // namespace
@@ -530,9 +613,9 @@ int rlAddMemoryFile(const char* name, const void* data, size_t size)
     RaylibEntry entry;
     entry.size = size;
     entry.flags = RL_FLAG_MEMORY;
-    entry.memData = static_cast<unsigned char*>(NQMalloc(size ? size : 1));
+    entry.memData.reset(static_cast<unsigned char*>(NQMalloc(size ? size : 1)), NQFree);
     if (size)
-        std::memcpy(entry.memData, data, size);
+        std::memcpy(entry.memData.get(), data, size);
     Layer& layer = TheLayer();
     std::lock_guard<std::mutex> hold(layer.lock);
     PutEntry(layer.directory, name, entry);
@@ -642,4 +725,39 @@ size_t rlForEachEntry(void (*fn)(const RaylibEntryInfo& entry, void* context), v
         fn(info, context);
     }
     return snapshot.size();
+}
+
+// --- views ----------------------------------------------------------------------
+
+RaylibView::~RaylibView()
+{
+    rlReleaseView(this);
+}
+
+bool rlViewFile(const char* name, RaylibView* view)
+{
+    if (!view)
+        return false;
+    rlReleaseView(view);
+    if (!name || !*name)
+        return false;
+    RaylibEntry copy;
+    if (FindEntry(name, copy) == Lookup::Found)
+        return ViewEntry(name, copy, view);
+    return ViewDiskFile(name, view);
+}
+
+void rlReleaseView(RaylibView* view)
+{
+    if (!view)
+        return;
+    if (view->mapping)
+        munmap(view->mapping, view->mappingLength);
+    NQFree(view->owned);
+    view->lent.reset();
+    view->mapping = nullptr;
+    view->mappingLength = 0;
+    view->owned = nullptr;
+    view->data = nullptr;
+    view->size = 0;
 }

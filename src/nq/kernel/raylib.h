@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct RaylibFile;
 
@@ -63,6 +64,51 @@ RaylibFile* rlfopen(const char* name, const char* mode, const char* password);
 // Takes over a block allocated with NQMalloc and frees it when closed.
 RaylibFile* rlOpenMemory(void* data, size_t size);
 int rlfclose(RaylibFile* f);
+
+// A read-only view of a whole file's bytes, for a reader that parses them
+// once and keeps nothing: data holds size bytes (never null once viewed,
+// also when size is 0) until rlReleaseView. Where it can, the view copies
+// nothing:
+//
+//   memory entry              its own bytes, lent; they stay alive while
+//                             viewed, even if the entry is removed
+//   disk file, stored entry   the file's pages mapped read-only (private,
+//                             populated at once), only as far as the file
+//                             reaches when viewed (a stored entry that runs
+//                             past its library is read instead). A file cut
+//                             shorter by someone else while it is viewed can
+//                             end the process with SIGBUS, as with any
+//                             mapping; accepted, since game data is viewed
+//                             only while it is parsed at load, and updates
+//                             that replace a file by renaming leave the
+//                             mapped one whole
+//   anything else             read into a block of its own (compressed or
+//                             scrambled entries, pipes, empty files)
+//
+// The pieces other than data and size are the view's own. A view is not
+// copied; its destructor releases it.
+struct RaylibView {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    void* mapping = nullptr;                   // mmap'ed pages
+    size_t mappingLength = 0;
+    unsigned char* owned = nullptr;            // NQMalloc block
+    std::shared_ptr<const unsigned char> lent; // a memory entry's bytes
+
+    RaylibView() = default;
+    RaylibView(const RaylibView&) = delete;
+    RaylibView& operator=(const RaylibView&) = delete;
+    ~RaylibView();
+};
+
+// Views the whole of a name, looked up as rlfopen does (directory first,
+// then disk), with the default password. Releases what the view held
+// first. False, with a line logged where the layer knows why, when the
+// name is in neither place, when it names a directory, when an entry is
+// damaged, or when the bytes cannot be had; the view is then empty.
+bool rlViewFile(const char* name, RaylibView* view);
+// Gives the bytes back and empties the view; a second release does nothing.
+void rlReleaseView(RaylibView* view);
 
 size_t rlread(void* buf, size_t len, RaylibFile* f);
 // Returns the number of bytes read, not of items.

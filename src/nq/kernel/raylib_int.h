@@ -75,3 +75,8 @@ uint64_t rlMaxDecodedSize(uint32_t kind, uint64_t stored);
 // Reads up to len bytes at offset, retrying interrupted and partial reads:
 // the bytes read, fewer only at the end of the file or on an error.
 size_t rlReadAt(int fd, uint64_t offset, void* buf, size_t len);
+
+// Reads everything a handle just opened yields into a block the view owns
+// (a handle's own decoded block is taken over, not copied). False, with the
+// view empty, when the block cannot be had.
+bool rlReadWholeIntoView(RaylibFile* f, RaylibView* view);

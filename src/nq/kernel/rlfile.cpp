@@ -8,6 +8,7 @@
 // per handle: see RaylibFile for the window and the pushed-back bytes.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "nq/kernel/nqmalloc.h"
@@ -15,6 +16,11 @@
 #include "nq/kernel/raylib_int.h"
 
 namespace {
+
+// A stated size past this is not trusted for the first block of a whole
+// read (a device or a damaged entry can claim anything): the block grows
+// as the bytes come.
+constexpr uint64_t kFirstBlockLimit = uint64_t(64) << 20;
 
 // The read-ahead of an entry read in place, as large as a stdio buffer.
 constexpr uint32_t kWindowBytes = 4096;
@@ -300,4 +306,70 @@ size_t memReadString(char** cursor, char* buf, size_t n)
     buf[len] = 0;
     *cursor += len;
     return len;
+}
+
+// --- whole reads into a view ----------------------------------------------------
+
+namespace {
+
+// The size the handle states: an entry's own, a disk file's by seeking to
+// its end (0 when it cannot seek, as a pipe); the position is back at 0.
+uint64_t StatedSize(RaylibFile* f)
+{
+    if (f->isEntry)
+        return f->size;
+    if (rlfseek(f, 0, SEEK_END) != 0)
+        return 0;
+    const long size = rlftell(f);
+    rlfseek(f, 0, SEEK_SET);
+    return size > 0 ? uint64_t(size) : 0;
+}
+
+// Makes room for at least one more byte; false when memory runs out.
+bool GrowBlock(unsigned char** block, size_t* capacity)
+{
+    const size_t wanted = *capacity < 65536 ? 65536 : (*capacity > SIZE_MAX / 2 ? SIZE_MAX : *capacity * 2);
+    auto* grown = static_cast<unsigned char*>(NQRealloc(*block, wanted));
+    if (!grown)
+        return false;
+    *block = grown;
+    *capacity = wanted;
+    return true;
+}
+
+}  // namespace
+
+bool rlReadWholeIntoView(RaylibFile* f, RaylibView* view)
+{
+    if (f->isEntry && f->ownsData && f->data && f->position == 0) {
+        view->owned = f->data;
+        view->data = f->data;
+        view->size = size_t(f->size);
+        f->data = nullptr;
+        f->ownsData = false;
+        return true;
+    }
+    // One byte more than the stated size, so the read that finds the end
+    // needs no second block.
+    size_t capacity = size_t(std::min(StatedSize(f), kFirstBlockLimit)) + 1;
+    unsigned char* block = static_cast<unsigned char*>(NQRealloc(nullptr, capacity));
+    size_t size = 0;
+    bool ok = block != nullptr;
+    while (ok) {
+        if (size == capacity && !(ok = GrowBlock(&block, &capacity)))
+            break;
+        const size_t got = rlread(block + size, capacity - size, f);
+        if (got == 0)
+            break;
+        size += got;
+    }
+    if (!ok) {
+        NQFree(block);
+        rlLog("rlViewFile: no memory for the bytes of a file (%zu read so far)\n", size);
+        return false;
+    }
+    view->owned = block;
+    view->data = block;
+    view->size = size;
+    return true;
 }

@@ -606,15 +606,17 @@ NQMesh* LoadLegacyGAFMeshesFromMemory(const char* name, const char* file, const 
 
 NQMesh* LoadLegacyGAFMeshes(const char* name, const char* file, NQSupervisor* sv, NQMeshLoadCallback callback)
 {
-    FileBytes bytes;
-    if (!ReadWholeFile(file, &bytes)) {
+    // Parsed from a view of the file: every mesh copies what it keeps, so
+    // nothing points into the view once the parse is done.
+    RaylibView view;
+    if (!rlViewFile(file, &view)) {
         LogMessage(GetGameLog(), 44, file ? file : "");
         NQMesh* mesh = MakePlaceholderMesh(sv);
         if (callback)
             callback(mesh, name);
         return mesh;
     }
-    return LoadLegacyGAFMeshesFromMemory(name, file, bytes.data.get(), bytes.size, sv, callback);
+    return LoadLegacyGAFMeshesFromMemory(name, file, view.data, view.size, sv, callback);
 }
 
 void ClearLegacyMaterialCache()

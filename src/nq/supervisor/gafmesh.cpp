@@ -14,13 +14,14 @@
 //   PMSH/PMH2   i32 K, K material names, sub-chunks: ECOL = i32 C, f32 threshold, C sub-chunks,
 //               TRIC = u32 triangle array, i32 split vertex, i32 T, T x 4 i32, i32 F, F x 2 i32
 //
-// The whole file is read through the archive layer first and parsed from
-// memory. Every chunk is parsed inside the bytes it declares; a field that
-// runs past them, a count the bytes cannot hold or an index past the
-// vertices refuses the object (logged), and reading goes on with the next
-// chunk. A material or object that runs past the end of the file is read
-// up to the end (its complete sub-chunks are kept, logged); any other
-// chunk that does ends the file.
+// The whole file is viewed through the archive layer first (its bytes lent
+// or mapped where that copies nothing) and parsed from memory. Every chunk
+// is parsed inside the bytes it declares; a field that runs past them, a
+// count the bytes cannot hold or an index past the vertices refuses the
+// object (logged), and reading goes on with the next chunk. A material or
+// object that runs past the end of the file is read up to the end (its
+// complete sub-chunks are kept, logged); any other chunk that does ends
+// the file.
 #include "nq/supervisor/gafmesh.h"
 #include "nq/supervisor/gafcursor.h"
 
@@ -710,12 +711,15 @@ NQMesh* LoadNQMeshesFromMemory(const char* name, const char* file, const uint8_t
 
 NQMesh* LoadNQMeshes(const char* name, const char* file, NQSupervisor* sv, NQMeshLoadCallback callback)
 {
-    FileBytes bytes;
-    if (!ReadWholeFile(file, &bytes)) {
+    // Parsed from a view of the file (no copy of a memory entry or a mapped
+    // file): every mesh copies what it keeps, so nothing points into the
+    // view once the parse is done.
+    RaylibView view;
+    if (!rlViewFile(file, &view)) {
         ReportMissing(name, file, false);
         return nullptr;
     }
-    return LoadNQMeshesFromMemory(name, file, bytes.data.get(), bytes.size, sv, callback);
+    return LoadNQMeshesFromMemory(name, file, view.data, view.size, sv, callback);
 }
 
 NQPMesh* ReadGAFProgressiveMesh(const char* name, const uint8_t* data, size_t size, NQSupervisor* sv)

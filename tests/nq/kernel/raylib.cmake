@@ -6,6 +6,7 @@ nq_test(test_nq_raylib
     ${CMAKE_CURRENT_LIST_DIR}/raylib_token_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/raylib_damage_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/raylib_pack_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/raylib_view_test.cpp
   DEPS nq_raylib nq_compress nq_cipher nq_kernel
   LABELS threaded)
 # The tool's own test runs the program.

@@ -195,6 +195,37 @@ TEST_F(GafLegacyTest, AFaceListRequestForTheThirdObjectReadsPastTheOthers)
     EXPECT_EQ(Prim(mesh, 0)->count, 3);
 }
 
+// A legacy file on disk is parsed from a mapped view; the mesh keeps its
+// arrays after the view is gone.
+TEST_F(GafLegacyTest, ADiskFileLoadsThroughItsView)
+{
+    LegacyFile f;
+    f.version = "GAF Test3";
+    f.materials.resize(1);
+    LegacyObject o;
+    o.name = "part";
+    o.keyKinds = {2};
+    o.positions = {3, 0, 0, 0, 1, 0, 0, 0, 1};
+    o.texcoords = {0, 0, 0};
+    LegacyFace face;
+    face.vertex = {0, 1, 2};
+    o.faces = {face};
+    f.objects.push_back(o);
+    const std::vector<uint8_t> bytes = WriteLegacy(f);
+    const std::string disk = box.root + "/part.gaf";
+    FILE* out = fopen(disk.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+
+    NQMesh* mesh = LoadLegacyGAFMeshes("part", disk.c_str(), sv.get(), meshfiletest::Record);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->m_radius, 3.0f);
+    ASSERT_EQ(Prim(mesh, 0)->count, 3);
+    const float* v = Prim(mesh, 0)->data.trianglearray.vertex;
+    EXPECT_EQ(std::vector<float>(v, v + 9), o.positions);
+}
+
 TEST_F(GafLegacyTest, MissingFilesAndObjectsGiveThePlaceholder)
 {
     SetLogMessageTable(nullptr, 0);

@@ -618,6 +618,41 @@ TEST_F(GafMeshTest, ReadWholeFileReadsEveryKindOfFile)
     EXPECT_EQ(bytesOf(got), pattern);
 }
 
+// The loader parses a view of its file: a lent memory entry and a mapped
+// disk file give the same meshes, and the meshes keep their arrays once
+// the view is gone. A directory is no mesh file.
+TEST_F(GafMeshTest, MeshesFromAMemoryEntryAndADiskFileAgreeAndOutliveTheView)
+{
+    const std::vector<uint8_t> bytes = WriteGaf(TwoObjectFile());
+    AddFile("gaf/two.dfs", bytes);
+    const std::string disk = box.root + "/two.dfs";
+    FILE* out = fopen(disk.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    auto describe = [&](const char* file) {
+        const NQMesh* mesh = LoadNQMeshes("beta_object", file, sv.get(), meshfiletest::Record);
+        std::string text = mesh ? "" : "none";
+        for (size_t i = 0; mesh && i < mesh->m_opaque.size(); ++i) {
+            const NQTriangleArray& t = Prim(mesh, i)->data.trianglearray;
+            text += "|" + std::to_string(Prim(mesh, i)->count);
+            for (int v = 0; v < 3 * Prim(mesh, i)->count; ++v)
+                text += " " + std::to_string(t.vertex[v]);
+            for (int k = 0; k < t.numindices; ++k)
+                text += " i" + std::to_string(t.index[k]);
+        }
+        return text;
+    };
+    const std::string fromMemory = describe("gaf/two.dfs");
+    EXPECT_NE(fromMemory, "none");
+    EXPECT_EQ(describe(disk.c_str()), fromMemory);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LoadNQMeshes("alpha", box.root.c_str(), sv.get(), nullptr), nullptr);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("is a directory"), std::string::npos) << said;
+}
+
 TEST_F(GafMeshTest, TextureNamesStayInTheDataDirectory)
 {
     EXPECT_EQ(ResolveGAFTexture("../../etc/passwd", sv.get(), 0x101), nullptr);
