@@ -8,9 +8,6 @@
 // (CLOCK_PROCESS_CPUTIME_ID), the side that runs first alternates between
 // iterations, and both outputs are compared after the timed part.
 //
-// GafRead/source: ReadWholeFile through the archive layer beside the plain
-// read; the two byte blocks must be equal. ratio = plain time / engine time.
-//
 // GafView/source: rlViewFile (the memory entry lent, the disk file mapped)
 // beside the plain read, the release of the previous view included; the
 // viewed bytes must equal the plain side's.
@@ -96,6 +93,12 @@ private:
     QuietLog quiet_;
 };
 
+// The bytes of a whole file, in one block that is not cleared first.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
 // The plain side: the whole disk file in one block of its size.
 FileBytes PlainRead(const std::string& path)
 {
@@ -112,11 +115,6 @@ FileBytes PlainRead(const std::string& path)
     }
     fclose(in);
     return out;
-}
-
-bool SameBytes(const FileBytes& a, const FileBytes& b)
-{
-    return a.size == b.size && (a.size == 0 || memcmp(a.data.get(), b.data.get(), a.size) == 0);
 }
 
 // The meshes a load hands to its callback, kept until they are compared.
@@ -198,17 +196,6 @@ void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine eng
     state.counters["ratio"] = plainTime / engineTime;
     state.counters["file_MB"] = double(file.bytes.size()) / 1e6;
 }
-
-void GafRead(benchmark::State& state)
-{
-    BenchFile file;
-    const char* name = file.EngineName(int(state.range(0)));
-    FileBytes mine;
-    AgainstPlainRead(
-        state, file, [&] { ReadWholeFile(name, &mine); },
-        [&](const FileBytes& plain) { return SameBytes(mine, plain) && plain.size == file.bytes.size(); });
-}
-BENCHMARK(GafRead)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void GafView(benchmark::State& state)
 {

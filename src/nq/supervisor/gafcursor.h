@@ -63,18 +63,7 @@ struct GAFCursor {
     }
 };
 
-
 // A padded name: the characters up to the NUL (the first capacity - 1 are
 // kept), the NUL, and a pad byte after an even number of characters. The
 // bytes consumed, or 0 when no NUL (or pad) is there.
 size_t ReadPaddedName(char* buffer, size_t capacity, GAFCursor& c);
-// The bytes of a whole file, in one block that is not cleared first.
-struct FileBytes {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-};
-// Reads a whole file through the archive layer: one block of the size a
-// seek to its end gives, one read. A file that cannot seek (a pipe) or that
-// holds more than it said is read on in a block that doubles. False when
-// it cannot be opened (or the block cannot be had).
-bool ReadWholeFile(const char* file, FileBytes* out);

@@ -638,68 +638,6 @@ void ReportMissing(const char* name, const char* file, bool opened)
 
 } // namespace
 
-namespace {
-
-constexpr size_t kFirstBlockLimit = size_t(64) << 20;
-
-// The size a seek to the end gives, with the position back at the start:
-// 0 when the file cannot seek or does not say, -1 when it cannot seek back.
-long SizeBySeeking(RaylibFile* f)
-{
-    if (rlfseek(f, 0, SEEK_END) != 0)
-        return 0;
-    long size = rlftell(f);
-    if (rlfseek(f, 0, SEEK_SET) != 0)
-        return -1;
-    return std::max(size, 0L);
-}
-
-bool Grow(FileBytes* out, size_t* capacity)
-{
-    size_t wanted = *capacity < 65536 ? 65536 : *capacity * 2;
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[wanted]);
-    if (!grown)
-        return false;
-    if (out->size)
-        memcpy(grown.get(), out->data.get(), out->size);
-    out->data = std::move(grown);
-    *capacity = wanted;
-    return true;
-}
-
-} // namespace
-
-bool ReadWholeFile(const char* file, FileBytes* out)
-{
-    RaylibFile* f = file ? rlfopen(file, "rb", nullptr) : nullptr;
-    if (!f)
-        return false;
-    *out = FileBytes{};
-    const long size = SizeBySeeking(f);
-    // One byte more than the stated size, so the read that finds the end
-    // needs no second block. A size past kFirstBlockLimit is not trusted
-    // for the first block (a directory can claim 2^63 bytes): the block
-    // grows as the bytes come.
-    size_t capacity = size > 0 ? std::min(size_t(size), kFirstBlockLimit) + 1 : 0;
-    if (capacity)
-        out->data.reset(new (std::nothrow) uint8_t[capacity]);
-    bool ok = size >= 0 && (capacity == 0 || out->data);
-    while (ok) {
-        if (out->size == capacity && !Grow(out, &capacity)) {
-            ok = false;
-            break;
-        }
-        size_t got = rlread(out->data.get() + out->size, capacity - out->size, f);
-        if (got == 0)
-            break;
-        out->size += got;
-    }
-    rlfclose(f);
-    if (!ok)
-        *out = FileBytes{};
-    return ok;
-}
-
 NQMesh* LoadNQMeshesFromMemory(const char* name, const char* file, const uint8_t* data, size_t size,
                                NQSupervisor* sv, NQMeshLoadCallback callback)
 {

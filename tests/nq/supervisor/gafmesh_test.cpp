@@ -570,54 +570,6 @@ TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
     EXPECT_TRUE(log.Contains("mesh file cut.dfs ends inside a GOB2 chunk"));
 }
 
-// Whole files through the archive layer: a memory entry, a disk file, an
-// empty entry, a directory, and a pipe that cannot say its size and holds
-// more than the first block.
-TEST_F(GafMeshTest, ReadWholeFileReadsEveryKindOfFile)
-{
-    std::vector<uint8_t> pattern(200000);
-    for (size_t i = 0; i < pattern.size(); ++i)
-        pattern[i] = uint8_t(i * 7 + i / 251);
-    auto bytesOf = [](const FileBytes& b) { return std::vector<uint8_t>(b.data.get(), b.data.get() + b.size); };
-
-    FileBytes got;
-    AddFile("gaf/whole.dfs", pattern);
-    ASSERT_TRUE(ReadWholeFile("gaf/whole.dfs", &got));
-    EXPECT_EQ(bytesOf(got), pattern);
-
-    AddFile("gaf/empty.dfs", {});
-    ASSERT_TRUE(ReadWholeFile("gaf/empty.dfs", &got));
-    EXPECT_EQ(got.size, 0u);
-    EXPECT_FALSE(ReadWholeFile("gaf/absent.dfs", &got));
-    EXPECT_FALSE(ReadWholeFile(nullptr, &got));
-
-    const std::string disk = box.root + "/whole.dfs";
-    FILE* out = fopen(disk.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    fwrite(pattern.data(), 1, pattern.size(), out);
-    fclose(out);
-    ASSERT_TRUE(ReadWholeFile(disk.c_str(), &got));
-    EXPECT_EQ(bytesOf(got), pattern);
-    // A directory opens and may claim any size by seeking; it reads as
-    // nothing, without a block of the size it claims.
-    ASSERT_TRUE(ReadWholeFile(box.root.c_str(), &got));
-    EXPECT_EQ(got.size, 0u);
-
-    const std::string fifo = box.root + "/pipe.dfs";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        FILE* w = fopen(fifo.c_str(), "wb");
-        if (!w)
-            return;
-        fwrite(pattern.data(), 1, pattern.size(), w);
-        fclose(w);
-    });
-    bool read = ReadWholeFile(fifo.c_str(), &got);
-    writer.join();
-    ASSERT_TRUE(read);
-    EXPECT_EQ(bytesOf(got), pattern);
-}
-
 // The loader parses a view of its file: a lent memory entry and a mapped
 // disk file give the same meshes, and the meshes keep their arrays once
 // the view is gone. A directory is no mesh file.
