@@ -3,9 +3,11 @@
 #              needs (the client, the stand-in drivers, the sample data) and
 #              runs it
 #   make test  installs what is missing, builds everything, runs every test
+# for developers:
 #   make pictures  redraws the widget kit's reference pictures
 #              (tests/nq/nqiface/data/*.png) after an intended change of
-#              the look: the sample skin, the test card or the rasteriser
+#              the look: the sample skin, the test card or the rasteriser;
+#              look at the new pictures before committing them
 # and for CI:
 #   make test-threaded  builds and runs only the tests labelled "threaded"
 #              (configure with CMAKE_FLAGS=-DNQ_TSAN=ON for ThreadSanitizer)
