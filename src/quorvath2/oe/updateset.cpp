@@ -10,6 +10,9 @@ uint32_t KeyOrder(ObjectKey key)
     return (key << 16) | (key >> 16);
 }
 
+// Empty slots are left in place until they are this many and the majority.
+constexpr size_t kTidyHoles = 64;
+
 }  // namespace
 
 size_t ObjectUpdateSet::LowerBound(const Object* object) const
@@ -58,12 +61,12 @@ size_t ObjectUpdateSet::erase(const Object* object)
     if (at == slots_.size() || !slots_[at].object)
         return 0;
     count_ -= 1;
-    if (walking_) {
-        slots_[at].object = nullptr;
-        holes_ += 1;
-    } else {
-        slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at));
-    }
+    slots_[at].object = nullptr;
+    holes_ += 1;
+    // Emptied one by one (a world cleared) the array would move its tail at
+    // every erase; slots are dropped in bulk instead.
+    if (!walking_ && holes_ >= kTidyHoles && 2 * holes_ > slots_.size())
+        DropHoles();
     return 1;
 }
 

@@ -6,10 +6,13 @@
 //
 // A sorted array instead of a tree: the tick walks every object, so the
 // walk is a plain run over memory, and objects come and go far less often
-// than they are stepped. During a walk an object may take itself or any
-// other object out (its slot empties and is skipped), and objects may come
-// in: one filed after the cursor is stepped in this walk, one before it is
-// not, as in a walk of an ordered tree. The set holds no references.
+// than they are stepped. Taking an object out empties its slot; empty slots
+// are skipped and dropped in bulk (after a walk, or once they are the
+// majority). Filing in key order appends; filing out of order moves the
+// tail. During a walk an object may take itself or any other object out,
+// and objects may come in: one filed after the cursor is stepped in this
+// walk, one before it is not, as in a walk of an ordered tree. The set
+// holds no references.
 #pragma once
 
 #include <cstddef>
@@ -88,7 +91,7 @@ private:
     size_t Find(const Object* object) const;
     void DropHoles();
 
-    std::vector<Slot> slots_;  // key order; empty slots only while a walk runs
+    std::vector<Slot> slots_;  // key order, with empty slots (holes_ of them)
     size_t count_ = 0;
     size_t holes_ = 0;
     size_t cursor_ = 0;
