@@ -72,7 +72,10 @@ struct _object : _object_position {
   uint32_t type;
 };
 
-class Object : public _object {
+// Aligned to a cache line, so the fields read for every pair of the walk
+// (the state up to the shape) take exactly the first two lines and the
+// octree entry's hot head one more.
+class alignas(64) Object : public _object {
 public:
   struct ChildLink {
     GVector offset;
@@ -151,7 +154,7 @@ public:
   Quaternion prev_orientation;
   GVector prev_velocity;
   GVector prev_angvelocity;
-  OctreeEntry octree_entry;
+  alignas(64) OctreeEntry octree_entry;
   GVector force;
   GVector torque;
   float scale[3];
