@@ -10,7 +10,7 @@
 //   Object            ... | refcount | valid | flags ... | parent | classes |
 //                     shape | acceleration | limits | previous pose | octree
 //                     entry | force/torque | scale | masses | inertia | caches |
-//                     children
+//                     children | attachment
 //
 // Lifecycle:
 //
