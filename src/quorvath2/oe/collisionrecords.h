@@ -84,9 +84,9 @@ enum CollisionShapeKind : int32_t {
 struct CollisionShape {
   float radius = 0.0f;  // bounding radius, already scaled
   float radiusSquared = 0.0f;
-  OBBTree* tree = nullptr;
-  float scale[3] = {0.0f, 0.0f, 0.0f};
   int32_t kind = kShapeNone;
+  float scale[3] = {0.0f, 0.0f, 0.0f};
+  OBBTree* tree = nullptr;
 
   // Adds the size of this record, plus the tree's size under path +
   // ".obb_tree" when there is a tree, under `path`; returns the sum.

@@ -24,6 +24,7 @@
 #include "quorvath2/oe/categories.h"
 #include "quorvath2/oe/collisionpair.h"
 #include "quorvath2/oe/objectengine.h"
+#include "quorvath2/oe/octree.h"
 
 namespace {
 
@@ -37,6 +38,67 @@ static_assert(sizeof(CollisionPair) <= 200, "a pair record fits an allocator blo
 // Held through a pointer that is never cleared, so the recycled records
 // stay reachable until the process ends.
 std::vector<CollisionPair*>* free_records = new std::vector<CollisionPair*>;
+
+// The pair walk waits mostly on memory: the second objects of the pairs lie
+// anywhere. Two cursors run ahead of it: the far one fetches the pair's two
+// entries, the near one (their owner pointers have arrived by then) the
+// first lines of both objects, which hold all the pretest reads. Prefetches
+// change nothing; a cursor is only advanced while the set is unchanged.
+class WalkPrefetch {
+public:
+    static constexpr int kNear = 3;
+    static constexpr int kFar = 6;
+
+    // Puts both cursors ahead of `it`, fetching on the way.
+    void Restart(const OctreePairSet& pairs, OctreePairSet::const_iterator it)
+    {
+        end_ = pairs.end();
+        near_ = far_ = it;
+        for (int i = 0; i < kFar && far_ != end_; ++i) {
+            FetchEntries(*far_);
+            ++far_;
+        }
+        for (int i = 0; i < kNear && near_ != end_; ++i) {
+            FetchOwners(*near_);
+            ++near_;
+        }
+    }
+    // One step of the walk: both cursors move one pair on.
+    void Step()
+    {
+        if (far_ != end_) {
+            FetchEntries(*far_);
+            ++far_;
+        }
+        if (near_ != end_) {
+            FetchOwners(*near_);
+            ++near_;
+        }
+    }
+
+private:
+    static void FetchEntries(const OctreePair& pair)
+    {
+        __builtin_prefetch(pair.first);
+        __builtin_prefetch(pair.second);
+    }
+    static void FetchObject(const Object* object)
+    {
+        const char* bytes = reinterpret_cast<const char*>(object);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 64);
+        __builtin_prefetch(bytes + 128);
+    }
+    static void FetchOwners(const OctreePair& pair)
+    {
+        FetchObject(pair.first->owner);
+        FetchObject(pair.second->owner);
+    }
+
+    OctreePairSet::const_iterator near_;
+    OctreePairSet::const_iterator far_;
+    OctreePairSet::const_iterator end_;
+};
 
 void ReleaseJobObjects(const workerdata& job)
 {
@@ -124,6 +186,8 @@ void ObjectEngine::RunCollisionPairs()
 
     int worker = 0;
     auto it = octree.pairs.begin();
+    WalkPrefetch prefetch;
+    prefetch.Restart(octree.pairs, it);
     while (it != octree.pairs.end()) {
         OctreeEntry* const entryA = it->first;
         OctreeEntry* const entryB = it->second;
@@ -139,10 +203,13 @@ void ObjectEngine::RunCollisionPairs()
         const OctreePairKeys seen{a->key, b->key};
         a->Release();  // may destroy an object that a callback let go of
         b->Release();
-        if (octree.pairChanges == changes)
+        if (octree.pairChanges == changes) {
             ++it;
-        else
+            prefetch.Step();
+        } else {
             it = octree.pairs.upper_bound(seen);
+            prefetch.Restart(octree.pairs, it);
+        }
     }
     if (num_workers >= 1)
         CollectWorkerResults();

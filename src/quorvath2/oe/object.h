@@ -7,9 +7,10 @@
 //
 //   _object_position  position | velocity | orientation | angvelocity
 //   _object           ... | step_time | key (id lo16, node hi16) | type
-//   Object            ... | refcount | valid | flags ... | caches | octree
-//                     entry | force/torque | limits | previous pose | scale |
-//                     classes | shape | masses | inertia | children | parent
+//   Object            ... | refcount | valid | flags ... | parent | classes |
+//                     shape | acceleration | limits | previous pose | octree
+//                     entry | force/torque | scale | masses | inertia | caches |
+//                     children | attachment
 //
 // Lifecycle:
 //
@@ -71,7 +72,10 @@ struct _object : _object_position {
   uint32_t type;
 };
 
-class Object : public _object {
+// Aligned to a cache line, so the fields read for every pair of the walk
+// (the state up to the shape) take exactly the first two lines and the
+// octree entry's hot head one more.
+class alignas(64) Object : public _object {
 public:
   struct ChildLink {
     GVector offset;
@@ -124,7 +128,10 @@ public:
   bool IsAncestorOf(const Object* other) const;
   void CopyState(const _object& state);
 
-  // Fields in record order.
+  // Fields in record order. What the pair walk and the step read of every
+  // object (count, flags, family, classes, shape, motion, the octree entry's
+  // hot head) comes first, so a walk over thousands of scattered objects
+  // touches few cache lines of each; the mass and inertia data follow.
   int32_t refcount;
   int32_t valid;
   uint8_t add_flags;
@@ -135,30 +142,30 @@ public:
   uint8_t dynamic;
   uint8_t speed_limited;
   uint8_t prev_valid;
-  Matrix3 inv_inertia_world;
-  Matrix3 rotation;
-  OctreeEntry octree_entry;
-  GVector force;
-  GVector torque;
-  float max_speed;
-  float max_speed_sq;
+  Object* parent;
+  int32_t collision_class;
+  int32_t category;
+  CollisionShape shape;
   GVector acceleration;
   GVector ang_acceleration;
+  float max_speed;
+  float max_speed_sq;
   GVector prev_position;
   Quaternion prev_orientation;
   GVector prev_velocity;
   GVector prev_angvelocity;
+  alignas(64) OctreeEntry octree_entry;
+  GVector force;
+  GVector torque;
   float scale[3];
-  int32_t collision_class;
-  int32_t category;
-  CollisionShape shape;
   float base_mass;
   float mass;
   float inv_mass;
   GVector com_offset;
   Matrix3 inv_inertia;
+  Matrix3 inv_inertia_world;
+  Matrix3 rotation;
   std::map<ObjectKey, ChildLink, ObjectKeyLess> m_children;
-  Object* parent;
   ObjectKey pending_parent;
   GVector attach_offset;
   Quaternion rel_orientation;

@@ -315,22 +315,20 @@ void ObjectEngine::Update()
 {
     removes_deferred = true;
     adds_deferred = true;
-    for (auto it = m_UpdateSet_remote.begin(); it != m_UpdateSet_remote.end();) {
-        Object* object = *it++;
+    m_UpdateSet_remote.Walk([this](Object* object) {
         if (IsDue(engine_time, object->step_time)) {
             object->StepRemote();
             object->step_time = engine_time;
         }
-    }
-    for (auto it = m_UpdateSet_local.begin(); it != m_UpdateSet_local.end();) {
-        Object* tmpobj = *it++;
+    });
+    m_UpdateSet_local.Walk([this](Object* tmpobj) {
         if (tmpobj->IsValid() != 1)
             NQAssertFail("tmpobj->IsValid()==1", "oe/oe", 580);
         if (IsDue(engine_time, tmpobj->step_time)) {
             tmpobj->StepLocal();
             tmpobj->step_time = engine_time;
         }
-    }
+    });
     std::lock_guard<std::mutex> lock(mutex);
     ApplyDeferredAdds();
     FlushDeferredRemoves(true);

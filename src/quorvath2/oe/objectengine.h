@@ -14,11 +14,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "quorvath2/oe/object.h"
 #include "quorvath2/oe/octree.h"
 #include "quorvath2/oe/updatequeue.h"
+#include "quorvath2/oe/updateset.h"
 
 class MemoryReport;
 class NetworkIF;
@@ -93,18 +93,13 @@ public:
     NodeList objects;
 };
 
-// Orders objects by their keys (object id, then node id).
-struct ObjectByKeyLess {
-    bool operator()(const Object* a, const Object* b) const { return ObjectKeyLess()(a->key, b->key); }
-};
-
 class ObjectEngine {
 public:
     struct DeferredAdd {
         Object* object;  // holds a reference
         uint8_t flags;
     };
-    using ObjectSet = std::set<Object*, ObjectByKeyLess>;
+    using ObjectSet = ObjectUpdateSet;
 
     ObjectEngine();
     virtual ~ObjectEngine();

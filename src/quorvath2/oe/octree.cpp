@@ -84,9 +84,9 @@ bool SameFamily(const Object* a, const Object* b)
 }  // namespace
 
 OctreeEntry::OctreeEntry(Object* ownerObject)
-    : owner(ownerObject), cells{}, links{}, boxEdge(0.0f), cellOrigin{0.0f, 0.0f, 0.0f},
-      cellEdge(0.0f), queryStamp(0), leads(nullptr), follows(nullptr), leadCount(0), followCount(0),
-      order(0), walkSlot(kNoSlot), leadsUnsorted(false)
+    : owner(ownerObject), boxEdge(0.0f), cellOrigin{0.0f, 0.0f, 0.0f}, cellEdge(0.0f), order(0),
+      leads(nullptr), follows(nullptr), leadCount(0), followCount(0), walkSlot(kNoSlot),
+      leadsUnsorted(false), queryStamp(0), cells{}, links{}
 {
 }
 

@@ -5,4 +5,5 @@ nq_component(nq_oengine SUBSYSTEM nq_oe
     ${CMAKE_CURRENT_LIST_DIR}/objectengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/objecttable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/updatequeue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/updateset.cpp
   DEPS nq_oeobject nq_octree nq_oestep nq_encode nq_kernel)
