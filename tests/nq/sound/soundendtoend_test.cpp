@@ -219,13 +219,19 @@ TEST_F(SoundEndToEndTest, SwitchingToHostsoundDuringPlaybackKeepsTheOutputWhole)
     ReleaseSoundHandle(handle);
 
     // Before the switch: the capture driver's frames, at the level from the
-    // first frame of the sound on (the driver may pull before it starts).
+    // first frame of the sound on (the driver may pull before it starts) to
+    // the last. The switch turns the mixer off before it closes the driver,
+    // so a pull in between gets silence: at most the last two periods.
     const std::vector<float> before = ReadFloatWav(wav);
     size_t first = 0;
     while (first < before.size() / 2 && before[first * 2] == 0.0f)
         ++first;
-    ASSERT_GT(before.size() / 2, first + 1000);
-    for (size_t i = first; i < before.size() / 2; ++i) {
+    size_t end = before.size() / 2;
+    while (end > first && before[(end - 1) * 2] == 0.0f)
+        --end;
+    EXPECT_LE(before.size() / 2 - end, 2u * 512u);
+    ASSERT_GT(end, first + 1000);
+    for (size_t i = first; i < end; ++i) {
         ASSERT_NEAR(before[i * 2], 0.25f, 1e-4) << i;
         ASSERT_NEAR(before[i * 2 + 1], 0.5f, 1e-4) << i;
     }
