@@ -158,22 +158,14 @@ bool Octree::File(OctreeEntry* entry, bool keepPairs)
     stamp += 1;
     const uint32_t insertStamp = stamp;
 
-    // An entry filed already (moved before it was activated, or re-filed)
-    // leaves its cells: its list nodes are kept aside and reused in the
-    // cells it files in again (going to the front of those lists, as a new
-    // node would), and the rest are unlinked at the end. No cell keeps a
-    // second link to it and no pair is kept in both orders.
-    OctreeCell* oldCells[8] = {};
-    OctreeLink* oldLinks[8] = {};
+    // An entry filed already (moved before it was activated) is taken out
+    // first, so no cell keeps a second link to it and no pair is kept in
+    // both orders.
     if (entry->IsFiled()) {
         if (!keepPairs)
             RemovePairsOf(entry);
-        for (int k = 0; k < 8; ++k) {
-            oldCells[k] = entry->cells[k];
-            oldLinks[k] = entry->links[k];
-            entry->cells[k] = nullptr;
-            entry->links[k] = nullptr;
-        }
+        for (int k = 0; k < 8; ++k)
+            UnlinkCorner(entry, k);
     }
 
     float size = entry->boxEdge;
@@ -182,10 +174,6 @@ bool Octree::File(OctreeEntry* entry, bool keepPairs)
 
     const GVector corner0 = owner->position - GVector{r, r, r};
     if (BeyondLimit(corner0)) {
-        for (int k = 0; k < 8; ++k) {
-            if (oldCells[k])
-                UnlinkFromCell(oldCells[k], oldLinks[k]);
-        }
         LogPrintfLevel(GetGameLog(), 3, "octree warning: point %f,%f,%f\n", corner0.x, corner0.y,
                        corner0.z);
         RemovePairsOf(entry);
@@ -201,60 +189,33 @@ bool Octree::File(OctreeEntry* entry, bool keepPairs)
         RemovePairsOf(entry);
 
     GrowToContain(corner0);
-    FileInCell(entry, 0, FindCell(corner0, true, entry, insertStamp, size), oldCells, oldLinks);
+    FileInCell(entry, 0, FindCell(corner0, true, entry, insertStamp, size));
     const float e = entry->cellEdge;
     for (int k = 1; k < 8; ++k) {
         const GVector corner =
             corner0 + GVector{(k & 1) ? e : 0.0f, (k & 2) ? e : 0.0f, (k & 4) ? e : 0.0f};
         GrowToContain(corner);
-        FileInCell(entry, k, FindCell(corner, false, entry, insertStamp, size), oldCells, oldLinks);
-    }
-    for (int k = 0; k < 8; ++k) {
-        if (oldCells[k])
-            UnlinkFromCell(oldCells[k], oldLinks[k]);
+        FileInCell(entry, k, FindCell(corner, false, entry, insertStamp, size));
     }
     if (keepPairs && sameKey)
         pairChanges += pairs.RemoveUnconfirmed(entry);
     return true;
 }
 
-void Octree::FileInCell(OctreeEntry* entry, int corner, OctreeCell* cell, OctreeCell* oldCells[8],
-                        OctreeLink* oldLinks[8])
+void Octree::FileInCell(OctreeEntry* entry, int corner, OctreeCell* cell)
 {
-    OctreeLink* link = nullptr;
-    for (int k = 0; k < 8; ++k) {
-        if (oldCells[k] == cell) {
-            link = oldLinks[k];
-            oldCells[k] = nullptr;
-            oldLinks[k] = nullptr;
-            break;
-        }
-    }
-    if (link) {
-        if (link == cell->objects) {
-            entry->cells[corner] = cell;
-            entry->links[corner] = link;
-            return;
-        }
-        link->prev->next = link->next;
-        if (link->next)
-            link->next->prev = link->prev;
-    } else {
-        link = static_cast<OctreeLink*>(LinkAlloc::Alloc());
-        link->entry = entry;
-        cell->objectCount += 1;
-    }
+    OctreeLink* link = static_cast<OctreeLink*>(LinkAlloc::Alloc());
     link->prev = nullptr;
     link->next = cell->objects;
+    link->entry = entry;
     if (cell->objects)
         cell->objects->prev = link;
     cell->objects = link;
+    cell->objectCount += 1;
     entry->cells[corner] = cell;
     entry->links[corner] = link;
 }
 
-// Walks down to the cell of `point` at the level `size` chooses, pairing the
-// entry with every cell on the way and the subtree below.
 OctreeCell* Octree::FindCell(const GVector& point, bool record, OctreeEntry* entry,
                              uint32_t insertStamp, float size)
 {
@@ -376,21 +337,14 @@ int Octree::Remove(OctreeEntry* entry)
     return 1;
 }
 
-// Unlinks corner k of the entry from its cell.
+// Unlinks corner k of the entry from its cell and returns the cells left
+// empty (no entries, no children, not the root) to the pool, upwards.
 void Octree::UnlinkCorner(OctreeEntry* entry, int corner)
 {
     OctreeCell* cell = entry->cells[corner];
     if (!cell)
         return;
-    UnlinkFromCell(cell, entry->links[corner]);
-    entry->cells[corner] = nullptr;
-    entry->links[corner] = nullptr;
-}
-
-// Takes the list node out of the cell and returns the cells left empty (no
-// entries, no children, not the root) to the pool, upwards.
-void Octree::UnlinkFromCell(OctreeCell* cell, OctreeLink* link)
-{
+    OctreeLink* link = entry->links[corner];
     if (link->prev)
         link->prev->next = link->next;
     else
@@ -410,6 +364,8 @@ void Octree::UnlinkFromCell(OctreeCell* cell, OctreeLink* link)
         parent->childCount -= 1;
         cell = parent;
     }
+    entry->cells[corner] = nullptr;
+    entry->links[corner] = nullptr;
 }
 
 void Octree::RemovePairsOf(OctreeEntry* entry)

@@ -211,10 +211,8 @@ private:
                          float size);
     void PairWithCell(OctreeCell* cell, OctreeEntry* entry, uint32_t insertStamp);
     void PairWithSubtree(OctreeCell* cell, OctreeEntry* entry, uint32_t insertStamp);
-    void FileInCell(OctreeEntry* entry, int corner, OctreeCell* cell, OctreeCell* oldCells[8],
-                    OctreeLink* oldLinks[8]);
+    void FileInCell(OctreeEntry* entry, int corner, OctreeCell* cell);
     void UnlinkCorner(OctreeEntry* entry, int corner);
-    void UnlinkFromCell(OctreeCell* cell, OctreeLink* link);
     void FreeCells(OctreeCell* cell);
     void FreeLinks(OctreeCell* cell);
     void VisitSphere(QueryState& q, OctreeCell* cell, const GVector& min, float edge);
