@@ -14,46 +14,16 @@
 // again and drops the rest (MarkUnconfirmed, Add, RemoveUnconfirmed).
 #include "quorvath2/oe/octree.h"
 
-#include "nq/kernel/nqmalloc.h"
 #include "quorvath2/oe/object.h"
+#include "quorvath2/oe/octreepool.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
-// Pair nodes take one cache line each, from chunks aligned to the line, so
-// that following a list reads one line per node and never two.
-class PairNodeAlloc {
-public:
-    static constexpr size_t kLine = 64;
-    static constexpr size_t kChunkNodes = 256;
-    static_assert(sizeof(OctreePairNode) <= kLine, "a pair node must fit a cache line");
-
-    static void* Alloc()
-    {
-        if (!free_) {
-            // Out of memory is fatal, as for the other pools.
-            char* chunk = static_cast<char*>(std::aligned_alloc(kLine, kLine * kChunkNodes));
-            NQ_ASSERT(chunk, "quorvath2/oe/octreepairs");
-            for (size_t i = 0; i < kChunkNodes; ++i)
-                *reinterpret_cast<void**>(chunk + i * kLine) =
-                    i + 1 < kChunkNodes ? chunk + (i + 1) * kLine : nullptr;
-            free_ = chunk;
-        }
-        void* block = free_;
-        free_ = *static_cast<void**>(block);
-        return block;
-    }
-    static void Free(void* block)
-    {
-        *static_cast<void**>(block) = free_;
-        free_ = block;
-    }
-
-private:
-    static inline void* free_ = nullptr;
-};
+// One cache line per pair node.
+using PairNodeAlloc = OctreeNodePool<64, 256>;
+static_assert(sizeof(OctreePairNode) <= 64, "a pair node must fit a cache line");
 
 // Lead lists up to this long are kept in order as pairs come in; a longer
 // one takes new pairs at its front and is sorted when walked.
