@@ -14,14 +14,16 @@
 // again and drops the rest (MarkUnconfirmed, Add, RemoveUnconfirmed).
 #include "quorvath2/oe/octree.h"
 
-#include "nq/kernel/fsa.h"
 #include "quorvath2/oe/object.h"
+#include "quorvath2/oe/octreepool.h"
 
 #include <algorithm>
 
 namespace {
 
-using PairNodeAlloc = FSA_Alloc<sizeof(OctreePairNode), 256>;
+// One cache line per pair node.
+using PairNodeAlloc = OctreeNodePool<64, 256>;
+static_assert(sizeof(OctreePairNode) <= 64, "a pair node must fit a cache line");
 
 // Lead lists up to this long are kept in order as pairs come in; a longer
 // one takes new pairs at its front and is sorted when walked.

@@ -59,6 +59,23 @@ protected:
             n += c ? CountCells(c) : 0;
         return n;
     }
+    // Two trees have the same cells, each listing the same owners' keys in
+    // the same order.
+    static void ExpectSameCells(const OctreeCell* a, const OctreeCell* b, const std::string& where)
+    {
+        std::vector<ObjectKey> listA, listB;
+        for (const OctreeLink* l = a->objects; l; l = l->next)
+            listA.push_back(l->entry->owner->key);
+        for (const OctreeLink* l = b->objects; l; l = l->next)
+            listB.push_back(l->entry->owner->key);
+        EXPECT_EQ(listA, listB) << "cell " << where;
+        EXPECT_EQ(a->objectCount, b->objectCount) << "cell " << where;
+        for (int k = 0; k < 8; ++k) {
+            ASSERT_EQ(a->children[k] != nullptr, b->children[k] != nullptr) << "cell " << where << k;
+            if (a->children[k])
+                ExpectSameCells(a->children[k], b->children[k], where + std::to_string(k));
+        }
+    }
     bool HasPair(const Object* first, const Object* second) const
     {
         for (const auto& p : tree.pairs)
@@ -583,6 +600,8 @@ TEST_F(OctreeTest, MoveEndsAsRemoveAndInsertWould)
             }
         }
         ASSERT_EQ(walk(tree), walk(reference)) << "round " << round;
+        ASSERT_EQ(tree.rootEdge, reference.rootEdge);
+        ExpectSameCells(tree.root, reference.root, "root/");
         ExpectPairsConsistent();
     }
     for (auto& t : twins)
