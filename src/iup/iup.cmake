@@ -10,6 +10,7 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/ikey.cpp
     ${CMAKE_CURRENT_LIST_DIR}/icreate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/itraverse.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ifocus.cpp
     ${CMAKE_CURRENT_LIST_DIR}/idlglist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ienv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/icpi.cpp

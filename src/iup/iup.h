@@ -135,6 +135,19 @@ const char* IupGetType(Ihandle* e);
 // The nearest radio ancestor of a toggle; a non-toggle is a programming error.
 Ihandle* iupGetRadio(Ihandle* toggle);
 
+// ---- Focus order --------------------------------------------------------
+
+// 1 when e can take the focus: a mapped button, canvas, list, text,
+// multiline, toggle or matrix whose ACTIVE and VISIBLE are not NO/OFF.
+int iupIsFocusable(Ihandle* e);
+// The first field of e's subtree, e included, in focus order; null if none.
+Ihandle* iupFindFocusable(Ihandle* e);
+// The field after (before) e in its dialog's focus order, wrapping around;
+// it gets the focus (IupSetFocus). Null, focus unchanged, when there is
+// none or e is null (IupPreviousField: when e is not in the cycle).
+Ihandle* IupNextField(Ihandle* e);
+Ihandle* IupPreviousField(Ihandle* e);
+
 // Layout fields written by the driver.
 void iupSetPosX(Ihandle* e, int x);
 void iupSetPosY(Ihandle* e, int y);

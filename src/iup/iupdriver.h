@@ -31,6 +31,12 @@ int qdSetNaturalSize(Ihandle* e);
 int qdSetCurrentSize(Ihandle* e, int width, int height);
 void qdSetPosition(Ihandle* e, int x, int y);
 
+// Keyboard focus. IupSetFocus gives it to e's widget and returns the
+// element that had it; an element that cannot take it passes it on to the
+// next field (IupNextField) and gives null, as do null and unmapped e.
+Ihandle* IupSetFocus(Ihandle* e);
+Ihandle* IupGetFocus();
+
 // The driver's idle registration (the game loop drives the interface).
 void IupSetIdle(Icallback function);
 

@@ -100,6 +100,7 @@ void qdRegisterHandle(Ihandle* e)
 
 void qdUnregisterHandle(Ihandle* e)
 {
+    qdForgetFocus(e);
     if (s_livehandles)
         s_livehandles->erase(e);
 }

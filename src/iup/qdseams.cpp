@@ -257,3 +257,40 @@ char* qdGetDefaultAttribute(Ihandle* e, const char* name)
 
 // The computed globals (the pointer position and others) come later.
 char* qdGetGlobal(const char*) { return nullptr; }
+
+// ---- Keyboard focus ---------------------------------------------------------------
+
+namespace {
+
+Ihandle* g_focus = nullptr;
+// Passing the focus on from an element that cannot take it walks the focus
+// order, which may come back to that element (a mapped control is found by
+// the walk but takes no focus): the pass happens once.
+bool g_passingFocus = false;
+
+}  // namespace
+
+Ihandle* IupSetFocus(Ihandle* e)
+{
+    if (!e || !e->handle)
+        return nullptr;
+    if (!iupIsFocusable(e)) {
+        if (!g_passingFocus) {
+            g_passingFocus = true;
+            IupNextField(e);
+            g_passingFocus = false;
+        }
+        return nullptr;
+    }
+    Ihandle* previous = IupGetFocus();
+    g_focus = e;
+    return previous;
+}
+
+Ihandle* IupGetFocus() { return g_focus; }
+
+void qdForgetFocus(Ihandle* e)
+{
+    if (g_focus == e)
+        g_focus = nullptr;
+}

@@ -10,7 +10,8 @@
 //                  placement.
 //   driver parts   the attribute setter and getter tables (only the getter
 //                  table's defaults are here), element animation, the
-//                  computed globals.
+//                  computed globals, the keyboard focus (IupSetFocus and
+//                  IupGetFocus keep the element; no widget is told).
 //   client layer   the display size class.
 //
 // When a piece arrives, its own header and definitions replace the matching
@@ -141,3 +142,9 @@ struct qdAnimation {
 
 // The platform's display size class (1 smallest); 3 here.
 int GetDisplaySizeClass();
+
+// ---- Keyboard focus ---------------------------------------------------------------
+
+// An element leaving the set of live elements no longer holds the focus.
+struct Ihandle;
+void qdForgetFocus(Ihandle* e);
