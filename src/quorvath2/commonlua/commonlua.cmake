@@ -35,7 +35,7 @@ nq_component(nq_luacypher SUBSYSTEM nq_commonlua
     ${CMAKE_CURRENT_LIST_DIR}/luabase64.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luazlib.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luacypher.cpp
-  DEPS nq_cipher nq_digest nq_kernel
+  DEPS nq_wgafnet nq_cipher nq_digest nq_kernel
   LIBS PkgConfig::LUA51 z crypt)
 
 # The VoiceChat table of a voice layer without its library, and its event

@@ -14,6 +14,7 @@
 #include "nq/kernel/nqmalloc.h"
 #include "nq/utils/cypher.h"
 #include "nq/utils/sha2.h"
+#include "quorvath2/wgafnet/login.h"
 
 namespace {
 
@@ -140,20 +141,8 @@ const luaL_Reg kCypherFunctions[] = {
 
 bool IsScriptBcryptSetting(const char* setting, size_t length)
 {
-    static const char kSaltAlphabet[] = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    if (length != kSettingLength || std::strlen(setting) != kSettingLength)
-        return false;
-    if (std::strncmp(setting, "$2", 2) != 0 || !std::memchr("aby", setting[2], 3) || setting[3] != '$')
-        return false;
-    if (setting[4] < '0' || setting[4] > '9' || setting[5] < '0' || setting[5] > '9' || setting[6] != '$')
-        return false;
-    const int cost = (setting[4] - '0') * 10 + (setting[5] - '0');
-    if (cost < 4 || cost > kMaxScriptBcryptCost)
-        return false;
-    for (size_t i = 7; i < kSettingLength; ++i)
-        if (!std::memchr(kSaltAlphabet, setting[i], sizeof kSaltAlphabet - 1))
-            return false;
-    return true;
+    // The length also refuses a setting with a zero byte inside.
+    return length == kSettingLength && IsValidBcryptSetting(setting, kMaxScriptBcryptCost, "aby");
 }
 
 std::string CypherEncodeString(const void* data, size_t length, const void* key, size_t keyLength)

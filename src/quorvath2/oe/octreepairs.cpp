@@ -76,6 +76,34 @@ OctreePairNode* SortLeadList(OctreePairNode* list, uint32_t length)
     return MergeLeads(SortLeadList(list, half), SortLeadList(second, length - half));
 }
 
+// A pair node lies on two doubly linked lists, its first entry's leads and
+// its second entry's follows, each through its own pair of links.
+struct PairLinks {
+    OctreePairNode* OctreePairNode::*next;
+    OctreePairNode* OctreePairNode::*prev;
+};
+constexpr PairLinks kLeadLinks{&OctreePairNode::nextLead, &OctreePairNode::prevLead};
+constexpr PairLinks kFollowLinks{&OctreePairNode::nextFollow, &OctreePairNode::prevFollow};
+
+// Puts node after `before` on the list at head (at its front for null).
+void LinkAfter(PairLinks links, OctreePairNode*& head, OctreePairNode* before, OctreePairNode* node)
+{
+    node->*links.prev = before;
+    node->*links.next = before ? before->*links.next : head;
+    if (OctreePairNode* after = node->*links.next)
+        after->*links.prev = node;
+    (before ? before->*links.next : head) = node;
+}
+
+void Unlink(PairLinks links, OctreePairNode*& head, OctreePairNode* node)
+{
+    OctreePairNode* before = node->*links.prev;
+    OctreePairNode* after = node->*links.next;
+    (before ? before->*links.next : head) = after;
+    if (after)
+        after->*links.prev = before;
+}
+
 }  // namespace
 
 OctreePairSet::~OctreePairSet()
@@ -244,14 +272,7 @@ void OctreePairSet::LinkLead(OctreeEntry* first, OctreePairNode* node)
         for (OctreePairNode* at = first->leads; at && at->secondOrder <= node->secondOrder; at = at->nextLead)
             before = at;
     }
-    node->prevLead = before;
-    node->nextLead = before ? before->nextLead : first->leads;
-    if (node->nextLead)
-        node->nextLead->prevLead = node;
-    if (before)
-        before->nextLead = node;
-    else
-        first->leads = node;
+    LinkAfter(kLeadLinks, first->leads, before, node);
     first->leadCount += 1;
 }
 
@@ -266,11 +287,7 @@ bool OctreePairSet::Add(OctreeEntry* first, OctreeEntry* second, const OctreeEnt
     node->secondOrder = second->order;
     node->unconfirmed = false;
     LinkLead(first, node);
-    node->prevFollow = nullptr;
-    node->nextFollow = second->follows;
-    if (second->follows)
-        second->follows->prevFollow = node;
-    second->follows = node;
+    LinkAfter(kFollowLinks, second->follows, nullptr, node);
     second->followCount += 1;
     count_ += 1;
     return true;
@@ -279,12 +296,7 @@ bool OctreePairSet::Add(OctreeEntry* first, OctreeEntry* second, const OctreeEnt
 void OctreePairSet::UnlinkLead(OctreePairNode* node)
 {
     OctreeEntry* first = node->pair.first;
-    if (node->prevLead)
-        node->prevLead->nextLead = node->nextLead;
-    else
-        first->leads = node->nextLead;
-    if (node->nextLead)
-        node->nextLead->prevLead = node->prevLead;
+    Unlink(kLeadLinks, first->leads, node);
     first->leadCount -= 1;
     if (first->leadCount == 0)
         first->leadsUnsorted = false;
@@ -293,12 +305,7 @@ void OctreePairSet::UnlinkLead(OctreePairNode* node)
 void OctreePairSet::UnlinkFollow(OctreePairNode* node)
 {
     OctreeEntry* second = node->pair.second;
-    if (node->prevFollow)
-        node->prevFollow->nextFollow = node->nextFollow;
-    else
-        second->follows = node->nextFollow;
-    if (node->nextFollow)
-        node->nextFollow->prevFollow = node->prevFollow;
+    Unlink(kFollowLinks, second->follows, node);
     second->followCount -= 1;
 }
 

@@ -69,9 +69,10 @@ struct LoginResult {
 void ReadLoginResult(EncodeBuffer& in, LoginResult* out);
 
 // ---- proof --------------------------------------------------------------
-// "$2a$" or "$2y$", a two-digit cost 04..31, "$" and 22 characters of the
-// bcrypt alphabet: 29 characters in all.
-bool IsValidBcryptSetting(const char* setting);
+// "$2" and one of the letters in variants ("ay": "$2a$" or "$2y$"), "$", a
+// two-digit cost 04..maxCost, "$" and 22 characters of the bcrypt
+// alphabet: 29 characters in all.
+bool IsValidBcryptSetting(const char* setting, int maxCost = 31, const char* variants = "ay");
 
 // proof1 = E(K2, first 8 challenge bytes) with K2 = E(K1, 8 zero bytes) and
 // K1 = the first 8 password bytes (zero-padded). With a setting, proof2 =

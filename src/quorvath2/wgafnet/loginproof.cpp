@@ -162,17 +162,17 @@ void ReadLoginResult(EncodeBuffer& in, LoginResult* out)
 
 // ---- proof ------------------------------------------------------------------
 
-bool IsValidBcryptSetting(const char* s)
+bool IsValidBcryptSetting(const char* s, int maxCost, const char* variants)
 {
     static const char kAlphabet[] = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     if (!s || strlen(s) != 29)
         return false;
-    if (strncmp(s, "$2a$", 4) != 0 && strncmp(s, "$2y$", 4) != 0)
+    if (strncmp(s, "$2", 2) != 0 || !s[2] || !strchr(variants, s[2]) || s[3] != '$')
         return false;
     if (s[4] < '0' || s[4] > '9' || s[5] < '0' || s[5] > '9' || s[6] != '$')
         return false;
     const int cost = (s[4] - '0') * 10 + (s[5] - '0');
-    if (cost < 4 || cost > 31)
+    if (cost < 4 || cost > maxCost)
         return false;
     for (int i = 7; i < 29; ++i)
         if (!strchr(kAlphabet, s[i]))
