@@ -37,6 +37,77 @@ void qdSetPosition(Ihandle* e, int x, int y);
 Ihandle* IupSetFocus(Ihandle* e);
 Ihandle* IupGetFocus();
 
+// Mouse capture and command owners.
+Ihandle* IupGetCapture();
+// e's widget takes the capture; null or unmapped e releases it. Returns
+// the element that held it.
+Ihandle* IupSetCapture(Ihandle* e);
+void IupReleaseCapture(Ihandle* e);
+// b's widget becomes the command owner of a's widget (both mapped).
+void IupSetOwner(Ihandle* a, Ihandle* b);
+
+// Show, hide and modal popup. Each returns 1 for null or a refused
+// element, else 0. IupPopup shows a dialog modally and returns when it is
+// hidden (the game's nested frame loop runs meanwhile) or the game quits.
+int IupShow(Ihandle* e);
+int IupShowXY(Ihandle* e, int x, int y);
+int IupHide(Ihandle* e);
+int IupPopup(Ihandle* e, int x, int y);
+// A modal message box with one label per line and an "Ok" button.
+void IupMessage(const char* title, const char* text);
+
+// The game's nested frame loop for modal popups: run returns when end was
+// called (a modal dialog hid) or the game quits. The client installs its
+// own; tests install a scripted one. Without one a popup returns at once.
+typedef void (*qdModalLoopFn)();
+void qdSetModalLoop(qdModalLoopFn run, qdModalLoopFn end);
+// Runs the installed loop (nothing without one); ends it from inside.
+void qdRunModalLoop();
+void qdEndModalLoop();
+
+// Element animation: a rectangle component of -2147483647 keeps the
+// widget's current value; duration in milliseconds.
+enum { QD_ANIM_KEEP = -2147483647 };
+void qdAnimate(Ihandle* e, int x0, int y0, int w0, int h0, int x1, int y1, int w1, int h1, int duration, int kind);
+// Moves e's top-level window so e lies between top and bottom; the end call
+// moves it back. 1 for null or unmapped e, else 0.
+int qdForceControlVisible(Ihandle* e, int top, int bottom);
+int qdEndForceControlVisible(Ihandle* e);
+
+// The game's element classes and their constructors (null when the class
+// is not registered).
+void IupMatrixOpen();
+void IupTreeOpen();
+void IupTabsOpen();
+void IupSboxOpen();
+void IupCboxOpen();
+void IupNavmapOpen();
+void IupProgressbarOpen();
+void IupJoystickOpen();
+void IupModelviewOpen();
+Ihandle* IupMatrix(const char* action);
+Ihandle* IupSbox(Ihandle* child);
+Ihandle* IupTabs(Ihandle** children);
+Ihandle* IupCbox(Ihandle** children);
+Ihandle* IupTree();
+Ihandle* IupNavmap();
+Ihandle* IupProgressbar();
+Ihandle* IupJoystick();
+Ihandle* IupModelview();
+
+// Matrix cells: the attribute "%s%d:%d" (name, line, column); setting writes
+// "*" for a line or column of -1 and goes to the class setter only.
+char* IupMatGetAttribute(Ihandle* e, const char* name, int line, int column);
+void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, const char* value);
+// Tree nodes: the attribute "%s%d" (name, node); user ids per node (0 none).
+char* IupTreeGetAttribute(Ihandle* e, const char* name, int node);
+void IupTreeSetAttribute(Ihandle* e, const char* name, int node, const char* value);
+void IupTreeStoreAttribute(Ihandle* e, const char* name, int node, const char* value);
+int IupTreeSetUserId(Ihandle* e, int node, int id);
+int IupTreeGetUserId(Ihandle* e, int node);
+// The lowest node whose id equals id, -1 when none.
+int IupTreeGetId(Ihandle* e, int id);
+
 // The driver's idle registration (the game loop drives the interface).
 void IupSetIdle(Icallback function);
 

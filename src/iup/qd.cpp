@@ -100,7 +100,7 @@ void qdRegisterHandle(Ihandle* e)
 
 void qdUnregisterHandle(Ihandle* e)
 {
-    qdForgetFocus(e);
+    qdForgetElement(e);
     if (s_livehandles)
         s_livehandles->erase(e);
 }

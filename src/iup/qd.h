@@ -220,6 +220,16 @@ int qdParseFloat4(const char* text, float* out);
 // CACHED_TEXTURE); null for other elements or when no texture can be made.
 const char* qdGetImageTexture(Ihandle* image, uint32_t flags);
 
+// The driver's Lua functions of table iup that the binding's function table
+// registers: iup.DoDragDrop, iup.CancelDragDrop, iup.RetrievePassword.
+int qdLuaDoDragDrop(lua_State* L);
+int qdLuaCancelDragDrop(lua_State* L);
+int qdLuaRetrievePassword(lua_State* L);
+// Store the navigation map's and the model view's Lua functions in the
+// current global table (table iup while their libraries open).
+void qdNavmapLuaOpen(lua_State* L);
+void qdModelviewLuaOpen(lua_State* L);
+
 // Registers the font functions of the driver in the Lua table iup.
 void qdfont_open(lua_State* L);
 

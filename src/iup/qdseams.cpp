@@ -2,6 +2,7 @@
 // qdseams.h).
 #include "iup/qdseams.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "iup/icpi.h"
+#include "nq/nqiface/nqwndmanager.h"
 #include "iup/qd.h"
 #include "iup/qdwidgets.h"
 
@@ -289,8 +291,229 @@ Ihandle* IupSetFocus(Ihandle* e)
 
 Ihandle* IupGetFocus() { return g_focus; }
 
-void qdForgetFocus(Ihandle* e)
+void qdForgetTreeIds(Ihandle* e);
+
+void qdForgetElement(Ihandle* e)
 {
     if (g_focus == e)
         g_focus = nullptr;
+    qdForgetTreeIds(e);
 }
+
+// ---- Show, popup, capture and animation ----------------------------------------------
+//
+// Until the driver's show and popup arrive: a dialog is mapped, shown and
+// listed; a popup runs the installed modal loop; hiding a modal dialog ends
+// it. Capture, owners, animation and forced visibility do nothing.
+
+namespace {
+
+qdModalLoopFn g_modalRun = nullptr;
+qdModalLoopFn g_modalEnd = nullptr;
+
+GDialog* DialogWidget(Ihandle* e)
+{
+    if (!e || !iupIsType(e, IUP_TYPE_DIALOG) || !e->handle)
+        return nullptr;
+    return static_cast<GDialog*>(static_cast<NQWnd*>(e->handle));
+}
+
+int ShowDialog(Ihandle* e, bool modal)
+{
+    if (!e || !iupIsType(e, IUP_TYPE_DIALOG))
+        return e ? 0 : 1;
+    IupMap(e);
+    GDialog* dialog = DialogWidget(e);
+    if (!dialog)
+        return 1;
+    dialog->SetFlags(modal ? dialog->m_flags | WF_MODAL : dialog->m_flags & ~WF_MODAL);
+    dialog->ShowDialog(false);
+    if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
+        NQWndManager::AddWindow(dialog, true);
+    return 0;
+}
+
+}  // namespace
+
+void qdSetModalLoop(qdModalLoopFn run, qdModalLoopFn end)
+{
+    g_modalRun = run;
+    g_modalEnd = end;
+}
+
+void qdRunModalLoop()
+{
+    if (g_modalRun)
+        g_modalRun();
+}
+
+void qdEndModalLoop()
+{
+    if (g_modalEnd)
+        g_modalEnd();
+}
+
+int IupShow(Ihandle* e) { return ShowDialog(e, false); }
+int IupShowXY(Ihandle* e, int, int) { return ShowDialog(e, false); }
+
+int IupHide(Ihandle* e)
+{
+    if (!e || !e->handle)
+        return 1;
+    if (GDialog* dialog = DialogWidget(e)) {
+        qdCloseDialogOf(dialog);
+        return 0;
+    }
+    IupSetAttribute(e, "VISIBLE", "NO");
+    return 0;
+}
+
+int IupPopup(Ihandle* e, int, int)
+{
+    if (!e || !iupIsType(e, IUP_TYPE_DIALOG))
+        return e && iupIsType(e, IUP_TYPE_MENU) ? 0 : 1;
+    if (ShowDialog(e, true) == 0)
+        qdRunModalLoop();
+    return 0;
+}
+
+void IupMessage(const char*, const char*) {}
+
+Ihandle* IupGetCapture() { return nullptr; }
+Ihandle* IupSetCapture(Ihandle*) { return nullptr; }
+void IupReleaseCapture(Ihandle*) {}
+void IupSetOwner(Ihandle*, Ihandle*) {}
+
+void qdAnimate(Ihandle*, int, int, int, int, int, int, int, int, int, int) {}
+int qdForceControlVisible(Ihandle* e, int, int) { return e && e->handle ? 0 : 1; }
+int qdEndForceControlVisible(Ihandle* e) { return e && e->handle ? 0 : 1; }
+
+// ---- The game's element classes -------------------------------------------------------
+//
+// Until their elements arrive the classes are registered with the class
+// defaults, so scripts and resource files can make their elements; cell and
+// node attributes live in the element's own table, node ids in a map.
+
+namespace {
+
+void OpenClass(const char* name, const char* format)
+{
+    if (!iupCpiGetClass(name))
+        iupCpiCreateNewClass(name, format);
+}
+
+Ihandle* CreateWith(const char* name, void** params) { return IupCreatev(name, params); }
+
+std::map<std::pair<Ihandle*, int>, int> g_treeIds;
+
+}  // namespace
+
+void IupMatrixOpen() { OpenClass("matrix", "n"); }
+void IupTreeOpen() { OpenClass("tree", ""); }
+void IupTabsOpen() { OpenClass("tabs", "C"); }
+void IupSboxOpen() { OpenClass("sbox", "C"); }
+void IupCboxOpen() { OpenClass("cbox", "C"); }
+void IupNavmapOpen() { OpenClass("navmap", ""); }
+void IupProgressbarOpen() { OpenClass("progressbar", ""); }
+void IupJoystickOpen() { OpenClass("joystick", ""); }
+void IupModelviewOpen() { OpenClass("modelview", ""); }
+
+Ihandle* IupMatrix(const char* action)
+{
+    void* params[] = {const_cast<char*>(action), nullptr};
+    return CreateWith("matrix", action ? params : nullptr);
+}
+Ihandle* IupSbox(Ihandle* child)
+{
+    void* params[] = {child, nullptr};
+    return CreateWith("sbox", params);
+}
+Ihandle* IupTabs(Ihandle** children) { return CreateWith("tabs", reinterpret_cast<void**>(children)); }
+Ihandle* IupCbox(Ihandle** children) { return CreateWith("cbox", reinterpret_cast<void**>(children)); }
+Ihandle* IupTree() { return IupCreate("tree"); }
+Ihandle* IupNavmap() { return IupCreate("navmap"); }
+Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
+Ihandle* IupJoystick() { return IupCreate("joystick"); }
+Ihandle* IupModelview() { return IupCreate("modelview"); }
+
+char* IupMatGetAttribute(Ihandle* e, const char* name, int line, int column)
+{
+    char attribute[64];
+    snprintf(attribute, sizeof attribute, "%s%d:%d", name ? name : "", line, column);
+    return IupGetAttribute(e, attribute);
+}
+
+void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, const char* value)
+{
+    char l[16] = "*", c[16] = "*";
+    if (line != -1)
+        snprintf(l, sizeof l, "%d", line);
+    if (column != -1)
+        snprintf(c, sizeof c, "%d", column);
+    char attribute[56];
+    snprintf(attribute, sizeof attribute, "%s%s:%s", name ? name : "", l, c);
+    if (e)
+        iupStoreEnv(e, attribute, value);
+}
+
+char* IupTreeGetAttribute(Ihandle* e, const char* name, int node)
+{
+    char attribute[64];
+    snprintf(attribute, sizeof attribute, "%s%d", name ? name : "", node);
+    return IupGetAttribute(e, attribute);
+}
+
+void IupTreeSetAttribute(Ihandle* e, const char* name, int node, const char* value)
+{
+    char attribute[56];
+    snprintf(attribute, sizeof attribute, "%s%d", name ? name : "", node);
+    IupSetAttribute(e, attribute, value);
+}
+
+void IupTreeStoreAttribute(Ihandle* e, const char* name, int node, const char* value)
+{
+    char attribute[56];
+    snprintf(attribute, sizeof attribute, "%s%d", name ? name : "", node);
+    IupStoreAttribute(e, attribute, value);
+}
+
+int IupTreeSetUserId(Ihandle* e, int node, int id)
+{
+    if (id)
+        g_treeIds[{e, node}] = id;
+    else
+        g_treeIds.erase({e, node});
+    return 1;
+}
+
+int IupTreeGetUserId(Ihandle* e, int node)
+{
+    auto it = g_treeIds.find({e, node});
+    return it == g_treeIds.end() ? 0 : it->second;
+}
+
+void qdForgetTreeIds(Ihandle* e)
+{
+    for (auto it = g_treeIds.lower_bound({e, INT_MIN}); it != g_treeIds.end() && it->first.first == e;)
+        it = g_treeIds.erase(it);
+}
+
+int IupTreeGetId(Ihandle* e, int id)
+{
+    for (const auto& [key, value] : g_treeIds)
+        if (key.first == e && value == id)
+            return key.second;
+    return -1;
+}
+
+// ---- Driver functions of table iup ------------------------------------------------------
+//
+// Drag and drop, the password text and the navigation map's and model
+// view's functions arrive with their elements: no drag starts, no text is
+// answered, nothing is registered.
+
+int qdLuaDoDragDrop(lua_State*) { return 0; }
+int qdLuaCancelDragDrop(lua_State*) { return 0; }
+int qdLuaRetrievePassword(lua_State*) { return 0; }
+void qdNavmapLuaOpen(lua_State*) {}
+void qdModelviewLuaOpen(lua_State*) {}

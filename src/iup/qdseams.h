@@ -12,6 +12,12 @@
 //                  table's defaults are here), element animation, the
 //                  computed globals, the keyboard focus (IupSetFocus and
 //                  IupGetFocus keep the element; no widget is told).
+//                  Show, hide and popup (a dialog is shown and listed, a
+//                  popup runs the installed modal loop), the message box,
+//                  capture, owners, forced visibility.
+//   rich elements  the game's element classes (registered with the class
+//                  defaults), matrix cell and tree node attributes in the
+//                  element's own table, tree node ids in a map.
 //   client layer   the display size class.
 //
 // When a piece arrives, its own header and definitions replace the matching
@@ -145,6 +151,7 @@ int GetDisplaySizeClass();
 
 // ---- Keyboard focus ---------------------------------------------------------------
 
-// An element leaving the set of live elements no longer holds the focus.
+// An element leaving the set of live elements no longer holds the focus or
+// tree node ids.
 struct Ihandle;
-void qdForgetFocus(Ihandle* e);
+void qdForgetElement(Ihandle* e);

@@ -326,6 +326,11 @@ void qdCloseDialogOf(NQWnd* widget)
         return;
     static_cast<GDialog*>(dialog)->HideDialog();
     NQWndManager::RemoveWindow(dialog);
+    // A modal dialog that hides ends the nested loop its popup runs.
+    if (dialog->m_flags & WF_MODAL) {
+        dialog->SetFlags(dialog->m_flags & ~WF_MODAL);
+        qdEndModalLoop();
+    }
 }
 
 namespace {

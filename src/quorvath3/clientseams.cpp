@@ -29,6 +29,8 @@
 #include "quorvath2/oeobjects/zone.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
+#include "quorvath3/clientstate.h"
+#include "quorvath3/gameframe.h"
 
 namespace {
 
@@ -173,9 +175,17 @@ void SeamOnMouseMove(uint32_t, void*, float, float, float, float) {}
 void SeamOnMouseButton(int, uint32_t, void*, float, float, float, float) {}
 
 // ---- User-interface toolkit
+namespace {
+
+// A modal dialog that hides ends the nested frame loop of its popup.
+void EndNestedLoop() { gNestedExitFlag.store(1); }
+
+}  // namespace
+
 bool SeamOpenToolkit(lua_State* L)
 {
     IupOpen();
+    qdSetModalLoop(RunModalLoop, EndNestedLoop);
     iuplua_open(L);
     iupkey_open(L);
     qdfont_open(L);
