@@ -17,6 +17,8 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/ilexcontrols.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua_api.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupmatrixlua.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuptreelua.cpp
   DEPS nq_luahost nq_kernel
   LIBS PkgConfig::LUA51)
 

@@ -97,3 +97,9 @@ int iuplua_toint(lua_Number n);
 // tree, attributes, names, globals, classes and object references) into the
 // table on the stack top.
 void iuplua_registercorefunctions(lua_State* L);
+
+// The matrix and tree libraries' own functions of table iup (cells, cell
+// attributes and colour callbacks; node values and node attributes),
+// registered while their library opens with iup as the global table.
+void iupmatrixlua_openextras(lua_State* L);
+void iuptreelua_openextras(lua_State* L);
