@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "iup/icpi.h"
 #include "iuptest.h"
 
 namespace {
@@ -99,6 +100,44 @@ TEST_F(FocusTest, NoFieldsNoAnswer)
     EXPECT_EQ(iupIsFocusable(unmapped), 0);
     EXPECT_EQ(IupSetFocus(unmapped), nullptr);
     EXPECT_EQ(IupNextField(unmapped), nullptr);
+}
+
+// A matrix (a user element of the class registered as "matrix") can take
+// the focus, but the walk never finds elements of the game's classes, so the
+// field order passes it by. The class's own widget is not built yet, so the
+// user elements here borrow the widget of a mapped canvas while they are
+// tested.
+TEST_F(FocusTest, AMatrixCanTakeTheFocusButTheWalkPassesItBy)
+{
+    IupMatrixOpen();
+    IupTreeOpen();
+    Ihandle* canvas = IupCanvas(nullptr);
+    Ihandle* dialog = IupDialog(canvas);
+    IupMap(dialog);
+    ASSERT_NE(canvas->handle, nullptr);
+
+    Ihandle* matrix = IupUser();
+    Ihandle* tree = IupUser();
+    Ihandle* plain = IupUser();
+    matrix->iclass = iupCpiGetClass("matrix");
+    tree->iclass = iupCpiGetClass("tree");
+    ASSERT_NE(matrix->iclass, nullptr);
+    EXPECT_EQ(iupIsFocusable(matrix), 0);  // not mapped
+    for (Ihandle* e : {matrix, tree, plain})
+        e->handle = canvas->handle;
+
+    EXPECT_EQ(iupIsFocusable(matrix), 1);
+    EXPECT_EQ(iupIsFocusable(tree), 0);
+    EXPECT_EQ(iupIsFocusable(plain), 0);
+    EXPECT_EQ(iupFindFocusable(matrix), nullptr);
+    IupSetAttribute(matrix, "ACTIVE", "NO");
+    EXPECT_EQ(iupIsFocusable(matrix), 0);
+    IupSetAttribute(matrix, "ACTIVE", "YES");
+    IupSetAttribute(matrix, "VISIBLE", "OFF");
+    EXPECT_EQ(iupIsFocusable(matrix), 0);
+
+    for (Ihandle* e : {matrix, tree, plain})
+        e->handle = nullptr;
 }
 
 }  // namespace
