@@ -27,7 +27,7 @@ end
 
 typedef int (*ColourFn)(Ihandle*, int, int, int*, int*, int*, int*);
 
-// The generic colour stub the matrix library registers before its extras.
+// The generic stub the matrix library registers before its extras.
 int GenericColourStub(Ihandle*)
 {
     return 99;
@@ -69,6 +69,7 @@ protected:
         IupTreeOpen();
         IupSetFunction("matrix_fgcolor_cb", GenericColourStub);
         IupSetFunction("matrix_bgcolor_cb", GenericColourStub);
+        IupSetFunction("matrix_value_cb", GenericColourStub);
         iuplua_enteriup(L);
         lua_pushcfunction(L, LuaMatrix);
         lua_setglobal(L, "Matrix");
@@ -210,6 +211,7 @@ TEST_F(MatrixTreeLuaTest, ColourStubsReplaceTheGenericOnes)
 {
     EXPECT_NE(IupGetFunction("matrix_fgcolor_cb"), GenericColourStub);
     EXPECT_NE(IupGetFunction("matrix_bgcolor_cb"), GenericColourStub);
+    EXPECT_NE(IupGetFunction("matrix_value_cb"), GenericColourStub);
     EXPECT_NE(IupGetFunction("matrix_fgcolor_cb"), IupGetFunction("matrix_bgcolor_cb"));
 }
 
@@ -280,6 +282,50 @@ TEST_F(MatrixTreeLuaTest, ColourHandlersReceiveTheirNameLineAndColumn)
     red = 7;
     EXPECT_EQ(Colour("matrix_fgcolor_cb")(fromC, 1, 1, &red, &green, &blue, &alpha), IUP_IGNORE);
     EXPECT_EQ(red, 7);
+}
+
+TEST_F(MatrixTreeLuaTest, ValueHandlersAnswerTextKeptPastTheCall)
+{
+    ASSERT_EQ(Run(R"(
+        m = iup.Matrix()
+        object = {}
+        iup.iupSetTable(m, object)
+        iup.errorresult = "failed")"),
+              "");
+    Ihandle* m = Global("m");
+    auto value = reinterpret_cast<const char* (*)(Ihandle*, int, int)>(
+        reinterpret_cast<void (*)()>(IupGetFunction("matrix_value_cb")));
+    struct Case {
+        const char* body;
+        const char* text;  // null: none
+    } cases[] = {
+        {"return 'cell ' .. line .. ':' .. column", "cell 3:4"},
+        {"return 2.5", "2.5"},
+        {"return", nullptr},
+        {"return nil", nullptr},
+        {"return {}", nullptr},
+        {"return true", nullptr},
+        {"error('no text')", "failed"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("function object:value_cb(line, column) ") + c.body + " end"), "");
+        lua_pushstring(L, "frame value");
+        const char* text = value(m, 3, 4);
+        Run("collectgarbage(); for i = 1, 100 do local s = 'cell ' .. i end; collectgarbage()");
+        if (c.text)
+            EXPECT_STREQ(text, c.text) << c.body;
+        else
+            EXPECT_EQ(text, nullptr) << c.body;
+        ASSERT_EQ(lua_gettop(L), 1) << c.body;
+        EXPECT_STREQ(lua_tostring(L, 1), "frame value");
+        lua_settop(L, 0);
+    }
+    // Called from outside any Lua call, cell after cell, the stack stays put.
+    ASSERT_EQ(Run("function object:value_cb(line, column) return line end"), "");
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_STREQ(value(m, i, 0), std::to_string(i).c_str());
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(value(IupMatrix(nullptr), 1, 1), nullptr);  // no Lua state
 }
 
 // ---- Tree -----------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The matrix library's own functions of table iup: single cells and cell
 // attributes, and the colour callbacks that hand four components back to
-// the driver.
+// the driver, and the value callback that hands back a cell's text.
 //
 // A cell attribute is named "<name><line>:<column>"; when setting, a line or
 // column of -1 is written "*" (every line, every column). The driver forms
@@ -9,6 +9,7 @@
 // driver sees it.
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "iup/iupdriver.h"
 #include "iup/iuplua5/iuplua.h"
@@ -126,8 +127,31 @@ int MatrixBgColorCb(Ihandle* e, int line, int column, int* red, int* green, int*
     return ColourCallback(e, "bgcolor_cb", line, column, red, green, blue, alpha);
 }
 
+// The value callback: iup.callbackhandler (name, object, line, column)
+// answers the cell's text, a number as its text, anything else none. The
+// text is a copy, valid until the stub's next call: leaving the Lua value on
+// the stack to keep it alive would grow the stack by one value per cell
+// drawn when the driver calls from outside any Lua call.
+const char* MatrixValueCb(Ihandle* e, int line, int column)
+{
+    static std::string text;
+    lua_State* L = iuplua_getstate(e);
+    if (!L)
+        return nullptr;
+    int top = lua_gettop(L);
+    iuplua_callbackbegin(e, "value_cb");
+    lua_pushnumber(L, line);
+    lua_pushnumber(L, column);
+    iuplua_docall(L, 4, 1);
+    const char* value = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
+    if (value)
+        text.assign(value, lua_objlen(L, -1));
+    lua_settop(L, top);
+    return value ? text.c_str() : nullptr;
+}
+
 // The registry holds every callback as an Icallback; the driver calls these
-// two back with their own signature.
+// back with their own signatures.
 template <typename F>
 Icallback AsCallback(F* function)
 {
@@ -144,7 +168,8 @@ const luaL_Reg kFunctions[] = {
 }  // namespace
 
 // Runs with table iup as the global table, after the library's generic
-// stubs: the two colour stubs replace the generic ones of the same names.
+// stubs: the colour and value stubs replace the generic ones of the same
+// names.
 void iupmatrixlua_openextras(lua_State* L)
 {
     for (const luaL_Reg& function : kFunctions) {
@@ -153,4 +178,5 @@ void iupmatrixlua_openextras(lua_State* L)
     }
     IupSetFunction("matrix_fgcolor_cb", AsCallback(MatrixFgColorCb));
     IupSetFunction("matrix_bgcolor_cb", AsCallback(MatrixBgColorCb));
+    IupSetFunction("matrix_value_cb", AsCallback(MatrixValueCb));
 }
