@@ -197,6 +197,7 @@ TEST_F(MatrixTreeLuaTest, NamesTooLongForTheDriverAreRefused)
                          "bad argument #2 to 'MatrixSetAttribute' (name too long"));
     EXPECT_TRUE(Contains(Run("return iup.MatrixGetAttribute(m, long, 1, 2)"),
                          "bad argument #2 to 'MatrixGetAttribute' (name too long"));
+    EXPECT_TRUE(Contains(Run("iup.MatrixSetAttribute(m, long, 1, 2)"), "bad argument #5"));
     // The limits are the buffers': "N..N*:*" fits 56 bytes with 52 letters.
     EXPECT_EQ(Run("iup.MatrixSetAttribute(m, string.rep('N', 52), -1, -1, 'fits')"), "");
     EXPECT_STREQ(IupGetAttribute(Global("m"), (std::string(52, 'N') + "*:*").c_str()), "fits");
@@ -483,6 +484,8 @@ TEST_F(MatrixTreeLuaTest, NodeNamesTooLongForTheDriverAreRefused)
         std::string call = std::string("return iup.") + function + "(t, long, 1, 'x')";
         EXPECT_TRUE(Contains(Run(call), std::string("bad argument #2 to '") + function + "' (name too long")) << call;
     }
+    // Arguments are tested in order before the length.
+    EXPECT_TRUE(Contains(Run("iup.TreeStoreAttribute(t, long, 1)"), "bad argument #4"));
     EXPECT_EQ(Run("iup.TreeStoreAttribute(t, string.rep('N', 53), 12, 'fits')"), "");
     EXPECT_STREQ(IupGetAttribute(Global("t"), (std::string(53, 'N') + "12").c_str()), "fits");
     EXPECT_TRUE(Contains(Run("iup.TreeSetAttribute(t, string.rep('N', 54), 12, 'x')"), "name too long"));

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kGetNameBuffer = 64;
 constexpr int kSetNameBuffer = 56;
+// Stack slots a stub needs for the handler, its error handler and arguments;
+// the driver may call from outside any Lua call, where none are promised.
+constexpr int kStubSlots = 8;
 
 // Argument n as an int: the number truncated toward zero into the int range.
 // The same errors as luaL_checkinteger, without its undefined conversion of
@@ -97,7 +100,7 @@ int ColourCallback(Ihandle* e, const char* luaName, int line, int column, int* r
                    int* alpha)
 {
     lua_State* L = iuplua_getstate(e);
-    if (!L)
+    if (!L || !lua_checkstack(L, kStubSlots))
         return IUP_IGNORE;
     int top = lua_gettop(L);
     iuplua_callbackbegin(e, luaName);
@@ -136,7 +139,7 @@ const char* MatrixValueCb(Ihandle* e, int line, int column)
 {
     static std::string text;
     lua_State* L = iuplua_getstate(e);
-    if (!L)
+    if (!L || !lua_checkstack(L, kStubSlots))
         return nullptr;
     int top = lua_gettop(L);
     iuplua_callbackbegin(e, "value_cb");

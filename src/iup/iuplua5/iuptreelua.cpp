@@ -134,24 +134,22 @@ int TreeSetUserId(lua_State* L)
     return 0;
 }
 
-// The attribute name and node of arguments 2 and 3, refused with an
-// argument error when "<name><node>" would not fit the driver's buffer.
-const char* CheckNodeAttribute(lua_State* L, int* node, int size)
+// Raises an argument error for `name` (argument 2) when "<name><node>"
+// would not fit the driver's buffer of `size` bytes.
+void CheckNameFits(lua_State* L, const char* name, int node, int size)
 {
-    const char* name = luaL_checklstring(L, 2, nullptr);
-    *node = CheckInt(L, 3);
-    int length = snprintf(nullptr, 0, "%s%d", name, *node);
+    int length = snprintf(nullptr, 0, "%s%d", name, node);
     if (length < 0 || length >= size)
         luaL_argerror(L, 2, "name too long for a tree node attribute");
-    return name;
 }
 
 // iup.TreeGetAttribute (handle, name, node) -> text or nil.
 int TreeGetAttribute(lua_State* L)
 {
     Ihandle* e = iuplua_checkihandle(L, 1);
-    int node;
-    const char* name = CheckNodeAttribute(L, &node, kGetNameBuffer);
+    const char* name = luaL_checklstring(L, 2, nullptr);
+    int node = CheckInt(L, 3);
+    CheckNameFits(L, name, node, kGetNameBuffer);
     iuplua_pushstringornil(L, IupTreeGetAttribute(e, name, node));
     return 1;
 }
@@ -162,9 +160,10 @@ int TreeGetAttribute(lua_State* L)
 int TreeStoreAttribute(lua_State* L)
 {
     Ihandle* e = iuplua_checkihandle(L, 1);
-    int node;
-    const char* name = CheckNodeAttribute(L, &node, kSetNameBuffer);
+    const char* name = luaL_checklstring(L, 2, nullptr);
+    int node = CheckInt(L, 3);
     const char* text = luaL_checklstring(L, 4, nullptr);
+    CheckNameFits(L, name, node, kSetNameBuffer);
     IupTreeStoreAttribute(e, name, node, text);
     return 0;
 }
