@@ -69,6 +69,9 @@ void qdEndModalLoop();
 // widget's current value; duration in milliseconds.
 enum { QD_ANIM_KEEP = -2147483647 };
 void qdAnimate(Ihandle* e, int x0, int y0, int w0, int h0, int x1, int y1, int w1, int h1, int duration, int kind);
+// Advances every running animation by the frame time (seconds); the game
+// frame calls it once per frame. A finished animation raises ANIM_CB(e, 1).
+void qdAnimationTick(float dt);
 // Moves e's top-level window so e lies between top and bottom; the end call
 // moves it back. 1 for null or unmapped e, else 0.
 int qdForceControlVisible(Ihandle* e, int top, int bottom);

@@ -92,7 +92,18 @@ extern const float qdButtonCenterRect[4];
 
 // ---- Registries (qd.cpp) ------------------------------------------------------------
 
-struct qdAnimation;
+// One running element animation (qd_anim.cpp): the widget goes from the
+// start rectangle to the end one as t = rate x elapsed runs from 0 to 1.
+struct qdAnimation {
+    virtual ~qdAnimation() = default;
+    float start[4] = {0, 0, 0, 0};   // x, y, w, h at t = 0
+    float end[4] = {0, 0, 0, 0};     // at t = 1
+    float rate = 0;                  // 1000 / duration in ms
+    float elapsed = 0;               // summed frame time, seconds
+    int kind = 0;                    // 1 bounce, 2 circular ease-out, else linear
+    int flags = 0;                   // QD_ANIM_POSITION, QD_ANIM_SIZE
+};
+enum : int { QD_ANIM_POSITION = 0x1, QD_ANIM_SIZE = 0x2 };
 
 void qdCreateRegistries();
 void qdFreeRegistries();
@@ -192,6 +203,35 @@ void IupRefresh(Ihandle* e);
 // capability 7).
 int qdScreenWidth();
 int qdScreenHeight();
+
+// ---- Show, popup and forced visibility (qd_show.cpp) ----------------------------------
+
+// Special positions of IupShowXY and IupPopup.
+enum : int {
+    QD_CENTER = -1,       // also -4
+    QD_LEFTTOP = -2,
+    QD_RIGHTBOTTOM = -3,
+    QD_CENTERPARENT = -4,
+    QD_MOUSEPOS = -5,
+};
+// Replaces the special codes by pixels of the UI screen for a window of
+// width x height.
+void qdResolvePosition(int* x, int* y, int width, int height);
+// Maps e (laying it out again when it was mapped already); a dialog is
+// placed, shown and asked SHOW_CB. *alreadyVisible (may be null) tells
+// whether the dialog was shown before. 1 for null or a show refused by
+// SHOW_CB, else 0.
+int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible);
+// The modal show: 1 (no loop) when the show was refused or the dialog was
+// visible already; else the nested loop runs until the dialog hides, and 0.
+int qdPopupDialog(Ihandle* e, int x, int y);
+
+// ---- Element animation (qd_anim.cpp) -------------------------------------------------
+
+// Starts (or restarts in place, keeping the old flags) e's animation from
+// start to end (x, y, w, h). A duration of 0 ms or less puts the widget at
+// the end at once and raises ANIM_CB.
+void qdStartAnimation(Ihandle* e, const float start[4], const float end[4], int kind, float durationMs);
 
 // ---- Fonts, colours and textures (qd_font.cpp) ----------------------------------
 

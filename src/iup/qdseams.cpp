@@ -213,6 +213,11 @@ void QDDialogWidget::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
 // replaces it when linked.
 __attribute__((weak)) int GetDisplaySizeClass() { return 5; }
 
+// The client's last pointer position; these weak stand-ins (the top-left
+// corner) serve programs without the client's window-event routing.
+__attribute__((weak)) float GetMouseX() { return 0; }
+__attribute__((weak)) float GetMouseY() { return 0; }
+
 // The attribute setter table comes later: attributes of mapped elements
 // change only in their own tables until then.
 void qdSetAttribute(Ihandle*, const char*, const char*) {}
@@ -257,136 +262,14 @@ char* qdGetDefaultAttribute(Ihandle* e, const char* name)
     return nullptr;
 }
 
-// The computed globals (the pointer position and others) come later.
-char* qdGetGlobal(const char*) { return nullptr; }
-
-// ---- Keyboard focus ---------------------------------------------------------------
-
-namespace {
-
-Ihandle* g_focus = nullptr;
-// Passing the focus on from an element that cannot take it walks the focus
-// order, which may come back to that element (a mapped control is found by
-// the walk but takes no focus): the pass happens once.
-bool g_passingFocus = false;
-
-}  // namespace
-
-Ihandle* IupSetFocus(Ihandle* e)
-{
-    if (!e || !e->handle)
-        return nullptr;
-    if (!iupIsFocusable(e)) {
-        if (!g_passingFocus) {
-            g_passingFocus = true;
-            IupNextField(e);
-            g_passingFocus = false;
-        }
-        return nullptr;
-    }
-    Ihandle* previous = IupGetFocus();
-    g_focus = e;
-    return previous;
-}
-
-Ihandle* IupGetFocus() { return g_focus; }
+// ---- Forgotten elements -----------------------------------------------------------
 
 void qdForgetTreeIds(Ihandle* e);
 
 void qdForgetElement(Ihandle* e)
 {
-    if (g_focus == e)
-        g_focus = nullptr;
     qdForgetTreeIds(e);
 }
-
-// ---- Show, popup, capture and animation ----------------------------------------------
-//
-// Until the driver's show and popup arrive: a dialog is mapped, shown and
-// listed; a popup runs the installed modal loop; hiding a modal dialog ends
-// it. Capture, owners, animation and forced visibility do nothing.
-
-namespace {
-
-qdModalLoopFn g_modalRun = nullptr;
-qdModalLoopFn g_modalEnd = nullptr;
-
-GDialog* DialogWidget(Ihandle* e)
-{
-    if (!e || !iupIsType(e, IUP_TYPE_DIALOG) || !e->handle)
-        return nullptr;
-    return static_cast<GDialog*>(static_cast<NQWnd*>(e->handle));
-}
-
-int ShowDialog(Ihandle* e, bool modal)
-{
-    if (!e || !iupIsType(e, IUP_TYPE_DIALOG))
-        return e ? 0 : 1;
-    IupMap(e);
-    GDialog* dialog = DialogWidget(e);
-    if (!dialog)
-        return 1;
-    dialog->SetFlags(modal ? dialog->m_flags | WF_MODAL : dialog->m_flags & ~WF_MODAL);
-    dialog->ShowDialog(false);
-    if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
-        NQWndManager::AddWindow(dialog, true);
-    return 0;
-}
-
-}  // namespace
-
-void qdSetModalLoop(qdModalLoopFn run, qdModalLoopFn end)
-{
-    g_modalRun = run;
-    g_modalEnd = end;
-}
-
-void qdRunModalLoop()
-{
-    if (g_modalRun)
-        g_modalRun();
-}
-
-void qdEndModalLoop()
-{
-    if (g_modalEnd)
-        g_modalEnd();
-}
-
-int IupShow(Ihandle* e) { return ShowDialog(e, false); }
-int IupShowXY(Ihandle* e, int, int) { return ShowDialog(e, false); }
-
-int IupHide(Ihandle* e)
-{
-    if (!e || !e->handle)
-        return 1;
-    if (GDialog* dialog = DialogWidget(e)) {
-        qdCloseDialogOf(dialog);
-        return 0;
-    }
-    IupSetAttribute(e, "VISIBLE", "NO");
-    return 0;
-}
-
-int IupPopup(Ihandle* e, int, int)
-{
-    if (!e || !iupIsType(e, IUP_TYPE_DIALOG))
-        return e && iupIsType(e, IUP_TYPE_MENU) ? 0 : 1;
-    if (ShowDialog(e, true) == 0)
-        qdRunModalLoop();
-    return 0;
-}
-
-void IupMessage(const char*, const char*) {}
-
-Ihandle* IupGetCapture() { return nullptr; }
-Ihandle* IupSetCapture(Ihandle*) { return nullptr; }
-void IupReleaseCapture(Ihandle*) {}
-void IupSetOwner(Ihandle*, Ihandle*) {}
-
-void qdAnimate(Ihandle*, int, int, int, int, int, int, int, int, int, int) {}
-int qdForceControlVisible(Ihandle* e, int, int) { return e && e->handle ? 0 : 1; }
-int qdEndForceControlVisible(Ihandle* e) { return e && e->handle ? 0 : 1; }
 
 // ---- The game's element classes -------------------------------------------------------
 //

@@ -9,16 +9,11 @@
 //                  GDialog that keeps its style word, title and 3D
 //                  placement.
 //   driver parts   the attribute setter and getter tables (only the getter
-//                  table's defaults are here), element animation, the
-//                  computed globals, the keyboard focus (IupSetFocus and
-//                  IupGetFocus keep the element; no widget is told).
-//                  Show, hide and popup (a dialog is shown and listed, a
-//                  popup runs the installed modal loop), the message box,
-//                  capture, owners, forced visibility.
+//                  table's defaults are here).
 //   rich elements  the game's element classes (registered with the class
 //                  defaults), matrix cell and tree node attributes in the
 //                  element's own table, tree node ids in a map.
-//   client layer   the display size class.
+//   client layer   the display size class, the pointer position.
 //
 // When a piece arrives, its own header and definitions replace the matching
 // lines here. The widget kit's classes that have arrived replace QDWidget
@@ -141,17 +136,15 @@ NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);
 
 // ---- Later driver parts and the client ----------------------------------------------
 
-// The record of a running element animation.
-struct qdAnimation {
-    virtual ~qdAnimation() = default;
-};
-
 // The platform's display size class (1 smallest); 3 here.
 int GetDisplaySizeClass();
+// The last pointer position in user-interface pixels (the client's window
+// events); 0, 0 here.
+float GetMouseX();
+float GetMouseY();
 
-// ---- Keyboard focus ---------------------------------------------------------------
+// ---- Forgotten elements -----------------------------------------------------------
 
-// An element leaving the set of live elements no longer holds the focus or
-// tree node ids.
+// An element leaving the set of live elements no longer holds tree node ids.
 struct Ihandle;
 void qdForgetElement(Ihandle* e);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <lua.hpp>
 
+#include "iup/iupdriver.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
@@ -120,6 +121,7 @@ void UpdateScene(NQSupervisor* sv, float dt)
     sv->SetCamera(2, &camera.eye, &camera.forward, &camera.up);
     sv->AnimateObjects(dt);
     SeamAnimateHUD(dt, camera);
+    qdAnimationTick(dt);
     sv->PrepareMeshObjects(dt);
 }
 

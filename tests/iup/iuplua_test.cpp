@@ -297,7 +297,7 @@ TEST_F(IupLuaTest, KeyConstantsClassesAndGlobals)
         collectgarbage()
         iup.SetLanguage("PORTUGUESE")
         return iup.GetGlobal("COLOURSCHEME"), iup.GetGlobal("SCREENSIZE"), iup.GetLanguage())"),
-              "darkblue, nil, PORTUGUESE");
+              "darkblue, 1920x1080, PORTUGUESE");
     EXPECT_EQ(lua_touserdata(L, 0), nullptr);
     EXPECT_EQ(reinterpret_cast<lua_State*>(IupGetGlobal("_IUP_LUA_DEFAULT_STATE")), L);
     IupSetLanguage("ENGLISH");

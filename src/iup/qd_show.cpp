@@ -1,0 +1,428 @@
+// Show, hide and popup of dialogs and menus, the game's nested loop for
+// modal dialogs, the keyboard focus and mouse capture of elements, owners,
+// forced visibility of a control, the message box and the computed globals.
+//
+// A shown dialog's widget is a top-level window of the window manager
+// (entered once, unless the widget has a parent widget). A modal popup runs
+// the installed nested loop until the dialog hides (qdCloseDialogOf ends
+// the loop) or the game quits; popups nest, each in its own loop.
+//
+// Focus and capture live in the widget kit's CmdTarget holders; the element
+// of a holder is found through s_wndlookup by the holder's id.
+//
+// Process-wide state: the show depth and nested flag of IupShowXY, the
+// window position saved by qdForceControlVisible, one text buffer per
+// computed global. Game thread only.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iup/icpi.h"
+#include "iup/qd.h"
+#include "iup/qdseams.h"
+#include "iup/qdwidgets.h"
+#include "nq/kernel/nqmalloc.h"
+#include "nq/nqiface/gdialog.h"
+#include "nq/nqiface/nqwndmanager.h"
+#include "nq/supervisor/nqgl.h"
+#include "nq/supervisor/supervisor.h"
+
+namespace {
+
+constexpr const char* kSource = "../iup/qd_show";
+
+qdModalLoopFn g_modalRun = nullptr;
+qdModalLoopFn g_modalEnd = nullptr;
+
+int g_showDepth = 0;
+bool g_showNested = false;
+float g_savedWindowPos[2] = {0, 0};
+
+// An element passed on from IupSetFocus because it cannot take the focus
+// walks the focus order, which may come back to that element (a mapped
+// control is found by the walk but takes no focus): the pass happens once.
+bool g_passingFocus = false;
+
+NQWnd* Widget(Ihandle* e)
+{
+    return static_cast<NQWnd*>(e->handle);
+}
+
+GDialog* DialogWidget(Ihandle* e)
+{
+    if (!e || !e->handle || !iupIsType(e, IUP_TYPE_DIALOG))
+        return nullptr;
+    NQWnd* w = Widget(e);
+    return w->m_kind == WK_DIALOG ? static_cast<GDialog*>(w) : nullptr;
+}
+
+bool IsExactly(const char* value, const char* word)
+{
+    return value && strcmp(value, word) == 0;
+}
+
+int MouseX() { return qdSat(GetMouseX()); }
+int MouseY() { return qdSat(GetMouseY()); }
+
+int Resolve(int value, int screen, int size, int mouse)
+{
+    switch (value) {
+    case QD_CENTER:
+    case QD_CENTERPARENT: return qdSat((static_cast<long long>(screen) - size) / 2);
+    case QD_LEFTTOP: return 0;
+    case QD_RIGHTBOTTOM: return qdSat(static_cast<long long>(screen) - size);
+    case QD_MOUSEPOS: return mouse;
+    default: return value;
+    }
+}
+
+// IUPWIN_SHOWING brackets the driver's VISIBLE setter while a show makes
+// the dialog visible.
+void MarkVisible(Ihandle* e)
+{
+    iupSetEnv(e, "IUPWIN_SHOWING", "YES");
+    qdSetAttribute(e, "VISIBLE", "YES");
+    iupSetEnv(e, "IUPWIN_SHOWING", nullptr);
+}
+
+// The top of a widget's tree.
+NQWnd* TopLevel(NQWnd* w)
+{
+    while (w->m_parent)
+        w = w->m_parent;
+    return w;
+}
+
+Ihandle* ElementOf(CmdTarget* holder)
+{
+    return holder ? qdWndLookupFind(holder->id) : nullptr;
+}
+
+int PopupMenu(Ihandle* menu)
+{
+    if (!menu->handle) {
+        QDParentScope scope;
+        scope.Set(nullptr, nullptr);
+        if (!qdMapMenu(menu))
+            return 0;
+    }
+    NQWnd* w = Widget(menu);
+    w->SetPosition(static_cast<float>(MouseX()), static_cast<float>(MouseY()));
+    // Opened as a popup: the menu takes the capture (an overlay gets no
+    // pointer events otherwise), is shown over all windows and focused.
+    w->SetCapture();
+    w->Show(true);
+    NQWndManager::AddOverlay(w);
+    w->SetFocus();
+    return 0;
+}
+
+int OkPressed(Ihandle* button)
+{
+    if (Ihandle* dialog = IupGetDialog(button))
+        IupSetAttribute(dialog, "STATUS", "1");
+    return IUP_CLOSE;
+}
+
+}  // namespace
+
+// ---- The nested loop of modal popups --------------------------------------------
+
+void qdSetModalLoop(qdModalLoopFn run, qdModalLoopFn end)
+{
+    g_modalRun = run;
+    g_modalEnd = end;
+}
+
+void qdRunModalLoop()
+{
+    if (g_modalRun)
+        g_modalRun();
+}
+
+void qdEndModalLoop()
+{
+    if (g_modalEnd)
+        g_modalEnd();
+}
+
+// ---- Show, hide and popup ----------------------------------------------------------
+
+void qdResolvePosition(int* x, int* y, int width, int height)
+{
+    *x = Resolve(*x, qdScreenWidth(), width, *x == QD_MOUSEPOS ? MouseX() : 0);
+    *y = Resolve(*y, qdScreenHeight(), height, *y == QD_MOUSEPOS ? MouseY() : 0);
+}
+
+int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
+{
+    if (alreadyVisible)
+        *alreadyVisible = false;
+    if (!e)
+        return 1;
+    bool hadWidget = e->handle != nullptr;
+    IupMap(e);
+    bool visible = e->handle && Widget(e)->IsVisible();
+    if (alreadyVisible)
+        *alreadyVisible = visible;
+    if (hadWidget) {
+        qdRelayout(e);
+        qdUpdateWidgets(e);
+    }
+    GDialog* dialog = DialogWidget(e);
+    if (!dialog)
+        return 0;
+    if (IsExactly(IupGetAttribute(e, "FULLSCREEN"), "YES")) {
+        x = y = 0;
+    } else {
+        if (IsExactly(IupGetAttribute(e, "CENTERED"), "YES"))
+            x = y = QD_CENTER;
+        qdResolvePosition(&x, &y, qdSatAdd(e->currentwidth, qdGetDialogBorderWidth(e)),
+                          qdSatAdd(e->currentheight, qdGetDialogBorderHeight(e)));
+    }
+    dialog->SetPosition(static_cast<float>(x), static_cast<float>(y));
+    dialog->SetFlags(dialog->m_flags & ~WF_MODAL);
+    dialog->ShowDialog(false);
+    using ShowFn = int (*)(Ihandle*, int);
+    if (auto show = qdCallbackAs<ShowFn>(e, "SHOW_CB"); show && show(e, 0) == IUP_CLOSE) {
+        // The callback may have destroyed the element or its widget.
+        if (qdIsValidHandle(e) && (dialog = DialogWidget(e)) != nullptr)
+            dialog->HideDialog();
+        return 1;
+    }
+    return 0;
+}
+
+int IupShowXY(Ihandle* e, int x, int y)
+{
+    if (!e)
+        NQAssertFail("n != NULL", kSource, __LINE__);
+    g_showNested = g_showDepth > 0;
+    ++g_showDepth;
+    bool already = false;
+    int result = qdShowDialogAt(e, x, y, &already);
+    if (result != 1 && !already && qdIsValidHandle(e)) {
+        if (GDialog* dialog = DialogWidget(e)) {
+            if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
+                NQWndManager::AddWindow(dialog, !IsExactly(IupGetAttribute(e, "sortOrder"), "BOTTOM"));
+            MarkVisible(e);
+        }
+    }
+    --g_showDepth;
+    // A show that ran another show inside it (from SHOW_CB or any callback)
+    // leaves the focus with the topmost usable window.
+    if (g_showNested)
+        if (GDialog* active = NQWndManager::GetActiveWindow())
+            active->SetFocus();
+    return result;
+}
+
+int IupShow(Ihandle* e)
+{
+    if (!e)
+        NQAssertFail("n != NULL", kSource, __LINE__);
+    if (!e->handle)
+        return IupShowXY(e, QD_CENTERPARENT, QD_CENTERPARENT);
+    int x = 0, y = 0;
+    qdReadInt(IupGetAttribute(e, "X"), &x);
+    qdReadInt(IupGetAttribute(e, "Y"), &y);
+    return IupShowXY(e, x, y);
+}
+
+int IupHide(Ihandle* e)
+{
+    if (!e || !e->handle)
+        return 1;
+    if (GDialog* dialog = DialogWidget(e)) {
+        qdCloseDialogOf(dialog);
+        return 0;
+    }
+    IupSetAttribute(e, "VISIBLE", "NO");
+    return 0;
+}
+
+int qdPopupDialog(Ihandle* e, int x, int y)
+{
+    bool already = false;
+    if (qdShowDialogAt(e, x, y, &already) == 1 || already)
+        return 1;
+    GDialog* dialog = qdIsValidHandle(e) ? DialogWidget(e) : nullptr;
+    if (!dialog)
+        return 1;
+    dialog->SetFlags(dialog->m_flags | WF_MODAL);
+    if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
+        NQWndManager::AddWindow(dialog, true);
+    MarkVisible(e);
+    qdRunModalLoop();
+    return 0;
+}
+
+int IupPopup(Ihandle* e, int x, int y)
+{
+    if (!e)
+        return 1;
+    if (iupIsType(e, IUP_TYPE_DIALOG)) {
+        qdPopupDialog(e, x, y);
+        return 0;
+    }
+    if (iupIsType(e, IUP_TYPE_MENU))
+        return PopupMenu(e);
+    return 1;
+}
+
+// ---- Focus, capture and owners ------------------------------------------------------
+
+Ihandle* IupSetFocus(Ihandle* e)
+{
+    if (!e || !e->handle)
+        return nullptr;
+    if (!iupIsFocusable(e)) {
+        if (!g_passingFocus) {
+            g_passingFocus = true;
+            IupNextField(e);
+            g_passingFocus = false;
+        }
+        return nullptr;
+    }
+    return ElementOf(Widget(e)->SetFocus());
+}
+
+Ihandle* IupGetFocus() { return ElementOf(CmdTarget::focus); }
+
+Ihandle* IupGetCapture() { return ElementOf(CmdTarget::capture); }
+
+Ihandle* IupSetCapture(Ihandle* e)
+{
+    if (e && e->handle)
+        return ElementOf(Widget(e)->SetCapture());
+    CmdTarget* holder = CmdTarget::capture;
+    if (!holder)
+        return nullptr;
+    Ihandle* previous = ElementOf(holder);
+    holder->ReleaseCapture();
+    return previous;
+}
+
+void IupReleaseCapture(Ihandle* e)
+{
+    if (e && e->handle)
+        Widget(e)->ReleaseCapture();
+    else if (CmdTarget* holder = CmdTarget::capture)
+        holder->ReleaseCapture();
+}
+
+void IupSetOwner(Ihandle* a, Ihandle* b)
+{
+    if (a && b && a->handle && b->handle)
+        Widget(a)->owner = Widget(b);
+}
+
+// ---- Forced visibility ---------------------------------------------------------------
+
+int qdForceControlVisible(Ihandle* e, int top, int bottom)
+{
+    if (!e || !e->handle)
+        return 1;
+    NQWnd* control = Widget(e);
+    float x = 0, y = 0, w = 0, h = 0;
+    control->GetPosition(&x, &y);
+    control->GetSize(&w, &h);
+    float ftop = static_cast<float>(top);
+    float fbottom = static_cast<float>(bottom);
+    float band = fbottom - ftop;
+    float shift;
+    if (h > band)
+        shift = ftop - y;
+    else if (y > ftop && y + h < fbottom)
+        shift = 0;
+    else
+        shift = band / 2 - (y + h / 2);
+    NQWnd* window = TopLevel(control);
+    window->GetPosition(&g_savedWindowPos[0], &g_savedWindowPos[1]);
+    window->SetPosition(g_savedWindowPos[0], g_savedWindowPos[1] + std::min(ftop, shift));
+    return 0;
+}
+
+int qdEndForceControlVisible(Ihandle* e)
+{
+    if (!e || !e->handle)
+        return 1;
+    TopLevel(Widget(e))->SetPosition(g_savedWindowPos[0], g_savedWindowPos[1]);
+    return 0;
+}
+
+// ---- The message box ----------------------------------------------------------------
+
+void IupMessage(const char* title, const char* text)
+{
+    // The labels keep their titles by pointer into this copy until the
+    // dialog is gone.
+    std::string copy = text ? text : "";
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t nl; (nl = copy.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(copy.substr(from, nl - from));
+    if (from < copy.size())
+        lines.push_back(copy.substr(from));
+
+    Ihandle* labels = IupVbox(nullptr);
+    for (const std::string& line : lines)
+        IupAppend(labels, IupLabel(line.c_str()));
+
+    IupSetFunction("iup_cb_ok", OkPressed);
+    Ihandle* ok = IupButton("Ok", "iup_cb_ok");
+    IupSetHandle("IupMessageOkButton", ok);
+
+    // Fixed 10-pixel margins around the text and the button; the other
+    // fills expand and centre.
+    auto margin = [] {
+        Ihandle* fill = IupFill();
+        IupSetAttribute(fill, "SIZE", "10");
+        return fill;
+    };
+    Ihandle* column = IupVbox(IupFill(), margin(), IupHbox(IupFill(), labels, IupFill(), nullptr), IupFill(),
+                              margin(), IupHbox(IupFill(), ok, IupFill(), nullptr), IupFill(), margin(), nullptr);
+    Ihandle* dialog = IupDialog(IupHbox(IupFill(), margin(), column, IupFill(), margin(), nullptr));
+    if (!dialog)
+        return;
+    IupStoreAttribute(dialog, "TITLE", title ? title : "");
+    IupSetAttribute(dialog, "MINBOX", "NO");
+    IupSetAttribute(dialog, "MAXBOX", "NO");
+    IupSetAttribute(dialog, "MENUBOX", "NO");
+    IupSetAttribute(dialog, "RESIZE", "NO");
+    IupSetAttribute(dialog, "DEFAULTENTER", "IupMessageOkButton");
+    IupSetAttribute(dialog, "DEFAULTESC", "IupMessageOkButton");
+    IupStoreAttribute(dialog, "PARENTDIALOG", IupGetGlobal("PARENTDIALOG"));
+
+    qdPopupDialog(dialog, QD_CENTER, QD_CENTER);
+    if (qdIsValidHandle(dialog))
+        IupDestroy(dialog);
+}
+
+// ---- Computed globals ------------------------------------------------------------------
+
+char* qdGetGlobal(const char* name)
+{
+    static char cursorpos[32];
+    static char screensize[32];
+    static char screendepth[16];
+    if (!name)
+        return nullptr;
+    if (strcmp(name, "CURSORPOS") == 0) {
+        snprintf(cursorpos, sizeof cursorpos, "%dx%d", MouseX(), MouseY());
+        return cursorpos;
+    }
+    if (strcmp(name, "SCREENSIZE") == 0) {
+        snprintf(screensize, sizeof screensize, "%dx%d", qdScreenWidth(), qdScreenHeight());
+        return screensize;
+    }
+    if (strcmp(name, "SCREENDEPTH") == 0) {
+        NQSupervisor* sv = CurrentSupervisor();
+        NQGL* gl = sv ? sv->m_renderer : nullptr;
+        snprintf(screendepth, sizeof screendepth, "%d", gl ? static_cast<int>(gl->colourDepth) : 0);
+        return screendepth;
+    }
+    return nullptr;
+}
