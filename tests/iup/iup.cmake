@@ -21,3 +21,8 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_widgets_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/focus_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
+
+nq_test(test_iup_led
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/led_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
