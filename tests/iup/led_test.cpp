@@ -215,13 +215,15 @@ TEST_F(LedTest, MissingAndRefusedFilesGiveLineZero)
     close(fd);
     const std::string relative = std::string("../../../../../../../..") + path;
     const std::string names[] = {"ui/nosuch.led", path, relative, "ui/../../x.led", ".."};
+    std::vector<std::string> messages;
     testing::internal::CaptureStdout();
     for (const std::string& name : names) {
         const char* message = IupLoad(name.c_str());
-        ASSERT_NE(message, nullptr) << name;
-        EXPECT_EQ(std::string(message), "led(" + name + "): bad input at line 0 - cannot open file " + name + "\n");
+        messages.push_back(message ? message : "(success)");
     }
     testing::internal::GetCapturedStdout();
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(messages[i], "led(" + names[i] + "): bad input at line 0 - cannot open file " + names[i] + "\n");
     EXPECT_EQ(IupGetHandle("x"), nullptr);
     unlink(path);
 }
