@@ -152,6 +152,7 @@ TEST_F(LedTest, NamesKeywordsCommentsAndEscapes)
                    "second = label('say \"hi\"')\n"
                    "esc = label(\"a\\nb\\q\")\n"
                    "first = label(\"replaces\")\n"
+                   "\\\\odd = label(\"odd\")\n"
                    "box = HBOX(second, esc)\x1a"
                    "after = label(\"never read\")"),
               "");
@@ -162,6 +163,7 @@ TEST_F(LedTest, NamesKeywordsCommentsAndEscapes)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(iupFirstChild(box), IupGetHandle("second"));
     EXPECT_EQ(IupGetHandle("after"), nullptr);
+    EXPECT_EQ(Title(IupGetHandle("\\odd")), "odd");
 }
 
 TEST_F(LedTest, ErrorsNameTheLineAndTheDetail)
@@ -192,6 +194,13 @@ TEST_F(LedTest, ErrorsNameTheLineAndTheDetail)
         {"\x02", 1, "expected identifier but found )"},
         {"\x0f", 1, "expected identifier but found "},
         {"label(\"a\"", 1, "expected ) but found end of file"},
+        // Lines: raw line feeds count, also inside strings; an escaped \n
+        // does not; a line feed that ends an identifier counts once.
+        {"label(\"a\nb\nc\" x", 3, "expected ) but found identifier"},
+        {"x = label(\"a\\nb\") \\n\n y", 2, "symbol 'y' not defined"},
+        {"label(\"a\" x\ny", 1, "expected ) but found identifier"},
+        // The first error is the one reported.
+        {"hbox(fill(), [abc", 1, "missing ']'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Load(c.text), Error(c.line, c.detail)) << c.text;
