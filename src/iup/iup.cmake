@@ -15,6 +15,8 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/ienv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/icpi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ilexcontrols.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ilex.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iparse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua_api.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupmatrixlua.cpp

@@ -110,6 +110,13 @@ Ihandle* IupCreatep(const char* name, void* first, ...);
 // Destroys e, its descendants, their widgets, names and attributes.
 void IupDestroy(Ihandle* e);
 
+// Reads an LED resource file (a relative name inside the data directory,
+// through the resource-file layer) and builds its elements, naming them in
+// the name registry. Null on success, else the message of the first error,
+// "led(<file>): bad input at line <n> - <detail>\n", in a buffer of the
+// reader reused by the next load. Elements built before an error stay.
+char* IupLoad(const char* filename);
+
 // ---- Tree ---------------------------------------------------------------
 
 // Appends child as parent's last child and returns parent; null (nothing

@@ -24,3 +24,8 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_show_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
+
+nq_test(test_iup_led
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/led_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)

@@ -241,6 +241,13 @@ int CompareIhandle(lua_State* L)
     return 1;
 }
 
+// nil on success, else the reader's error message.
+int Load(lua_State* L)
+{
+    iuplua_pushstringornil(L, IupLoad(luaL_checkstring(L, 1)));
+    return 1;
+}
+
 int IsValid(lua_State* L)
 {
     lua_pushboolean(L, iuplua_tohandle(L, 1) != nullptr);
@@ -261,6 +268,7 @@ const luaL_Reg kCoreFunctions[] = {
     {"GetHandle", GetHandle},
     {"GetLanguage", GetLanguage},
     {"GetName", GetName},
+    {"Load", Load},
     {"SetAttribute", SetAttribute},
     {"SetAttributes", SetAttributes},
     {"GetParent", HandleToHandle<IupGetParent>},
