@@ -292,14 +292,14 @@ std::map<std::pair<Ihandle*, int>, int> g_treeIds;
 }  // namespace
 
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
-void IupTreeOpen() { OpenClass("tree", ""); }
+void IupTreeOpen() { OpenClass("tree", nullptr); }
 void IupTabsOpen() { OpenClass("tabs", "C"); }
 void IupSboxOpen() { OpenClass("sbox", "C"); }
 void IupCboxOpen() { OpenClass("cbox", "C"); }
-void IupNavmapOpen() { OpenClass("navmap", ""); }
-void IupProgressbarOpen() { OpenClass("progressbar", ""); }
-void IupJoystickOpen() { OpenClass("joystick", ""); }
-void IupModelviewOpen() { OpenClass("modelview", ""); }
+void IupNavmapOpen() { OpenClass("navmap", nullptr); }
+void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
+void IupJoystickOpen() { OpenClass("joystick", nullptr); }
+void IupModelviewOpen() { OpenClass("modelview", nullptr); }
 
 Ihandle* IupMatrix(const char* action)
 {

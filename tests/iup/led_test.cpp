@@ -261,6 +261,12 @@ TEST_F(LedTest, ClassFormatsReadTheirParameters)
     ASSERT_EQ(Load("m = MATRIX(do_cell)"), "");
     ASSERT_NE(IupGetHandle("m"), nullptr);
     EXPECT_STREQ(IupGetType(IupGetHandle("m")), "matrix");
+    // The game's classes without a format are built from no arguments.
+    IupTreeOpen();
+    IupProgressbarOpen();
+    ASSERT_EQ(Load("t = tree() p = PROGRESSBAR()"), "");
+    EXPECT_STREQ(IupGetType(IupGetHandle("t")), "tree");
+    EXPECT_STREQ(IupGetType(IupGetHandle("p")), "progressbar");
 
     struct Case {
         const char* format;

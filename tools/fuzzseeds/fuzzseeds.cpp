@@ -39,6 +39,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_fxnodetext", NodeTextSeeds},
     {"fuzz_shipports", ShipPortSeeds},
     {"fuzz_uidriver", UIDriverSeeds},
+    {"fuzz_led", LedSeeds},
     {"fuzz_iupattributes", AttributeSeeds},
     {"fuzz_materialvariant", MaterialVariantSeeds},
     {"fuzz_paramtext", ParameterTextSeeds},

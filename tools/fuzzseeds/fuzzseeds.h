@@ -78,6 +78,7 @@ std::vector<FuzzSeed> MathTextSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> NodeTextSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ShipPortSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> UIDriverSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> LedSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> AttributeSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> MaterialVariantSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ParameterTextSeeds(const FuzzSeedPlace& place);

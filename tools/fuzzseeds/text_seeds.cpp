@@ -96,6 +96,19 @@ std::vector<FuzzSeed> UIDriverSeeds(const FuzzSeedPlace&)
     });
 }
 
+std::vector<FuzzSeed> LedSeeds(const FuzzSeedPlace&)
+{
+    return TextSeeds("led-", {
+        "# a dialog\nmain = dialog[TITLE=\"Main\"](vbox(label(\"Name:\"), button(\"OK\", do_ok)))\n",
+        "pic = image(2, 2, 1, 2, 3, 0)\nc = color(255, 128, 0)\nm = menu(item(\"Open\", do_open), separator(), "
+        "submenu(\"More\", menu(item(\"x\", x))))\n",
+        "% classes\nm = matrix(cell_cb)\nt = tabs(fill(), hbox(text(t1), toggle(\"on\", t2)))\n"
+        "k = hotkeys(\"K_cA\", a, \"K_ESC\", b)\n",
+        "d = dialog(frame(radio(vbox(toggle('a', a), toggle('b', b)))))\nz = zbox(canvas(draw), list(pick), "
+        "multiline(edit), user())\n",
+    });
+}
+
 std::vector<FuzzSeed> AttributeSeeds(const FuzzSeedPlace&)
 {
     return TextSeeds("attributes-", {
