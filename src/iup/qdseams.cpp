@@ -410,9 +410,6 @@ std::map<std::pair<Ihandle*, int>, int> g_treeIds;
 
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
 void IupTreeOpen() { OpenClass("tree", ""); }
-void IupTabsOpen() { OpenClass("tabs", "C"); }
-void IupSboxOpen() { OpenClass("sbox", "C"); }
-void IupCboxOpen() { OpenClass("cbox", "C"); }
 void IupNavmapOpen() { OpenClass("navmap", ""); }
 void IupProgressbarOpen() { OpenClass("progressbar", ""); }
 void IupJoystickOpen() { OpenClass("joystick", ""); }
@@ -423,13 +420,6 @@ Ihandle* IupMatrix(const char* action)
     void* params[] = {const_cast<char*>(action), nullptr};
     return CreateWith("matrix", action ? params : nullptr);
 }
-Ihandle* IupSbox(Ihandle* child)
-{
-    void* params[] = {child, nullptr};
-    return CreateWith("sbox", params);
-}
-Ihandle* IupTabs(Ihandle** children) { return CreateWith("tabs", reinterpret_cast<void**>(children)); }
-Ihandle* IupCbox(Ihandle** children) { return CreateWith("cbox", reinterpret_cast<void**>(children)); }
 Ihandle* IupTree() { return IupCreate("tree"); }
 Ihandle* IupNavmap() { return IupCreate("navmap"); }
 Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
