@@ -356,6 +356,11 @@ TEST_F(MenuBarTest, BarItemAndPressesElsewhere)
     ASSERT_EQ(recorder.commands.size(), 1u);
     EXPECT_EQ(recorder.commands[0].element, help);
 
+    // An item element destroyed since mapping is not passed on.
+    IupDestroy(help);
+    Click(bar, helpRow);
+    EXPECT_EQ(recorder.commands.size(), 1u);
+
     // A second press on the open row closes its submenu.
     Point fileRow = Centre(bar->m_rows[0]);
     Click(bar, fileRow);
