@@ -90,10 +90,19 @@ void SetOffset(qdSboxData* d)
     d->offsety = d->direction == NORTH ? kBar : 0;
 }
 
-void SizeZbox(qdSboxData* d, int w, int h)
+// The inner zbox's size fields only: the drag lays the dialog out right
+// after, which runs the zbox's own pass.
+void SetZboxSize(qdSboxData* d, int w, int h)
 {
     d->zboxwidth = w;
     d->zboxheight = h;
+    iupSetCurrentWidth(d->zbox, w);
+    iupSetCurrentHeight(d->zbox, h);
+}
+
+void SizeZbox(qdSboxData* d, int w, int h)
+{
+    SetZboxSize(d, w, h);
     iupCpiSetCurrentSize(d->zbox, w, h);
 }
 
@@ -361,14 +370,14 @@ void Drag(qdSboxData* d)
         if (width == d->width)
             return;
         d->width = std::max(d->minwidth, width);
-        SizeZbox(d, qdSatAdd(d->width, -kBar), d->height);
+        SetZboxSize(d, qdSatAdd(d->width, -kBar), d->height);
     } else {
         long long delta = d->direction == NORTH ? 0LL + gDrag.graby - y : 0LL + y - gDrag.graby;
         int height = qdSat(gDrag.height + delta);
         if (height == d->height)
             return;
         d->height = std::max(d->minheight, height);
-        SizeZbox(d, d->width, qdSatAdd(d->height, -kBar));
+        SetZboxSize(d, d->width, qdSatAdd(d->height, -kBar));
     }
     SetOffset(d);
     IupRefresh(d->sbox);
