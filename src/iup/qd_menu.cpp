@@ -462,7 +462,14 @@ void NQMenu::Choose(Ihandle* item)
         Notify(CMD_MENU_ACTION, item);
         return;
     }
-    CloseMenu();
+    // A bar without an owner (its dialog widget does not take menu commands)
+    // stays: only its open submenu and highlight go.
+    if (m_mode == 1) {
+        CloseSubmenu();
+        ClearHighlight();
+    } else {
+        CloseMenu();
+    }
     if (qdIsValidHandle(item))
         if (Icallback action = IupGetFunction(IupGetAttribute(item, "ACTION")))
             action(item);

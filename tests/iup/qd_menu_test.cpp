@@ -401,6 +401,11 @@ TEST_F(MenuPointerTest, MovingAcrossABarWhileCapturedSwitchesSubmenus)
     bar->OnMouseMove(0, Centre(bar->m_rows[0]).x, Centre(bar->m_rows[0]).y);
     EXPECT_EQ(bar->m_highlight, bar->m_rows[0].label);
     EXPECT_EQ(bar->m_openrow, 1);
+    // A bar without an owner runs the item's ACTION itself and stays.
+    Click(bar, Centre(second->m_rows[0]));
+    EXPECT_EQ(gActions.size(), 1u);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_FALSE(second->IsVisible());
 }
 
 TEST_F(MenuPointerTest, NestedPopupPassesTheItemUp)
