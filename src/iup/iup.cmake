@@ -33,6 +33,10 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/qd.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_map.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_menu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_sbox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_tabs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_cbox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show.cpp

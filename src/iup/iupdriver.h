@@ -92,6 +92,8 @@ Ihandle* IupMatrix(const char* action);
 Ihandle* IupSbox(Ihandle* child);
 Ihandle* IupTabs(Ihandle** children);
 Ihandle* IupCbox(Ihandle** children);
+// The same from a null-terminated argument list.
+Ihandle* IupCboxArgs(Ihandle* first, ...);
 Ihandle* IupTree();
 Ihandle* IupNavmap();
 Ihandle* IupProgressbar();

@@ -233,6 +233,19 @@ int qdPopupDialog(Ihandle* e, int x, int y);
 // the end at once and raises ANIM_CB.
 void qdStartAnimation(Ihandle* e, const float start[4], const float end[4], int kind, float durationMs);
 
+// The expand bits EXPAND gives an element (the natural-size pass's rule);
+// the container classes read their own with it.
+int qdExpandFromAttribute(Ihandle* e);
+
+// ---- Container classes (qd_sbox.cpp, qd_tabs.cpp, qd_cbox.cpp) ----------------------
+
+// Maps a class element built on a canvas like a plain canvas, with BORDER
+// "NO" for the time of the mapping.
+void qdMapAsPlainCanvas(Ihandle* e);
+// Moves and sizes a class element's own widget to its position and current
+// size (the widget walk leaves class elements to themselves).
+void qdPlaceClassWidget(Ihandle* e);
+
 // ---- Fonts, colours and textures (qd_font.cpp) ----------------------------------
 
 // The element's character width and height (from FONT, else the defaults);

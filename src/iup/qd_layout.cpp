@@ -557,6 +557,11 @@ void NaturalList(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)
 
 }  // namespace
 
+int qdExpandFromAttribute(Ihandle* e)
+{
+    return ExpandFromAttribute(e);
+}
+
 int qdSetNaturalSize(Ihandle* e)
 {
     e->expand = ExpandFromAttribute(e);

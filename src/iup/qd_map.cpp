@@ -1,6 +1,6 @@
 // Mapping one element: the widget made for each element type, the
-// attributes applied at map time, the common set-up of a new widget, dialogs
-// and menus.
+// attributes applied at map time, the common set-up of a new widget and
+// dialogs (menus map in qd_menu.cpp).
 //
 // Re-mapping an element that holds a widget already makes no new widget:
 // the widget moves under the current parent widget and the element's
@@ -12,6 +12,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qdmenu.h"
 #include "iup/qdseams.h"
 #include "iup/qdwidgets.h"
 #include "nq/kernel/nqmalloc.h"
@@ -23,9 +24,6 @@
 namespace {
 
 constexpr const char* kSource = "../iup/qd";
-
-// The next number handed to a menu or menu child when a menu maps.
-int gMenuCounter = 1;
 
 NQWnd* Widget(Ihandle* e)
 {
@@ -785,11 +783,13 @@ NQWnd* MapDialogMenu(Ihandle* e)
     Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
     if (!iupIsType(menu, IUP_TYPE_MENU))
         return nullptr;
-    if (menu->handle)
-        return Widget(menu);
-    if (!menu->parent)
-        menu->parent = e;
-    qdMapChosen(menu);
+    if (!menu->handle) {
+        if (!menu->parent)
+            menu->parent = e;
+        qdMapChosen(menu);
+    }
+    if (NQMenu* bar = qdMenuWidget(menu))
+        bar->SetMode(1);
     return Widget(menu);
 }
 
@@ -823,46 +823,7 @@ void MapDialog(Ihandle* e)
         qdMapChosen(e->firstchild);
 }
 
-// ---- Menus ------------------------------------------------------------------------------
-
-void AddMenuRow(NQWnd* menu, Ihandle* child)
-{
-    std::string row;
-    if (iupIsType(child, IUP_TYPE_ITEM)) {
-        child->handle = menu;
-        bool enabled = qdCheck(child, "ACTIVE") != 0;
-        bool checked = Is(IupGetAttribute(child, "VALUE"), "ON");
-        const char* title = IupGetAttribute(child, "TITLE");
-        row = "item " + std::to_string(child->serial) + " " + (title ? title : "") + (enabled ? "" : " disabled") +
-              (checked ? " checked" : "");
-    } else if (iupIsType(child, IUP_TYPE_SUBMENU) || iupIsType(child, IUP_TYPE_MENU)) {
-        Ihandle* sub = child->firstchild;
-        NQWnd* subWidget = iupIsType(sub, IUP_TYPE_MENU) ? qdMapMenu(sub) : nullptr;
-        child->handle = subWidget;
-        const char* title = IupGetAttribute(child, "TITLE");
-        row = std::string("submenu ") + (title ? title : "") + (qdCheck(child, "ACTIVE") == 0 ? " disabled" : "");
-    } else if (iupIsType(child, IUP_TYPE_SEPARATOR)) {
-        row = "separator " + std::to_string(child->serial);
-    } else {
-        return;
-    }
-    SetText(menu, PROP_ADD_ITEM, row.c_str());
-}
-
 }  // namespace
-
-NQWnd* qdMapMenu(Ihandle* menu)
-{
-    NQWnd* w = qdCreateWidget(QDW_MENU, qdCurrentParentWnd, nullptr);
-    SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
-    menu->serial = gMenuCounter++;
-    menu->handle = w;
-    for (Ihandle* c = menu->firstchild; c; c = c->brother) {
-        c->serial = gMenuCounter++;
-        AddMenuRow(w, c);
-    }
-    return w;
-}
 
 // ---- The common set-up and the dispatch by type ------------------------------------------------
 

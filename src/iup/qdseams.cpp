@@ -293,9 +293,6 @@ std::map<std::pair<Ihandle*, int>, int> g_treeIds;
 
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
 void IupTreeOpen() { OpenClass("tree", nullptr); }
-void IupTabsOpen() { OpenClass("tabs", "C"); }
-void IupSboxOpen() { OpenClass("sbox", "C"); }
-void IupCboxOpen() { OpenClass("cbox", "C"); }
 void IupNavmapOpen() { OpenClass("navmap", nullptr); }
 void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
 void IupJoystickOpen() { OpenClass("joystick", nullptr); }
@@ -306,13 +303,6 @@ Ihandle* IupMatrix(const char* action)
     void* params[] = {const_cast<char*>(action), nullptr};
     return CreateWith("matrix", action ? params : nullptr);
 }
-Ihandle* IupSbox(Ihandle* child)
-{
-    void* params[] = {child, nullptr};
-    return CreateWith("sbox", params);
-}
-Ihandle* IupTabs(Ihandle** children) { return CreateWith("tabs", reinterpret_cast<void**>(children)); }
-Ihandle* IupCbox(Ihandle** children) { return CreateWith("cbox", reinterpret_cast<void**>(children)); }
 Ihandle* IupTree() { return IupCreate("tree"); }
 Ihandle* IupNavmap() { return IupCreate("navmap"); }
 Ihandle* IupProgressbar() { return IupCreate("progressbar"); }

@@ -2,7 +2,7 @@
 // serve until they arrive:
 //
 //   widget kit     the widget classes
-//                  (label, icon, button, list, edit, frame, canvas, menu
+//                  (label, icon, button, list, edit, frame, canvas
 //                  ...). The stand-in widget QDWidget records what the
 //                  driver hands it through the property protocol and the
 //                  class setters (QDSetter); the stand-in dialog is a
@@ -10,9 +10,10 @@
 //                  placement.
 //   driver parts   the attribute setter and getter tables (only the getter
 //                  table's defaults are here).
-//   rich elements  the game's element classes (registered with the class
-//                  defaults), matrix cell and tree node attributes in the
-//                  element's own table, tree node ids in a map.
+//   rich elements  the game's element classes but tabs, sbox and cbox
+//                  (registered with the class defaults), matrix cell and
+//                  tree node attributes in the element's own table, tree
+//                  node ids in a map.
 //   client layer   the display size class, the pointer position.
 //
 // When a piece arrives, its own header and definitions replace the matching

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/qdmenu.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
 #include "nq/nqiface/nqicon.h"
@@ -485,12 +486,16 @@ TEST_F(MapTest, MenusAreNumberedInOrder)
     EXPECT_EQ(quit->serial, n + 6);
     EXPECT_EQ(open->handle, menu->handle);
     EXPECT_EQ(sub->handle, iupFirstChild(sub)->handle);
-    auto row = [](const char* kind, int number, const char* rest) {
-        return std::string(kind) + " " + std::to_string(number) + rest;
-    };
-    EXPECT_EQ(W(menu)->m_items, (std::vector<std::string>{row("item", n + 1, " Open"), "submenu More",
-                                                          row("separator", n + 5, ""),
-                                                          row("item", n + 6, " Quit disabled")}));
+    NQMenu* bar = qdMenuWidget(menu);
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> rows;
+    for (const NQMenuRow& r : bar->m_rows)
+        rows.push_back(std::to_string(r.kind) + " " + std::to_string(r.number) + " " + r.label->m_text->GetText() +
+                       ((r.label->m_flags & WF_DISABLED) ? " disabled" : ""));
+    EXPECT_EQ(rows, (std::vector<std::string>{"1024 " + std::to_string(n + 1) + " Open",
+                                              "256 " + std::to_string(n + 2) + " More",
+                                              "512 " + std::to_string(n + 5) + " ------ disabled",
+                                              "1024 " + std::to_string(n + 6) + " Quit disabled"}));
     auto* dw = dynamic_cast<QDDialogWidget*>(static_cast<NQWnd*>(dialog->handle));
     EXPECT_EQ(dw->m_menu, menu->handle);
 }

@@ -14,7 +14,8 @@
 #include "nq/nqiface/nqwndmanager.h"
 
 // The pointer position the driver reads (the client's routing is not
-// linked here): these replace the driver's weak stand-ins.
+// linked here): these replace the driver's weak stand-ins for every test
+// of this program.
 float gMouseX = 0;
 float gMouseY = 0;
 float GetMouseX() { return gMouseX; }
