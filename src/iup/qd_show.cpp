@@ -21,6 +21,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qdmenu.h"
 #include "iup/qdseams.h"
 #include "iup/qdwidgets.h"
 #include "nq/kernel/nqmalloc.h"
@@ -108,14 +109,13 @@ int PopupMenu(Ihandle* menu)
         if (!qdMapMenu(menu))
             return 0;
     }
-    NQWnd* w = Widget(menu);
+    NQMenu* w = qdMenuWidget(menu);
+    if (!w)
+        return 0;
     w->SetPosition(static_cast<float>(MouseX()), static_cast<float>(MouseY()));
-    // Opened as a popup: the menu takes the capture (an overlay gets no
-    // pointer events otherwise), is shown over all windows and focused.
-    w->SetCapture();
-    w->Show(true);
-    NQWndManager::AddOverlay(w);
-    w->SetFocus();
+    // Opened as a popup with the capture: an overlay gets no pointer
+    // events otherwise.
+    w->Popup(true);
     return 0;
 }
 
