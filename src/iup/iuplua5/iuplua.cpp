@@ -380,6 +380,8 @@ void iuplua_setobject(lua_State* L, Ihandle* e, int ref)
     IupSetfAttribute(e, kObjectAttribute, "%d", ref + 1);
 }
 
+namespace {
+
 // Called before the element's attributes go: an attribute that holds a
 // userdata is removed first, so no reader finds a block the collector may
 // already have freed.
@@ -396,6 +398,8 @@ void ReleaseHolds(Ihandle* e)
         ReleaseValue(hold.value);
     }
 }
+
+}  // namespace
 
 void iuplua_unrefobject(Ihandle* e)
 {
