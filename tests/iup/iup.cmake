@@ -13,9 +13,19 @@ nq_test(test_iup_lua
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_api_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
 # iuplua_api_test.cpp records the driver calls of table iup's rows through
-# wrappers of these functions (linkage names).
+# link-time wrappers of these functions (by linkage name).
 if(TARGET test_iup_lua)
-  target_link_options(test_iup_lua PRIVATE "LINKER:--wrap=_Z8IupFlushv,--wrap=_Z7IupHelpPKc,--wrap=_Z11IupLoopStepv,--wrap=_Z11IupMainLoopv,--wrap=_Z6IupMapP7Ihandle,--wrap=_Z10IupMapFontPKc,--wrap=_Z12IupUnMapFontPKc,--wrap=_Z10IupMessagePKcS0_,--wrap=_Z8IupPopupP7Ihandleii,--wrap=_Z11IupSetOwnerP7IhandleS0_,--wrap=_Z11IupGetFocusv,--wrap=_Z11IupSetFocusP7Ihandle,--wrap=_Z13IupGetCapturev,--wrap=_Z13IupSetCaptureP7Ihandle,--wrap=_Z17IupReleaseCaptureP7Ihandle,--wrap=_Z7IupShowP7Ihandle,--wrap=_Z9IupShowXYP7Ihandleii,--wrap=_Z7IupHideP7Ihandle,--wrap=_Z10IupRefreshP7Ihandle,--wrap=_Z9qdAnimateP7Ihandleiiiiiiiiii,--wrap=_Z21qdForceControlVisibleP7Ihandleii,--wrap=_Z24qdEndForceControlVisibleP7Ihandle,--wrap=_Z15qdLuaDoDragDropP9lua_State,--wrap=_Z19qdLuaCancelDragDropP9lua_State,--wrap=_Z21qdLuaRetrievePasswordP9lua_State")
+  set(iuplua_api_wrapped
+    _Z8IupFlushv _Z7IupHelpPKc _Z11IupLoopStepv _Z11IupMainLoopv _Z6IupMapP7Ihandle
+    _Z10IupMapFontPKc _Z12IupUnMapFontPKc _Z10IupMessagePKcS0_ _Z8IupPopupP7Ihandleii
+    _Z11IupSetOwnerP7IhandleS0_ _Z11IupGetFocusv _Z11IupSetFocusP7Ihandle _Z13IupGetCapturev
+    _Z13IupSetCaptureP7Ihandle _Z17IupReleaseCaptureP7Ihandle _Z7IupShowP7Ihandle
+    _Z9IupShowXYP7Ihandleii _Z7IupHideP7Ihandle _Z10IupRefreshP7Ihandle
+    _Z9qdAnimateP7Ihandleiiiiiiiiii _Z21qdForceControlVisibleP7Ihandleii
+    _Z24qdEndForceControlVisibleP7Ihandle _Z15qdLuaDoDragDropP9lua_State
+    _Z19qdLuaCancelDragDropP9lua_State _Z21qdLuaRetrievePasswordP9lua_State)
+  list(TRANSFORM iuplua_api_wrapped PREPEND "LINKER:--wrap=")
+  target_link_options(test_iup_lua PRIVATE ${iuplua_api_wrapped})
 endif()
 
 nq_test(test_iup_driver
