@@ -201,7 +201,9 @@ void StorePair(Ihandle* e, const std::string& name, const std::string* value)
 
 }  // namespace
 
-Ihandle* IupSetAttributes(Ihandle* e, const char* text)
+// The scanner behind IupSetAttributes; a pair whose name `refused` answers
+// non-zero for is skipped (the Lua binding keeps its own attributes so).
+Ihandle* iupSetAttributesExcept(Ihandle* e, const char* text, int (*refused)(const char* name))
 {
     if (!e || !text)
         return e;
@@ -216,7 +218,7 @@ Ihandle* IupSetAttributes(Ihandle* e, const char* text)
             inValue = true;
             ++p;
         } else if (*p == ',' || *p == 0) {
-            if (hasName)
+            if (hasName && !(refused && refused(name.c_str())))
                 StorePair(e, name, hasValue ? &value : nullptr);
             if (*p == 0)
                 return e;
@@ -228,6 +230,11 @@ Ihandle* IupSetAttributes(Ihandle* e, const char* text)
             (inValue ? hasValue : hasName) = true;
         }
     }
+}
+
+Ihandle* IupSetAttributes(Ihandle* e, const char* text)
+{
+    return iupSetAttributesExcept(e, text, nullptr);
 }
 
 // ---- Typed reads ----------------------------------------------------------------

@@ -11,7 +11,23 @@ nq_test(test_iup_lua
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/matrixtree_lua_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua_api_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
+# iuplua_api_test.cpp records the driver calls of table iup's rows through
+# link-time wrappers of these functions (by linkage name).
+if(TARGET test_iup_lua)
+  set(iuplua_api_wrapped
+    _Z8IupFlushv _Z7IupHelpPKc _Z11IupLoopStepv _Z11IupMainLoopv _Z6IupMapP7Ihandle
+    _Z10IupMapFontPKc _Z12IupUnMapFontPKc _Z10IupMessagePKcS0_ _Z8IupPopupP7Ihandleii
+    _Z11IupSetOwnerP7IhandleS0_ _Z11IupGetFocusv _Z11IupSetFocusP7Ihandle _Z13IupGetCapturev
+    _Z13IupSetCaptureP7Ihandle _Z17IupReleaseCaptureP7Ihandle _Z7IupShowP7Ihandle
+    _Z9IupShowXYP7Ihandleii _Z7IupHideP7Ihandle _Z10IupRefreshP7Ihandle
+    _Z9qdAnimateP7Ihandleiiiiiiiiii _Z21qdForceControlVisibleP7Ihandleii
+    _Z24qdEndForceControlVisibleP7Ihandle _Z15qdLuaDoDragDropP9lua_State
+    _Z19qdLuaCancelDragDropP9lua_State _Z21qdLuaRetrievePasswordP9lua_State)
+  list(TRANSFORM iuplua_api_wrapped PREPEND "LINKER:--wrap=")
+  target_link_options(test_iup_lua PRIVATE ${iuplua_api_wrapped})
+endif()
 
 nq_test(test_iup_driver
   SOURCES

@@ -194,7 +194,7 @@ TEST_F(IupLuaTest, ScriptMistakesRaiseLuaErrorsInsteadOfEndingTheClient)
         local child = iup.Create("label")
         iup.Append(a, child)
         return iup.GetNextChild(b, child))");
-    EXPECT_NE(result.find("bad argument #2 to 'GetNextChild' (child of another parent)"), std::string::npos) << result;
+    EXPECT_EQ(result, "nil");
     EXPECT_NE(Run("iup.iupluaSetMethod('no class', 'm', print)").find("invalid class name"), std::string::npos);
 }
 
@@ -376,31 +376,6 @@ protected:
     }
 };
 
-// An attribute set to a full userdata holds a copy of the block's bytes up
-// to its length or first zero byte, so reading it back as text stays inside
-// what was stored, also after the block was collected. A light userdata is
-// still kept by pointer. (1.1, 2.2 and 3.3 as floats hold no zero byte.)
-TEST_F(IupLuaTypesTest, FullUserdataAttributesHoldACopyOfTheirBytes)
-{
-    ASSERT_EQ(Run("label = iup.Create('label')"), "");
-    const struct {
-        const char* code;
-        const char* expected;
-    } cases[] = {
-        {"iup.SetAttribute(label, 'TITLE', newproxy(false)) return iup.GetAttribute(label, 'TITLE') == ''", "true"},
-        {"iup.SetAttribute(label, 'TITLE', gvector(1.1, 2.2, 3.3)) return #iup.GetAttribute(label, 'TITLE')", "12"},
-        {"local v = gvector(1.1, 2.2, 3.3) iup.StoreAttribute(label, 'TITLE', v) v = nil "
-         "collectgarbage() collectgarbage() return #iup.GetAttribute(label, 'TITLE')",
-         "12"},
-        {"iup.SetAttribute(label, 'TITLE', gvector(1.1, 0, 3.3)) return #iup.GetAttribute(label, 'TITLE')", "4"},
-        {"iup.SetAttribute(label, 'OTHER', iup.GetAttributeData(label, 'TITLE')) "
-         "return iup.GetAttributeData(label, 'OTHER') == iup.GetAttributeData(label, 'TITLE')",
-         "true"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Run(c.code), c.expected) << c.code;
-}
-
 // Userdata of other kinds, whatever their size, are not handles: the checks
 // raise argument errors and the tests answer false, never reading them as
 // elements.
@@ -464,12 +439,31 @@ TEST_F(IupLuaTypesTest, OnlyElementClassesCanBeSetOrMade)
               "widget, fill");
 }
 
-// The binding's internal values sit in tables that scripts write, where keys
-// are told apart by hash alone. Whatever a script puts there, a callback
-// reaches Lua only through a state the binding is open on, and an object
-// reference is released only by the element it was made for.
-TEST_F(IupLuaTypesTest, ScriptsOverwritingInternalValuesCannotBreakTheBinding)
+// The binding's internal values sit in tables that native code writes, where
+// keys are told apart by hash alone (table iup refuses scripts' writes).
+// Whatever is put there, a callback reaches Lua only through a state the
+// binding is open on, and an object reference is released only by the
+// element it was made for.
+TEST_F(IupLuaTypesTest, OverwrittenInternalValuesCannotBreakTheBinding)
 {
+    // The native writes: setattr(h, name, value) (a userdata by pointer,
+    // anything else a copy), setattrs(h, text), setglobal(name, value).
+    lua_register(L, "setattr", [](lua_State* S) {
+        Ihandle* e = iuplua_checkihandle(S, 1);
+        if (lua_isuserdata(S, 3))
+            IupSetAttribute(e, luaL_checkstring(S, 2), static_cast<const char*>(lua_touserdata(S, 3)));
+        else
+            IupStoreAttribute(e, luaL_checkstring(S, 2), luaL_checkstring(S, 3));
+        return 0;
+    });
+    lua_register(L, "setattrs", [](lua_State* S) {
+        IupSetAttributes(iuplua_checkihandle(S, 1), luaL_checkstring(S, 2));
+        return 0;
+    });
+    lua_register(L, "setglobal", [](lua_State* S) {
+        IupStoreGlobal(luaL_checkstring(S, 1), luaL_optstring(S, 2, nullptr));
+        return 0;
+    });
     // "lua5_state_conteyU" and "_IUP_LUA_DEFAULT_STAU&" hash as the real names.
     ASSERT_EQ(iupTableHashString("lua5_state_conteyU"), iupTableHashString("lua5_state_context"));
     ASSERT_EQ(iupTableHashString("_IUP_LUA_DEFAULT_STAU&"), iupTableHashString("_IUP_LUA_DEFAULT_STATE"));
@@ -479,13 +473,13 @@ TEST_F(IupLuaTypesTest, ScriptsOverwritingInternalValuesCannotBreakTheBinding)
         int idle;      // what the idle function then gives
     } cases[] = {
         {"", 7, 5},
-        {"iup.SetAttribute(button, 'lua5_state_context', 'not a state')", IUP_DEFAULT, 5},
-        {"iup.SetAttribute(button, 'lua5_state_context', gvector(1, 2, 3))", IUP_DEFAULT, 5},
-        {"iup.SetAttributes(button, 'lua5_state_conteyU=junk')", IUP_DEFAULT, 5},
-        {"iup.SetGlobal('_IUP_LUA_DEFAULT_STATE', 'junk')", 7, IUP_DEFAULT},
-        {"iup.SetGlobal('_IUP_LUA_DEFAULT_STAU&', 'junk')", 7, IUP_DEFAULT},
-        {"iup.SetAttribute(button, 'iuplua_object_table', iup.GetAttribute(other, 'iuplua_object_table'))", 8, 5},
-        {"iup.SetAttribute(button, 'iuplua_object_table', '1000000')", IUP_DEFAULT, 5},
+        {"setattr(button, 'lua5_state_context', 'not a state')", IUP_DEFAULT, 5},
+        {"setattr(button, 'lua5_state_context', gvector(1, 2, 3))", IUP_DEFAULT, 5},
+        {"setattrs(button, 'lua5_state_conteyU=junk')", IUP_DEFAULT, 5},
+        {"setglobal('_IUP_LUA_DEFAULT_STATE', 'junk')", 7, IUP_DEFAULT},
+        {"setglobal('_IUP_LUA_DEFAULT_STAU&', 'junk')", 7, IUP_DEFAULT},
+        {"setattr(button, 'iuplua_object_table', iup.GetAttribute(other, 'iuplua_object_table'))", 8, 5},
+        {"setattr(button, 'iuplua_object_table', '1000000')", IUP_DEFAULT, 5},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string(R"(
@@ -508,7 +502,7 @@ TEST_F(IupLuaTypesTest, ScriptsOverwritingInternalValuesCannotBreakTheBinding)
                       "return iup.iupGetTable(other) == theirs"),
                   "true")
             << c.tamper;
-        Run("iup.Destroy(other) iup.SetGlobal('_IUP_LUA_DEFAULT_STATE', nil) iup.SetIdle(nil)");
+        Run("iup.Destroy(other) setglobal('_IUP_LUA_DEFAULT_STATE', nil) iup.SetIdle(nil)");
         IupSetGlobal("_IUP_LUA_DEFAULT_STATE", reinterpret_cast<const char*>(L));
     }
 }

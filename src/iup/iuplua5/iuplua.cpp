@@ -1,14 +1,19 @@
 #include "iup/iuplua5/iuplua.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "iup/iupdriver.h"
+#include "iup/itable.h"
 #include "iup/iuplua5/iupluaint.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -41,10 +46,64 @@ struct ObjectRef {
 };
 std::unordered_map<const Ihandle*, ObjectRef> gObjectRefs;
 
+// Userdata attribute values (iupluaint.h): every value pointer the core
+// keeps for a userdata, with the reference that keeps the userdata alive and
+// the number of holds on it; and each element's holds, by attribute name.
+struct HeldValue {
+    lua_State* L;
+    int ref;
+    int count;
+    std::unique_ptr<char[]> emptyText;  // the value standing for a block without a zero byte
+};
+std::unordered_map<const void*, HeldValue> gHeldValues;
+struct Hold {
+    std::string name;
+    const void* value;
+};
+std::unordered_map<const Ihandle*, std::vector<Hold>> gHolds;
+
 lua_State* OpenStateOrNull(const void* p)
 {
     lua_State* L = static_cast<lua_State*>(const_cast<void*>(p));
     return gOpenStates.count(L) ? L : nullptr;
+}
+
+// Drops one hold on value; the last one releases the reference (when its
+// state is still open) and the value record.
+void ReleaseValue(const void* value)
+{
+    auto found = gHeldValues.find(value);
+    if (found == gHeldValues.end() || --found->second.count > 0)
+        return;
+    if (OpenStateOrNull(found->second.L))
+        luaL_unref(found->second.L, LUA_REGISTRYINDEX, found->second.ref);
+    gHeldValues.erase(found);
+}
+
+bool HeldBy(const void* value, lua_State* main)
+{
+    auto found = gHeldValues.find(value);
+    return found != gHeldValues.end() && found->second.L == main;
+}
+
+// The userdata of a closing state go with it: a live element that still
+// holds one loses the attribute, so nothing keeps a pointer into freed
+// memory.
+void ForgetHolds(lua_State* main)
+{
+    for (auto it = gHolds.begin(); it != gHolds.end();) {
+        Ihandle* e = const_cast<Ihandle*>(it->first);
+        bool live = qdIsValidHandle(e);
+        std::erase_if(it->second, [&](const Hold& hold) {
+            if (!HeldBy(hold.value, main))
+                return false;
+            if (live && iupGetOwnEnv(e, hold.name.c_str()) == hold.value)
+                iupSetEnv(e, hold.name.c_str(), nullptr);
+            return true;
+        });
+        it = it->second.empty() ? gHolds.erase(it) : std::next(it);
+    }
+    std::erase_if(gHeldValues, [main](const auto& entry) { return entry.second.L == main; });
 }
 
 // __gc of the sentinel: the state is closing; its references go with it.
@@ -53,6 +112,7 @@ int ForgetState(lua_State* L)
     lua_State* main = static_cast<lua_State*>(lua_touserdata(L, lua_upvalueindex(1)));
     gOpenStates.erase(main);
     std::erase_if(gObjectRefs, [main](const auto& entry) { return entry.second.L == main; });
+    ForgetHolds(main);
     return 0;
 }
 
@@ -320,8 +380,30 @@ void iuplua_setobject(lua_State* L, Ihandle* e, int ref)
     IupSetfAttribute(e, kObjectAttribute, "%d", ref + 1);
 }
 
+namespace {
+
+// Called before the element's attributes go: an attribute that holds a
+// userdata is removed first, so no reader finds a block the collector may
+// already have freed.
+void ReleaseHolds(Ihandle* e)
+{
+    auto found = gHolds.find(e);
+    if (found == gHolds.end())
+        return;
+    std::vector<Hold> holds = std::move(found->second);
+    gHolds.erase(found);
+    for (const Hold& hold : holds) {
+        if (iupGetOwnEnv(e, hold.name.c_str()) == hold.value)
+            iupSetEnv(e, hold.name.c_str(), nullptr);
+        ReleaseValue(hold.value);
+    }
+}
+
+}  // namespace
+
 void iuplua_unrefobject(Ihandle* e)
 {
+    ReleaseHolds(e);
     auto found = gObjectRefs.find(e);
     if (found == gObjectRefs.end())
         return;
@@ -512,4 +594,68 @@ void iupluaSetIdle(lua_State* L, int n)
     lua_pushvalue(L, n);
     lua_setglobal(L, kIdleFunction);
     IupSetFunction("iup-idle", iuplua_idlecallback);
+}
+
+// ---- Userdata attribute values --------------------------------------------------
+
+void iupluaSetUserdataAttribute(lua_State* L, Ihandle* e, const char* name, int n)
+{
+    lua_State* main = MainState(L);
+    if (!main)
+        luaL_error(L, "the iup binding is not open on this state");
+    if (n < 0)
+        n = lua_gettop(L) + n + 1;
+    const char* block = static_cast<const char*>(lua_touserdata(L, n));
+    const void* value = block;
+    if (!memchr(block, 0, lua_objlen(L, n))) {
+        auto emptyText = std::make_unique<char[]>(1);
+        value = emptyText.get();
+        lua_pushvalue(L, n);
+        gHeldValues[value] = HeldValue{main, luaL_ref(L, LUA_REGISTRYINDEX), 1, std::move(emptyText)};
+    } else if (HeldBy(value, main)) {
+        ++gHeldValues[value].count;
+    } else {
+        lua_pushvalue(L, n);
+        gHeldValues[value] = HeldValue{main, luaL_ref(L, LUA_REGISTRYINDEX), 1, nullptr};
+    }
+    // The hold is taken before the old value's is dropped: setting the same
+    // userdata again must not release it in between.
+    IupSetAttribute(e, name, static_cast<const char*>(value));
+    std::vector<Hold>& holds = gHolds[e];
+    // Attribute names are one key when their hashes are equal.
+    uint32_t key = iupTableHashString(name);
+    bool again = std::any_of(holds.begin(), holds.end(), [&](const Hold& hold) {
+        return hold.value == value && iupTableHashString(hold.name.c_str()) == key;
+    });
+    if (iupGetOwnEnv(e, name) == value && !again)
+        holds.push_back(Hold{name, value});
+    else
+        ReleaseValue(value);
+    iupluaReleaseStaleHolds(e);
+}
+
+void iupluaReleaseStaleHolds(Ihandle* e)
+{
+    auto found = gHolds.find(e);
+    if (found == gHolds.end())
+        return;
+    std::vector<const void*> stale;
+    std::erase_if(found->second, [&](const Hold& hold) {
+        if (iupGetOwnEnv(e, hold.name.c_str()) == hold.value)
+            return false;
+        stale.push_back(hold.value);
+        return true;
+    });
+    if (found->second.empty())
+        gHolds.erase(found);
+    for (const void* value : stale)
+        ReleaseValue(value);
+}
+
+bool iupluaPushHeldValue(lua_State* L, const void* value)
+{
+    if (!value || !HeldBy(value, MainState(L)))
+        return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, gHeldValues[value].ref);
+    return true;
 }

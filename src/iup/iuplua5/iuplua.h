@@ -12,9 +12,10 @@
 // reference of the element's Lua object plus one (0: none);
 // "lua5_state_context" holds the lua_State serving the element's callbacks.
 // The global attribute "_IUP_LUA_DEFAULT_STATE" holds the state that opened
-// the binding. Scripts can write all three, so the binding does not trust
-// them: a state is used only when the binding is open on it, and a reference
-// is released only by the element iup.iupSetTable made it for.
+// the binding. Table iup refuses scripts' writes of all three, but native
+// code may still change them, so the binding does not trust them: a state is
+// used only when the binding is open on it, and a reference is released only
+// by the element iup.iupSetTable made it for.
 //
 // Game thread only. Callbacks can run while Lua code is active (a nested
 // frame loop under iup.Popup), so iuplua_docall leaves the current native
@@ -93,9 +94,8 @@ int iuplua_callbackend(lua_State* L, int argumentCount);
 // Truncates a Lua number toward zero into the int range (NaN gives 0).
 int iuplua_toint(lua_Number n);
 
-// Registers the functions of table iup that the element core serves (the
-// tree, attributes, names, globals, classes and object references) into the
-// table on the stack top.
+// Registers the functions of table iup into the table on the stack top,
+// which must be global iup: the driver's font functions go to the global.
 void iuplua_registercorefunctions(lua_State* L);
 
 // The matrix and tree libraries' own functions of table iup (cells, cell
