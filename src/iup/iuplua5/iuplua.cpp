@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "iup/iupdriver.h"
+#include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iupluaint.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -458,6 +459,7 @@ int iuplua_open(lua_State* L)
         }
     }
     iuplua_leaveiup(L);
+    iuplua_openelementlibraries(L);
     return 0;
 }
 
