@@ -21,3 +21,9 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_widgets_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/focus_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
+
+nq_test(test_iup_bindings
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/iupbindings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
