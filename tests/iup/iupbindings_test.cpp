@@ -99,8 +99,9 @@ TEST_F(BindingsTest, OpeningRegistersEveryStubAndConstructor)
     for (int i = 0; i < iupluaLibraryCount; ++i) {
         const IupLuaLibrary& lib = iupluaLibraries[i];
         for (int j = 0; j < lib.stubCount; ++j) {
-            // The matrix extras may put their own colour stubs in place.
-            if (strstr(lib.stubs[j].name, "color_cb"))
+            // The matrix extras may put their own colour and value stubs in
+            // place of the generated ones.
+            if (strstr(lib.stubs[j].name, "color_cb") || strcmp(lib.stubs[j].name, "matrix_value_cb") == 0)
                 continue;
             EXPECT_EQ(IupGetFunction(lib.stubs[j].name), lib.stubs[j].function) << lib.stubs[j].name;
         }
@@ -395,3 +396,32 @@ TEST_F(BindingsTest, BrokenLuaHalvesLeaveTheGlobalsInPlace)
 }
 
 }  // namespace
+
+#ifdef NQ_HAVE_PREDIALOGS
+namespace {
+
+// With no modal loop installed the dialogs return at once, as closed
+// without a choice. The marks written back never go past the entries both
+// arrays hold, whatever size the script claims.
+TEST_F(BindingsTest, ListDialogWritesMarksOnlyWithinTheCopiedArrays)
+{
+    EXPECT_EQ(Run(R"(
+        local marks = {1, 0}
+        local result = iup.ListDialog(2, "Pick", 5, {"a", "b", "c"}, 1, 1, 3, marks)
+        return result == marks, marks[1], marks[2], rawget(marks, 3), #marks)"),
+              "true, 1, 0, nil, 2");
+    EXPECT_EQ(Run(R"(
+        local marks = setmetatable({}, {__newindex = function() error("written") end})
+        return iup.ListDialog(2, "Pick", 0, {"a"}, 1, 1, 1, marks) == marks)"),
+              "true");
+    EXPECT_EQ(Run("return type(iup.ListDialog(1, 'Pick', 9, {'a', 'b'}, 1, 1, 2, {}))"), "number");
+    EXPECT_NE(Run("return iup.ListDialog(1, 'Pick', 1, {'a', {}}, 1, 1, 2, {})").find("bad argument #4"),
+              std::string::npos);
+    EXPECT_NE(Run("return iup.ListDialog(1, 'Pick', 1, {'a'}, 1, 1, 2, {'x'})").find("bad argument #8"),
+              std::string::npos);
+    EXPECT_EQ(Run("return type(iup.Alarm('Title', 'Message', 'Ok'))"), "number");
+    EXPECT_NE(Run("return iup.Alarm('Title')").find("bad argument #2"), std::string::npos);
+}
+
+}  // namespace
+#endif

@@ -40,7 +40,15 @@ function callbackhandler(name, object, ...)
   if type(object) ~= "table" then
     return nil
   end
-  local method = object[name]
+  -- Element objects keep their callbacks in one table: read it directly
+  -- rather than through the object's field lookup.
+  local callbacks = rawget(object, "_callbacks")
+  local method
+  if callbacks then
+    method = callbacks[name]
+  else
+    method = object[name]
+  end
   if type(method) ~= "function" then
     return nil
   end
