@@ -186,7 +186,12 @@ std::string StubFunction(const std::string& fn, const std::string& name, const V
     for (int index : v.order)
         out += std::string(", ") + CType(v.luaArgs[static_cast<size_t>(index)]) + " a" + std::to_string(index);
     out += ")\n{\n    lua_State* L = iuplua_callbackbegin(e, \"" + name + "\");\n";
-    out += std::string("    if (!L)\n        return ") + (v.textResult ? "nullptr" : "IUP_DEFAULT") + ";\n";
+    std::string fallback = v.textResult ? "nullptr" : "IUP_DEFAULT";
+    out += "    if (!L)\n        return " + fallback + ";\n";
+    // Room for the arguments and the message handler iuplua_docall adds,
+    // whatever the Lua frame the driver raised the callback from left.
+    out += "    if (!lua_checkstack(L, " + std::to_string(v.luaArgs.size() + 1) + ")) {\n        lua_pop(L, 3);\n" +
+           "        return " + fallback + ";\n    }\n";
     for (size_t i = 0; i < v.luaArgs.size(); ++i)
         out += PushLine(v.luaArgs[i], static_cast<int>(i));
     out += std::string("    return ") + (v.textResult ? "iuplua_callbackendtext" : "iuplua_callbackend") + "(L, " +
