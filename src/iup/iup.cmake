@@ -1,3 +1,13 @@
+# The element libraries of the Lua binding: stubs, registration arrays and
+# open functions are generated from the table iupbindings.tbl.
+set(NQ_IUPBINDINGS_GEN ${PROJECT_BINARY_DIR}/generated/iupbindings_gen.cpp)
+add_custom_command(
+  OUTPUT ${NQ_IUPBINDINGS_GEN}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated
+  COMMAND gen_iupbindings ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupbindings.tbl ${NQ_IUPBINDINGS_GEN}
+  DEPENDS gen_iupbindings ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupbindings.tbl
+  COMMENT "Generating the Lua binding's element stubs")
+
 # The user-interface element core (the hash table, the callback, name and key
 # registries, elements and their tree, attributes and globals, element
 # classes) and its Lua binding runtime. The core calls the in-game UI
@@ -21,8 +31,17 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua_api.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupmatrixlua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuptreelua.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupbindings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuppredlua.cpp
+    ${NQ_IUPBINDINGS_GEN}
   DEPS nq_luahost nq_kernel
   LIBS PkgConfig::LUA51)
+
+# iup.Alarm and iup.ListDialog call the predefined dialogs once they are built.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/ipredial.cpp)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuppredlua.cpp
+    PROPERTIES COMPILE_DEFINITIONS NQ_HAVE_PREDIALOGS)
+endif()
 
 # The in-game UI driver: registries, destruction, toolkit open and close,
 # mapping elements onto the widget kit, layout, and fonts, colours and image

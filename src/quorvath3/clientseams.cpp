@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "iup/iup.h"
+#include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iuplua.h"
 #include "iup/qd.h"
 #include "nq/fx/fxmanager.h"
@@ -180,15 +181,32 @@ namespace {
 // A modal dialog that hides ends the nested frame loop of its popup.
 void EndNestedLoop() { gNestedExitFlag.store(1); }
 
+// The game's element classes, registered before their Lua libraries open.
+// "radar" has no class yet: iup.Radar gives nil until the client adds one.
+void RegisterElementClasses()
+{
+    IupNavmapOpen();
+    IupTreeOpen();
+    IupProgressbarOpen();
+    IupModelviewOpen();
+    IupJoystickOpen();
+    IupMatrixOpen();
+    IupSboxOpen();
+    IupCboxOpen();
+    IupTabsOpen();
+}
+
 }  // namespace
 
 bool SeamOpenToolkit(lua_State* L)
 {
     IupOpen();
     qdSetModalLoop(RunModalLoop, EndNestedLoop);
+    RegisterElementClasses();
     iuplua_open(L);
     iupkey_open(L);
     qdfont_open(L);
+    iuplua_opengamelibraries(L);
     return true;
 }
 

@@ -47,3 +47,12 @@ nq_test(test_iup_led
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/led_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
+
+nq_test(test_iup_bindings
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/iupbindings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/iup/ipredial.cpp)
+  target_compile_definitions(test_iup_bindings PRIVATE NQ_HAVE_PREDIALOGS)
+endif()

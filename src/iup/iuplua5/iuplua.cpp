@@ -14,6 +14,7 @@
 
 #include "iup/iupdriver.h"
 #include "iup/itable.h"
+#include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iupluaint.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -540,6 +541,7 @@ int iuplua_open(lua_State* L)
         }
     }
     iuplua_leaveiup(L);
+    iuplua_openelementlibraries(L);
     return 0;
 }
 
