@@ -8,8 +8,7 @@
 //                  class setters (QDSetter); the stand-in dialog is a
 //                  GDialog that keeps its style word, title and 3D
 //                  placement.
-//   driver parts   the attribute setter and getter tables (only the getter
-//                  table's defaults are here), element animation, the
+//   driver parts   element animation, the
 //                  computed globals, the keyboard focus (IupSetFocus and
 //                  IupGetFocus keep the element; no widget is told).
 //                  Show, hide and popup (a dialog is shown and listed, a
