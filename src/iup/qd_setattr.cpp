@@ -405,10 +405,11 @@ void SetVisibleRow(Ihandle* e, const char*, const char* value)
     qdSetVisible(e, "YES");
 }
 
-// A list shown again takes its selection back from VALUE.
+// A list shown again takes its selection back from the VALUE it stored
+// when it was hidden.
 void ShowList(Ihandle* e, NQWnd* w)
 {
-    const char* value = IupGetAttribute(e, "VALUE");
+    const char* value = iupGetOwnEnv(e, "VALUE");
     ListKind kind = KindOfList(e);
     if (value && kind == LIST_TEXT && IsMultiple(e)) {
         auto* rows = static_cast<NQTextListbox*>(w);
@@ -724,10 +725,12 @@ void SetRepopulate(Ihandle* e, const char*, const char*)
     qdListAddControls(e, list);
 }
 
-void SetTabStop(Ihandle* e, const char*, const char*)
+// The value itself decides: read back through the full lookup, TABSTOP
+// would answer the widget's flag as it still is.
+void SetTabStop(Ihandle* e, const char*, const char* value)
 {
     NQWnd* w = Widget(e);
-    w->SetFlags(iupCheck(e, "TABSTOP") == 1 ? w->m_flags | WF_FOCUSABLE : w->m_flags & ~WF_FOCUSABLE);
+    w->SetFlags(qdParseBoolean(value) == 1 ? w->m_flags | WF_FOCUSABLE : w->m_flags & ~WF_FOCUSABLE);
 }
 
 void SetCanvasLines(Ihandle* e, const char*, const char* value)
@@ -895,10 +898,10 @@ bool ItemNumber(const char* name, int* n)
     return qdReadInt(name, n);
 }
 
-// A drop-down with items and no current item shows item 1.
-void ChoiceFirstCurrent(Ihandle* e, NQChoice* choice)
+// A drop-down that had no current item and has items now shows item 1.
+void ChoiceFirstCurrent(Ihandle* e, NQChoice* choice, int before)
 {
-    if (choice->m_items.empty() || choice->m_index != -1)
+    if (choice->m_items.empty() || (choice->m_index != -1 && before != -1))
         return;
     choice->m_index = 0;
     choice->UpdateDisplay();
@@ -908,6 +911,7 @@ void ChoiceFirstCurrent(Ihandle* e, NQChoice* choice)
 void SetDropDownItem(Ihandle* e, NQChoice* choice, int n, const char* value)
 {
     int count = static_cast<int>(choice->m_items.size());
+    int before = choice->m_index;
     if (value && n <= count) {
         choice->SetItemText(value, n - 1);
         return;
@@ -924,7 +928,7 @@ void SetDropDownItem(Ihandle* e, NQChoice* choice, int n, const char* value)
         for (int i = n; i <= count; ++i)
             choice->RemoveItem(n - 1);
     }
-    ChoiceFirstCurrent(e, choice);
+    ChoiceFirstCurrent(e, choice, before);
 }
 
 void SetTextListItem(Ihandle* e, NQTextListbox* rows, int n, const char* value)
