@@ -677,6 +677,34 @@ TEST_F(AttrTest, ListItemExtentCountsTheNumberedItems)
     IupDestroy(list);
 }
 
+// ---- Selection callbacks read the live selection ------------------------------------------
+
+std::vector<std::string> gSelections;
+
+int RecordSelection(Ihandle*, char* text, int item, int state)
+{
+    gSelections.push_back(std::string(text ? text : "(null)") + " " + std::to_string(item) + " " +
+                          std::to_string(state));
+    return IUP_DEFAULT;
+}
+
+TEST_F(AttrTest, TextListClicksReportThePickedRows)
+{
+    IupSetFunction("record_selection", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(RecordSelection)));
+    gSelections.clear();
+    Ihandle* single = TextList(3);
+    Ihandle* multiple = TextList(3, true);
+    for (Ihandle* list : {single, multiple})
+        IupSetAttribute(list, "ACTION", "record_selection");
+    Shown(IupDialog(IupVbox(single, multiple, nullptr)));
+    As<NQTextListbox>(single)->ChangeSelection(1, CMD_ROW_CLICK);
+    As<NQTextListbox>(single)->ChangeSelection(2, CMD_ROW_CLICK);
+    As<NQTextListbox>(multiple)->ChangeSelection(0, CMD_ROW_CLICK);
+    As<NQTextListbox>(multiple)->ChangeSelection(2, CMD_ROW_CLICK);
+    EXPECT_EQ(gSelections, (std::vector<std::string>{"row2 2 1", "row2 2 0", "row3 3 1", "row1 1 1", "row3 3 1"}));
+    EXPECT_STREQ(iupGetOwnEnv(multiple, "QD_LISTSEL"), "+-+");
+}
+
 // ---- Menu items ------------------------------------------------------------------------------
 
 TEST_F(AttrTest, MenuItemsChangeTheirRows)
