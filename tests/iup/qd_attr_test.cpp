@@ -705,6 +705,47 @@ TEST_F(AttrTest, TextListClicksReportThePickedRows)
     EXPECT_STREQ(iupGetOwnEnv(multiple, "QD_LISTSEL"), "+-+");
 }
 
+TEST_F(AttrTest, ScrollWordsMoveAMultiline)
+{
+    std::string lines;
+    for (int i = 0; i < 60; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    Ihandle* box = IupMultiLine(nullptr);
+    IupSetAttribute(box, "VALUE", lines.c_str());
+    Shown(box);
+    auto* edit = As<NQEdit>(box);
+    edit->SetSize(200, 100);
+    edit->RecomputeScroll();
+    ASSERT_GT(edit->m_scrollrange, 0);
+    const float line = edit->m_display->m_fontsize;
+    const float end = edit->m_scrollrange;
+    const struct {
+        const char* word;
+        float expected;   // the offset afterwards
+    } steps[] = {{"pagedown", 50}, {"LINEDOWN", 50 + line}, {"Top", 0}, {"BOTTOM", end},
+                 {"lineup", end - line}, {"PageUp", end - line - 50}, {"sideways", end - line - 50}};
+    for (const auto& step : steps) {
+        IupSetAttribute(box, "SCROLL", step.word);
+        EXPECT_FLOAT_EQ(edit->m_scrolloffset, step.expected) << step.word;
+    }
+}
+
+TEST_F(AttrTest, WidgetsWithoutAColourKeepTheirTextColour)
+{
+    // Read live, FGCOLOR answers black for every element; the mapping
+    // only takes a colour the element was given.
+    Ihandle* plain = IupLabel("plain");
+    Ihandle* red = IupLabel("red");
+    IupSetAttribute(red, "FGCOLOR", "255 0 0");
+    Shown(IupDialog(IupVbox(plain, red, nullptr)));
+    float rgba[4];
+    WndFloats record{rgba};
+    ASSERT_EQ(Wnd(plain)->GetProperty(PROP_FORECOLOR, &record), PT_RECORD);
+    EXPECT_EQ(Four(rgba), "1 1 1 1");
+    ASSERT_EQ(Wnd(red)->GetProperty(PROP_FORECOLOR, &record), PT_RECORD);
+    EXPECT_EQ(Four(rgba), "1 0 0 1");
+}
+
 // ---- Menu items ------------------------------------------------------------------------------
 
 TEST_F(AttrTest, MenuItemsChangeTheirRows)
