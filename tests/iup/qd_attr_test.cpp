@@ -4,17 +4,23 @@
 // and ignored.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "iup/icpi.h"
+#include "iup/iuplua5/iuplua.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqtextlist.h"
 #include "nq/nqiface/nqwndmanager.h"
+#include "quorvath2/commonlua/luahost.h"
 
 namespace {
 
@@ -744,6 +750,66 @@ TEST_F(AttrTest, WidgetsWithoutAColourKeepTheirTextColour)
     EXPECT_EQ(Four(rgba), "1 1 1 1");
     ASSERT_EQ(Wnd(red)->GetProperty(PROP_FORECOLOR, &record), PT_RECORD);
     EXPECT_EQ(Four(rgba), "1 0 0 1");
+}
+
+// ---- Through the Lua binding ------------------------------------------------------------------
+
+// Scripts set and read attributes of mapped elements through table iup.
+class AttrLuaTest : public AttrTest {
+protected:
+    void SetUp() override
+    {
+        AttrTest::SetUp();
+        previous_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/qdattrXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ / "lua/iup");
+        std::ofstream(dir_ / "lua/iup/iuplua.lua") << "function callbackhandler() end\n";
+        std::ofstream(dir_ / "lua/iup/constants.lua") << "DEFAULT = -2\n";
+        std::filesystem::current_path(dir_);
+        L = NewLuaHostState();
+        ASSERT_NE(L, nullptr);
+        testing::internal::CaptureStdout();
+        iuplua_open(L);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override
+    {
+        AttrTest::TearDown();
+        lua_close(L);
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+    // Runs code with `e` as the global `e`; its one result as text.
+    std::string Run(Ihandle* e, const char* code)
+    {
+        iuplua_pushhandle(L, e);
+        lua_setglobal(L, "e");
+        std::string out;
+        if (luaL_loadstring(L, code) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+            out = std::string("error: ") + lua_tostring(L, -1);
+        else
+            out = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return out;
+    }
+
+    lua_State* L = nullptr;
+    std::filesystem::path previous_, dir_;
+};
+
+TEST_F(AttrLuaTest, ScriptsSeeTheWidgetsState)
+{
+    Ihandle* text = Shown(IupText(nullptr));
+    Ihandle* toggle = Shown(IupToggle("t", nullptr));
+    Ihandle* list = Shown(TextList(3, true));
+    EXPECT_EQ(Run(text, "iup.SetAttribute(e, 'VALUE', 'from lua') return iup.GetAttribute(e, 'value')"), "from lua");
+    EXPECT_STREQ(As<NQEdit>(text)->GetText(), "from lua");
+    EXPECT_EQ(Run(toggle, "iup.StoreAttribute(e, 'VALUE', 'on') return iup.GetAttribute(e, 'VALUE')"), "ON");
+    EXPECT_EQ(Run(list, "iup.SetAttribute(e, 'VALUE', '-+') return iup.GetAttribute(e, 'VALUE')"), "-+-");
+    EXPECT_EQ(Run(list, "iup.SetAttribute(e, '5', 'five') return iup.GetAttribute(e, 'VALUE')"), "-+---");
+    EXPECT_EQ(Run(text, "iup.SetAttribute(e, 'ACTIVE', 'NO') return iup.GetAttribute(e, 'Active')"), "NO");
 }
 
 // ---- Menu items ------------------------------------------------------------------------------
