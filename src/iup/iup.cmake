@@ -60,6 +60,8 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_setattr.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_getattr.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qdseams.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qdwidgets.cpp
   DEPS nq_iupcore nq_nqwnd nq_supervisor nq_gimage nq_luahost nq_kernel

@@ -337,9 +337,12 @@ const char* qdOwn(Ihandle* e, const char* name)
     return iupGetEnv(e, name);
 }
 
+// The stored value, else the default: the live answers of the getter table
+// describe the widget being set up, not the element's wish.
 int qdCheck(Ihandle* e, const char* name)
 {
-    return iupCheck(e, name);
+    const char* value = iupGetEnv(e, name);
+    return qdParseBoolean(value ? value : iupCpiGetDefaultAttr(e, name));
 }
 
 void qdGetClientOrigin(NQWnd* widget, int* x, int* y)

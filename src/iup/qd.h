@@ -286,6 +286,29 @@ void qdModelviewLuaOpen(lua_State* L);
 // Registers the font functions of the driver in the Lua table iup.
 void qdfont_open(lua_State* L);
 
+// ---- Attribute tables (qd_setattr.cpp, qd_getattr.cpp) ------------------------------
+//
+// qdSetAttribute and qdGetAttribute (iupdriver.h) walk one table each, one
+// row per attribute name. The setter matches names exactly (scripts write
+// them in upper case); the getter ignores case. Values a script gets wrong
+// (a radio VALUE naming a non-toggle, a zbox VALUE naming a stranger, a
+// non-boolean VISIBLE under a shown parent) are logged and ignored.
+
+// The setter proper; a null value means the attribute was removed.
+void qdSetAttr(Ihandle* e, const char* name, const char* value);
+// 1 for YES or ON, 0 for NO or OFF (any case), -1 for null and other texts.
+int qdParseBoolean(const char* value);
+// Shows or hides e and its subtree; null means YES.
+void qdSetVisible(Ihandle* e, const char* value);
+// Adds the children of a control list as the rows of its list box.
+void qdListAddControls(Ihandle* e, NQWnd* list);
+// BLENDMODE: ADDITIVE, ALPHA, PREMULTIPLIED or NONE (any case) as the
+// widget's material flags; other values do nothing.
+void qdSetBlendMode(Ihandle* e, const char* value);
+// The numbered items of a list's own table: how many, and the widest in
+// characters of e's font and (when asked) in pixels.
+void qdListItemExtent(Ihandle* e, int* count, int* widest, int* widestPixels);
+
 // ---- Fixed answers of the driver (qd.cpp) -------------------------------------------
 
 // A new 1x1 image with DEPTH "4", whatever the file.

@@ -849,7 +849,7 @@ void qdSetupWidget(Ihandle* e, NQWnd* w, int x, int y)
     if (qdCheck(e, "ACTIVE") == 0)
         w->Disable(true);
     float rgba[4];
-    if (ReadColor255(IupGetAttribute(e, "FGCOLOR"), rgba))
+    if (ReadColor255(qdOwn(e, "FGCOLOR"), rgba))
         w->SetForeColor(rgba);
     qdApplyColor(w, IupGetAttribute(e, "BGCOLOR"));
     if (const char* blend = IupGetAttribute(e, "BLENDMODE"))

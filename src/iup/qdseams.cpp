@@ -218,50 +218,6 @@ __attribute__((weak)) int GetDisplaySizeClass() { return 5; }
 __attribute__((weak)) float GetMouseX() { return 0; }
 __attribute__((weak)) float GetMouseY() { return 0; }
 
-// The attribute setter table comes later: attributes of mapped elements
-// change only in their own tables until then.
-void qdSetAttribute(Ihandle*, const char*, const char*) {}
-
-// The getter table's live answers come later; its defaults are here.
-char* qdGetAttribute(Ihandle*, const char*) { return nullptr; }
-
-namespace {
-
-struct DefaultRow {
-    const char* name;
-    const char* value;
-};
-const DefaultRow kDefaults[] = {
-    {"ACTIVE", "YES"},  {"MULTIPLE", "NO"}, {"BORDER", "YES"}, {"CURSOR", "ARROW"}, {"NC", "32767"},
-    {"POSY", "0.0"},    {"POSX", "0.0"},    {"VERTICAL", "NO"}, {"MIN", "0.0"},     {"MAX", "1.0"},
-    {"XMIN", "0.0"},    {"XMAX", "1.0"},    {"YMAX", "1.0"},    {"YMIN", "0.0"},    {"DY", "0.1"},
-    {"DX", "0.1"},      {"SCROLLBAR", "NO"}, {"BGCOLOR", "0 0 0"}, {"IMMARGIN", "2"},
-};
-
-bool ExpandsByDefault(Ihandle* e)
-{
-    static const IupTypeIndex kTypes[] = {IUP_TYPE_CANVAS, IUP_TYPE_FILL, IUP_TYPE_FRAME, IUP_TYPE_HBOX,
-                                          IUP_TYPE_RADIO,  IUP_TYPE_VBOX, IUP_TYPE_ZBOX};
-    for (IupTypeIndex t : kTypes)
-        if (iupIsType(e, t))
-            return true;
-    return false;
-}
-
-}  // namespace
-
-char* qdGetDefaultAttribute(Ihandle* e, const char* name)
-{
-    if (!e || !name)
-        return nullptr;
-    if (iupStrCmpNoCase(name, "EXPAND") == 0)
-        return const_cast<char*>(ExpandsByDefault(e) ? "YES" : "NO");
-    for (const DefaultRow& row : kDefaults)
-        if (iupStrCmpNoCase(name, row.name) == 0)
-            return const_cast<char*>(row.value);
-    return nullptr;
-}
-
 // ---- Forgotten elements -----------------------------------------------------------
 
 void qdForgetTreeIds(Ihandle* e);

@@ -8,8 +8,6 @@
 //                  class setters (QDSetter); the stand-in dialog is a
 //                  GDialog that keeps its style word, title and 3D
 //                  placement.
-//   driver parts   the attribute setter and getter tables (only the getter
-//                  table's defaults are here).
 //   rich elements  the game's element classes but tabs, sbox and cbox
 //                  (registered with the class defaults), matrix cell and
 //                  tree node attributes in the element's own table, tree

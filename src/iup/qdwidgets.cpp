@@ -462,7 +462,8 @@ void SelectionChanged(Ihandle* e, NQWnd* list, int command, int64_t argument)
     if (dynamic_cast<NQListBox*>(list)) {
         now = std::to_string(argument + 1);
     } else {
-        const char* value = IupGetAttribute(e, "VALUE");
+        // The text list's selection as its widget holds it now.
+        const char* value = qdGetAttribute(e, "VALUE");
         now = value ? value : "";
     }
     bool close = false;

@@ -167,17 +167,17 @@ TEST_F(AttributeTest, PairScanner)
         const char* expected;
     } cases[] = {
         {"TITLE=\"a,b\", SIZE=10x20, EXPAND=YES", "SIZE", "10x20"},
-        {"\tX = first second ,", "X", "second"},   // the last value token counts
-        {"Y Z=3", "Z", "3"},                        // the last name token counts
+        {"\tXX = first second ,", "XX", "second"},   // the last value token counts
+        {"YY Z=3", "Z", "3"},                       // the last name token counts
         {"Q=\"unterminated", "Q", "unterminated"},
-        {"=5, W=6", "W", "6"},                      // a pair without a name stores nothing
+        {"=5, WW=6", "WW", "6"},                    // a pair without a name stores nothing
         {"\xc3\xa9V=7", "V", "7"},                  // high bytes between tokens are skipped
     };
     for (const Case& c : cases) {
         IupSetAttributes(e, c.text);
         EXPECT_EQ(Attr(e, c.name), c.expected) << c.text;
     }
-    EXPECT_EQ(Attr(e, "Y"), "(none)");
+    EXPECT_EQ(Attr(e, "YY"), "(none)");
     std::string longToken = "N=" + std::string(300, 'v');
     IupSetAttributes(e, longToken.c_str());
     EXPECT_EQ(Attr(e, "N"), std::string(255, 'v'));
@@ -228,7 +228,7 @@ TEST_F(AttributeTest, Colours)
     Ihandle* e = IupUser();
     IupSetAttribute(e, "BGCOLOR", "red");
     EXPECT_EQ(IupGetRGB(e, "BGCOLOR", &r, &g, &b), 1);
-    EXPECT_EQ(IupGetRGB(e, "FGCOLOR", &r, &g, &b), 0);
+    EXPECT_EQ(IupGetRGB(e, "HLCOLOR", &r, &g, &b), 0);
 }
 
 TEST_F(AttributeTest, ListingQuotesValuesAndPrintsPointers)

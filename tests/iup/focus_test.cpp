@@ -14,7 +14,7 @@ struct ThreeButtons {
     Ihandle* c = IupButton("C", nullptr);
     Ihandle* box = IupVbox(a, b, c, nullptr);
     Ihandle* dialog = IupDialog(box);
-    ThreeButtons() { IupMap(dialog); }
+    ThreeButtons() { IupShow(dialog); }
 };
 
 TEST_F(FocusTest, FieldsFollowTheTreeAndWrapWithinTheDialog)
@@ -48,7 +48,7 @@ TEST_F(FocusTest, InactiveHiddenAndNonFieldElementsAreSkipped)
     Ihandle* dialog = IupDialog(IupHbox(label, first, IupFill(), inactive, hidden, last, nullptr));
     IupSetAttribute(inactive, "ACTIVE", "NO");
     IupSetAttribute(hidden, "VISIBLE", "OFF");
-    IupMap(dialog);
+    IupShow(dialog);
 
     EXPECT_EQ(iupIsFocusable(first), 1);
     EXPECT_EQ(iupIsFocusable(inactive), 0);
@@ -76,7 +76,7 @@ TEST_F(FocusTest, OnlyTheSelectedToggleOfARadioIsAField)
     Ihandle* after = IupButton("after", nullptr);
     Ihandle* radio = IupRadio(IupVbox(one, two, three, nullptr));
     Ihandle* dialog = IupDialog(IupVbox(radio, after, nullptr));
-    IupMap(dialog);
+    IupShow(dialog);
     IupSetAttribute(two, "VALUE", "ON");
     IupSetAttribute(one, "VALUE", "OFF");
     IupSetAttribute(three, "VALUE", "OFF");
@@ -92,10 +92,13 @@ TEST_F(FocusTest, NoFieldsNoAnswer)
     Ihandle* label = IupLabel("only");
     Ihandle* dialog = IupDialog(IupVbox(label, IupFill(), nullptr));
     Ihandle* unmapped = IupButton("later", nullptr);
-    IupMap(dialog);
+    IupShow(dialog);
+    Ihandle* before = IupGetFocus();
     EXPECT_EQ(IupNextField(label), nullptr);
     EXPECT_EQ(IupPreviousField(label), nullptr);
-    EXPECT_EQ(IupGetFocus(), nullptr);
+    // The focus stays where showing the dialog put it.
+    EXPECT_EQ(IupGetFocus(), before);
+    EXPECT_TRUE(before == nullptr || before == dialog);
     // An element that is not mapped is no field and takes no focus.
     EXPECT_EQ(iupIsFocusable(unmapped), 0);
     EXPECT_EQ(IupSetFocus(unmapped), nullptr);

@@ -38,6 +38,7 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_widgets_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_menu_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_panels_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_attr_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/focus_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim_test.cpp

@@ -382,8 +382,7 @@ private:
     std::filesystem::path previous_, dir_;
 };
 
-// Every row of the table is a function once the binding is open (Load,
-// GetText and Scanf come with their own parts).
+// Every row of the table is a function once the binding is open.
 TEST_F(IupLuaApiTest, EveryRowIsAFunctionOfTableIup)
 {
     const char* rows[] = {
@@ -394,6 +393,7 @@ TEST_F(IupLuaApiTest, EveryRowIsAFunctionOfTableIup)
         "iscontrol", "isdouble", "GetParent", "SetOwner", "GetNextChild", "VersionNumber", "GetBrother",
         "SetFocus", "SetCapture", "ReleaseCapture", "SetGlobal", "SetHandle", "SetIdle", "SetLanguage", "Show",
         "Refresh", "ShowXY", "StoreAttribute", "StoreGlobal", "UnMapFont", "GetFromC", "xCODE", "isxkey",
+        "Load", "GetText", "Scanf",
         "iupGetTable", "iupSetTable", "iupluaSetClass", "iupluaNewClass", "iupluaSetMethod", "iupluaClass",
         "iupluaCompareIhandle", "SetDefaultFontSize", "AddFontTexture", "AddFontGlyph", "UpdateFontGlyph",
         "GetFontGlyphHeights", "ChangeFont", "GetCurrentFont", "Animate", "DoDragDrop", "CancelDragDrop",
@@ -498,7 +498,9 @@ TEST_F(IupLuaApiTest, DriverRowsReachTheirDriverFunctions)
         TearDown();
         SetUp();
         if (row.mapped) {
-            ASSERT_EQ(IupMap(dlg), 0);
+            // Shown: an element of a dialog that is only mapped is not
+            // visible, so it takes no focus.
+            ASSERT_EQ(IupShow(dlg), 0);
         }
         std::string results;
         EXPECT_EQ(RunRecorded(row.code, &results), row.calls) << row.code;

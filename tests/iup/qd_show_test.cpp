@@ -172,6 +172,9 @@ TEST_F(ShowTest, ShowCentresAnUnmappedDialogAndPlacesAMappedOneAtXY)
     EXPECT_EQ(IupHide(dialog), 0);
     EXPECT_FALSE(Window(dialog)->IsVisible());
     EXPECT_EQ(NQWndManager::FindWindow(Window(dialog)), nullptr);
+    // A mapped dialog shows at its X and Y, which answer where it is.
+    EXPECT_STREQ(IupGetAttribute(dialog, "X"), "810");
+    IupSetAttributes(dialog, "X=123,Y=45");
     IupShow(dialog);
     Position(Window(dialog), &x, &y);
     EXPECT_EQ(x, 123);
@@ -363,8 +366,9 @@ TEST_F(ShowTest, FocusGoesToTheWidgetAndBackToTheElement)
     Ihandle* a = IupButton("a", nullptr);
     Ihandle* b = IupText(nullptr);
     Ihandle* dialog = PlainDialog(IupVbox(a, b, nullptr));
-    IupMap(dialog);
-    EXPECT_EQ(IupSetFocus(a), nullptr);
+    IupShow(dialog);
+    Ihandle* before = IupGetFocus();
+    EXPECT_EQ(IupSetFocus(a), before);
     EXPECT_EQ(CmdTarget::focus, static_cast<CmdTarget*>(Widget(a)));
     EXPECT_EQ(IupSetFocus(b), a);
     EXPECT_EQ(CmdTarget::focus, static_cast<CmdTarget*>(Widget(b)));

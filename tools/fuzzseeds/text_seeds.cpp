@@ -10,7 +10,7 @@
 //   fuzz_math_parse          one text
 //   fuzz_fxnodetext          one node text
 //   fuzz_shipports           "ActivePorts" NUL node text NUL node text ...
-//   fuzz_uidriver            size NUL font NUL colour NUL four numbers
+//   fuzz_uidriver            size NUL font NUL colour NUL four numbers NUL attributes
 //   fuzz_iupattributes       attribute list NUL key name NUL mapped list
 //   fuzz_materialvariant     one variant text
 //   fuzz_paramtext           [class byte] lines "Key=Value"
@@ -93,6 +93,9 @@ std::vector<FuzzSeed> UIDriverSeeds(const FuzzSeedPlace&)
         "QUARTERxHALF\0" "+2:Mono\0" "10 20 30 40\0" "0.5 0.25 -1 8"s,
         "x40\0" "-1\0" "0 0\0" "1 2 3"s,
         "80x\0" "24\0" "255 255 255 128\0" "1e3 2e3 3e3 4e3"s,
+        "\0\0\0\0" "VALUE=t2\nVALUE=z2\nVISIBLE=NO\nVISIBLE=YES\n3=three\n2\nFONT=14\nSCROLL=pagedown"s,
+        "\0\0\0\0" "ACTIVE=NO\nTITLE=x\nBGCOLOR=1 2 3 4 +\nUV=0 0 1 1\nSEGMENTED=0.1 0.1 0.9 0.9\nCARET=-1"s,
+        "\0\0\0\0" "@\x01\n@\x02=maybe\nRASTERSIZE=10x10\nALIGNMENT=ARIGHT\nREPOPULATELIST=YES\n1"s,
     });
 }
 
