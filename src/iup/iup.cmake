@@ -15,10 +15,12 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/ienv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/icpi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ilexcontrols.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ipredial.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua_api.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupmatrixlua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuptreelua.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupscanf.cpp
   DEPS nq_luahost nq_kernel
   LIBS PkgConfig::LUA51)
 

@@ -5,6 +5,7 @@ nq_test(test_iup_core
     ${CMAKE_CURRENT_LIST_DIR}/element_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/attribute_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/class_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/predial_test.cpp
   DEPS nq_uidriver nq_iupcore nq_kernel)
 
 nq_test(test_iup_lua

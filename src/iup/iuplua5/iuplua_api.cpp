@@ -281,6 +281,8 @@ const luaL_Reg kCoreFunctions[] = {
     {"iupluaClass", Class},
     {"iupluaCompareIhandle", CompareIhandle},
     {"IsValid", IsValid},
+    {"GetText", iupluaGetText},
+    {"Scanf", iupluaScanf},
 };
 
 }  // namespace

@@ -16,3 +16,7 @@ void iupluaPushClass(lua_State* L, const char* name);
 void iuplua_setobject(lua_State* L, Ihandle* e, int ref);
 // iup.SetIdle with its argument at n.
 void iupluaSetIdle(lua_State* L, int n);
+// iup.Scanf (a data-entry form from a format text) and iup.GetText
+// (status, and the edited text after OK).
+int iupluaScanf(lua_State* L);
+int iupluaGetText(lua_State* L);
