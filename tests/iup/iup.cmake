@@ -11,6 +11,7 @@ nq_test(test_iup_core
 nq_test(test_iup_lua
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scanf_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
 
 nq_test(test_iup_driver
