@@ -147,9 +147,13 @@ void IupMessagef(const char* title, const char* format, ...)
     std::unique_ptr<char[]> text(new (std::nothrow) char[kSize]);
     if (!text)
         return;
+    if (!format) {
+        IupMessage(title, "");
+        return;
+    }
     va_list args;
     va_start(args, format);
-    vsnprintf(text.get(), kSize, format ? format : "", args);
+    vsnprintf(text.get(), kSize, format, args);
     va_end(args);
     IupMessage(title, text.get());
 }
