@@ -40,6 +40,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_shipports", ShipPortSeeds},
     {"fuzz_uidriver", UIDriverSeeds},
     {"fuzz_iupattributes", AttributeSeeds},
+    {"fuzz_scanf", ScanfSeeds},
     {"fuzz_materialvariant", MaterialVariantSeeds},
     {"fuzz_paramtext", ParameterTextSeeds},
     {"fuzz_clientset", ClientSetSeeds},
