@@ -86,8 +86,10 @@ bool ReadNumber(std::string_view text, size_t* at, int* value, bool allowEmpty)
         n = n * 10 + (text[*at] - '0');
         ++*at;
     }
-    if (*at == start)
-        return allowEmpty && (*value = 0, true);
+    if (*at == start) {
+        *value = 0;
+        return allowEmpty;
+    }
     if (n > kMaxFieldChars)
         return false;
     *value = static_cast<int>(n);
@@ -100,41 +102,41 @@ struct Conversion {
     std::string format;  // rebuilt from the parts: "%" flags width .precision modifier letter
 };
 
-// spec starts at its '%' and runs to the end of the line.
-bool ParseConversion(std::string_view spec, Conversion* out)
+// The conversion text starts at its '%' and runs to the end of the line.
+bool ParseConversion(std::string_view text, Conversion* out)
 {
-    if (spec.size() < 2 || spec.size() > kMaxConversionLength || spec[0] != '%')
+    if (text.size() < 2 || text.size() > kMaxConversionLength || text[0] != '%')
         return false;
-    const Letter* letter = FindLetter(spec.back());
+    const Letter* letter = FindLetter(text.back());
     if (!letter)
         return false;
     std::string format = "%";
     size_t at = 1;
-    while (at < spec.size() && strchr("-+ 0#", spec[at])) {
-        if (!strchr(letter->flags, spec[at]))
+    while (at < text.size() && strchr("-+ 0#", text[at])) {
+        if (!strchr(letter->flags, text[at]))
             return false;
-        format += spec[at++];
+        format += text[at++];
     }
     int width = 0, precision = 0;
     size_t widthStart = at;
-    if (!ReadNumber(spec, &at, &width, true))
+    if (!ReadNumber(text, &at, &width, true))
         return false;
     if (at > widthStart)
         format += std::to_string(width);
-    if (at < spec.size() && spec[at] == '.') {
+    if (at < text.size() && text[at] == '.') {
         ++at;
-        if (!ReadNumber(spec, &at, &precision, true))
+        if (!ReadNumber(text, &at, &precision, true))
             return false;
         format += "." + std::to_string(precision);
     }
     char modifier = 0;
-    if (at + 1 < spec.size()) {
-        modifier = spec[at++];
+    if (at + 1 < text.size()) {
+        modifier = text[at++];
         if (!strchr(letter->modifiers, modifier) || modifier == 0)
             return false;
         format += modifier;
     }
-    if (at + 1 != spec.size())
+    if (at + 1 != text.size())
         return false;
     format += letter->letter;
     out->letter = letter;
