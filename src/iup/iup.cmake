@@ -27,6 +27,7 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/ilexcontrols.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ilex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iparse.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ipredial.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuplua_api.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupmatrixlua.cpp
@@ -34,14 +35,10 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupbindings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuppredlua.cpp
     ${NQ_IUPBINDINGS_GEN}
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua5/iupscanf.cpp
   DEPS nq_luahost nq_kernel
   LIBS PkgConfig::LUA51)
 
-# iup.Alarm and iup.ListDialog call the predefined dialogs once they are built.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/ipredial.cpp)
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/iuplua5/iuppredlua.cpp
-    PROPERTIES COMPILE_DEFINITIONS NQ_HAVE_PREDIALOGS)
-endif()
 
 # The in-game UI driver: registries, destruction, toolkit open and close,
 # mapping elements onto the widget kit, layout, and fonts, colours and image

@@ -16,6 +16,7 @@
 // failures return null or a status number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Itable;
@@ -259,6 +260,53 @@ void iupNamesFinish();
 void iupKeyForEach(void (*function)(const char* name, int code, void* data), void* data);
 int iupKeyNameToCode(const char* name);
 const char* iupKeyCodeToName(int code);
+
+// ---- Predefined dialogs ----------------------------------------------------
+//
+// Modal dialogs built from core elements: each builds its tree, pops it up
+// with the driver's IupPopup, reads the outcome, destroys it and returns.
+// Button labels follow the language: "OK"/"Cancel" for "ENGLISH", else
+// "Confirma"/"Cancela". Outcome attributes on the dialog: STATUS ("1" OK,
+// "-1" Cancel, absent otherwise: 0), _LIST_NUMBER, _BUTTON_NUMBER.
+
+// Formats into a 32767-byte buffer (longer texts are cut) and calls
+// IupMessage.
+void IupMessagef(const char* title, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The number (1 to 3) of the button pressed; 0 when button1 is null, the
+// message cannot be copied, or the dialog closed another way. button2 and
+// button3 may be null.
+int IupAlarm(const char* title, const char* message, const char* button1, const char* button2,
+             const char* button3);
+// type 1: single selection; the item chosen counted from 0, -1 on Cancel.
+// type 2: multiple selection; marks (one int per item, may be null) go in
+// and come back. Otherwise the STATUS. count is cut to 0..999.
+int IupListDialog(int type, const char* title, int count, const char* const* items, int selected, int columns,
+                  int lines, int* marks);
+// A form of count labelled text fields. On return every values[i] is a new
+// copy of the field's text (null when it has none) that the caller frees
+// with free(); the old pointers stay the caller's. The STATUS, or -2 when
+// count is below 1, an array is null or the fields cannot be allocated.
+int iupDataEntry(int count, const int* maxchars, const int* visiblechars, const char* title,
+                 const char* const* labels, char** values);
+// A text editor box showing text. On OK (result 1) *edited receives a new
+// copy of the edited text (free with free()); otherwise it is left alone.
+// edited may be null. Returns the STATUS.
+int IupGetText(const char* title, const char* text, char** edited);
+// The file chooser over the path in file (a buffer of size bytes): -3 for a
+// null or empty buffer, -2 when no file dialog can be made, else the STATUS.
+// A chosen path is copied back only when it fits the buffer.
+int IupGetFile(char* file, size_t size);
+
+// The dialogs' shared callbacks (registered by name by each dialog).
+int iupDlgOkCb(Ihandle* button);
+int iupDlgCancelCb(Ihandle* button);
+int iupAlarmButtonCb(Ihandle* button);
+// A list ACTION: a selection records item - 1 as the dialog's _LIST_NUMBER;
+// the same item selected again within 499 clock ticks closes the dialog.
+int iupListDialogCb(Ihandle* list, char* text, int item, int state);
+// The clock of that double-selection memory: the standard clock when null
+// (tests give their own).
+void iupListDialogSetClock(long (*clock)());
 
 // ---- Start-up pieces the driver's IupOpen / IupClose call -------------------
 

@@ -17,6 +17,7 @@
 #include "iup/icpi.h"
 #include "iup/itable.h"
 #include "iup/qd.h"
+#include "iup/qdmenu.h"
 #include "iup/qdseams.h"
 #include "iup/qdwidgets.h"
 #include "nq/nqiface/nqicon.h"
@@ -273,20 +274,11 @@ Ihandle* FirstToggleOn(Ihandle* container)
 // row has none.
 char* ItemValue(Ihandle* item)
 {
-    auto* menu = dynamic_cast<QDWidget*>(Widget(item));
+    auto* menu = dynamic_cast<NQMenu*>(Widget(item));
     if (!menu || item->serial <= 0)
         return nullptr;
-    std::string prefix = "item " + std::to_string(item->serial) + " ";
-    for (const std::string& row : menu->m_items) {
-        if (row.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        if (row.find(" unchecked") != std::string::npos)
-            return Text("OFF");
-        if (row.find(" checked") != std::string::npos)
-            return Text("ON");
-        return nullptr;
-    }
-    return nullptr;
+    int checked = menu->GetRowChecked(item->serial);
+    return checked < 0 ? nullptr : Text(checked ? "ON" : "OFF");
 }
 
 char* ListValue(Ihandle* e)

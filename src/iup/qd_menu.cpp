@@ -107,7 +107,7 @@ NQMenuRow* NQMenu::AddRow(Ihandle* item, int kind, int number, const char* text,
     label->SetFontSize(m_rowheight);
     label->SetAlignment(1);
     label->SetForeColor(qdTextColor);
-    m_rows.push_back({label, submenu, item, number, 0, nullptr, nullptr, kind});
+    m_rows.push_back({label, submenu, item, number, -1, nullptr, nullptr, kind});
     NQMenuRow& row = m_rows.back();
     if (kind == QD_ROW_SUBMENU_DISABLED || (kind & QD_ROW_SEPARATOR)) {
         label->Disable(true);
@@ -223,7 +223,7 @@ void NQMenu::LayoutPopup(float width)
         row.label->Show(true);
         row.label->SetPosition(x + kCheckSize, rowy);
         row.label->SetSize(width, h + kRowExtra);
-        if (row.checked) {
+        if (row.checked > 0) {
             if (!row.checkmark)
                 MakeCheckmark(row, h);
             row.checkmark->SetPosition(x, rowy + (h - kCheckSize) / 2);
@@ -280,8 +280,11 @@ void NQMenu::SetRowChecked(int number, bool on)
 int NQMenu::GetRowChecked(int number)
 {
     NQMenuRow* row = FindRow(number);
-    if (!row || !row->checkmark)
+    if (!row)
         return -1;
+    // A bar shows no check marks but keeps the rows' state.
+    if (!row->checkmark)
+        return row->checked;
     int32_t selected = 0;
     row->checkmark->GetProperty(PROP_SELECTED, &selected);
     return selected;

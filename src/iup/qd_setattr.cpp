@@ -27,6 +27,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qdmenu.h"
 #include "iup/qdseams.h"
 #include "iup/qdwidgets.h"
 #include "nq/kernel/gamelog.h"
@@ -139,31 +140,14 @@ bool SharesWidget(Ihandle* e)
 
 // ---- Menu rows --------------------------------------------------------------------
 //
-// A menu item's widget is its menu's; the menu keeps one row per child as
-// "item <number> <title>[ disabled][ checked| unchecked]". The item's row is
-// written again from its number, title and state.
+// A menu item's widget is its menu's; the menu keeps one row per child,
+// found by the child's number. A submenu's row sits in its parent menu.
 
-void RewriteItemRow(Ihandle* item, const char* title, int enabled, int checked)
+NQMenu* MenuOfRow(Ihandle* e)
 {
-    auto* menu = dynamic_cast<QDWidget*>(Widget(item));
-    if (!menu)
-        return;
-    std::string prefix = "item " + std::to_string(item->serial) + " ";
-    for (std::string& row : menu->m_items) {
-        if (row.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        bool wasDisabled = row.find(" disabled") != std::string::npos;
-        bool wasChecked = row.find(" checked") != std::string::npos;
-        bool wasUnchecked = row.find(" unchecked") != std::string::npos;
-        if (!title) {
-            const char* t = IupGetAttribute(item, "TITLE");
-            title = t ? t : "";
-        }
-        bool disabled = enabled < 0 ? wasDisabled : enabled == 0;
-        int check = checked >= 0 ? checked : wasChecked ? 1 : wasUnchecked ? 0 : -1;
-        row = prefix + title + (disabled ? " disabled" : "") + (check == 1 ? " checked" : check == 0 ? " unchecked" : "");
-        return;
-    }
+    if (iupIsType(e, IUP_TYPE_SUBMENU))
+        return e->parent ? qdMenuWidget(e->parent) : nullptr;
+    return dynamic_cast<NQMenu*>(Widget(e));
 }
 
 bool ItemNumbered(Ihandle* item)
@@ -179,19 +163,10 @@ bool ItemNumbered(Ihandle* item)
 void SetActive(Ihandle* e, const char*, const char* value)
 {
     int b = qdParseBoolean(value);
-    if (iupIsType(e, IUP_TYPE_ITEM)) {
-        if (ItemNumbered(e))
-            RewriteItemRow(e, nullptr, b != 0, -1);
-    } else if (iupIsType(e, IUP_TYPE_SUBMENU)) {
-        // The submenu's row sits in the parent menu, named by its title.
-        Ihandle* parentMenu = e->parent;
-        auto* menu = parentMenu ? dynamic_cast<QDWidget*>(static_cast<NQWnd*>(parentMenu->handle)) : nullptr;
-        const char* title = IupGetAttribute(e, "TITLE");
-        std::string row = std::string("submenu ") + (title ? title : "");
-        if (menu)
-            for (std::string& r : menu->m_items)
-                if (r.compare(0, row.size(), row) == 0)
-                    r = row + (b == 0 ? " disabled" : "");
+    if (iupIsType(e, IUP_TYPE_ITEM) || iupIsType(e, IUP_TYPE_SUBMENU)) {
+        NQMenu* menu = MenuOfRow(e);
+        if (menu && ItemNumbered(e))
+            menu->SetRowActive(e->serial, b != 0);
     } else if (iupIsType(e, IUP_TYPE_RADIO)) {
         // Deepest first: every descendant below a child before the child.
         // Boxes only pass the walk on: the widget they carry is the
@@ -267,8 +242,9 @@ void SetRadioValue(Ihandle* e, const char* value)
 
 void SetItemValue(Ihandle* e, const char* value)
 {
-    if (e->handle && ItemNumbered(e))
-        RewriteItemRow(e, nullptr, -1, Is(value, "ON") ? 1 : 0);
+    NQMenu* menu = MenuOfRow(e);
+    if (menu && ItemNumbered(e))
+        menu->SetRowChecked(e->serial, Is(value, "ON"));
 }
 
 // One "+" or "-" per row from the marks of value; characters past its end
@@ -492,8 +468,9 @@ void SetRasterSize(Ihandle* e, const char*, const char*) { RelayoutDialog(e, "SI
 void SetTitle(Ihandle* e, const char*, const char* value)
 {
     if (iupIsType(e, IUP_TYPE_ITEM)) {
-        if (ItemNumbered(e))
-            RewriteItemRow(e, value ? value : "", -1, -1);
+        NQMenu* menu = MenuOfRow(e);
+        if (menu && ItemNumbered(e))
+            menu->SetRowText(e->serial, value ? value : "");
         return;
     }
     NQWnd* w = Widget(e);

@@ -41,7 +41,7 @@ struct NQMenuRow {
     NQMenu* submenu;       // owned by its own element; null for items
     Ihandle* item;
     int number;
-    int checked;
+    int checked;           // -1 never checked, else 0 or 1
     NQButton* checkmark;   // made on demand, owned
     NQLabel* arrow;        // ">" made on demand, owned
     int kind;

@@ -5,6 +5,7 @@ nq_test(test_iup_core
     ${CMAKE_CURRENT_LIST_DIR}/element_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/attribute_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/class_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/predial_test.cpp
   DEPS nq_uidriver nq_iupcore nq_kernel)
 
 nq_test(test_iup_lua
@@ -12,6 +13,7 @@ nq_test(test_iup_lua
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/matrixtree_lua_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_api_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scanf_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
 # iuplua_api_test.cpp records the driver calls of table iup's rows through
 # link-time wrappers of these functions (by linkage name).
@@ -54,6 +56,3 @@ nq_test(test_iup_bindings
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/iup/ipredial.cpp)
-  target_compile_definitions(test_iup_bindings PRIVATE NQ_HAVE_PREDIALOGS)
-endif()

@@ -397,7 +397,6 @@ TEST_F(BindingsTest, BrokenLuaHalvesLeaveTheGlobalsInPlace)
 
 }  // namespace
 
-#ifdef NQ_HAVE_PREDIALOGS
 namespace {
 
 // With no modal loop installed the dialogs return at once, as closed
@@ -424,4 +423,3 @@ TEST_F(BindingsTest, ListDialogWritesMarksOnlyWithinTheCopiedArrays)
 }
 
 }  // namespace
-#endif

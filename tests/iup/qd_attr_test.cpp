@@ -15,6 +15,7 @@
 
 #include "iup/icpi.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iup/qdmenu.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
 #include "nq/nqiface/nqicon.h"
@@ -817,21 +818,31 @@ TEST_F(AttrLuaTest, ScriptsSeeTheWidgetsState)
 TEST_F(AttrTest, MenuItemsChangeTheirRows)
 {
     Ihandle* item = IupItem("Open", nullptr);
-    Ihandle* menu = IupMenu(item, nullptr);
+    Ihandle* sub = IupSubmenu("More", IupMenu(IupItem("x", nullptr), nullptr));
+    Ihandle* menu = IupMenu(item, sub, nullptr);
     IupSetHandle("themenu", menu);
     Ihandle* dialog = IupDialog(IupVbox(nullptr));
     IupSetAttribute(dialog, "MENU", "themenu");
     Shown(dialog);
     ASSERT_NE(item->handle, nullptr);
-    std::string prefix = "item " + std::to_string(item->serial) + " ";
+    NQMenu* widget = qdMenuWidget(menu);
+    ASSERT_NE(widget, nullptr);
+    NQMenuRow* row = widget->FindRow(item->serial);
+    ASSERT_NE(row, nullptr);
     EXPECT_EQ(Get(item, "VALUE"), "(null)");   // no check mark yet
     IupSetAttribute(item, "VALUE", "ON");
     EXPECT_EQ(Get(item, "VALUE"), "ON");
     IupSetAttribute(item, "TITLE", "Close");
     IupSetAttribute(item, "ACTIVE", "NO");
-    EXPECT_EQ(Kit(menu)->m_items[0], prefix + "Close disabled checked");
+    EXPECT_STREQ(row->label->m_text->GetText(), "Close");
+    EXPECT_TRUE(row->label->m_flags & WF_DISABLED);
     IupSetAttribute(item, "VALUE", "on");
     EXPECT_EQ(Get(item, "VALUE"), "OFF");
+    // A submenu's row is its parent menu's.
+    IupSetAttribute(sub, "ACTIVE", "NO");
+    EXPECT_TRUE(widget->FindRow(sub->serial)->label->m_flags & WF_DISABLED);
+    IupSetAttribute(sub, "ACTIVE", "YES");
+    EXPECT_FALSE(widget->FindRow(sub->serial)->label->m_flags & WF_DISABLED);
 }
 
 }  // namespace

@@ -174,8 +174,12 @@ TEST_F(ShowTest, ShowCentresAnUnmappedDialogAndPlacesAMappedOneAtXY)
     EXPECT_EQ(NQWndManager::FindWindow(Window(dialog)), nullptr);
     // A mapped dialog shows at its X and Y, which answer where it is.
     EXPECT_STREQ(IupGetAttribute(dialog, "X"), "810");
-    IupSetAttributes(dialog, "X=123,Y=45");
     IupShow(dialog);
+    Position(Window(dialog), &x, &y);
+    EXPECT_EQ(x, 810);
+    EXPECT_EQ(y, 440);
+    IupHide(dialog);
+    IupShowXY(dialog, 123, 45);
     Position(Window(dialog), &x, &y);
     EXPECT_EQ(x, 123);
     EXPECT_EQ(y, 45);

@@ -41,6 +41,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_uidriver", UIDriverSeeds},
     {"fuzz_led", LedSeeds},
     {"fuzz_iupattributes", AttributeSeeds},
+    {"fuzz_scanf", ScanfSeeds},
     {"fuzz_materialvariant", MaterialVariantSeeds},
     {"fuzz_paramtext", ParameterTextSeeds},
     {"fuzz_clientset", ClientSetSeeds},

@@ -80,6 +80,7 @@ std::vector<FuzzSeed> ShipPortSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> UIDriverSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> LedSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> AttributeSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ScanfSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> MaterialVariantSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ParameterTextSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ClientSetSeeds(const FuzzSeedPlace& place);

@@ -12,6 +12,7 @@
 //   fuzz_shipports           "ActivePorts" NUL node text NUL node text ...
 //   fuzz_uidriver            size NUL font NUL colour NUL four numbers NUL attributes
 //   fuzz_iupattributes       attribute list NUL key name NUL mapped list
+//   fuzz_scanf               iup.Scanf format NUL values a line NUL answers a line
 //   fuzz_materialvariant     one variant text
 //   fuzz_paramtext           [class byte] lines "Key=Value"
 //   fuzz_clientset           [mode byte] lines "<variable> [<value>]"
@@ -121,6 +122,16 @@ std::vector<FuzzSeed> AttributeSeeds(const FuzzSeedPlace&)
         "1=\"first\", 2=\"second\", 3=\"third\", VALUE=3, DROPDOWN=YES, VISIBLE_ITEMS=5\0" "K_F1\0" "VALUE=1"s,
         "SCROLLBARSIZE=12, POSX=0.5, POSY=0.25, XMAX=10, DX=2, BGCOLOR=\"0 0 64\"\0" "a\0" "SCROLLBARSIZE=16"s,
         "UV=\"0 0 1 1\", CENTERUV=\"0.25 0.25 0.75 0.75\", WORDWRAP=YES, 3DMODE=YES, FULLSCREEN=YES\0" "K_SP\0" ""s,
+    });
+}
+
+std::vector<FuzzSeed> ScanfSeeds(const FuzzSeedPlace&)
+{
+    return TextSeeds("scanf-", {
+        "Pilot\nA:%5.5%d\nB:%10.10%s\n\0" "3\nx\0" "0x10\nhello"s,
+        "T\nA:%8.8%x\nF:%12.12%.10f\nL:%12.12%.3lf\nE:%20.20%Le\nH:%6.6%-+05hd\n\0" "255\n0.1\n2.5\n1e300\n-70000\0" "!"s,
+        "T\nA:%5.5%lu\nO:%6.6%#o\nS:%3.3%-2.1s\n\0" "-1\n8\nabcdef\0" "abc\n010\n"s,
+        "T\nA:%5.5%n\n\0" "1\0"s,
     });
 }
 

@@ -525,6 +525,8 @@ const luaL_Reg kFunctions[] = {
     {"ForceControlVisible", HandleAndTwoInts<qdForceControlVisible>},
     {"RetrievePassword", qdLuaRetrievePassword},
     {"IsValid", IsValid},
+    {"GetText", iupluaGetText},
+    {"Scanf", iupluaScanf},
 };
 
 }  // namespace

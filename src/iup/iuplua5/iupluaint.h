@@ -42,3 +42,8 @@ bool iupluaPushHeldValue(lua_State* L, const void* value);
 // Defined with the element core's attributes (ienv.cpp): IupSetAttributes
 // that skips every pair whose name `refused` answers non-zero for.
 Ihandle* iupSetAttributesExcept(Ihandle* e, const char* text, int (*refused)(const char* name));
+
+// iup.Scanf (a data-entry form from a format text) and iup.GetText
+// (status, and the edited text after OK).
+int iupluaScanf(lua_State* L);
+int iupluaGetText(lua_State* L);

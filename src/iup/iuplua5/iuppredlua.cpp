@@ -7,7 +7,6 @@
 #include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iuplua.h"
 
-#ifdef NQ_HAVE_PREDIALOGS
 
 // iup.Alarm (title, message, button 1, button 2, button 3): the number of the
 // button pressed.
@@ -88,22 +87,3 @@ int iuplua_new_listdialog(lua_State* L)
     return 1;
 }
 
-#else
-
-// The predefined dialogs are not in this build yet: both functions say so
-// and answer as a dialog closed without a choice.
-int iuplua_new_alarm(lua_State* L)
-{
-    printf("iup.Alarm: the predefined dialogs are not part of this build\n");
-    lua_pushnumber(L, 0);
-    return 1;
-}
-
-int iuplua_new_listdialog(lua_State* L)
-{
-    printf("iup.ListDialog: the predefined dialogs are not part of this build\n");
-    lua_pushnumber(L, -1);
-    return 1;
-}
-
-#endif
