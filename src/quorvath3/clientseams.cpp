@@ -205,6 +205,7 @@ bool SeamOpenToolkit(lua_State* L)
     RegisterElementClasses();
     iuplua_open(L);
     iupkey_open(L);
+    iupimageiolua_open(L);
     qdfont_open(L);
     iuplua_opengamelibraries(L);
     return true;

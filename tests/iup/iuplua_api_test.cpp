@@ -665,3 +665,32 @@ TEST_F(IupLuaApiTest, ScriptsCannotWriteTheBindingsOwnValues)
 }
 
 }  // namespace
+
+namespace {
+
+// iup.LoadImage makes the driver's image from a file name (the top value);
+// iup.SaveImage answers the driver's number, nil when an argument is missing.
+TEST_F(IupLuaApiTest, ImageFileFunctions)
+{
+    iupimageiolua_open(L);
+    const struct {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"local h = iup.LoadImage('ship.png') return iup.GetType(h), iup.GetAttribute(h, 'DEPTH')", "image, 4"},
+        {"return iup.LoadImage(7), iup.LoadImage()", "nil, nil"},
+        {"return iup.SaveImage(iup.LoadImage('a.png'), 'out.png', 'PNG')", "0"},
+        {"return iup.SaveImage(iup.LoadImage('a.png'), 'out.png')", "nil"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.code), c.expected) << c.code;
+    EXPECT_NE(Run("iup.SaveImage({}, 'a', 'b')").find("iup handle expected"), std::string::npos);
+    // The image records the state that serves its callbacks.
+    ASSERT_EQ(Run("img = iup.LoadImage('x.png')"), "");
+    lua_getglobal(L, "img");
+    Ihandle* image = iuplua_tohandle(L, -1);
+    lua_pop(L, 1);
+    EXPECT_EQ(iuplua_getstate(image), L);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "iup/iupdriver.h"
+#include "iup/qd.h"
 #include "iup/itable.h"
 #include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iupluaint.h"
@@ -660,4 +661,53 @@ bool iupluaPushHeldValue(lua_State* L, const void* value)
         return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, gHeldValues[value].ref);
     return true;
+}
+
+// ---- Image files ------------------------------------------------------------------
+
+namespace {
+
+// iup.LoadImage (name): the top value names the file; the driver makes the
+// image element. Nil for a name that is no string.
+int LoadImage(lua_State* L)
+{
+    if (lua_type(L, -1) != LUA_TSTRING) {
+        lua_pushnil(L);
+        return 1;
+    }
+    Ihandle* image = IupLoadImage(lua_tostring(L, -1));
+    if (image)
+        iuplua_setstate(L, image);
+    iuplua_pushhandle(L, image);
+    return 1;
+}
+
+// iup.SaveImage (h, name, format): the driver's answer, nil when an argument
+// is missing.
+int SaveImage(lua_State* L)
+{
+    Ihandle* image = iuplua_checkihandle(L, 1);
+    const char* name = luaL_optstring(L, 2, nullptr);
+    const char* format = luaL_optstring(L, 3, nullptr);
+    if (!name || !format) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushnumber(L, IupSaveImage(image, name, format));
+    return 1;
+}
+
+}  // namespace
+
+int iupimageiolua_open(lua_State* L)
+{
+    lua_getglobal(L, "iup");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, LoadImage);
+        lua_setfield(L, -2, "LoadImage");
+        lua_pushcfunction(L, SaveImage);
+        lua_setfield(L, -2, "SaveImage");
+    }
+    lua_pop(L, 1);
+    return 0;
 }

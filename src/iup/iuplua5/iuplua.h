@@ -31,6 +31,8 @@
 int iuplua_open(lua_State* L);
 // Stores the K_ constants in table iup.
 int iupkey_open(lua_State* L);
+// Adds iup.LoadImage and iup.SaveImage (the driver's image files).
+int iupimageiolua_open(lua_State* L);
 
 // Argument n as a live element, else a Lua argument error ("iup handle
 // expected" or "deleted iup handle referenced", printed first).
