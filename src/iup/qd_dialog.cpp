@@ -518,9 +518,11 @@ void GiupDialog::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
         NQWnd::OnCommand(id, code, a, b);
         return;
     }
-    if (code == CMD_MOUSE_ENTER)
+    // A canvas raises its hover callbacks itself before it reports hovering.
+    bool ownHover = dynamic_cast<NQCanvas*>(child) != nullptr;
+    if (code == CMD_MOUSE_ENTER && !ownHover)
         qdCallEnterWindowCb(ce);
-    else if (code == CMD_MOUSE_LEAVE)
+    else if (code == CMD_MOUSE_LEAVE && !ownHover)
         qdCallLeaveWindowCb(ce);
     else if (code == CMD_FOCUS)
         qdFocusCallbacks(this, ce, a.Int());

@@ -478,8 +478,11 @@ void NQCanvas::SetBarMax(int bar, float value)
 
 void NQCanvas::SetBarPage(int bar, float value)
 {
-    if (NQScrollBar* b = bar == 0 || bar == 1 ? m_bars[bar] : nullptr)
+    if (NQScrollBar* b = bar == 0 || bar == 1 ? m_bars[bar] : nullptr) {
+        float pos = b->GetPos();
         b->SetProperty(PROP_PAGE, &value);
+        b->SetPos(pos);
+    }
 }
 
 void NQCanvas::SetBarStyle(int bar, int style)
