@@ -162,7 +162,7 @@ namespace {
 // the dialog of the widget (looked up again after the call).
 void RaiseAndClose(Ihandle* e, const char* name, NQWnd* widget)
 {
-    if (Raise(e, name) == IUP_CLOSE)
+    if (Raise(e, name) == IUP_CLOSE && StillOn(e, widget))
         qdCloseDialogOf(widget);
 }
 
@@ -170,7 +170,7 @@ int ToggleAction(Ihandle* e, NQWnd* widget, int state)
 {
     auto action = qdCallbackAs<ElementIntFn>(e, "ACTION");
     int answer = action ? action(e, state) : IUP_DEFAULT;
-    if (answer == IUP_CLOSE)
+    if (answer == IUP_CLOSE && StillOn(e, widget))
         qdCloseDialogOf(widget);
     return answer;
 }
@@ -202,7 +202,7 @@ void ToggleClicked(Ihandle* e, NQWnd* widget)
             ToggleAction(last, lastWidget, 0);
         }
     }
-    if (!qdIsValidHandle(e) || !qdIsValidHandle(radio))
+    if (!StillOn(e, widget) || !qdIsValidHandle(radio))
         return;
     iupSetEnv(radio, "WIN_LASTTOGGLE", reinterpret_cast<const char*>(e));
     ToggleAction(e, widget, state);

@@ -23,4 +23,5 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/focus_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_events_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dialog_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_controls_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)

@@ -94,6 +94,22 @@ int Caret(Ihandle*, int a, int b)
     return IUP_DEFAULT;
 }
 
+// Callbacks that destroy the dialog holding their element and answer
+// IUP_CLOSE: nothing may touch the element or its widgets afterwards.
+Ihandle* gVictim = nullptr;
+int DestroyVictim()
+{
+    gCalls.push_back("destroyed");
+    IupDestroy(gVictim);
+    gVictim = nullptr;
+    return IUP_CLOSE;
+}
+int DestroyPlain(Ihandle*) { return DestroyVictim(); }
+int DestroyKey(Ihandle*, int) { return DestroyVictim(); }
+int DestroyButton(Ihandle*, int, int, int, int, char*) { return DestroyVictim(); }
+int DestroyEdit(Ihandle*, int, char*) { return DestroyVictim(); }
+int DestroyList(Ihandle*, char*, int, int) { return DestroyVictim(); }
+
 template <typename Fn>
 void Register(const char* name, Fn fn)
 {
@@ -127,6 +143,11 @@ protected:
         Register("rec_list", ListAction);
         Register("rec_toggle", ToggleAction);
         Register("rec_caret", Caret);
+        Register("destroy_plain", DestroyPlain);
+        Register("destroy_key", DestroyKey);
+        Register("destroy_button", DestroyButton);
+        Register("destroy_edit", DestroyEdit);
+        Register("destroy_list", DestroyList);
     }
     void TearDown() override
     {
@@ -499,6 +520,48 @@ TEST_F(EventsTest, ChildCommandsOfACanvas)
     w->OnCommand(static_cast<NQWnd*>(multiline->handle)->id, CMD_HOME);
     w->OnCommand(static_cast<NQWnd*>(list->handle)->id, CMD_SEL_CHANGE, 0);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"killfocus field", "caret 1 1", "caret 0 0", "list one 1 1"}));
+}
+
+TEST_F(EventsTest, CallbacksMayDestroyTheirDialog)
+{
+    enum Kind { BUTTON_ACTION, TOGGLE_ACTION, CANVAS_BUTTON, CANVAS_KEY, CANVAS_KEYPRESS, EDIT_CHAR, EDIT_KEY, LIST_CLICK };
+    for (Kind kind : {BUTTON_ACTION, TOGGLE_ACTION, CANVAS_BUTTON, CANVAS_KEY, CANVAS_KEYPRESS, EDIT_CHAR, EDIT_KEY,
+                      LIST_CLICK}) {
+        Ihandle* e = nullptr;
+        switch (kind) {
+        case BUTTON_ACTION: e = IupButton("b", "destroy_plain"); break;
+        case TOGGLE_ACTION: e = IupToggle("t", nullptr); IupSetAttribute(e, "ACTION", "destroy_key"); break;
+        case CANVAS_BUTTON: e = IupCanvas(nullptr); IupSetAttribute(e, "BUTTON_CB", "destroy_button"); break;
+        case CANVAS_KEY: e = IupCanvas(nullptr); IupSetAttribute(e, "K_ANY", "destroy_key"); break;
+        case CANVAS_KEYPRESS: e = IupCanvas(nullptr); IupSetAttribute(e, "KEYPRESS_CB", "destroy_plain"); break;
+        case EDIT_CHAR: case EDIT_KEY: e = IupText(nullptr); IupSetAttribute(e, "ACTION", "destroy_edit"); break;
+        case LIST_CLICK:
+            e = IupList(nullptr);
+            IupSetAttributes(e, "1=one, VALUE=1, ACTION=destroy_list");
+            break;
+        }
+        IupSetAttribute(e, "RASTERSIZE", "60x40");
+        gVictim = IupDialog(e);
+        GDialog* window = Show(gVictim);
+        NQWnd* w = static_cast<NQWnd*>(e->handle);
+        gCalls.clear();
+        float x, y;
+        Middle(w, &x, &y);
+        switch (kind) {
+        case BUTTON_ACTION: case TOGGLE_ACTION: window->OnCommand(w->id, CMD_CLICK, 0); break;
+        case CANVAS_BUTTON: EXPECT_EQ(w->OnMouseButton(MB_DOWN | MB_LEFT, 0, x, y), 2); break;
+        case CANVAS_KEY: EXPECT_EQ(w->OnKey('a', 1, 0), 1); break;
+        case CANVAS_KEYPRESS: EXPECT_EQ(w->OnKey('a', 0, 0), 1); break;
+        case EDIT_CHAR: EXPECT_EQ(w->OnChar('a', 0), 1); break;
+        case EDIT_KEY: w->SetFocus(); w->OnKey(3868, 1, 0); break;
+        case LIST_CLICK: window->OnCommand(w->id, CMD_ROW_CLICK, 0); break;
+        }
+        EXPECT_EQ(gCalls, std::vector<std::string>{"destroyed"}) << kind;
+        EXPECT_EQ(gVictim, nullptr) << kind;
+        EXPECT_EQ(NQWndManager::WindowCount(), 0) << kind;
+        CmdTarget::focus = nullptr;
+        CmdTarget::capture = nullptr;
+    }
 }
 
 }  // namespace
