@@ -341,6 +341,15 @@ TEST_F(EventsTest, CanvasHoverDrawAndScrollBars)
         EXPECT_EQ(gCalls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call})
             << c.bar << " " << c.code;
     }
+    // Range and page changes keep the position inside the new range.
+    w->SetBarPage(0, 5);
+    EXPECT_FLOAT_EQ(w->GetBarPos(0), 30);
+    w->SetBarMin(0, 10);
+    EXPECT_FLOAT_EQ(w->GetBarPos(0), 30);
+    w->SetBarMax(0, 20);
+    EXPECT_FLOAT_EQ(w->GetBarPos(0), 20);
+    w->SetBarPos(0, -4);
+    EXPECT_FLOAT_EQ(w->GetBarPos(0), 10);
 }
 
 TEST_F(EventsTest, CanvasPartsFollowItsRectangle)
