@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "drivers/nqglheadless/headlessgl.h"
 #include "iup/icpi.h"
 #include "iup/qd_dialog.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqwndmanager.h"
+#include "nq/utils/matrix4.h"
 
 namespace {
 
@@ -545,6 +547,82 @@ TEST_F(DialogTest, AModalDialogThatHidesEndsItsLoopOnce)
     // Hidden already: closing again neither hides nor ends anything.
     qdCloseDialogOf(WidgetOf(dialog));
     EXPECT_EQ(gEnds, 1);
+}
+
+// A child that records the renderer's camera-relative state and world
+// matrix it is drawn under.
+class DrawProbe : public NQWnd {
+public:
+    explicit DrawProbe(NQWnd* parent) : NQWnd(nullptr, parent) {}
+    void Draw(NQGL* gl) override
+    {
+        ++draws;
+        state = gl->GetState(NQGL_STATE_CAMERA_RELATIVE);
+        gl->GetMatrix(&matrix);
+    }
+    int draws = 0;
+    int state = -1;
+    Matrix4 matrix{};
+};
+
+class Reference : public QDReference3D {
+public:
+    bool WorldTransform(Matrix4* out) override
+    {
+        Matrix4Identity(out);
+        Matrix4Translate(out, 100, 0, 0);
+        return placed;
+    }
+    bool placed = false;
+};
+
+TEST_F(DialogTest, DrawingIn3DRestoresTheRenderer)
+{
+    headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
+    Matrix4 identity;
+    Matrix4Identity(&identity);
+    Reference reference;
+    struct Case {
+        int mode;
+        bool withReference, placed;
+        int stateBefore;
+        float popup;
+        bool drawn;
+        int stateInside;
+        bool moved;   // the probe's matrix is not the identity
+    } cases[] = {
+        {0, false, false, 0, 0, true, 0, false},
+        {0, false, false, 1, 2, true, 1, true},    // POPUP3D in a camera-relative pass
+        {1, false, false, 0, 0, true, 1, true},
+        {2, true, false, 0, 0, false, -1, false},  // the reference is not placed: not drawn
+        {2, true, true, 0, 0, true, 1, true},
+        {3, false, false, 1, 0, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        auto* d = new GiupDialog("", 0x400000, nullptr, nullptr, nullptr, 16);
+        auto* probe = new DrawProbe(d);
+        d->SetSize(100, 50);
+        d->Show(true);
+        d->m_3dmode = c.mode;
+        d->m_3dposition[0] = 7;
+        d->m_popup3d = c.popup;
+        reference.placed = c.placed;
+        d->m_3dreference = c.withReference ? &reference : nullptr;
+        gl.SetState(NQGL_STATE_CAMERA_RELATIVE, c.stateBefore);
+        gl.LoadMatrix(&identity);
+        d->Draw(&gl);
+        EXPECT_EQ(probe->draws, c.drawn ? 1 : 0) << c.mode;
+        if (c.drawn) {
+            EXPECT_EQ(probe->state, c.stateInside) << c.mode;
+            EXPECT_EQ(!Matrix4Equal(probe->matrix, identity), c.moved) << c.mode;
+        }
+        Matrix4 after;
+        gl.GetMatrix(&after);
+        EXPECT_TRUE(Matrix4Equal(after, identity)) << c.mode;
+        EXPECT_EQ(gl.GetState(NQGL_STATE_CAMERA_RELATIVE), c.stateBefore) << c.mode;
+        delete probe;
+        delete d;
+    }
 }
 
 }  // namespace
