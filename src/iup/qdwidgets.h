@@ -193,4 +193,6 @@ void qdButtonCommand(Ihandle* e, NQWnd* widget, int command);
 int qdListCommand(Ihandle* e, NQWnd* list, int command, int64_t argument);
 // Hides the dialog that holds the widget (or the widget's own dialog) and
 // takes it out of the window manager, when it and all above it are shown.
+// The hide tells the dialog (GiupDialog::OnHide), which ends a modal
+// popup's loop once and raises HIDE_CB. Nothing for a hidden dialog.
 void qdCloseDialogOf(NQWnd* widget);
