@@ -80,10 +80,13 @@ public:
     NQIcon* GetPiece(Piece piece) const;
     int PieceCount() const { return m_piececount; }
     bool HasTitleBar() const { return m_titlebar; }
-    // b, t (0 without a title bar) and m (0 without a menu bar).
+    // b, t (0 without a title bar) and m (0 without a menu bar); the layout
+    // and the size write-back take b on every side and t + m above.
     float BorderWidth() const { return m_border; }
+    float BorderHeight() const { return m_border; }
     float TitleBarHeight() const { return m_titlebar ? m_titleheight : 0; }
     float MenuBarHeight() const { return m_menu ? m_titleheight + 4 : 0; }
+    float CaptionHeight() const { return TitleBarHeight() + MenuBarHeight(); }
 
     // The orientation and scale as they are drawn: the base rotation that
     // turns +z into -y times the given quaternion, and y mirrored.
@@ -98,7 +101,7 @@ public:
     float m_3dscale[3] = {1, 1, 1};
     float m_3danchoroffset[3] = {0, 0, 0};
     int m_3dalignment = 0;   // 0 centre, 1 top, 2 bottom, 3 left, 4 right, 5 NE, 6 SE, 7 NW, 8 SW
-    float m_popup3d = 0;                        // POPUP3D depth
+    float m_popup3d = 0;                        // POPUP3D: drawn this much nearer along -z
     QDReference3D* m_3dreference = nullptr;     // not owned
 
     std::string m_title;
