@@ -61,6 +61,9 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_getattr.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qdseams.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qdwidgets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_events.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_dialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_controls.cpp
   DEPS nq_iupcore nq_nqwnd nq_supervisor nq_gimage nq_luahost nq_kernel
   LIBS PkgConfig::LUA51)
 target_link_libraries(nq_iupcore_lib PUBLIC nq_uidriver_lib)

@@ -164,15 +164,14 @@ char* GetFgColor(Ihandle* e, const char*)
 
 char* GetNothing(Ihandle*, const char*) { return nullptr; }
 
-// A canvas bar's record: maximum, minimum, page, position, style. A canvas
-// without the bar (or one still mapping) answers from its tables.
-bool CanvasBarPosition(Ihandle* e, QDSetter bar, int* position)
+// A canvas bar's position (bar 0 horizontal, 1 vertical). A canvas without
+// the bar (or one still mapping) answers from its tables.
+bool CanvasBarPosition(Ihandle* e, int bar, int* position)
 {
-    auto* kit = dynamic_cast<QDWidget*>(Widget(e));
-    const std::vector<double>* values = kit ? kit->Values(bar) : nullptr;
-    if (!values || values->size() < 4)
+    auto* canvas = dynamic_cast<NQCanvas*>(Widget(e));
+    if (!canvas || !canvas->m_bars[bar])
         return false;
-    *position = qdSat((*values)[3]);
+    *position = qdSat(canvas->GetBarPos(bar));
     return true;
 }
 
@@ -183,7 +182,7 @@ char* GetPosY(Ihandle* e, const char*)
     int position = 0;
     if (!e->handle)
         return nullptr;
-    if (e->handle && iupIsType(e, IUP_TYPE_CANVAS) && CanvasBarPosition(e, QDS_VSCROLL, &position))
+    if (e->handle && iupIsType(e, IUP_TYPE_CANVAS) && CanvasBarPosition(e, 1, &position))
         return Format<16>("%d", position);
     if (e->handle && iupIsType(e, IUP_TYPE_LIST) && IntProperty(Widget(e), PROP_POS, &position))
         return Format<16>("%d", position);
@@ -195,7 +194,7 @@ char* GetPosX(Ihandle* e, const char*)
     int position = 0;
     if (!e->handle)
         return nullptr;
-    if (e->handle && iupIsType(e, IUP_TYPE_CANVAS) && CanvasBarPosition(e, QDS_HSCROLL, &position))
+    if (e->handle && iupIsType(e, IUP_TYPE_CANVAS) && CanvasBarPosition(e, 0, &position))
         return Format<17>("%d", position);
     return Text("");
 }

@@ -607,35 +607,39 @@ uint32_t CanvasFlags(Ihandle* e)
 // The scroll values of a canvas bar, in the order the bar takes them (its
 // position is clamped by its range).
 struct ScrollBarAttributes {
-    QDSetter setter;
     uint32_t flag;   // the canvas flag of the bar
     const char* names[5];   // maximum, minimum, page size, position (floats), style (integer)
 };
 const ScrollBarAttributes kScrollBars[] = {
-    {QDS_HSCROLL, 0x2000000, {"XMAX", "XMIN", "DX", "POSX", "XSTYLE"}},
-    {QDS_VSCROLL, 0x1000000, {"YMAX", "YMIN", "DY", "POSY", "YSTYLE"}},
+    {0x2000000, {"XMAX", "XMIN", "DX", "POSX", "XSTYLE"}},
+    {0x1000000, {"YMAX", "YMIN", "DY", "POSY", "YSTYLE"}},
 };
 
 NQWnd* MapCanvas(Ihandle* e)
 {
-    bool fresh = Widget(e) == nullptr;
-    NQWnd* w = WidgetFor(e, QDW_CANVAS);
-    if (fresh)
-        w->SetFlags((w->m_flags & WF_SHOWN) | CanvasFlags(e));
+    auto* c = dynamic_cast<NQCanvas*>(Widget(e));
+    if (c)
+        WidgetFor(e, QDW_CANVAS);
+    else
+        c = new NQCanvas(CanvasFlags(e), qdCurrentParentWnd, qdCurrentParentWnd);
     if (const char* size = qdOwn(e, "SCROLLBARSIZE"))
-        SetKit(w, QDS_SCROLLBARSIZE, {static_cast<float>(atof(size))});
+        c->SetScrollBarSize(static_cast<float>(atof(size)));
     // The bars are those the widget was made with.
-    for (const ScrollBarAttributes& bar : kScrollBars) {
-        const char* const* n = bar.names;
-        if (w->m_flags & bar.flag)
-            SetKit(w, bar.setter, {IupGetFloat(e, n[0]), IupGetFloat(e, n[1]), IupGetFloat(e, n[2]),
-                                   IupGetFloat(e, n[3]), static_cast<double>(IupGetInt(e, n[4]))});
+    for (int bar = 0; bar < 2; ++bar) {
+        const char* const* n = kScrollBars[bar].names;
+        if (!(c->m_flags & kScrollBars[bar].flag))
+            continue;
+        c->SetBarMax(bar, IupGetFloat(e, n[0]));
+        c->SetBarMin(bar, IupGetFloat(e, n[1]));
+        c->SetBarPage(bar, IupGetFloat(e, n[2]));
+        c->SetBarPos(bar, IupGetFloat(e, n[3]));
+        c->SetBarStyle(bar, IupGetInt(e, n[4]));
     }
-    if (w->m_flags & 0x3000000)
-        qdApplyScrollbarImages(e, w);
-    if (QDWidget* k = Kit(w); k && qdOwn(e, "CANVASLINES"))
-        k->SetText(QDS_LINES, qdOwn(e, "CANVASLINES"));
-    return w;
+    if (c->m_flags & 0x3000000)
+        qdApplyScrollbarImages(e, c);
+    if (const char* lines = qdOwn(e, "CANVASLINES"))
+        c->SetLines(lines);
+    return c;
 }
 
 // ---- Frame ------------------------------------------------------------------------------
@@ -767,7 +771,7 @@ int Alignment3D(const char* value)
 // A dialog with 3DMODE is placed in the 3D scene.
 void ApplyPlacement3D(Ihandle* e, NQWnd* w)
 {
-    auto* d = dynamic_cast<QDDialogWidget*>(w);
+    auto* d = dynamic_cast<GiupDialog*>(w);
     if (!d || !IupGetAttribute(e, "3DMODE"))
         return;
     d->m_3dmode = IupGetInt(e, "3DMODE");
@@ -809,7 +813,7 @@ void MapDialog(Ihandle* e)
     if (w)
         w->owner = owner;
     else
-        w = new QDDialogWidget(qdOwn(e, "TITLE"), style, menu, owner, qdCurrentParentWnd, qdMetrics.charheight);
+        w = new GiupDialog(qdOwn(e, "TITLE"), style, menu, owner, qdCurrentParentWnd, qdMetrics.charheight);
     if (qdCheck(e, "ACTIVE") == 0)
         w->Disable(true);
     qdApplyColor(w, qdOwn(e, "BGCOLOR"));

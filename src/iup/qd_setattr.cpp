@@ -581,25 +581,21 @@ void SetVisibleItems(Ihandle* e, const char*, const char*)
 
 void SetNothing(Ihandle*, const char*, const char*) {}
 
-// A canvas bar's position: the bar's record keeps maximum, minimum, page,
-// position and style.
-void MoveCanvasBar(Ihandle* e, QDSetter bar, const char* value)
+// A canvas bar's position (bar 0 horizontal, 1 vertical); nothing without
+// that bar.
+void MoveCanvasBar(Ihandle* e, int bar, const char* value)
 {
-    auto* kit = dynamic_cast<QDWidget*>(Widget(e));
-    const std::vector<double>* values = kit ? kit->Values(bar) : nullptr;
-    if (!value || !values || values->size() < 5)
-        return;
-    std::vector<double> moved = *values;
-    moved[3] = FloatOf(value);
-    kit->Set(bar, {moved[0], moved[1], moved[2], moved[3], moved[4]});
+    auto* canvas = dynamic_cast<NQCanvas*>(Widget(e));
+    if (value && canvas)
+        canvas->SetBarPos(bar, static_cast<float>(FloatOf(value)));
 }
 
-void SetPosX(Ihandle* e, const char*, const char* value) { MoveCanvasBar(e, QDS_HSCROLL, value); }
+void SetPosX(Ihandle* e, const char*, const char* value) { MoveCanvasBar(e, 0, value); }
 
 void SetPosY(Ihandle* e, const char*, const char* value)
 {
     if (iupIsType(e, IUP_TYPE_CANVAS))
-        MoveCanvasBar(e, QDS_VSCROLL, value);
+        MoveCanvasBar(e, 1, value);
     else if (value)
         SetInt(Widget(e), PROP_POS, IntOf(value));
 }
@@ -712,8 +708,8 @@ void SetTabStop(Ihandle* e, const char*, const char* value)
 
 void SetCanvasLines(Ihandle* e, const char*, const char* value)
 {
-    if (auto* kit = dynamic_cast<QDWidget*>(Widget(e)))
-        kit->SetText(QDS_LINES, value);
+    if (auto* canvas = dynamic_cast<NQCanvas*>(Widget(e)))
+        canvas->SetLines(value);
 }
 
 void SetPassword(Ihandle* e, const char*, const char*)

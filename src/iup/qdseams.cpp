@@ -157,55 +157,6 @@ const std::vector<double>* QDWidget::Values(QDSetter setter) const
     return it == m_setvalues.end() ? nullptr : &it->second;
 }
 
-QDDialogWidget::QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, CmdTarget* owner, NQWnd* parent,
-                               float charheight)
-    : GDialog(owner, parent), m_title(title ? title : ""), m_style(style), m_menu(menu), m_clientoffset{0, 0}
-{
-    // Decorated dialogs draw a title bar above the client area.
-    if (style & 0x400000)
-        m_clientoffset[1] = charheight;
-    SetFlags(m_flags | style);
-}
-
-namespace {
-
-NQWnd* ChildWithId(NQWnd* parent, uint64_t id)
-{
-    for (NQWnd* c = parent->m_firstchild; c; c = c->m_nextsibling)
-        if (c->id == id)
-            return c;
-    return nullptr;
-}
-
-}  // namespace
-
-void QDDialogWidget::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
-{
-    NQWnd* child = ChildWithId(this, id);
-    Ihandle* e = child ? qdWndLookupFindWnd(child) : nullptr;
-    if (!e) {
-        NQWnd::OnCommand(id, code, a, b);
-        return;
-    }
-    if (code == CMD_MOUSE_ENTER || code == CMD_MOUSE_LEAVE) {
-        if (Icallback cb = IupGetFunction(IupGetAttribute(e, code == CMD_MOUSE_ENTER ? "ENTERWINDOW_CB"
-                                                                                      : "LEAVEWINDOW_CB")))
-            cb(e);
-    }
-    if (!qdIsValidHandle(e))
-        return;
-    if (iupIsType(e, IUP_TYPE_LIST)) {
-        qdListCommand(e, child, code, a.Int());
-    } else if (iupIsType(e, IUP_TYPE_TOGGLE) || iupIsType(e, IUP_TYPE_BUTTON)) {
-        qdButtonCommand(e, child, code);
-    } else if (iupIsType(e, IUP_TYPE_MULTILINE) && (code == CMD_HOME || code == CMD_END)) {
-        int atEnd = code == CMD_END ? 1 : 0;
-        using CaretFn = int (*)(Ihandle*, int, int);
-        if (auto caret = qdCallbackAs<CaretFn>(e, "CARET_CB"))
-            caret(e, atEnd, atEnd);
-    }
-}
-
 // ---- Later driver parts and the client ----------------------------------------------
 
 // The client's display size class; this weak stand-in serves programs
@@ -337,12 +288,10 @@ int IupTreeGetId(Ihandle* e, int id)
 
 // ---- Driver functions of table iup ------------------------------------------------------
 //
-// Drag and drop, the password text and the navigation map's and model
-// view's functions arrive with their elements: no drag starts, no text is
-// answered, nothing is registered.
+// Drag and drop and the navigation map's and model view's functions arrive
+// with their elements: no drag starts, nothing is registered.
 
 int qdLuaDoDragDrop(lua_State*) { return 0; }
 int qdLuaCancelDragDrop(lua_State*) { return 0; }
-int qdLuaRetrievePassword(lua_State*) { return 0; }
 void qdNavmapLuaOpen(lua_State*) {}
 void qdModelviewLuaOpen(lua_State*) {}

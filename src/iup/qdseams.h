@@ -2,12 +2,9 @@
 // serve until they arrive:
 //
 //   widget kit     the widget classes
-//                  (label, icon, button, list, edit, frame, canvas
-//                  ...). The stand-in widget QDWidget records what the
-//                  driver hands it through the property protocol and the
-//                  class setters (QDSetter); the stand-in dialog is a
-//                  GDialog that keeps its style word, title and 3D
-//                  placement.
+//                  (frame, menu ...). The stand-in widget QDWidget records
+//                  what the driver hands it through the property protocol
+//                  and the class setters (QDSetter).
 //   rich elements  the game's element classes but tabs, sbox and cbox
 //                  (registered with the class defaults), matrix cell and
 //                  tree node attributes in the element's own table, tree
@@ -25,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/qd_dialog.h"
 #include "nq/nqiface/gdialog.h"
 
 // ---- Bitmap font ------------------------------------------------------------------
@@ -64,10 +62,6 @@ enum QDSetter {
     QDS_UNFOCUSEDSELCOLOR,
     QDS_DISABLEDTEXTCOLOR,
     QDS_BACKCOLORS,            // a button's three background colours
-    QDS_SCROLLBARSIZE,         // a canvas's scroll-bar thickness
-    QDS_HSCROLL,               // a canvas bar: minimum maximum page position style
-    QDS_VSCROLL,
-    QDS_LINES,                 // a canvas's line text
 };
 
 // Records the properties set on it: the last value of each code as text
@@ -107,27 +101,9 @@ private:
     std::map<int, std::vector<double>> m_setvalues;
 };
 
-// The dialog widget: a GDialog with its style word, title and client offset
-// (where its children start inside it), and its placement in the 3D scene
-// as the driver hands it over (3D mode 0: a flat window).
-class QDDialogWidget : public GDialog {
-public:
-    QDDialogWidget(const char* title, uint32_t style, NQWnd* menu, CmdTarget* owner, NQWnd* parent, float charheight);
-    // Commands of a child widget become its element's callbacks: pointer
-    // enter and leave, button clicks and drags, list selections, a
-    // multiline's Home and End. Others take the widget kit's way.
-    void OnCommand(uint64_t id, int code, CmdArg a = {}, CmdArg b = {}) override;
-    std::string m_title;
-    uint32_t m_style;
-    NQWnd* m_menu;
-    float m_clientoffset[2];
-    int m_3dmode = 0;
-    float m_3dposition[3] = {0, 0, 0};
-    float m_3dorientation[4] = {0, 0, 0, 1};   // quaternion x y z w
-    float m_3dscale[3] = {1, 1, 1};
-    float m_3danchoroffset[3] = {0, 0, 0};
-    int m_3dalignment = 0;   // 0 centre, 1 top, 2 bottom, 3 left, 4 right, 5 NE, 6 SE, 7 NW, 8 SW
-};
+// The dialog widget is GiupDialog (qd_dialog.h); the setter table still
+// names it by its old name.
+using QDDialogWidget = GiupDialog;
 
 // A new widget of the class: the widget kit's class where it exists (see
 // qdwidgets.h), else the stand-in QDWidget.

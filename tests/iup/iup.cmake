@@ -44,7 +44,10 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/focus_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim_test.cpp
-  DEPS nq_uidriver nq_iupcore nq_luahost nq_kernel)
+    ${CMAKE_CURRENT_LIST_DIR}/qd_events_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_dialog_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_controls_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_nqglheadless nq_kernel)
 
 nq_test(test_iup_led
   SOURCES

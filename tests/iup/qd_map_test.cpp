@@ -207,7 +207,7 @@ TEST_F(MapTest, CommonSetUp)
         EXPECT_FLOAT_EQ(s->m_framecolor[i], blue[i]) << i;
     }
     EXPECT_EQ(s->m_frame.m_material.flags, 33u | 0xcu);
-    EXPECT_EQ(W(longpress)->m_flags & 0x60000000u, 0x20000000u);
+    EXPECT_EQ(As<NQWnd>(longpress)->m_flags & 0x60000000u, 0x20000000u);
     EXPECT_EQ(s->m_state.style, 0);  // a push button
 }
 
@@ -225,7 +225,7 @@ TEST_F(MapTest, CanvasFlags)
         Ihandle* canvas = IupCanvas(nullptr);
         IupSetAttributes(canvas, c.attributes);
         Ihandle* dialog = MapInDialog(canvas);
-        EXPECT_EQ(W(canvas)->m_flags & ~uint32_t(WF_SHOWN), c.flags) << c.attributes;
+        EXPECT_EQ(As<NQCanvas>(canvas)->m_flags & ~uint32_t(WF_SHOWN), c.flags) << c.attributes;
         IupDestroy(dialog);
     }
 }
@@ -353,23 +353,19 @@ TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
     EXPECT_EQ(Four(rows->m_list.m_borders[0]->m_material.diffuse), Linear(qdBorderColor));
     EXPECT_EQ(rows->m_style, 0);
 
-    // The classes still on the stand-in record their setters.
-    struct Case {
-        Ihandle* e;
-        QDSetter setter;
-        std::string value;  // "-": never called
-    } cases[] = {
-        {canvas, QDS_SCROLLBARSIZE, "12"},
-        {canvas, QDS_HSCROLL, "100 0 0.1 5 2"},  // maximum, minimum, page, position, style
-        {canvas, QDS_VSCROLL, "-"},
-        {canvas, QDS_LINES, "w 3;10,10-20,10"},
-    };
-    for (const Case& c : cases) {
-        QDWidget* w = W(c.e);
-        ASSERT_NE(w, nullptr) << IupGetType(c.e);
-        std::string got = w->HasSetter(c.setter) ? w->Setter(c.setter) : "-";
-        EXPECT_EQ(got, c.value) << IupGetType(c.e) << " setter " << c.setter;
-    }
+    // The canvas holds its bar and its lines: the horizontal bar only, 12
+    // thick, range 0 to 100 with the position 5; one segment 3 wide.
+    NQCanvas* cv = As<NQCanvas>(canvas);
+    ASSERT_NE(cv, nullptr);
+    EXPECT_FLOAT_EQ(cv->m_scrollbarsize, 12);
+    ASSERT_NE(cv->m_bars[0], nullptr);
+    EXPECT_EQ(cv->m_bars[1], nullptr);
+    EXPECT_FLOAT_EQ(cv->m_bars[0]->maxpos, 100);
+    EXPECT_FLOAT_EQ(cv->m_bars[0]->minpos, 0);
+    EXPECT_FLOAT_EQ(cv->GetBarPos(0), 5);
+    EXPECT_EQ(cv->m_bars[0]->m_nobuttons, 2);
+    ASSERT_EQ(cv->m_segments.size(), 1u);
+    EXPECT_FLOAT_EQ(cv->m_segments[0]->m_halfwidth * 2, 3);
 }
 
 TEST_F(MapTest, FrameStylesAndNineSliceInsets)
