@@ -566,7 +566,14 @@ int GiupDialog::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y
         if (title && title->HitTest(x, y)) {
             mode = 0;
         } else if (m_menu && m_menu->m_parent == this && m_menu->HitTest(x, y)) {
-            return GDialog::OnMouseButton(buttons, flags, x, y);
+            // The bar's rows are labels that take the pointer themselves, so
+            // the routing to the child under the point would miss the bar:
+            // it gets the press first. A press never chooses an item, so
+            // this dialog is still here afterwards.
+            int taken = m_menu->OnMouseButton(buttons, flags, x, y);
+            if (ChildFromPoint(x, y) == m_menu)
+                return taken;
+            return GDialog::OnMouseButton(buttons, flags, x, y) || taken;
         } else if (!((m_style & 0x80000) && FindEdge(x, y, &mode))) {
             return GDialog::OnMouseButton(buttons, flags, x, y);
         }

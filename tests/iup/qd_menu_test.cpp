@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/qd_dialog.h"
 #include "iup/qdmenu.h"
 #include "iuptest.h"
 
@@ -265,8 +266,10 @@ TEST_F(MenuPointerTest, PressOutsideClosesAPopup)
     EXPECT_TRUE(gActions.empty());
 }
 
-// A dialog's menu bar with a submenu, driven through the bar (which holds
-// the capture while a submenu is open, as the client routes the pointer).
+// A shown dialog's menu bar with a submenu, driven through the bar (which
+// holds the capture while a submenu is open, as the client routes the
+// pointer). The bar is a child of the dialog widget, so it only takes the
+// pointer while the dialog is shown.
 class MenuBarTest : public MenuPointerTest {
 protected:
     void SetUp() override
@@ -282,7 +285,7 @@ protected:
         IupSetHandle("menu_test_bar", menu);
         dialog = IupDialog(IupLabel("content"));
         IupSetAttribute(dialog, "MENU", "menu_test_bar");
-        IupMap(dialog);
+        IupShow(dialog);
         bar = qdMenuWidget(menu);
         sub = qdMenuWidget(fileMenu);
         ASSERT_NE(bar, nullptr);
@@ -377,6 +380,56 @@ TEST_F(MenuBarTest, BarItemAndPressesElsewhere)
     EXPECT_FALSE(sub->IsVisible());
     EXPECT_TRUE(bar->IsVisible());
     EXPECT_EQ(CmdTarget::capture, nullptr);
+}
+
+int RecordAndClose(Ihandle* e)
+{
+    gActions.push_back(e);
+    return IUP_CLOSE;
+}
+
+// The bar of a shown dialog, reached the way the client routes the pointer:
+// presses through the dialog widget, then through the capture holder.
+TEST_F(MenuPointerTest, ADialogsBarTakesPressesAndRunsItemsThroughTheDialog)
+{
+    IupSetFunction("menu_test_close", RecordAndClose);
+    Ihandle* save = Item("Save");
+    Ihandle* quit = Item("Quit");
+    IupSetAttribute(quit, "ACTION", "menu_test_close");
+    Ihandle* fileMenu = IupMenu(save, quit, nullptr);
+    Ihandle* menu = IupMenu(IupSubmenu("File", fileMenu), nullptr);
+    IupSetHandle("menu_test_dialog_bar", menu);
+    Ihandle* dialog = IupDialog(IupLabel("content"));
+    IupSetAttribute(dialog, "MENU", "menu_test_dialog_bar");
+    IupShow(dialog);
+    auto* w = dynamic_cast<GiupDialog*>(static_cast<NQWnd*>(dialog->handle));
+    NQMenu* bar = qdMenuWidget(menu);
+    NQMenu* sub = qdMenuWidget(fileMenu);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->m_parent, w);
+    EXPECT_EQ(bar->owner, w);
+
+    auto openFile = [&] {
+        Point fileRow = Centre(bar->m_rows[0]);
+        EXPECT_EQ(w->OnMouseButton(MB_DOWN | MB_LEFT, 0, fileRow.x, fileRow.y), 1);
+        EXPECT_TRUE(sub->IsVisible());
+        EXPECT_EQ(CmdTarget::capture, bar);   // the bar, not a drag of the dialog
+        Release(bar, fileRow);
+    };
+    openFile();
+    Click(bar, Centre(sub->m_rows[0]));
+    EXPECT_EQ(gActions, std::vector<Ihandle*>{save});
+    EXPECT_FALSE(sub->IsVisible());
+    EXPECT_EQ(CmdTarget::capture, nullptr);
+    EXPECT_TRUE(w->IsVisible());
+
+    // An item whose ACTION answers IUP_CLOSE closes the dialog.
+    openFile();
+    Click(bar, Centre(sub->m_rows[1]));
+    EXPECT_EQ(gActions, (std::vector<Ihandle*>{save, quit}));
+    EXPECT_FALSE(sub->IsVisible());
+    EXPECT_FALSE(w->IsVisible());
 }
 
 TEST_F(MenuPointerTest, MovingAcrossABarWhileCapturedSwitchesSubmenus)
