@@ -288,8 +288,17 @@ TEST_F(ShowTest, PopupRunsTheLoopUntilTheDialogHides)
     EXPECT_TRUE(modalInside);
     EXPECT_TRUE(listedInside);
     EXPECT_FALSE(Window(dialog)->IsVisible());
-    EXPECT_EQ(Window(dialog)->m_flags & WF_MODAL, 0u);
     EXPECT_EQ(NQWndManager::FindWindow(Window(dialog)), nullptr);
+
+    // The hidden dialog keeps its modal flag until it is shown again; a
+    // plain show clears it, so hiding then ends no loop.
+    EXPECT_NE(Window(dialog)->m_flags & WF_MODAL, 0u);
+    IupShow(dialog);
+    EXPECT_EQ(Window(dialog)->m_flags & WF_MODAL, 0u);
+    gLoopEnded = false;
+    IupHide(dialog);
+    EXPECT_FALSE(Window(dialog)->IsVisible());
+    EXPECT_FALSE(gLoopEnded);
 }
 
 TEST_F(ShowTest, PopupOfAShownDialogRunsNoLoop)
