@@ -432,7 +432,11 @@ TEST_F(EventsTest, ListSelections)
         // A multiple list's marks flip from item 1 to item 2.
         {"MULTIPLE=YES, VALUE=+--", {{CMD_ROW_CLICK, 0}}, {"list one 1 1"}, "+--"},
         {"MULTIPLE=YES, VALUE=-+-, QD_LISTSEL=+--", {{CMD_ROW_CLICK, 1}}, {"list one 1 0", "list two 2 1"}, "-+-"},
-        {"MULTIPLE=YES, VALUE=-+-+, QD_LISTSEL=+-", {{CMD_ROW_CLICK, 1}}, {"list one 1 0", "list two 2 1"}, "-+-+"},
+        // Rows beyond the end of the previous marks raise nothing; the marks
+        // stored are the widget's, one per row.
+        {"MULTIPLE=YES, 4=four, VALUE=-+-+, QD_LISTSEL=+-", {{CMD_ROW_CLICK, 1}}, {"list one 1 0", "list two 2 1"},
+         "-+-+"},
+        {"MULTIPLE=YES, VALUE=-+-+, QD_LISTSEL=+-", {{CMD_ROW_CLICK, 1}}, {"list one 1 0", "list two 2 1"}, "-+-"},
         // A single list: leave the old item, then select the new one;
         // activating reports state 2 alone.
         {"QD_LISTSEL=2, VALUE=3", {{CMD_ROW_CLICK, 2}}, {"list two 2 0", "list three 3 1"}, "3"},
