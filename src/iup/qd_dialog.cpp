@@ -630,7 +630,8 @@ void GiupDialog::DragTo(float x, float y)
     int cw = std::max(qdSat(w - 2 * b), 0), ch = std::max(qdSat(h - 2 * b - t - MenuBarHeight()), 0);
     snprintf(size, sizeof size, "%ix%i", cw, ch);
     IupStoreAttribute(e, "RASTERSIZE", size);
-    IupSetAttribute(e, "SIZE", nullptr);
+    // Quietly: the SIZE setter would take the new RASTERSIZE away again.
+    iupSetEnv(e, "SIZE", nullptr);
     qdRelayout(e);
     qdUpdateWidgets(e);
 }
