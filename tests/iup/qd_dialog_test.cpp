@@ -458,8 +458,11 @@ TEST_F(DialogTest, FocusComesBackToTheLastField)
     gCalls.clear();
     w->OnFocusLost();
     w->SetFocus();
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"killfocus dlg", "getfocus dlg"}));
+    // The dialog takes the focus, then hands it on to the field, and so
+    // loses it again.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"killfocus dlg", "getfocus dlg", "killfocus dlg"}));
     EXPECT_EQ(IupGetFocus(), field);
+    EXPECT_EQ(CmdTarget::focus, static_cast<CmdTarget*>(WidgetOf(field)));
     // A field destroyed since is not looked at.
     IupDestroy(field);
     w->SetFocus();
