@@ -103,6 +103,7 @@ std::vector<FuzzSeed> FontFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
 // widget_seeds.cpp
 std::vector<FuzzSeed> EditInputSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> CanvasLineSeeds(const FuzzSeedPlace& place);
 // version_seeds.cpp
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
 

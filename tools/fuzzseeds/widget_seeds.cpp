@@ -1,5 +1,6 @@
 // Seeds of the widget classes' input targets: event streams in the layout
-// drawn at the top of fuzz/editinput_fuzz.cpp.
+// drawn at the top of fuzz/editinput_fuzz.cpp, and canvas line texts (the
+// whole input, cut at its first NUL) for fuzz/canvaslines_fuzz.cpp.
 #include <string>
 
 #include "fuzzseeds/fuzzseeds.h"
@@ -35,5 +36,20 @@ std::vector<FuzzSeed> EditInputSeeds(const FuzzSeedPlace&)
         EditInput(0, 8, Typed("0123456789") + Pasted("more") + "\x04\x04\x05\x00\x01\x00"s),
         EditInput(4, 160, Typed("read only") + "\x01\x05\x03\x10\x10"s),
         EditInput(17, 255, Pasted(std::string(200, 'w')) + "\x05\x65"s + Typed("\x7f\x08z")),
+    });
+}
+
+// Line texts: width and colour tokens, joined points, path ends, and the
+// malformed forms the parser keeps going past.
+std::vector<FuzzSeed> CanvasLineSeeds(const FuzzSeedPlace&)
+{
+    return TextSeeds("lines-", {
+        "w 3;c 255,0,0,255;10,10-20,10-20,20",
+        "a 0,255,0,128-5,5-60,5-60,40;0,0-0,100",
+        "10,10;20,10;30,30",
+        "c 1,2-3,3-4,3;w 0-0,0-1,1",
+        "10,10-x-20,10-,-7-30,30;",
+        "-5,-5--10,200-300,-40;w 40;c 255,255,255,0-1,1-2,2",
+        "w 2;a 9,9,9,9;c 300,-1,70000,1;w",
     });
 }
