@@ -25,6 +25,7 @@
 #include <set>
 
 #include "iup/icpi.h"
+#include "iup/qd_dialog.h"
 #include "iup/qdseams.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/gdialog.h"
@@ -353,7 +354,7 @@ void qdGetClientOrigin(NQWnd* widget, int* x, int* y)
     float fx = 0, fy = 0;
     widget->GetPosition(&fx, &fy);
     if (widget->m_kind == WK_DIALOG) {
-        if (auto* dialog = dynamic_cast<QDDialogWidget*>(widget)) {
+        if (auto* dialog = dynamic_cast<GiupDialog*>(widget)) {
             fx += dialog->m_clientoffset[0];
             fy += dialog->m_clientoffset[1];
         }

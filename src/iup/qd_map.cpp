@@ -12,6 +12,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qd_dialog.h"
 #include "iup/qdmenu.h"
 #include "iup/qdseams.h"
 #include "iup/qdwidgets.h"

@@ -27,6 +27,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qd_dialog.h"
 #include "iup/qdmenu.h"
 #include "iup/qdseams.h"
 #include "iup/qdwidgets.h"
@@ -720,9 +721,9 @@ void SetPassword(Ihandle* e, const char*, const char*)
 
 // ---- The dialog's place in the 3D scene ---------------------------------------------
 
-QDDialogWidget* Dialog3D(Ihandle* e)
+GiupDialog* Dialog3D(Ihandle* e)
 {
-    return dynamic_cast<QDDialogWidget*>(Widget(e));
+    return dynamic_cast<GiupDialog*>(Widget(e));
 }
 
 void CopyVector(float* to, const char* value)
@@ -736,13 +737,13 @@ void CopyVector(float* to, const char* value)
 
 void Set3DPosition(Ihandle* e, const char*, const char* value)
 {
-    if (QDDialogWidget* d = Dialog3D(e))
+    if (GiupDialog* d = Dialog3D(e))
         CopyVector(d->m_3dposition, value);
 }
 
 void Set3DOrientation(Ihandle* e, const char*, const char* value)
 {
-    QDDialogWidget* d = Dialog3D(e);
+    GiupDialog* d = Dialog3D(e);
     if (!d)
         return;
     Quaternion q;
@@ -753,13 +754,13 @@ void Set3DOrientation(Ihandle* e, const char*, const char* value)
 
 void Set3DScale(Ihandle* e, const char*, const char* value)
 {
-    if (QDDialogWidget* d = Dialog3D(e))
+    if (GiupDialog* d = Dialog3D(e))
         CopyVector(d->m_3dscale, value);
 }
 
 void Set3DAnchorOffset(Ihandle* e, const char*, const char* value)
 {
-    if (QDDialogWidget* d = Dialog3D(e))
+    if (GiupDialog* d = Dialog3D(e))
         CopyVector(d->m_3danchoroffset, value);
 }
 
@@ -771,7 +772,7 @@ void Set3DAlignment(Ihandle* e, const char*, const char* value)
     } kAlignments[] = {{"ACENTER", 0}, {"NORTH", 1}, {"ATOP", 1}, {"SOUTH", 2}, {"ABOTTOM", 2}, {"WEST", 3},
                        {"ALEFT", 3},   {"EAST", 4},  {"ARIGHT", 4}, {"NE", 5},   {"SE", 6},      {"NW", 7},
                        {"SW", 8}};
-    QDDialogWidget* d = Dialog3D(e);
+    GiupDialog* d = Dialog3D(e);
     if (!d)
         return;
     d->m_3dalignment = 0;
@@ -782,7 +783,7 @@ void Set3DAlignment(Ihandle* e, const char*, const char* value)
 
 void Set3DMode(Ihandle* e, const char*, const char* value)
 {
-    if (QDDialogWidget* d = Dialog3D(e))
+    if (GiupDialog* d = Dialog3D(e))
         d->m_3dmode = IntOf(value);
 }
 

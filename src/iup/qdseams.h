@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "iup/qd_dialog.h"
 #include "nq/nqiface/gdialog.h"
 
 // ---- Bitmap font ------------------------------------------------------------------
@@ -100,10 +99,6 @@ private:
     std::map<int, std::string> m_setters;
     std::map<int, std::vector<double>> m_setvalues;
 };
-
-// The dialog widget is GiupDialog (qd_dialog.h); the setter table still
-// names it by its old name.
-using QDDialogWidget = GiupDialog;
 
 // A new widget of the class: the widget kit's class where it exists (see
 // qdwidgets.h), else the stand-in QDWidget.

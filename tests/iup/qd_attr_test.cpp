@@ -15,6 +15,7 @@
 
 #include "iup/icpi.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iup/qd_dialog.h"
 #include "iup/qdmenu.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
@@ -141,7 +142,7 @@ TEST_F(AttrTest, EverySetterRowReachesTheMappedWidget)
     auto setter = [](QDSetter s) { return [s](Ihandle* e) { return Kit(e)->Setter(s); }; };
     auto flag = [](uint32_t f) { return [f](Ihandle* e) { return std::string(Wnd(e)->m_flags & f ? "set" : "clear"); }; };
     auto edit = [](Ihandle* e) { return As<NQEdit>(e); };
-    auto dlg = [](Ihandle* e) { return As<QDDialogWidget>(e); };
+    auto dlg = [](Ihandle* e) { return As<GiupDialog>(e); };
     const SetCase cases[] = {
         {"active no", button, "ACTIVE", "NO", flag(WF_DISABLED), "set"},
         {"active other", button, "ACTIVE", "maybe", flag(WF_DISABLED), "clear"},

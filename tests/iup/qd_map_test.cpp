@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/qd_dialog.h"
 #include "iup/qdmenu.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
@@ -170,7 +171,7 @@ TEST_F(MapTest, DialogStyleWords)
         Ihandle* d = IupDialog(nullptr);
         IupSetAttributes(d, c.attributes);
         IupMap(d);
-        auto* w = dynamic_cast<QDDialogWidget*>(static_cast<NQWnd*>(d->handle));
+        auto* w = dynamic_cast<GiupDialog*>(static_cast<NQWnd*>(d->handle));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->m_style, c.style) << c.attributes;
         EXPECT_EQ(w->owner, std::string(c.attributes).find("PARENTDIALOG") != std::string::npos ? Target(owner) : nullptr)
@@ -422,7 +423,7 @@ TEST_F(MapTest, DialogPlacedIn3D)
         Ihandle* d = IupDialog(nullptr);
         IupSetAttributes(d, c.attributes);
         IupMap(d);
-        auto* w = dynamic_cast<QDDialogWidget*>(static_cast<NQWnd*>(d->handle));
+        auto* w = dynamic_cast<GiupDialog*>(static_cast<NQWnd*>(d->handle));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->m_3dmode, c.mode) << c.attributes;
         EXPECT_EQ(w->m_3dalignment, c.alignment) << c.attributes;
@@ -492,7 +493,7 @@ TEST_F(MapTest, MenusAreNumberedInOrder)
                                               "256 " + std::to_string(n + 2) + " More",
                                               "512 " + std::to_string(n + 5) + " ------ disabled",
                                               "1024 " + std::to_string(n + 6) + " Quit disabled"}));
-    auto* dw = dynamic_cast<QDDialogWidget*>(static_cast<NQWnd*>(dialog->handle));
+    auto* dw = dynamic_cast<GiupDialog*>(static_cast<NQWnd*>(dialog->handle));
     EXPECT_EQ(dw->m_menu, menu->handle);
 }
 
