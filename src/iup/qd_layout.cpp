@@ -530,9 +530,7 @@ double ListMarginX(Ihandle* e)
         return rows->m_list.m_marginx;
     if (auto* combo = dynamic_cast<QDComboWidget*>(widget))
         return combo->m_margins[0];
-    auto* w = dynamic_cast<QDWidget*>(widget);
-    const std::vector<double>* margins = w ? w->Values(QDS_MARGINS) : nullptr;
-    return margins ? (*margins)[0] : 0;
+    return 0;
 }
 
 void NaturalList(Ihandle* e, int given, int cw, int ch, int* nw, int* nh)

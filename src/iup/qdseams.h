@@ -1,8 +1,8 @@
 // What the UI driver uses of pieces that come later, and the stand-ins that
 // serve until they arrive:
 //
-//   widget kit     the widget classes
-//                  (frame, menu ...). The stand-in widget QDWidget records
+//   widget kit     the frame widget class. The stand-in widget QDWidget
+//                  serves frame elements and records
 //                  what the driver hands it through the property protocol
 //                  and the class setters (QDSetter).
 //   rich elements  the game's element classes but tabs, sbox and cbox

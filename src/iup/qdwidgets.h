@@ -16,7 +16,7 @@
 //   canvas             NQCanvas (a container with optional scroll bars,
 //                      border lines and drawn line segments)
 //   dialog             GiupDialog (qd_dialog.h)
-//   the others         the stand-in QDWidget (qdseams.h)
+//   frame              the stand-in QDWidget (qdseams.h)
 //
 // Clicks, selections and drags reach the elements as owner commands of the
 // widget's parent dialog or canvas (qdButtonCommand, qdListCommand,
