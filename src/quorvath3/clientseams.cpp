@@ -17,6 +17,7 @@
 #include "quorvath2/common/inventoryitems.h"
 #include "quorvath2/common/shipitem.h"
 #include "quorvath2/common/itemdefs.h"
+#include "quorvath2/commonlua/luainput.h"
 #include "quorvath2/commonlua/luaobject.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
@@ -31,6 +32,7 @@
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/luainterface.h"
 
 namespace {
 
@@ -54,7 +56,9 @@ void InstallHooks()
     InputClientHooks& input = GetInputClientHooks();
     input.FrameSeconds = FrameSeconds;
     input.FireEvent = FireEvent;
-    input.LuaState = GetClientLuaState;
+    input.OnLoseFocus = [] { LuaInputManagerOnLoseFocus(GetClientLuaState()); };
+    input.OnTouchPress = LuaOnTouchPress;
+    input.OnTouchRelease = LuaOnTouchRelease;
 }
 
 }  // namespace
@@ -161,10 +165,17 @@ void SeamDestroyInputManager()
     delete GetInputManager();
 }
 
-bool SeamLoadBindings() { return false; }
+bool SeamLoadBindings()
+{
+    InputManager* im = GetInputManager();
+    return im && im->LoadBindings(nullptr) != 0;
+}
 
+// The bind lines go first (the file is made anew), the "set" lines after.
 void SeamSaveBindingsAndVariables()
 {
+    if (InputManager* im = GetInputManager())
+        im->SaveBindings("wgaf.cfg");
     SaveClientVariables("wgaf.cfg");
 }
 

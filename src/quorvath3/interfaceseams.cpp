@@ -1,5 +1,8 @@
 #include "quorvath3/interfaceseams.h"
 
+#include "nq/input/inputmanager.h"
+#include "quorvath3/clientengine.h"
+
 // ---- Sector backdrop
 bool SeamHasBackdrop() { return false; }
 bool SeamCreateBackdrop(int, int) { return false; }
@@ -38,34 +41,113 @@ void SeamGetMousePosition(float* x, float* y)
 void SeamSetCursorMoveScale(float) {}
 
 // ---- Regions
-int SeamCreateRegion(RegionKind, const RegionArguments&) { return 0; }
-void SeamResizeRegion(RegionKind, int, float, float, float, float) {}
-void SeamDestroyRegion(RegionKind, int) {}
-void SeamSetRegionDiscVisibility(int, int) {}
-
-// ---- Head flight, defaults, controllers
 namespace {
-int g_headFlyMode = 0;
-float g_headFly[2][3] = {{1, 1, 1}, {0, 0, 0}};
+
+RegionList ListOf(RegionKind kind)
+{
+    switch (kind) {
+    case RegionKind::Trackpad: return RegionList::Trackpad;
+    case RegionKind::Forcepad: return RegionList::Forcepad;
+    default: return RegionList::Touch;
+    }
+}
+
 }  // namespace
 
-void SeamEnableHeadFlyMode(int mode) { g_headFlyMode = mode; }
-int SeamIsHeadFlyModeEnabled() { return g_headFlyMode; }
+int SeamCreateRegion(RegionKind kind, const RegionArguments& a)
+{
+    InputManager* im = GetInputManager();
+    if (!im)
+        return 0;
+    RegionSpec spec;
+    spec.xCommand = a.xEvent;
+    spec.yCommand = a.yEvent;
+    spec.pressCommand = a.pressEvent;
+    spec.invertX = a.flags[0];
+    spec.invertY = a.flags[1];
+    spec.relativeX = a.flags[2];
+    spec.relativeY = a.flags[3];
+    spec.flag6 = a.flags[4];
+    spec.value = a.mode;
+    spec.x0 = a.x;
+    spec.y0 = a.y;
+    spec.x1 = a.x + a.width;
+    spec.y1 = a.y + a.height;
+    spec.order = a.order;
+    return im->CreateRegion(ListOf(kind), spec);
+}
+
+void SeamResizeRegion(RegionKind kind, int id, float x, float y, float width, float height)
+{
+    if (InputManager* im = GetInputManager())
+        im->ChangeRegionSize(ListOf(kind), id, x, y, x + width, y + height);
+}
+
+void SeamDestroyRegion(RegionKind kind, int id)
+{
+    if (InputManager* im = GetInputManager())
+        im->DestroyRegion(ListOf(kind), id);
+}
+
+void SeamSetRegionDiscVisibility(int id, int visible)
+{
+    if (InputManager* im = GetInputManager())
+        im->ChangeTouchRegionDiscVisibility(id, visible != 0);
+}
+
+// ---- Head flight, defaults, controllers
+void SeamEnableHeadFlyMode(int mode)
+{
+    if (InputManager* im = GetInputManager())
+        im->EnableHeadFlyMode(mode != 0);
+}
+
+int SeamIsHeadFlyModeEnabled()
+{
+    InputManager* im = GetInputManager();
+    return im && im->IsHeadFlyModeEnabled() ? 1 : 0;
+}
 
 void SeamSetHeadFly(int which, const float values[3])
 {
-    for (int i = 0; i < 3; ++i)
-        g_headFly[which != 0][i] = values[i];
+    InputManager* im = GetInputManager();
+    if (!im)
+        return;
+    if (which == 0)
+        im->SetHeadFlySensitivity(values[0], values[1], values[2]);
+    else
+        im->SetHeadFlyDeadzone(values[0], values[1], values[2]);
 }
 
 void SeamGetHeadFly(int which, float values[3])
 {
-    for (int i = 0; i < 3; ++i)
-        values[i] = g_headFly[which != 0][i];
+    InputManager* im = GetInputManager();
+    if (!im) {
+        values[0] = values[1] = values[2] = 0;
+        return;
+    }
+    if (which == 0)
+        im->GetHeadFlySensitivity(values);
+    else
+        im->GetHeadFlyDeadzone(values);
 }
 
-void SeamLoadInputDefaults() {}
-void SeamRescanJoysticks() {}
+// The defaults are not saved here; marking the bindings changed saves them
+// with the next frame.
+void SeamLoadInputDefaults()
+{
+    if (InputManager* im = GetInputManager()) {
+        im->LoadDefaults();
+        SetBindingsChanged();
+    }
+}
+
+void SeamRescanJoysticks()
+{
+    if (InputManager* im = GetInputManager())
+        im->RescanJoysticks();
+}
+
 void SeamUpdateFixedWorldOrientation() {}
 void SeamUpdateGamepadPointer(float) {}
 void SeamDrawCaptchaText(const char*, int, int, float) {}

@@ -3,5 +3,6 @@ nq_test(test_nq_input
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/inputcode_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inputmanager_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inputbindings_test.cpp
   DEPS nq_inputmanager
   LIBS ${CMAKE_DL_LIBS})
