@@ -22,8 +22,8 @@
 // Controller names come from devices: before one becomes a section name it
 // loses brackets, CR, LF and control characters, so no device can open or
 // close a section of its own. Nothing written to "wgaf.cfg" can run more than
-// the one bind it stands for: a pending command that would split or quote
-// differently on reading is dropped.
+// the one bind it stands for: a command that is not one plain word is quoted,
+// and one that no quoting keeps whole is not written.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -122,17 +122,39 @@ bool PlainWord(const char* text)
     return true;
 }
 
-// A one-character key as the bindings file writes it, or false when the
-// character cannot be written so that it reads back.
-bool WriteCharacterBind(FILE* out, unsigned char c, const char* command)
+// A command as one word of a bind line: plain, or in double quotes; false
+// when no form reads back as the same one word.
+bool CommandWord(const char* command, std::string* out)
+{
+    if (PlainWord(command)) {
+        *out = command;
+        return true;
+    }
+    if (!command || !*command)
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(command); *p; ++p)
+        if (*p < ' ' || *p == 0x7F || *p == '"')
+            return false;
+    *out = std::string("\"") + command + "\"";
+    return true;
+}
+
+// A one-character key as the bindings file writes it; nothing for a
+// character that cannot be written so that it reads back.
+void WriteCharacterBind(FILE* out, unsigned char c, const std::string& command)
 {
     if (c < ' ' || c == 0x7F)
-        return false;
+        return;
     if (c == '"')
-        fprintf(out, "bind '%c' %s\n", c, command);
+        fprintf(out, "bind '%c' %s\n", c, command.c_str());
     else
-        fprintf(out, "bind \"%c\" %s\n", c, command);
-    return true;
+        fprintf(out, "bind \"%c\" %s\n", c, command.c_str());
+}
+
+void WriteNamedBind(FILE* out, const char* key, const std::string& command)
+{
+    if (PlainWord(key))
+        fprintf(out, "bind %s %s\n", key, command.c_str());
 }
 
 }  // namespace
@@ -262,15 +284,21 @@ void InputManager::ReadControllerProfile(ControllerRecord* record, int index, co
         TheCommandConsole->ExecFile(command);
 }
 
+// A key whose binding waits for its command (pending) keeps waiting: a default
+// would replace the player's choice.
 void InputManager::BindGamepadDefaults()
 {
+    auto unbound = [this](InputCode code) {
+        return !FindBind(code) && std::none_of(pendingBinds.begin(), pendingBinds.end(),
+                                               [code](const PendingBind& p) { return p.code == code; });
+    };
     for (const GamepadDefault& d : kGamepadDefaults) {
         InputCode code = InputNameToCode(d.key);
-        if (!FindBind(code))
+        if (unbound(code))
             Bind(code, d.command);
     }
     InputCode buttonA = InputNameToCode("JoyButtonA");
-    if (!FindBind(buttonA))
+    if (unbound(buttonA))
         Bind(buttonA, "+Shoot2");
 }
 
@@ -358,29 +386,32 @@ void InputManager::WriteInputSettings(const char* file)
 
 void InputManager::WriteBindLines(FILE* out)
 {
+    std::string command;
     for (const auto& b : binds) {
         if (!b->press)
             continue;
-        const char* command = b->press->name;
-        if (b->code == 0x20000020 && strcmp(command, "+VRLook") == 0)
-            command = "+Shoot1";
+        const char* name = b->press->name;
+        if (b->code == 0x20000020 && strcmp(name, "+VRLook") == 0)
+            name = "+Shoot1";
+        if (!CommandWord(name, &command))
+            continue;
         if (!b->keyName && IsKeyboardCode(b->code) && (b->code & 0xFFFF) <= 0xFF)
             WriteCharacterBind(out, static_cast<unsigned char>(b->code & 0xFF), command);
-        else if (PlainWord(GetBindKeyName(b.get())))
-            fprintf(out, "bind %s %s\n", GetBindKeyName(b.get()), command);
+        else
+            WriteNamedBind(out, GetBindKeyName(b.get()), command);
     }
     static const char* const kSlotNames[kAxisSlotCount] = {"MOUSEX", "MOUSEY", "ACCELX", "ACCELY", "ACCELZ"};
     for (int slot = 0; slot < kAxisSlotCount; ++slot)
-        if (axisSlots[slot])
-            fprintf(out, "bind %s %s\n", kSlotNames[slot], axisSlots[slot]->name);
+        if (axisSlots[slot] && CommandWord(axisSlots[slot]->name, &command))
+            WriteNamedBind(out, kSlotNames[slot], command);
     for (const PendingBind& p : pendingBinds) {
-        if (!PlainWord(p.command.c_str()))
+        if (!CommandWord(p.command.c_str(), &command))
             continue;
         const char* name = InputCodeToName(p.code);
         if (IsKeyboardCode(p.code) && strlen(name) == 1)
-            WriteCharacterBind(out, static_cast<unsigned char>(name[0]), p.command.c_str());
-        else if (PlainWord(name))
-            fprintf(out, "bind %s %s\n", name, p.command.c_str());
+            WriteCharacterBind(out, static_cast<unsigned char>(name[0]), command);
+        else
+            WriteNamedBind(out, name, command);
     }
     pendingBinds.clear();
 }

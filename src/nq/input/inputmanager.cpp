@@ -404,6 +404,10 @@ void InputManager::AddPending(const char* command, InputCode code)
 
 int InputManager::Bind(InputCode code, const char* command)
 {
+    // A newer binding of the code replaces text kept for it, so a save never
+    // writes an older unknown command after the live one.
+    if (command)
+        std::erase_if(pendingBinds, [code](const PendingBind& p) { return p.code == code; });
     if (IsControllerCode(code))
         return BindControllerInput(code, command);
     int slot = AxisSlotOf(code);

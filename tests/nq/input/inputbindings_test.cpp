@@ -152,14 +152,30 @@ TEST_F(BindingFilesTest, FirstStartRunsTheMasterFileAndTheEmergencyBindings)
 
 TEST_F(BindingFilesTest, NothingWrittenRunsMoreThanItsOwnBind)
 {
+    auto* quit = static_cast<Command*>(console->Find("Quit"));
     manager->SetLoadingBindings(true);
-    // Words that would split or quote differently when read back.
-    console->Exec("bind c \"Quit;Quit\"; bind d \"two words\"");
+    // Commands that would split or quote differently when read back.
+    console->Exec("bind c \"Quit;Quit\"; bind d \"two words\"; bind e 'say \"x\"'");
     manager->SetLoadingBindings(false);
     ASSERT_EQ(manager->SaveBindings(nullptr), 1);
     std::string text = ReadFile("wgaf.cfg");
-    EXPECT_EQ(text.find("Quit"), std::string::npos) << text;
-    EXPECT_EQ(text.find("two"), std::string::npos) << text;
+    EXPECT_EQ(text.find("say"), std::string::npos) << "no quoting keeps it whole: " << text;
+    manager->LoadBindings(nullptr);
+    EXPECT_EQ(quit->runs, 0) << text;
+    ASSERT_EQ(manager->GetPendingBinds().size(), 2u) << text;
+    EXPECT_EQ(manager->GetPendingBinds()[0].command, "Quit;Quit");
+    EXPECT_EQ(manager->GetPendingBinds()[1].command, "two words");
+}
+
+TEST_F(BindingFilesTest, ALaterBindingReplacesPendingText)
+{
+    manager->SetLoadingBindings(true);
+    console->Exec("bind a Unknown; bind a +Shoot2; bind b Unknown2; bind b \"\"");
+    manager->SetLoadingBindings(false);
+    EXPECT_TRUE(manager->GetPendingBinds().empty());
+    ASSERT_EQ(manager->SaveBindings(nullptr), 1);
+    manager->LoadBindings(nullptr);
+    EXPECT_EQ(Bound("a"), "+Shoot2") << ReadFile("wgaf.cfg");
 }
 
 TEST_F(BindingFilesTest, SaveFailsWhenTheFileCannotBeOpened)
