@@ -234,6 +234,46 @@ TEST_F(InterfaceTableTest, JoystickAxesBindByTheirKind)
     Run("joystick.ScanForJoysticks()");
 }
 
+// The region, head-flight, defaults and rescan functions reach the input
+// manager itself.
+TEST_F(InterfaceTableTest, InputSeamsReachTheInputManager)
+{
+    InputManager* im = GetInputManager();
+    ASSERT_NE(im, nullptr);
+    Run("touch = nqinterface.CreateTouchRegion('Turn', 'Pitch', '+Shoot2', true, false, false, false, false, 2, "
+        "10, 20, 100, 50, 3)");
+    Run("pad = nqinterface.CreateTrackpadRegion('Turn', nil, nil, false, false, false, false, false, true, 0, 0, 1, 1)");
+    ASSERT_EQ(im->GetRegions(RegionList::Touch).size(), 1u);
+    const TouchRegion& touch = im->GetRegions(RegionList::Touch)[0];
+    EXPECT_EQ(Eval("touch"), std::to_string(touch.id));
+    EXPECT_EQ(touch.x1, 110);
+    EXPECT_EQ(touch.y1, 70);
+    EXPECT_EQ(touch.order, 3);
+    EXPECT_EQ(touch.curve, 2);
+    EXPECT_EQ(touch.flags & 0x10, 0x10) << "invert x";
+    EXPECT_EQ(im->GetRegions(RegionList::Trackpad)[0].curve, 1) << "a boolean mode reads 0 or 1";
+    Run("nqinterface.ChangeTouchRegionSize(touch, 0, 0, 5, 5) nqinterface.ChangeTouchRegionDiscVisibility(-1, 1)");
+    EXPECT_EQ(im->GetRegions(RegionList::Touch)[0].x1, 5);
+    EXPECT_EQ(im->GetRegions(RegionList::Touch)[0].flags & 0x80, 0x80);
+    Run("nqinterface.DestroyTouchRegion(touch) nqinterface.DestroyTrackpadRegion(pad)");
+    EXPECT_TRUE(im->GetRegions(RegionList::Touch).empty());
+    EXPECT_TRUE(im->GetRegions(RegionList::Trackpad).empty());
+
+    EXPECT_EQ(Eval("(function() OVR.SetHeadFlyDeadzone(0.1, 0.2, 0.3) return OVR.GetHeadFlyDeadzone() end)()"),
+              "0.10000000149012,0.20000000298023,0.30000001192093");
+    Run("OVR.EnableHeadFlyMode(1)");
+    EXPECT_TRUE(im->IsHeadFlyModeEnabled());
+
+    im->mouseSensitivity = 5.0f;
+    Run("nqinterface.LoadDefaults()");
+    EXPECT_FLOAT_EQ(im->mouseSensitivity, 3.0f);
+    OneStickDriver driver{0, 1};
+    SetGInput(&driver);
+    Run("joystick.ScanForJoysticks()");
+    EXPECT_EQ(driver.pad.axes[0]->event ? std::string(driver.pad.axes[0]->event->name) : "", "Turn")
+        << "the rescan read the profiles";
+}
+
 TEST_F(InterfaceTableTest, ConsoleFilesAreReadOnlyInsideTheDataDirectory)
 {
     // "mark word" leaves the word in the environment.
@@ -281,7 +321,8 @@ TEST_F(InterfaceTableTest, SmallTablesKeepTheirState)
         {"OVR.EnableHeadMouseMode(true) return OVR.IsHeadMouseModeEnabled()", "true"},
         {"OVR.EnableHeadMouseMode(false) return OVR.IsHeadMouseModeEnabled()", "false"},
         {"OVR.SetHeadFlySensitivity(1, 2, 3) return OVR.GetHeadFlySensitivity()", "1,2,3"},
-        {"OVR.EnableHeadFlyMode(2) return OVR.IsHeadFlyModeEnabled()", "2"},
+        {"OVR.EnableHeadFlyMode(2) return OVR.IsHeadFlyModeEnabled()", "1"},
+        {"OVR.EnableHeadFlyMode(0) return OVR.IsHeadFlyModeEnabled()", "0"},
         {"Game.SetFlightMode(true) return Game.GetFlightMode()", "true"},
         {"Game.SetFlightMode(false) return Game.GetFlightMode()", "false"},
         {"Game.SetDesiredSpeed(5) return Game.GetDesiredSpeed()", "0"},
