@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzztext.h"
 #include "nq/input/ginput.h"
@@ -81,16 +82,6 @@ void EnterWorkDirectory()
     }
 }
 
-std::string Part(const std::string& text, size_t* start)
-{
-    size_t end = text.find('\0', *start);
-    if (end == std::string::npos)
-        end = text.size();
-    std::string part = text.substr(*start, end - *start);
-    *start = end + 1;
-    return part;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -98,12 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QuietLog log;
     SetGameLog(&log);
     EnterWorkDirectory();
-    std::string text(reinterpret_cast<const char*>(data), size);
-    size_t start = 0;
-    std::ofstream("wgaf.cfg", std::ios::binary) << Part(text, &start);
-    std::ofstream("config.ini", std::ios::binary) << Part(text, &start);
+    std::vector<std::string> parts = fuzztext::SplitOnNul(data, size, 3);
+    std::ofstream("wgaf.cfg", std::ios::binary) << parts[0];
+    std::ofstream("config.ini", std::ios::binary) << parts[1];
     OnePad pad;
-    pad.name = start <= text.size() ? Part(text, &start) : "";
+    pad.name = parts[2];
     SetGInput(&pad);
     auto* console = new CommandConsole;
     TheCommandConsole = console;
@@ -118,7 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager->ClearAllBinds();
     manager->LoadBindings(nullptr);
     manager->SaveBindings(nullptr);
-    Check(ReadFile("wgaf.cfg") == first, "a saved bindings file reads back to itself");
+    std::string second = ReadFile("wgaf.cfg");
+    if (second != first)
+        fprintf(stderr, "first save:\n%s\nsecond save:\n%s\n", first.c_str(), second.c_str());
+    Check(second == first, "a saved bindings file reads back to itself");
 
     delete manager;
     delete console;

@@ -126,16 +126,9 @@ bool PlainWord(const char* text)
 // when no form reads back as the same one word.
 bool CommandWord(const char* command, std::string* out)
 {
-    if (PlainWord(command)) {
-        *out = command;
-        return true;
-    }
-    if (!command || !*command)
+    if (!WritableCommand(command))
         return false;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(command); *p; ++p)
-        if (*p < ' ' || *p == 0x7F || *p == '"')
-            return false;
-    *out = std::string("\"") + command + "\"";
+    *out = PlainWord(command) ? std::string(command) : std::string("\"") + command + "\"";
     return true;
 }
 
@@ -158,6 +151,16 @@ void WriteNamedBind(FILE* out, const char* key, const std::string& command)
 }
 
 }  // namespace
+
+bool WritableCommand(const char* command)
+{
+    if (!command || !*command)
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(command); *p; ++p)
+        if (*p < ' ' || *p == 0x7F || *p == '"')
+            return false;
+    return true;
+}
 
 char* ControllerSectionName(const char* name, char* out, size_t size)
 {

@@ -398,7 +398,8 @@ void InputManager::RemoveBind(InputCode code)
 void InputManager::AddPending(const char* command, InputCode code)
 {
     LogOrPrintf("bind: no such command '%s'", command);
-    if (loadingBindings)
+    // Text a save could not write back is not kept.
+    if (loadingBindings && WritableCommand(command))
         pendingBinds.push_back({command, code});
 }
 

@@ -13,3 +13,6 @@ BaseEvent* FindReleaseTwin(const char* command, BaseEvent* press);
 const char* EventName(const BaseEvent* e);
 // Runs e (when not null) with value and no arguments.
 void ExecuteWithValue(BaseEvent* e, int value);
+// True when a bindings file can hold the command as one word (plain or
+// quoted): not empty, no control character, no double quote.
+bool WritableCommand(const char* command);

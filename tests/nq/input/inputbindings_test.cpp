@@ -167,6 +167,18 @@ TEST_F(BindingFilesTest, NothingWrittenRunsMoreThanItsOwnBind)
     EXPECT_EQ(manager->GetPendingBinds()[1].command, "two words");
 }
 
+TEST_F(BindingFilesTest, UnwritableCommandTextIsNotKept)
+{
+    // A pending L1 would keep its gamepad default away, and a save could not
+    // write it back: the next start would differ from this one.
+    manager->SetLoadingBindings(true);
+    console->Exec("bind L1 \"+Sh\x11\"");
+    manager->SetLoadingBindings(false);
+    EXPECT_TRUE(manager->GetPendingBinds().empty());
+    manager->ReadControllerProfiles("config.ini");
+    EXPECT_EQ(Bound("L1"), "+Shoot2");
+}
+
 TEST_F(BindingFilesTest, ALaterBindingReplacesPendingText)
 {
     manager->SetLoadingBindings(true);
