@@ -2,6 +2,7 @@
 
 #include "nq/input/inputmanager.h"
 #include "quorvath3/clientengine.h"
+#include "quorvath3/clientseams.h"
 
 // ---- Sector backdrop
 bool SeamHasBackdrop() { return false; }
@@ -149,7 +150,7 @@ void SeamRescanJoysticks()
 }
 
 void SeamUpdateFixedWorldOrientation() {}
-void SeamUpdateGamepadPointer(float) {}
+void SeamUpdateGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
 void SeamDrawCaptchaText(const char*, int, int, float) {}
 
 // ---- Window-event layer

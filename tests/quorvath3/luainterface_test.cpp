@@ -20,8 +20,10 @@
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/supermat.h"
 #include "quorvath3/clientengine.h"
+#include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
+#include "quorvath3/fixedres.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luatables.h"
 
@@ -272,6 +274,40 @@ TEST_F(InterfaceTableTest, InputSeamsReachTheInputManager)
     Run("joystick.ScanForJoysticks()");
     EXPECT_EQ(driver.pad.axes[0]->event ? std::string(driver.pad.axes[0]->event->name) : "", "Turn")
         << "the rescan read the profiles";
+}
+
+// While an element has the focus, the first pad's stick beyond 100 starts
+// the pointer; it moves by value x dt / 2.5 at the default sensitivity and
+// stops when the input manager takes the focus back.
+TEST_F(InterfaceTableTest, GamepadPointerFollowsTheStick)
+{
+    OneStickDriver driver{0, 1};
+    SetGInput(&driver);
+    GetInputConsoleValues().useGamepadInUI = 1;
+    driver.axes[0].value = 90;
+    UpdateGamepadPointer(0.1f);
+    EXPECT_FALSE(GamepadPointerMode()) << "inside the dead zone";
+    driver.axes[0].value = 500;
+    driver.axes[1].value = -250;
+    driver.axes[1].invert = 1;
+    UpdateGamepadPointer(0.1f);
+    ASSERT_TRUE(GamepadPointerMode());
+    UpdateGamepadPointer(0.1f);
+    float x = 0, y = 0;
+    GetGamepadPointerOffset(&x, &y);
+    EXPECT_FLOAT_EQ(x, 20.0f);
+    EXPECT_FLOAT_EQ(y, 10.0f) << "an inverted axis is not negated";
+    for (int i = 0; i < 1000; ++i)
+        UpdateGamepadPointer(0.1f);
+    GetGamepadPointerOffset(&x, &y);
+    EXPECT_FLOAT_EQ(x, GetUIScreenWidth() / 2) << "clamped to the screen";
+    Run("Game.SetInputMode(true)");
+    UpdateGamepadPointer(0.1f);
+    EXPECT_FALSE(GamepadPointerMode());
+    UpdateGamepadPointer(0.1f);
+    EXPECT_FALSE(GamepadPointerMode()) << "not while the game has the focus";
+    Run("Game.SetInputMode(false)");
+    GetInputConsoleValues().useGamepadInUI = 0;
 }
 
 TEST_F(InterfaceTableTest, ConsoleFilesAreReadOnlyInsideTheDataDirectory)
