@@ -1,5 +1,9 @@
 #include "quorvath3/interfaceseams.h"
 
+#include <vector>
+
+#include <lua.hpp>
+
 #include "nq/input/inputmanager.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
@@ -20,8 +24,64 @@ void SeamEnableCockpit(bool) {}
 bool SeamLoadCockpitModel(const char*, const char*) { return false; }
 
 // ---- Option models
-bool SeamPushOptionModel(lua_State*, OptionKind) { return false; }
-bool SeamApplyOptionModel(lua_State*, int, OptionKind) { return false; }
+// The mouse and accelerometer lists are the input manager's; the others come
+// with their parts.
+namespace {
+
+bool InputOptions(OptionKind kind, std::vector<InputOption>* out)
+{
+    InputManager* im = GetInputManager();
+    if (!im || (kind != OptionKind::Mouse && kind != OptionKind::Accelerometer))
+        return false;
+    *out = kind == OptionKind::Mouse ? im->GetMouseOptions() : im->GetAccelerometerOptions();
+    return true;
+}
+
+}  // namespace
+
+bool SeamPushOptionModel(lua_State* L, OptionKind kind)
+{
+    std::vector<InputOption> options;
+    if (!InputOptions(kind, &options))
+        return false;
+    lua_createtable(L, static_cast<int>(options.size()), 0);
+    for (size_t i = 0; i < options.size(); ++i) {
+        lua_createtable(L, static_cast<int>(options[i].choices.size()), 2);
+        lua_pushstring(L, options[i].name);
+        lua_setfield(L, -2, "name");
+        lua_pushinteger(L, options[i].value + 1);
+        lua_setfield(L, -2, "value");
+        for (size_t c = 0; c < options[i].choices.size(); ++c) {
+            lua_pushstring(L, options[i].choices[c]);
+            lua_rawseti(L, -2, static_cast<int>(c + 1));
+        }
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return true;
+}
+
+bool SeamApplyOptionModel(lua_State* L, int index, OptionKind kind)
+{
+    std::vector<InputOption> options;
+    if (!InputOptions(kind, &options) || !lua_istable(L, index))
+        return false;
+    std::vector<int> values(options.size());
+    for (size_t i = 0; i < options.size(); ++i) {
+        lua_rawgeti(L, index, static_cast<int>(i + 1));
+        // Anything but a choice number leaves its option as it is.
+        double choice = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+        values[i] = choice >= 1 && choice <= static_cast<double>(options[i].choices.size())
+                        ? static_cast<int>(choice) - 1
+                        : options[i].value;
+        lua_pop(L, 1);
+    }
+    InputManager* im = GetInputManager();
+    if (kind == OptionKind::Mouse)
+        im->SetMouseOptions(values);
+    else
+        im->SetAccelerometerOptions(values);
+    return true;
+}
 void SeamApplyVisualQuality(int) {}
 int SeamGetVisualQualityLevel() { return 6; }
 

@@ -261,6 +261,24 @@ TEST_F(InterfaceTableTest, InputSeamsReachTheInputManager)
     EXPECT_TRUE(im->GetRegions(RegionList::Touch).empty());
     EXPECT_TRUE(im->GetRegions(RegionList::Trackpad).empty());
 
+    const struct {
+        const char* code;
+        const char* results;
+    } options[] = {
+        {"local o = nqinterface.GetMouseOptions() return #o, o[1].name, o[2].value, o[2][2]", "2,X Axis,1,inverted"},
+        {"nqinterface.SetMouseOptions({2, 1}) return nqinterface.GetMouseOptions()[1].value", "2"},
+        {"local o = nqinterface.GetAccelerometerOptions() return #o, o[4].name, o[4].value, o[4][6]",
+         "4,Default Orientation,3,Custom"},
+        {"nqinterface.SetAccelerometerOptions({1, 2, 2, 6}) return nqinterface.GetAccelerometerOptions()[4].value",
+         "6"},
+        {"nqinterface.SetAccelerometerOptions({7, 0/0, 1e300, 9}) local o = nqinterface.GetAccelerometerOptions() "
+         "return o[1].value, o[2].value, o[3].value, o[4].value", "1,2,2,6"},
+    };
+    for (const auto& c : options)
+        EXPECT_EQ(Eval("(function() " + std::string(c.code) + " end)()"), c.results) << c.code;
+    EXPECT_EQ(im->invertFlags, 1u | 8u | 16u);
+    EXPECT_EQ(im->centerAngleIndex, 5);
+
     EXPECT_EQ(Eval("(function() OVR.SetHeadFlyDeadzone(0.1, 0.2, 0.3) return OVR.GetHeadFlyDeadzone() end)()"),
               "0.10000000149012,0.20000000298023,0.30000001192093");
     Run("OVR.EnableHeadFlyMode(1)");

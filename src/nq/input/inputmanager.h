@@ -140,6 +140,14 @@ struct TouchRegion {
 
 enum class RegionList { Touch, Trackpad, Forcepad };
 
+// One entry of an option list handed to the scripts: a label, its choice
+// labels and the current choice (0-based).
+struct InputOption {
+    const char* name;
+    std::vector<const char*> choices;
+    int value;
+};
+
 // What a region is made of; the rectangle is x0, y0 to x1, y1.
 struct RegionSpec {
     const char* xCommand = nullptr;
@@ -222,6 +230,14 @@ public:
     void PollJoysticks();
     void SetMouseLookMode(bool on);
     bool GetMouseLookMode() const { return mouseLook != 0; }
+    // Mouse options: "X Axis", "Y Axis" (normal, inverted). Accelerometer
+    // options: "X Axis", "Y Axis", "Z Axis" and "Default Orientation" (the
+    // centre-angle choice). The setters take choices in list order; a choice
+    // out of its range leaves that option alone.
+    std::vector<InputOption> GetMouseOptions() const;
+    void SetMouseOptions(const std::vector<int>& values);
+    std::vector<InputOption> GetAccelerometerOptions() const;
+    void SetAccelerometerOptions(const std::vector<int>& values);
     void SetAccelerometerEnabled(bool on);
     void SetHeadMouseLookMode(int) {}
     void EnableHeadFlyMode(bool on);

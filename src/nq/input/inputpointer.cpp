@@ -261,6 +261,57 @@ void InputManager::SetMouseLookMode(bool on)
     LogOrPrintf(on ? "MouseLook On" : "MouseLook Off");
 }
 
+namespace {
+
+const std::vector<const char*> kInvertChoices = {"normal", "inverted"};
+const std::vector<const char*> kOrientationChoices = {"Flat (0 degrees)", "30 degrees", "45 degrees",
+                                                      "60 degrees", "Upright (90 degrees)", "Custom"};
+// The invert bit of each entry: mouse x and y, accelerometer x, y and z.
+const uint32_t kMouseInvertBits[2] = {1, 2};
+const uint32_t kAccelInvertBits[3] = {4, 8, 16};
+const char* const kAxisNames[3] = {"X Axis", "Y Axis", "Z Axis"};
+
+// Takes choice i of values into the invert bit, when it is 0 or 1.
+void ApplyInvert(uint32_t& flags, uint32_t bit, const std::vector<int>& values, size_t i)
+{
+    if (i >= values.size() || (values[i] != 0 && values[i] != 1))
+        return;
+    flags = values[i] ? (flags | bit) : (flags & ~bit);
+}
+
+}  // namespace
+
+std::vector<InputOption> InputManager::GetMouseOptions() const
+{
+    std::vector<InputOption> options;
+    for (int i = 0; i < 2; ++i)
+        options.push_back({kAxisNames[i], kInvertChoices, (invertFlags & kMouseInvertBits[i]) ? 1 : 0});
+    return options;
+}
+
+void InputManager::SetMouseOptions(const std::vector<int>& values)
+{
+    for (size_t i = 0; i < 2; ++i)
+        ApplyInvert(invertFlags, kMouseInvertBits[i], values, i);
+}
+
+std::vector<InputOption> InputManager::GetAccelerometerOptions() const
+{
+    std::vector<InputOption> options;
+    for (int i = 0; i < 3; ++i)
+        options.push_back({kAxisNames[i], kInvertChoices, (invertFlags & kAccelInvertBits[i]) ? 1 : 0});
+    options.push_back({"Default Orientation", kOrientationChoices, centerAngleIndex});
+    return options;
+}
+
+void InputManager::SetAccelerometerOptions(const std::vector<int>& values)
+{
+    for (size_t i = 0; i < 3; ++i)
+        ApplyInvert(invertFlags, kAccelInvertBits[i], values, i);
+    if (values.size() > 3 && values[3] >= 0 && values[3] < static_cast<int>(kOrientationChoices.size()))
+        centerAngleIndex = values[3];
+}
+
 void InputManager::SetAccelerometerEnabled(bool on)
 {
     if (!on && accelerometerEnabled)
