@@ -234,6 +234,7 @@ TEST(SampleRunBindings, SavedBindingsFileIsRunAtTheNextStart)
     EXPECT_NE(second.find("bind \"z\" +Brakes\n"), std::string::npos) << second;
     EXPECT_EQ(second.find("bind \"w\""), second.rfind("bind \"w\"")) << "written once";
     EXPECT_EQ(FaultLines(dir.Log()), "") << dir.Log();
+    EXPECT_EQ(dir.Log().find("no such command"), std::string::npos) << "every default binding has its command";
 }
 
 TEST(SampleRunLog, FaultLinesAreFound)
