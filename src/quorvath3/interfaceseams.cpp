@@ -120,22 +120,22 @@ int SeamCreateRegion(RegionKind kind, const RegionArguments& a)
     InputManager* im = GetInputManager();
     if (!im)
         return 0;
-    RegionSpec spec;
-    spec.xCommand = a.xEvent;
-    spec.yCommand = a.yEvent;
-    spec.pressCommand = a.pressEvent;
-    spec.invertX = a.flags[0];
-    spec.invertY = a.flags[1];
-    spec.relativeX = a.flags[2];
-    spec.relativeY = a.flags[3];
-    spec.flag6 = a.flags[4];
-    spec.value = a.mode;
-    spec.x0 = a.x;
-    spec.y0 = a.y;
-    spec.x1 = a.x + a.width;
-    spec.y1 = a.y + a.height;
-    spec.order = a.order;
-    return im->CreateRegion(ListOf(kind), spec);
+    RegionSetup setup;
+    setup.xCommand = a.xEvent;
+    setup.yCommand = a.yEvent;
+    setup.pressCommand = a.pressEvent;
+    setup.invertX = a.flags[0];
+    setup.invertY = a.flags[1];
+    setup.relativeX = a.flags[2];
+    setup.relativeY = a.flags[3];
+    setup.flag6 = a.flags[4];
+    setup.value = a.mode;
+    setup.x0 = a.x;
+    setup.y0 = a.y;
+    setup.x1 = a.x + a.width;
+    setup.y1 = a.y + a.height;
+    setup.order = a.order;
+    return im->CreateRegion(ListOf(kind), setup);
 }
 
 void SeamResizeRegion(RegionKind kind, int id, float x, float y, float width, float height)

@@ -149,7 +149,7 @@ struct InputOption {
 };
 
 // What a region is made of; the rectangle is x0, y0 to x1, y1.
-struct RegionSpec {
+struct RegionSetup {
     const char* xCommand = nullptr;
     const char* yCommand = nullptr;
     const char* pressCommand = nullptr;
@@ -252,7 +252,7 @@ public:
 
     // Regions: the id, shared by the three lists. Operations on an id no
     // region has do nothing.
-    int CreateRegion(RegionList list, const RegionSpec& spec);
+    int CreateRegion(RegionList list, const RegionSetup& setup);
     void ChangeRegionSize(RegionList list, int id, float x0, float y0, float x1, float y1);
     void DestroyRegion(RegionList list, int id);
     // id -1: every touch region, and the default for new ones.

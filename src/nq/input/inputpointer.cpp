@@ -521,25 +521,25 @@ void InputManager::OnFocusLost()
 
 // ---- regions ----
 
-int InputManager::CreateRegion(RegionList list, const RegionSpec& spec)
+int InputManager::CreateRegion(RegionList list, const RegionSetup& setup)
 {
     TouchRegion r;
-    r.xEvent = FindConsoleEvent(spec.xCommand);
-    r.yEvent = FindConsoleEvent(spec.yCommand);
-    r.press = FindConsoleEvent(spec.pressCommand);
-    r.release = spec.pressCommand ? FindReleaseTwin(spec.pressCommand, r.press) : nullptr;
-    r.flags = static_cast<uint8_t>(spec.invertX << 4 | spec.invertY << 5 | spec.relativeX << 2 |
-                                   spec.relativeY << 3 | spec.flag6 << 6);
+    r.xEvent = FindConsoleEvent(setup.xCommand);
+    r.yEvent = FindConsoleEvent(setup.yCommand);
+    r.press = FindConsoleEvent(setup.pressCommand);
+    r.release = setup.pressCommand ? FindReleaseTwin(setup.pressCommand, r.press) : nullptr;
+    r.flags = static_cast<uint8_t>(setup.invertX << 4 | setup.invertY << 5 | setup.relativeX << 2 |
+                                   setup.relativeY << 3 | setup.flag6 << 6);
     int visible = list == RegionList::Touch ? defaultDiscVisible : 1;
     if (visible && r.xEvent && r.yEvent)
         r.flags |= 0x80;
-    r.x0 = spec.x0;
-    r.y0 = spec.y0;
-    r.x1 = spec.x1;
-    r.y1 = spec.y1;
-    r.order = spec.order;
-    r.curve = static_cast<uint8_t>(spec.value & 0xFF);
-    r.raw = static_cast<uint8_t>((spec.value >> 8) & 0xFF);
+    r.x0 = setup.x0;
+    r.y0 = setup.y0;
+    r.x1 = setup.x1;
+    r.y1 = setup.y1;
+    r.order = setup.order;
+    r.curve = static_cast<uint8_t>(setup.value & 0xFF);
+    r.raw = static_cast<uint8_t>((setup.value >> 8) & 0xFF);
     r.id = g_nextRegionId++;
     auto& target = regions[static_cast<int>(list)];
     auto at = std::find_if(target.begin(), target.end(), [&](const TouchRegion& o) { return o.order > r.order; });

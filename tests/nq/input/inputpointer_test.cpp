@@ -89,15 +89,15 @@ protected:
     // A touch region over (0, 0)-(100, 100) feeding Turn and Pitch.
     int Region(int value, int order = 0, bool relativeX = false, const char* press = "+Shoot2")
     {
-        RegionSpec spec;
-        spec.xCommand = "Turn";
-        spec.yCommand = "Pitch";
-        spec.pressCommand = press;
-        spec.relativeX = relativeX;
-        spec.value = value;
-        spec.x1 = spec.y1 = 100;
-        spec.order = order;
-        return manager->CreateRegion(RegionList::Touch, spec);
+        RegionSetup setup;
+        setup.xCommand = "Turn";
+        setup.yCommand = "Pitch";
+        setup.pressCommand = press;
+        setup.relativeX = relativeX;
+        setup.value = value;
+        setup.x1 = setup.y1 = 100;
+        setup.order = order;
+        return manager->CreateRegion(RegionList::Touch, setup);
     }
     // One frame of dt milliseconds.
     void Frame(uint32_t dt)
@@ -268,7 +268,7 @@ TEST_F(InputPointerTest, LosingTheFocusReleasesHeldRegions)
 TEST_F(InputPointerTest, DestroyResizeAndDiscVisibility)
 {
     int both = Region(0);
-    RegionSpec onlyX;
+    RegionSetup onlyX;
     onlyX.xCommand = "Turn";
     onlyX.x1 = onlyX.y1 = 10;
     int single = manager->CreateRegion(RegionList::Touch, onlyX);
