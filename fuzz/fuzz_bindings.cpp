@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fuzztext.h"
@@ -69,16 +71,24 @@ std::string ReadFile(const char* path)
     return s.str();
 }
 
-// Each run works in its own directory, made once.
+// The process works in its own directory, made once and removed at exit.
+std::string g_workDirectory;
+
+void RemoveWorkDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_workDirectory, ignored);
+}
+
 void EnterWorkDirectory()
 {
-    static bool entered = false;
-    if (entered)
+    if (!g_workDirectory.empty())
         return;
     char pattern[] = "/tmp/fuzz_bindings_XXXXXX";
     if (mkdtemp(pattern) && chdir(pattern) == 0) {
         mkdir("dat", 0755);
-        entered = true;
+        g_workDirectory = pattern;
+        atexit(RemoveWorkDirectory);
     }
 }
 
