@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "nq/encode/encbuf.h"
+#include "nq/input/ginput.h"
 #include "nq/kernel/consolevar.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
@@ -214,10 +215,13 @@ int ClientEngine::Init(int cachedResources)
     SeamRegisterBuiltinCommands();
     if (!ProgressTick("../quorvath3/clientengine", 255))
         return 0;
-    // The main script sees the field of view and HUD size of this screen.
-    // (The game-controller driver never reports changed devices, so it is
-    // not restarted here.)
+    // The main script sees the field of view and HUD size of this screen,
+    // and controllers plugged in while loading.
     ComputeHUDScale();
+    if (GInput* driver = GetGInput(); driver && driver->DevicesChanged()) {
+        driver->Shutdown();
+        driver->Init();
+    }
     int top = lua_gettop(lua);
     DoLuaFile(lua, "qd/qd.lua");
     lua_settop(lua, top);

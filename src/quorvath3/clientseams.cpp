@@ -1,5 +1,8 @@
 #include "quorvath3/clientseams.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <lua.hpp>
 
 #include "iup/iup.h"
@@ -18,6 +21,7 @@
 #include "quorvath2/common/inventoryitems.h"
 #include "quorvath2/common/shipitem.h"
 #include "quorvath2/common/itemdefs.h"
+#include "quorvath2/commonlua/luainput.h"
 #include "quorvath2/commonlua/luaobject.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
@@ -31,7 +35,9 @@
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/luainterface.h"
 
 namespace {
 
@@ -55,7 +61,10 @@ void InstallHooks()
     InputClientHooks& input = GetInputClientHooks();
     input.FrameSeconds = FrameSeconds;
     input.FireEvent = FireEvent;
-    input.LuaState = GetClientLuaState;
+    input.OnLoseFocus = [] { LuaInputManagerOnLoseFocus(GetClientLuaState()); };
+    input.OnTouchPress = LuaOnTouchPress;
+    input.OnTouchRelease = LuaOnTouchRelease;
+    input.GamepadPointerMode = GamepadPointerMode;
 }
 
 }  // namespace
@@ -90,7 +99,136 @@ void SeamUpdateSounds(float dt)
 void SeamUpdateLockWarning(float) {}
 void SeamStepDemo(uint32_t) {}
 void SeamEndDemo() {}
-void SeamMoveGamepadPointer(float) {}
+
+// ---- Game-pad user-interface pointer
+//
+// While a user-interface element has the focus, the first controller's left
+// stick moves a pointer that sends synthetic mouse events (flag 0x10000000)
+// to the window layer at the screen centre plus an offset:
+//
+//   off --stick beyond 100--> on (offset 0, axes' events told 0)
+//   on  --input manager takes the focus, or LeaveGamepadPointerMode--> off
+namespace {
+
+constexpr uint32_t kSyntheticPointer = 0x10000000;
+
+struct GamepadPointer {
+    bool mode = false;
+    bool buttonHeld = false;
+    bool setUp = false;
+    float centreX = 0, centreY = 0;
+    float offsetX = 0, offsetY = 0;
+};
+GamepadPointer g_pointer;
+
+bool InputManagerHasFocus()
+{
+    InputManager* im = GetInputManager();
+    return im && CmdTarget::focus == im;
+}
+
+// The first controller, unless it is the kind the pointer leaves alone (three
+// axes, four buttons and no slider: a motion sensor rather than a pad).
+ControllerRecord* PointerController()
+{
+    GInput* driver = GetGInput();
+    ControllerRecord* r = driver ? driver->GetJoystick(0) : nullptr;
+    if (!r || (r->axisCount == 3 && r->buttonCount == 4 && r->sliderCount == 0))
+        return nullptr;
+    return r;
+}
+
+void SendPointerMove(uint32_t flags)
+{
+    float x = g_pointer.centreX + g_pointer.offsetX, y = g_pointer.centreY + g_pointer.offsetY;
+    SeamOnMouseMove(flags, GetClientEngine(), x, y, x, y);
+}
+
+void SetGamepadPointerButton(bool pressed, uint32_t flags)
+{
+    if (pressed == g_pointer.buttonHeld)
+        return;
+    g_pointer.buttonHeld = pressed;
+    float x = g_pointer.centreX + g_pointer.offsetX, y = g_pointer.centreY + g_pointer.offsetY;
+    SeamOnMouseButton(pressed ? 9 : 8, flags | kSyntheticPointer, GetClientEngine(), x, y, x, y);
+}
+
+void EnterGamepadPointerMode(ControllerRecord* pad)
+{
+    if (!g_pointer.setUp) {
+        g_pointer.centreX = GetUIScreenWidth() / 2;
+        g_pointer.centreY = GetUIScreenHeight() / 2;
+        g_pointer.setUp = true;
+    }
+    g_pointer.mode = true;
+    g_pointer.offsetX = g_pointer.offsetY = 0;
+    SendPointerMove(kSyntheticPointer);
+    static char* noArguments[1] = {nullptr};
+    for (int i = 0; i < std::min(pad->axisCount, kMaxControllerAxes); ++i)
+        if (pad->axes[i] && pad->axes[i]->event)
+            pad->axes[i]->event->Execute(0, noArguments);
+}
+
+void LeaveGamepadPointerMode()
+{
+    SetGamepadPointerButton(false, 0);
+    g_pointer.mode = false;
+    g_pointer.setUp = false;
+}
+
+// The stick's reading along one axis kind, negated unless inverted.
+float StickValue(ControllerRecord* pad, int kind)
+{
+    GIAxisInfo* axis = FindControllerAxis(pad, kind);
+    if (!axis)
+        return 0;
+    float v = static_cast<float>(axis->value);
+    return axis->invert ? v : -v;
+}
+
+void MovePointer(ControllerRecord* pad, float dt)
+{
+    InputManager* im = GetInputManager();
+    float scale = (im ? im->mouseSensitivity : 3.0f) * 2 / 6;
+    float halfWidth = GetUIScreenWidth() / 2, halfHeight = GetUIScreenHeight() / 2;
+    g_pointer.offsetX = std::clamp(g_pointer.offsetX + StickValue(pad, 0) * dt / -2.5f * scale, -halfWidth, halfWidth);
+    g_pointer.offsetY = std::clamp(g_pointer.offsetY + StickValue(pad, 1) * dt / -2.5f * scale, -halfHeight, halfHeight);
+    SendPointerMove(g_pointer.buttonHeld ? kSyntheticPointer | 9 : kSyntheticPointer);
+}
+
+}  // namespace
+
+bool GamepadPointerMode() { return g_pointer.mode; }
+
+void UpdateGamepadPointer(float dt)
+{
+    if (g_pointer.mode) {
+        if (InputManagerHasFocus()) {
+            LeaveGamepadPointerMode();
+            return;
+        }
+        if (ControllerRecord* pad = PointerController())
+            MovePointer(pad, dt);
+        return;
+    }
+    if (!GetGInput() || InputManagerHasFocus() || GetInputConsoleValues().useGamepadInUI == 0)
+        return;
+    ControllerRecord* pad = PointerController();
+    if (!pad)
+        return;
+    GIAxisInfo* x = FindControllerAxis(pad, 0);
+    GIAxisInfo* y = FindControllerAxis(pad, 1);
+    if ((x && std::labs(x->value) > 100) || (y && std::labs(y->value) > 100))
+        EnterGamepadPointerMode(pad);
+}
+
+void GetGamepadPointerOffset(float* x, float* y)
+{
+    *x = g_pointer.offsetX;
+    *y = g_pointer.offsetY;
+}
+
+void SeamMoveGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
 void SeamBeginBenchmarkScene() {}
 
 // ---- Start-up and shutdown
@@ -162,10 +300,17 @@ void SeamDestroyInputManager()
     delete GetInputManager();
 }
 
-bool SeamLoadBindings() { return false; }
+bool SeamLoadBindings()
+{
+    InputManager* im = GetInputManager();
+    return im && im->LoadBindings(nullptr) != 0;
+}
 
+// The bind lines go first (the file is made anew), the "set" lines after.
 void SeamSaveBindingsAndVariables()
 {
+    if (InputManager* im = GetInputManager())
+        im->SaveBindings("wgaf.cfg");
     SaveClientVariables("wgaf.cfg");
 }
 

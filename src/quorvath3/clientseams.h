@@ -1,9 +1,10 @@
 // The client's calls into its neighbours, one function each. Parts that
-// exist are called here (console variables and commands, input manager, UI
-// driver toolkit, effects database and manager, game-event sender); for the
-// parts not built yet (cameras, HUD and radar, cockpit, screen fade, glow,
-// mouse cursor, frame statistics, demo and benchmark, binding files, resource
-// caches, sound voices and music, add-on definitions, the machine report)
+// exist are called here (console variables and commands, input manager with
+// its binding files, the game-pad pointer, UI driver toolkit, effects
+// database and manager, game-event sender); for the parts not built yet
+// (cameras, HUD and radar, cockpit, screen fade, glow, mouse cursor, frame
+// statistics, demo and benchmark, resource caches, sound voices and music,
+// add-on definitions, the machine report)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.
 #pragma once
@@ -46,7 +47,7 @@ void SeamUpdateSounds(float dt);
 void SeamUpdateLockWarning(float dt);
 void SeamStepDemo(uint32_t clockMs);
 void SeamEndDemo();
-void SeamMoveGamepadPointer(float dt);
+void SeamMoveGamepadPointer(float dt);  // UpdateGamepadPointer
 void SeamBeginBenchmarkScene();
 
 // ---- Start-up and shutdown
@@ -76,6 +77,12 @@ void SeamDeleteRadar();
 void SeamSetGlowQuality(int level);
 int SeamGetGlowQuality();
 void SeamRegisterLuaTables(lua_State* L);
+
+// ---- Game-pad user-interface pointer (moved by the first controller's left
+// stick while an element has the focus; sends synthetic pointer events)
+bool GamepadPointerMode();
+void UpdateGamepadPointer(float dt);
+void GetGamepadPointerOffset(float* x, float* y);
 
 // ---- Input manager and bindings
 void SeamCreateInputManager();

@@ -1,5 +1,13 @@
 #include "quorvath3/interfaceseams.h"
 
+#include <vector>
+
+#include <lua.hpp>
+
+#include "nq/input/inputmanager.h"
+#include "quorvath3/clientengine.h"
+#include "quorvath3/clientseams.h"
+
 // ---- Sector backdrop
 bool SeamHasBackdrop() { return false; }
 bool SeamCreateBackdrop(int, int) { return false; }
@@ -16,8 +24,64 @@ void SeamEnableCockpit(bool) {}
 bool SeamLoadCockpitModel(const char*, const char*) { return false; }
 
 // ---- Option models
-bool SeamPushOptionModel(lua_State*, OptionKind) { return false; }
-bool SeamApplyOptionModel(lua_State*, int, OptionKind) { return false; }
+// The mouse and accelerometer lists are the input manager's; the others come
+// with their parts.
+namespace {
+
+bool InputOptions(OptionKind kind, std::vector<InputOption>* out)
+{
+    InputManager* im = GetInputManager();
+    if (!im || (kind != OptionKind::Mouse && kind != OptionKind::Accelerometer))
+        return false;
+    *out = kind == OptionKind::Mouse ? im->GetMouseOptions() : im->GetAccelerometerOptions();
+    return true;
+}
+
+}  // namespace
+
+bool SeamPushOptionModel(lua_State* L, OptionKind kind)
+{
+    std::vector<InputOption> options;
+    if (!InputOptions(kind, &options))
+        return false;
+    lua_createtable(L, static_cast<int>(options.size()), 0);
+    for (size_t i = 0; i < options.size(); ++i) {
+        lua_createtable(L, static_cast<int>(options[i].choices.size()), 2);
+        lua_pushstring(L, options[i].name);
+        lua_setfield(L, -2, "name");
+        lua_pushinteger(L, options[i].value + 1);
+        lua_setfield(L, -2, "value");
+        for (size_t c = 0; c < options[i].choices.size(); ++c) {
+            lua_pushstring(L, options[i].choices[c]);
+            lua_rawseti(L, -2, static_cast<int>(c + 1));
+        }
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return true;
+}
+
+bool SeamApplyOptionModel(lua_State* L, int index, OptionKind kind)
+{
+    std::vector<InputOption> options;
+    if (!InputOptions(kind, &options) || !lua_istable(L, index))
+        return false;
+    std::vector<int> values(options.size());
+    for (size_t i = 0; i < options.size(); ++i) {
+        lua_rawgeti(L, index, static_cast<int>(i + 1));
+        // Anything but a choice number leaves its option as it is.
+        double choice = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+        values[i] = choice >= 1 && choice <= static_cast<double>(options[i].choices.size())
+                        ? static_cast<int>(choice) - 1
+                        : options[i].value;
+        lua_pop(L, 1);
+    }
+    InputManager* im = GetInputManager();
+    if (kind == OptionKind::Mouse)
+        im->SetMouseOptions(values);
+    else
+        im->SetAccelerometerOptions(values);
+    return true;
+}
 void SeamApplyVisualQuality(int) {}
 int SeamGetVisualQualityLevel() { return 6; }
 
@@ -38,36 +102,115 @@ void SeamGetMousePosition(float* x, float* y)
 void SeamSetCursorMoveScale(float) {}
 
 // ---- Regions
-int SeamCreateRegion(RegionKind, const RegionArguments&) { return 0; }
-void SeamResizeRegion(RegionKind, int, float, float, float, float) {}
-void SeamDestroyRegion(RegionKind, int) {}
-void SeamSetRegionDiscVisibility(int, int) {}
-
-// ---- Head flight, defaults, controllers
 namespace {
-int g_headFlyMode = 0;
-float g_headFly[2][3] = {{1, 1, 1}, {0, 0, 0}};
+
+RegionList ListOf(RegionKind kind)
+{
+    switch (kind) {
+    case RegionKind::Trackpad: return RegionList::Trackpad;
+    case RegionKind::Forcepad: return RegionList::Forcepad;
+    default: return RegionList::Touch;
+    }
+}
+
 }  // namespace
 
-void SeamEnableHeadFlyMode(int mode) { g_headFlyMode = mode; }
-int SeamIsHeadFlyModeEnabled() { return g_headFlyMode; }
+int SeamCreateRegion(RegionKind kind, const RegionArguments& a)
+{
+    InputManager* im = GetInputManager();
+    if (!im)
+        return 0;
+    RegionSetup setup;
+    setup.xCommand = a.xEvent;
+    setup.yCommand = a.yEvent;
+    setup.pressCommand = a.pressEvent;
+    setup.invertX = a.flags[0];
+    setup.invertY = a.flags[1];
+    setup.relativeX = a.flags[2];
+    setup.relativeY = a.flags[3];
+    setup.flag6 = a.flags[4];
+    setup.value = a.mode;
+    setup.x0 = a.x;
+    setup.y0 = a.y;
+    setup.x1 = a.x + a.width;
+    setup.y1 = a.y + a.height;
+    setup.order = a.order;
+    return im->CreateRegion(ListOf(kind), setup);
+}
+
+void SeamResizeRegion(RegionKind kind, int id, float x, float y, float width, float height)
+{
+    if (InputManager* im = GetInputManager())
+        im->ChangeRegionSize(ListOf(kind), id, x, y, x + width, y + height);
+}
+
+void SeamDestroyRegion(RegionKind kind, int id)
+{
+    if (InputManager* im = GetInputManager())
+        im->DestroyRegion(ListOf(kind), id);
+}
+
+void SeamSetRegionDiscVisibility(int id, int visible)
+{
+    if (InputManager* im = GetInputManager())
+        im->ChangeTouchRegionDiscVisibility(id, visible != 0);
+}
+
+// ---- Head flight, defaults, controllers
+void SeamEnableHeadFlyMode(int mode)
+{
+    if (InputManager* im = GetInputManager())
+        im->EnableHeadFlyMode(mode != 0);
+}
+
+int SeamIsHeadFlyModeEnabled()
+{
+    InputManager* im = GetInputManager();
+    return im && im->IsHeadFlyModeEnabled() ? 1 : 0;
+}
 
 void SeamSetHeadFly(int which, const float values[3])
 {
-    for (int i = 0; i < 3; ++i)
-        g_headFly[which != 0][i] = values[i];
+    InputManager* im = GetInputManager();
+    if (!im)
+        return;
+    if (which == 0)
+        im->SetHeadFlySensitivity(values[0], values[1], values[2]);
+    else
+        im->SetHeadFlyDeadzone(values[0], values[1], values[2]);
 }
 
 void SeamGetHeadFly(int which, float values[3])
 {
-    for (int i = 0; i < 3; ++i)
-        values[i] = g_headFly[which != 0][i];
+    InputManager* im = GetInputManager();
+    if (!im) {
+        values[0] = values[1] = values[2] = 0;
+        return;
+    }
+    if (which == 0)
+        im->GetHeadFlySensitivity(values);
+    else
+        im->GetHeadFlyDeadzone(values);
 }
 
-void SeamLoadInputDefaults() {}
-void SeamRescanJoysticks() {}
+// The defaults are not saved here; marking the bindings changed saves them
+// with the next frame.
+void SeamLoadInputDefaults()
+{
+    if (InputManager* im = GetInputManager()) {
+        im->LoadDefaults();
+        SetBindingsChanged();
+    }
+}
+
+void SeamRescanJoysticks()
+{
+    if (InputManager* im = GetInputManager())
+        im->RescanJoysticks();
+}
+
 void SeamUpdateFixedWorldOrientation() {}
-void SeamUpdateGamepadPointer(float) {}
+void SeamUpdateGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
 void SeamDrawCaptchaText(const char*, int, int, float) {}
 
 // ---- Window-event layer

@@ -16,6 +16,7 @@
 #include "quorvath2/commonlua/luasound.h"
 #include "quorvath2/commonlua/luamath3d.h"
 #include "quorvath2/commonlua/luanqini.h"
+#include "quorvath2/commonlua/luajoystick.h"
 #include "quorvath2/commonlua/luanqmisc.h"
 #include "quorvath2/commonlua/luanqnet.h"
 #include "quorvath2/commonlua/luanqsys.h"
@@ -190,6 +191,7 @@ lua_State* CreateLuaState()
     SetOEWritePathCheck(IsSafeDataPath);
     OpenLuaMath3dModules(L);
     RegisterNQMiscModule(L);
+    RegisterJoystickModule(L);
     RegisterNQSysModule(L);
     RegisterCypherModule(L);
     RegisterBase64Module(L);

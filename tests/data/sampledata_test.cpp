@@ -6,14 +6,21 @@
 // - the binding scripts "lua/iup/iuplua.lua" and "lua/iup/constants.lua"
 //   open without error and keep the binding's contract: a callback reaches
 //   the method of the element's object and returns its result, nil and
-//   errors give the default result, errors are reported.
+//   errors give the default result, errors are reported;
+// - the input files: default bindings name real keys, controller profiles
+//   use only keys their reader knows, the touch envelope rises from 0 to 1.
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "iup/iuplua5/iuplua.h"
 #include "iup/iuptest.h"
 #include "nq/fx/fxinfo.h"
+#include "nq/input/inputcode.h"
 #include "nq/kernel/raylib.h"
+#include "nq/utils/envelope.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "testlog.h"
 
@@ -277,6 +284,92 @@ TEST_F(SampleBinding, CallbacksReachTheObjectsMethod)
     EXPECT_NE(printed.find("broken button"), std::string::npos) << printed;
     EXPECT_NE(printed.find("stack traceback"), std::string::npos) << printed;
     IupDestroy(e);
+}
+
+// ---- input files: default bindings, controller profiles, touch envelope
+
+std::string SampleText(const char* name)
+{
+    RaylibView view;
+    std::string text;
+    if (rlViewFile(name, &view))
+        text.assign(reinterpret_cast<const char*>(view.data), view.size);
+    rlReleaseView(&view);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#' && line[0] != ';')
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(SampleInput, DefaultBindingsNameRealKeys)
+{
+    SampleArchive archive;
+    ASSERT_EQ(archive.opened, 0);
+    const std::vector<std::string> lines = Lines(SampleText("dat/wgaf.cfg.master"));
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        std::istringstream words(line);
+        std::string command, key;
+        words >> command >> key;
+        if (command == "alias")
+            continue;
+        ASSERT_EQ(command, "bind") << line;
+        if (key.size() == 3 && key.front() == '"' && key.back() == '"')
+            key = key.substr(1, 1);
+        EXPECT_NE(static_cast<uint32_t>(InputNameToCode(key.c_str())), 0u) << line;
+    }
+}
+
+TEST(SampleInput, ProfilesUseOnlyKeysTheReaderKnows)
+{
+    SampleArchive archive;
+    ASSERT_EQ(archive.opened, 0);
+    static const char* const kPrefixes[] = {"x", "y", "z", "Rx", "Ry", "Rz", "Ru", "Rv", "A", "B",
+                                            "C", "D", "E", "F", "G", "H", "I", "J"};
+    static const char* const kSuffixes[] = {"axisinvert", "axiscenter", "axisdeadzone", "axismindeadzone",
+                                            "axissaturation", "axisminsaturation"};
+    std::set<std::string> known = {"enabled", "binds"};
+    for (int i = 0; i < kJoystickInputNameCount; ++i)
+        known.insert(joystickInputNames[i].name);
+    for (const char* p : kPrefixes)
+        for (const char* q : kSuffixes)
+            known.insert(std::string(p) + q);
+    int sections = 0;
+    for (const std::string& line : Lines(SampleText("dat/joyprofiles.ini"))) {
+        if (line.front() == '[') {
+            ++sections;
+            continue;
+        }
+        EXPECT_TRUE(known.count(line.substr(0, line.find('=')))) << line;
+    }
+    EXPECT_GE(sections, 2);
+}
+
+TEST(SampleInput, TouchEnvelopeRisesFromZeroToOne)
+{
+    SampleArchive archive;
+    ASSERT_EQ(archive.opened, 0);
+    RaylibFile* file = rlfopen("envelope/joystick.mot", "rb", nullptr);
+    ASSERT_NE(file, nullptr);
+    NQEnvelope envelope(1, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(envelope.Read(file), 1);
+    rlfclose(file);
+    ASSERT_FALSE(envelope.Keys().empty());
+    EXPECT_FLOAT_EQ(envelope.Evaluate(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(envelope.Evaluate(1.0f), 1.0f);
+    float previous = 0.0f;
+    for (float t = 0.0f; t <= 1.0f; t += 0.05f) {
+        float v = envelope.Evaluate(t);
+        EXPECT_GE(v, previous) << t;
+        previous = v;
+    }
 }
 
 } // namespace

@@ -101,6 +101,11 @@ public:
     }
 
     std::string Log() const { return ReadFile(root_ / "errors.log"); }
+    std::string File(const char* name) const { return ReadFile(root_ / name); }
+    void Append(const char* name, const std::string& text) const
+    {
+        std::ofstream(root_ / name, std::ios::app | std::ios::binary) << text;
+    }
 
 private:
     fs::path root_;
@@ -208,6 +213,28 @@ TEST(SampleRunOnANode, FindsItsFittedShipUnderItsOwnNode)
     EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
     ExpectFittedShipFliesAndFires(log);
+}
+
+// A first start runs the archive's default bindings and saves "wgaf.cfg"
+// beside it; the next start runs that file, so a binding the player made
+// outlives the run.
+TEST(SampleRunBindings, SavedBindingsFileIsRunAtTheNextStart)
+{
+    RunCopy dir;
+    dir.SetMultithreaded(0);
+    ASSERT_TRUE(dir.PrefixMainScript("nqinterface.NQSaveCfg()\n"));
+    EXPECT_EQ(dir.Run(), 0);
+    const std::string first = dir.File("wgaf.cfg");
+    EXPECT_NE(first.find("bind \"w\" +Accelerate\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("bind MOUSEX Turn\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("set "), std::string::npos) << "the console variables follow";
+    dir.Append("wgaf.cfg", "bind \"z\" +Brakes\n");
+    EXPECT_EQ(dir.Run(), 0);
+    const std::string second = dir.File("wgaf.cfg");
+    EXPECT_NE(second.find("bind \"z\" +Brakes\n"), std::string::npos) << second;
+    EXPECT_EQ(second.find("bind \"w\""), second.rfind("bind \"w\"")) << "written once";
+    EXPECT_EQ(FaultLines(dir.Log()), "") << dir.Log();
+    EXPECT_EQ(dir.Log().find("no such command"), std::string::npos) << "every default binding has its command";
 }
 
 TEST(SampleRunLog, FaultLinesAreFound)

@@ -6,9 +6,13 @@
 #include <lua.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "nq/encode/huffman_tables.h"
+#include "nq/input/fakeginput.h"
+#include "nq/input/inputmanager.h"
 #include "nq/kernel/console.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/wgafnet/eventbuf.h"
@@ -418,6 +422,36 @@ TEST_F(ClientEngineInit, GlowQualityFromTheGlowSetting)
         ASSERT_EQ(engine_->Init(0), 1);
         EXPECT_EQ(SeamGetGlowQuality(), c.quality);
     }
+}
+
+// Init restarts a controller driver that reports changed devices, loads
+// the bindings (the defaults on a first start) and the teardown saves them
+// with the console variables after them.
+TEST_F(ClientEngineInit, ControllersRestartAndBindingsAreLoadedAndSaved)
+{
+    FakeGInput driver;
+    FakePad pad("Pad", {0, 1}, 4, 0);
+    driver.pending = {&pad};
+    driver.devicesChanged = 1;
+    GInput* previous = GetGInput();
+    SetGInput(&driver);
+    std::filesystem::create_directories(dir_.Root() / "dat");
+    dir_.Write("dat/wgaf.cfg.master", "bind \"k\" +Brakes\n");
+    ASSERT_EQ(engine_->Init(0), 1);
+    EXPECT_EQ(driver.shutdowns, 1);
+    EXPECT_EQ(driver.inits, 1);
+    InputBind* k = GetInputManager()->GetBindForInputCode(InputNameToCode("k"));
+    ASSERT_NE(k, nullptr);
+    EXPECT_STREQ(k->press->name, "+Brakes");
+    ASSERT_NE(pad.axes[0].event, nullptr) << "the new pad's profile was read";
+    engine_.reset();
+    std::ifstream in(dir_.Root() / "wgaf.cfg");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t bind = text.find("bind \"k\" +Brakes\n"), set = text.find("set ");
+    EXPECT_NE(bind, std::string::npos) << text;
+    EXPECT_NE(set, std::string::npos) << text;
+    EXPECT_LT(bind, set);
+    SetGInput(previous);
 }
 
 int g_terminated = 0;

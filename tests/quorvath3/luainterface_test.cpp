@@ -20,8 +20,10 @@
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/supermat.h"
 #include "quorvath3/clientengine.h"
+#include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
+#include "quorvath3/fixedres.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luatables.h"
 
@@ -234,6 +236,98 @@ TEST_F(InterfaceTableTest, JoystickAxesBindByTheirKind)
     Run("joystick.ScanForJoysticks()");
 }
 
+// The region, head-flight, defaults and rescan functions reach the input
+// manager itself.
+TEST_F(InterfaceTableTest, InputSeamsReachTheInputManager)
+{
+    InputManager* im = GetInputManager();
+    ASSERT_NE(im, nullptr);
+    Run("touch = nqinterface.CreateTouchRegion('Turn', 'Pitch', '+Shoot2', true, false, false, false, false, 2, "
+        "10, 20, 100, 50, 3)");
+    Run("pad = nqinterface.CreateTrackpadRegion('Turn', nil, nil, false, false, false, false, false, true, 0, 0, 1, 1)");
+    ASSERT_EQ(im->GetRegions(RegionList::Touch).size(), 1u);
+    const TouchRegion& touch = im->GetRegions(RegionList::Touch)[0];
+    EXPECT_EQ(Eval("touch"), std::to_string(touch.id));
+    EXPECT_EQ(touch.x1, 110);
+    EXPECT_EQ(touch.y1, 70);
+    EXPECT_EQ(touch.order, 3);
+    EXPECT_EQ(touch.curve, 2);
+    EXPECT_EQ(touch.flags & 0x10, 0x10) << "invert x";
+    EXPECT_EQ(im->GetRegions(RegionList::Trackpad)[0].curve, 1) << "a boolean mode reads 0 or 1";
+    Run("nqinterface.ChangeTouchRegionSize(touch, 0, 0, 5, 5) nqinterface.ChangeTouchRegionDiscVisibility(-1, 1)");
+    EXPECT_EQ(im->GetRegions(RegionList::Touch)[0].x1, 5);
+    EXPECT_EQ(im->GetRegions(RegionList::Touch)[0].flags & 0x80, 0x80);
+    Run("nqinterface.DestroyTouchRegion(touch) nqinterface.DestroyTrackpadRegion(pad)");
+    EXPECT_TRUE(im->GetRegions(RegionList::Touch).empty());
+    EXPECT_TRUE(im->GetRegions(RegionList::Trackpad).empty());
+
+    const struct {
+        const char* code;
+        const char* results;
+    } options[] = {
+        {"local o = nqinterface.GetMouseOptions() return #o, o[1].name, o[2].value, o[2][2]", "2,X Axis,1,inverted"},
+        {"nqinterface.SetMouseOptions({2, 1}) return nqinterface.GetMouseOptions()[1].value", "2"},
+        {"local o = nqinterface.GetAccelerometerOptions() return #o, o[4].name, o[4].value, o[4][6]",
+         "4,Default Orientation,3,Custom"},
+        {"nqinterface.SetAccelerometerOptions({1, 2, 2, 6}) return nqinterface.GetAccelerometerOptions()[4].value",
+         "6"},
+        {"nqinterface.SetAccelerometerOptions({7, 0/0, 1e300, 9}) local o = nqinterface.GetAccelerometerOptions() "
+         "return o[1].value, o[2].value, o[3].value, o[4].value", "1,2,2,6"},
+    };
+    for (const auto& c : options)
+        EXPECT_EQ(Eval("(function() " + std::string(c.code) + " end)()"), c.results) << c.code;
+    EXPECT_EQ(im->invertFlags, 1u | 8u | 16u);
+    EXPECT_EQ(im->centerAngleIndex, 5);
+
+    EXPECT_EQ(Eval("(function() OVR.SetHeadFlyDeadzone(0.1, 0.2, 0.3) return OVR.GetHeadFlyDeadzone() end)()"),
+              "0.10000000149012,0.20000000298023,0.30000001192093");
+    Run("OVR.EnableHeadFlyMode(1)");
+    EXPECT_TRUE(im->IsHeadFlyModeEnabled());
+
+    im->mouseSensitivity = 5.0f;
+    Run("nqinterface.LoadDefaults()");
+    EXPECT_FLOAT_EQ(im->mouseSensitivity, 3.0f);
+    OneStickDriver driver{0, 1};
+    SetGInput(&driver);
+    Run("joystick.ScanForJoysticks()");
+    EXPECT_EQ(driver.pad.axes[0]->event ? std::string(driver.pad.axes[0]->event->name) : "", "Turn")
+        << "the rescan read the profiles";
+}
+
+// While an element has the focus, the first pad's stick beyond 100 starts
+// the pointer; it moves by value x dt / 2.5 at the default sensitivity and
+// stops when the input manager takes the focus back.
+TEST_F(InterfaceTableTest, GamepadPointerFollowsTheStick)
+{
+    OneStickDriver driver{0, 1};
+    SetGInput(&driver);
+    GetInputConsoleValues().useGamepadInUI = 1;
+    driver.axes[0].value = 90;
+    UpdateGamepadPointer(0.1f);
+    EXPECT_FALSE(GamepadPointerMode()) << "inside the dead zone";
+    driver.axes[0].value = 500;
+    driver.axes[1].value = -250;
+    driver.axes[1].invert = 1;
+    UpdateGamepadPointer(0.1f);
+    ASSERT_TRUE(GamepadPointerMode());
+    UpdateGamepadPointer(0.1f);
+    float x = 0, y = 0;
+    GetGamepadPointerOffset(&x, &y);
+    EXPECT_FLOAT_EQ(x, 20.0f);
+    EXPECT_FLOAT_EQ(y, 10.0f) << "an inverted axis is not negated";
+    for (int i = 0; i < 1000; ++i)
+        UpdateGamepadPointer(0.1f);
+    GetGamepadPointerOffset(&x, &y);
+    EXPECT_FLOAT_EQ(x, GetUIScreenWidth() / 2) << "clamped to the screen";
+    Run("Game.SetInputMode(true)");
+    UpdateGamepadPointer(0.1f);
+    EXPECT_FALSE(GamepadPointerMode());
+    UpdateGamepadPointer(0.1f);
+    EXPECT_FALSE(GamepadPointerMode()) << "not while the game has the focus";
+    Run("Game.SetInputMode(false)");
+    GetInputConsoleValues().useGamepadInUI = 0;
+}
+
 TEST_F(InterfaceTableTest, ConsoleFilesAreReadOnlyInsideTheDataDirectory)
 {
     // "mark word" leaves the word in the environment.
@@ -281,7 +375,8 @@ TEST_F(InterfaceTableTest, SmallTablesKeepTheirState)
         {"OVR.EnableHeadMouseMode(true) return OVR.IsHeadMouseModeEnabled()", "true"},
         {"OVR.EnableHeadMouseMode(false) return OVR.IsHeadMouseModeEnabled()", "false"},
         {"OVR.SetHeadFlySensitivity(1, 2, 3) return OVR.GetHeadFlySensitivity()", "1,2,3"},
-        {"OVR.EnableHeadFlyMode(2) return OVR.IsHeadFlyModeEnabled()", "2"},
+        {"OVR.EnableHeadFlyMode(2) return OVR.IsHeadFlyModeEnabled()", "1"},
+        {"OVR.EnableHeadFlyMode(0) return OVR.IsHeadFlyModeEnabled()", "0"},
         {"Game.SetFlightMode(true) return Game.GetFlightMode()", "true"},
         {"Game.SetFlightMode(false) return Game.GetFlightMode()", "false"},
         {"Game.SetDesiredSpeed(5) return Game.GetDesiredSpeed()", "0"},

@@ -35,6 +35,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_itemdefs", ItemDefinitionSeeds},
     {"fuzz_client_commandline", CommandLineSeeds},
     {"fuzz_input_bind", BindLineSeeds},
+    {"fuzz_bindings", BindingFileSeeds},
     {"fuzz_math_parse", MathTextSeeds},
     {"fuzz_fxnodetext", NodeTextSeeds},
     {"fuzz_shipports", ShipPortSeeds},

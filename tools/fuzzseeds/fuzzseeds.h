@@ -55,6 +55,7 @@ std::vector<FuzzSeed> TextureFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> BPTCBlockSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TextureDescriptionSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> SettingsSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> BindingFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ConsoleSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CollisionTreeSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> HeadlessProgramSeeds(const FuzzSeedPlace& place);

@@ -11,8 +11,13 @@
 //                             libjpeg's compressor
 //   fuzz_settings             section \n key \n value \n settings file:
 //                             the client's "config.ini" beside the sample
-//   fuzz_console              A NUL B NUL C: the sample's "wgaf.cfg" and
-//                             its lines as command lines, aliases
+//   fuzz_console              A NUL B NUL C: the sample's default bindings
+//                             "dat/wgaf.cfg.master" and its lines as
+//                             command lines, aliases
+//   fuzz_bindings             bindings file NUL settings file NUL controller
+//                             name: the sample's default bindings with its
+//                             controller profiles as settings, under the
+//                             profiles' names and hostile ones
 //   fuzz_obb                  collision-tree files of the tree writer: a
 //                             quad, a box, and one without mass data
 //   fuzz_headlessprogram      A NUL B NUL names: each program file of the
@@ -262,7 +267,7 @@ std::vector<FuzzSeed> SettingsSeeds(const FuzzSeedPlace& place)
 
 std::vector<FuzzSeed> ConsoleSeeds(const FuzzSeedPlace& place)
 {
-    const Bytes config = ReadFileBytes(SamplePath(place, "wgaf.cfg"));
+    const Bytes config = ReadFileBytes(SamplePath(place, "dat/wgaf.cfg.master"));
     std::vector<std::string> texts = {
         "set fov 90; say \"hello; there\"\0" "greet\0" "say Welcome to Quorvath"s,
         "say one;say two; set missing\0" "a b\0" "say \"quoted \\\" text\""s,
@@ -271,6 +276,21 @@ std::vector<FuzzSeed> ConsoleSeeds(const FuzzSeedPlace& place)
     if (!config.empty())
         texts.push_back(TextOf(config) + "\0"s + "greet\0"s + "say Welcome");
     return TextSeeds("console-", texts);
+}
+
+std::vector<FuzzSeed> BindingFileSeeds(const FuzzSeedPlace& place)
+{
+    const std::string bindings = TextOf(ReadFileBytes(SamplePath(place, "dat/wgaf.cfg.master")));
+    const std::string profiles = TextOf(ReadFileBytes(SamplePath(place, "dat/joyprofiles.ini")));
+    const std::string settings = "[Mouse]\nsensitivity=8\nmlook=0\n[Accel]\ncenterangle=9\n";
+    return TextSeeds("bindings-", {
+        bindings + "\0"s + profiles + "\0"s + "Sample Game Pad",
+        bindings + "\0"s + profiles + settings + "\0"s + "Sample Flight Stick",
+        "bind \"a\" Unknown\nbind a +Shoot2\nbind JoyButtonB Later\nbind '\"' +Turbo\n\0"s + settings +
+            "\0"s + "Pad]\r\n[Mouse",
+        "alias x \"bind b +Brakes\"\nx\nbind MOUSEX Turn\n\0"s + "[XInput Gamepad Controller]\nbinds=wgaf.cfg\n\0"s +
+            "XInput Gamepad Controller",
+    });
 }
 
 std::vector<FuzzSeed> CollisionTreeSeeds(const FuzzSeedPlace&)

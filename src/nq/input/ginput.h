@@ -8,6 +8,7 @@
 // the driver owns the records. Game thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class BaseEvent;
@@ -17,10 +18,27 @@ constexpr int kMaxControllerAxes = 14;
 constexpr int kMaxControllerButtons = 36;
 constexpr int kMaxControllerHats = 4;
 
-// One controller axis. The driver's axis class adds its calibration.
+// One controller axis. The driver's axis class adds its calibration; the
+// base answers "no calibration" (the getters return false and leave their
+// outputs alone). Dead zone and saturation are set in percent of the half
+// range (10 means 100 on the -1000..1000 scale) and read back the same way.
 class GIAxisInfo {
 public:
     virtual ~GIAxisInfo() = default;
+    virtual void SetDeadZone(int, int) {}
+    // Stores a dead zone read from the settings (profile loading).
+    virtual void StoreDeadZone(int minimum, int maximum) { SetDeadZone(minimum, maximum); }
+    virtual bool GetDeadZone(int*, int*) { return false; }
+    virtual void SetSaturation(int, int) {}
+    virtual bool GetSaturation(int*, int*) { return false; }
+    virtual void SetCenter(int) {}
+    virtual bool GetCenter(int*) { return false; }
+    virtual int GetScaledValue() { return 0; }
+    virtual const char* GetName() { return ""; }
+    virtual void Reset() {}
+    virtual int GetValue() { return static_cast<int>(value); }
+    // The element's raw reading before scaling.
+    virtual int GetRawValue() { return 0; }
 
     int kind = 0;              // 0 X, 1 Y, 2 Z, 3 RX, 4 RY, 5 RZ, 6 RU, 7 RV, 8-17 A-J
     long lastSentValue = 0;    // the value the bound event last received
@@ -58,6 +76,10 @@ struct ControllerRecord {
     int hatBits[kMaxControllerHats] = {};
     void* device = nullptr;
     int sliderCount = 0;
+    // Response curves the scripts choose for the two sticks; kept for them,
+    // applied by nothing.
+    int16_t leftStickCurve = 0;
+    int16_t rightStickCurve = 0;
 };
 
 // What GInput::Poll fills: axis values by kind 0-13, hat bits, buttons.
@@ -88,6 +110,11 @@ public:
 // The process-wide driver; null until the driver publishes itself.
 GInput* GetGInput();
 void SetGInput(GInput* driver);
+
+// A controller name as a settings section (profiles are keyed by it):
+// brackets, CR, LF and control characters dropped, cut to the buffer (size
+// above 0). Returns out.
+char* ControllerSectionName(const char* name, char* out, size_t size);
 
 // The axis of a kind on a controller, or null.
 GIAxisInfo* FindControllerAxis(ControllerRecord* record, int kind);

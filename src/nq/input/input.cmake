@@ -5,5 +5,6 @@ nq_component(nq_inputmanager SUBSYSTEM nq_input
     ${CMAKE_CURRENT_LIST_DIR}/inputcode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ginput.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inputmanager.cpp
-  DEPS nq_nqwnd nq_supervisor nq_console nq_eventloop nq_luahost nq_kernel
-  LIBS PkgConfig::LUA51)
+    ${CMAKE_CURRENT_LIST_DIR}/inputbindings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inputpointer.cpp
+  DEPS nq_nqwnd nq_supervisor nq_console nq_eventloop nq_envelope nq_raylib nq_settings nq_kernel)

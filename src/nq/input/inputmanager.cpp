@@ -26,16 +26,14 @@
 #include <cstring>
 #include <strings.h>
 
-#include <lua.hpp>
-
 #include "nq/input/ginput.h"
+#include "nq/input/inputmanagerint.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/net/eventloop.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
 #include "nq/supervisor/supervisorseams.h"
-#include "quorvath2/commonlua/luahost.h"
 
 namespace {
 
@@ -100,35 +98,7 @@ const ActionRow kActions[] = {
 };
 static_assert(sizeof kActions / sizeof kActions[0] == 34);
 
-BaseEvent* FindConsoleEvent(const char* name)
-{
-    if (!name || !TheCommandConsole)
-        return nullptr;
-    return TheCommandConsole->Find(name);
-}
-
-// The release twin of a command: the '-' event of a '+' command, or the press
-// event itself; none for other commands.
-BaseEvent* FindReleaseTwin(const char* command, BaseEvent* press)
-{
-    if (!press || command[0] != '+')
-        return nullptr;
-    std::string twin = command;
-    twin[0] = '-';
-    BaseEvent* release = FindConsoleEvent(twin.c_str());
-    return release ? release : press;
-}
-
-const char* EventName(const BaseEvent* e) { return e ? e->name : "nothing"; }
-
 bool SameName(const BaseEvent* e, const char* name) { return e && name && strcasecmp(e->name, name) == 0; }
-
-void ExecuteWithValue(BaseEvent* e, int value)
-{
-    static char* noArguments[1] = {nullptr};
-    if (e)
-        e->Execute(value, noArguments);
-}
 
 // The axis slot of a code, or -1.
 int AxisSlotOf(InputCode code)
@@ -253,6 +223,34 @@ const CommandRow kCommands[] = {
 
 }  // namespace
 
+// ---- shared helpers ----
+
+BaseEvent* FindConsoleEvent(const char* name)
+{
+    if (!name || !TheCommandConsole)
+        return nullptr;
+    return TheCommandConsole->Find(name);
+}
+
+BaseEvent* FindReleaseTwin(const char* command, BaseEvent* press)
+{
+    if (!press || command[0] != '+')
+        return nullptr;
+    std::string twin = command;
+    twin[0] = '-';
+    BaseEvent* release = FindConsoleEvent(twin.c_str());
+    return release ? release : press;
+}
+
+const char* EventName(const BaseEvent* e) { return e ? e->name : "nothing"; }
+
+void ExecuteWithValue(BaseEvent* e, int value)
+{
+    static char* noArguments[1] = {nullptr};
+    if (e)
+        e->Execute(value, noArguments);
+}
+
 // ---- process-wide state ----
 
 InputManager* GetInputManager() { return g_instance; }
@@ -327,6 +325,8 @@ InputManager::~InputManager()
     if (g_instance == this)
         g_instance = nullptr;
     binds.clear();
+    for (auto& list : regions)
+        list.clear();
     pendingBinds.clear();
 }
 
@@ -347,6 +347,9 @@ void InputManager::Init()
     accelerometerEnabled = 1;
     noneEvent = nullptr;
     noneLooked = false;
+    LoadTouchEnvelope();
+    std::fill(std::begin(headFlight), std::end(headFlight), nullptr);
+    headFlightSuspended = 0;
     RegisterCommands();
     CreateActions();
 }
@@ -395,12 +398,17 @@ void InputManager::RemoveBind(InputCode code)
 void InputManager::AddPending(const char* command, InputCode code)
 {
     LogOrPrintf("bind: no such command '%s'", command);
-    if (loadingBindings)
+    // Text a save could not write back is not kept.
+    if (loadingBindings && WritableCommand(command))
         pendingBinds.push_back({command, code});
 }
 
 int InputManager::Bind(InputCode code, const char* command)
 {
+    // A newer binding of the code replaces text kept for it, so a save never
+    // writes an older unknown command after the live one.
+    if (command)
+        std::erase_if(pendingBinds, [code](const PendingBind& p) { return p.code == code; });
     if (IsControllerCode(code))
         return BindControllerInput(code, command);
     int slot = AxisSlotOf(code);
@@ -681,54 +689,6 @@ void InputManager::ClearAllBinds()
     });
 }
 
-// ---- per frame ----
-
-void InputManager::SetMouseLookMode(bool on)
-{
-    mouseLook = on ? 1 : 0;
-    ClearLookState();
-    LogOrPrintf(on ? "MouseLook On" : "MouseLook Off");
-}
-
-void InputManager::FeedMouseAxes(float dt)
-{
-    if (CmdTarget::focus == this) {
-        float targetX = mouseDX * mouseSensitivity * ((invertFlags & 1) ? -1.0f : 1.0f);
-        float targetY = mouseDY * mouseSensitivity * ((invertFlags & 2) ? -1.0f : 1.0f);
-        float keep = std::pow(0.1f, dt / (50.0f + dt));
-        if (std::fabs(smoothX) < 1e-10f)
-            smoothX = 0;
-        if (std::fabs(smoothY) < 1e-10f)
-            smoothY = 0;
-        smoothX += (targetX - smoothX) * (1 - keep);
-        smoothY += (targetY - smoothY) * (1 - keep);
-        ExecuteWithValue(axisSlots[kSlotMouseX], static_cast<int>(smoothX * 2000));
-        ExecuteWithValue(axisSlots[kSlotMouseY], static_cast<int>(smoothY * 2000));
-        mouseAxesActive = true;
-    } else if (mouseAxesActive) {
-        ExecuteWithValue(axisSlots[kSlotMouseX], 0);
-        ExecuteWithValue(axisSlots[kSlotMouseY], 0);
-        mouseAxesActive = false;
-    }
-    mouseDX = mouseDY = 0;
-}
-
-void InputManager::PollJoysticks()
-{
-    if (!inputEnabled)
-        return;
-    uint32_t now = GetEngineTimeMs();
-    float dt = static_cast<float>(now - g_inputClock);
-    g_inputClock = now;
-    FeedMouseAxes(dt);
-    GInput* driver = GetGInput();
-    int count = driver ? driver->GetNumJoysticks() : 0;
-    for (int c = 0; c < count; ++c) {
-        ControllerState values;
-        driver->Poll(driver->GetJoystick(c), &values, nullptr);
-    }
-}
-
 // ---- command target ----
 
 void InputManager::OnCommand(uint64_t, int, CmdArg, CmdArg) {}
@@ -741,67 +701,7 @@ int InputManager::OnKey(int key, int down, uint32_t)
     return 1;
 }
 
-int InputManager::OnMouseButton(uint32_t buttons, uint32_t, float, float)
-{
-    ExecuteBinding(InputCode::MouseClass | (buttons & 0xFFFE), (buttons & 1) ? kInputPressed : 0);
-    return 1;
-}
-
-int InputManager::OnMouseMove(uint32_t, float dx, float dy)
-{
-    NQSupervisor* sv = CurrentSupervisor();
-    if (sv && sv->GetRendererCap7())
-        dx += static_cast<float>(GetSupervisorSeams()->UIScreenWidth()) / 3.0f;
-    float height = static_cast<float>(GetSupervisorSeams()->UIScreenHeight());
-    if (height > 0) {
-        dx /= height;
-        dy /= height;
-    }
-    if (mouseLook) {
-        mouseDX += dx;
-        mouseDY += dy;
-    } else {
-        mouseDX = dx;
-        mouseDY = dy;
-    }
-    return 1;
-}
-
-namespace {
-
-void CaptureMouse(int on)
-{
-    NQSupervisor* sv = CurrentSupervisor();
-    if (sv && sv->m_renderer)
-        sv->m_renderer->CaptureMouse(on);
-}
-
-}  // namespace
-
-CmdTarget* InputManager::SetFocus()
-{
-    CmdTarget* previous = CmdTarget::SetFocus();
-    CaptureMouse(1);
-    SetCapture();
-    ClearLookState();
-    return previous;
-}
-
-void InputManager::OnFocusLost()
-{
-    ReleaseCapture();
-    CaptureMouse(0);
-    GInput* driver = GetGInput();
-    if (driver && driver->GetNumJoysticks() > 0) {
-        ControllerState scaled;
-        driver->Poll(driver->GetJoystick(0), &firstControllerState, &scaled);
-    }
-    for (int slot = kSlotAccelX; slot <= kSlotAccelZ; ++slot)
-        ExecuteWithValue(axisSlots[slot], 0);
-    LuaInputManagerOnLoseFocus();
-}
-
-// ---- client steps and Lua ----
+// ---- client steps ----
 
 void UpdateDesiredSpeedFromInput()
 {
@@ -830,25 +730,11 @@ void UpdateDesiredSpeedFromInput()
         g_hooks.FireEvent("DESIRED_SPEED_CHANGED");
 }
 
-void LuaInputManagerOnLoseFocus()
-{
-    lua_State* L = g_hooks.LuaState ? g_hooks.LuaState() : nullptr;
-    if (!L)
-        return;
-    lua_getglobal(L, "InputManagerOnLoseFocus");
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    CallWithTraceback(L, 0, 0);
-}
-
-int LuaGameSetInputMode(lua_State* L)
+void SetInputMode(bool on)
 {
     InputManager* im = g_instance;
     if (!im)
-        return 0;
-    bool on = lua_isboolean(L, 1) && lua_toboolean(L, 1);
+        return;
     if (on) {
         if (CmdTarget::focus != im)
             im->SetFocus();
@@ -857,23 +743,4 @@ int LuaGameSetInputMode(lua_State* L)
         CmdTarget::capture = nullptr;
         im->OnFocusLost();
     }
-    return 0;
-}
-
-int LuaGameGetObjectAtScreenPos(lua_State* L)
-{
-    float x = static_cast<float>(luaL_checknumber(L, 1));
-    float y = static_cast<float>(luaL_checknumber(L, 2));
-    int node = 0, object = 0;
-    if (!g_hooks.ObjectAtScreenPos || !g_hooks.ObjectAtScreenPos(x, y, &node, &object))
-        return 0;
-    lua_pushinteger(L, node);
-    lua_pushinteger(L, object);
-    return 2;
-}
-
-void RegisterInputLuaFunctions(lua_State* L)
-{
-    RegisterLuaFunction(L, "Game", "SetInputMode", LuaGameSetInputMode);
-    RegisterLuaFunction(L, "Game", "GetObjectAtScreenPos", LuaGameGetObjectAtScreenPos);
 }

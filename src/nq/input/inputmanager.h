@@ -12,9 +12,15 @@
 //
 // Everything runs on the game thread; nothing locks. The static buffers (code
 // name, sensor scratch record, command iterator) are not reentrant.
+//
+// The manager's parts by file: inputmanager.cpp actions, bindings and action
+// values; inputbindings.cpp the bindings file, the settings and controller
+// profiles; inputpointer.cpp the per-frame step, mouse look, focus,
+// accelerometer, head flight and touch regions.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +30,7 @@
 #include "nq/kernel/console.h"
 #include "nq/nqiface/cmdtarget.h"
 
-struct lua_State;
+class NQEnvelope;
 
 // Action indices: 52 slots, some empty.
 enum InputAction : int {
@@ -109,6 +115,50 @@ InputConsoleValues& GetInputConsoleValues();
 float GetDesiredSpeed();
 void SetDesiredSpeed(float speed);
 
+// A screen region that acts as a virtual stick and button. Lists are kept
+// sorted by order; a new region goes before the first of greater order.
+struct TouchRegion {
+    BaseEvent* xEvent = nullptr;
+    BaseEvent* yEvent = nullptr;
+    BaseEvent* press = nullptr;
+    BaseEvent* release = nullptr;  // the press command's release twin
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int order = 0;
+    int touchId = -1;  // the touch's button bits while held, else -1
+    int id = 0;
+    int pressed = 0;
+    uint8_t curve = 0;  // 1 cubic, 2 unit disc, 3 cubic disc, 4 envelope
+    uint8_t raw = 0;    // not 0: no smoothing
+    float offsetX = 0, offsetY = 0;  // stick position, -1 at x0/y0, +1 at x1/y1
+    float lastX = 0, lastY = 0;
+    float pointerX = 0, pointerY = 0;
+    float smoothX = 0, smoothY = 0;
+    // Bits 0-1 set on press; 2/3 x/y relative; 4/5 invert x/y; 6 kept without
+    // effect; 7 disc visible (only with both axis events).
+    uint8_t flags = 0;
+};
+
+enum class RegionList { Touch, Trackpad, Forcepad };
+
+// One entry of an option list handed to the scripts: a label, its choice
+// labels and the current choice (0-based).
+struct InputOption {
+    const char* name;
+    std::vector<const char*> choices;
+    int value;
+};
+
+// What a region is made of; the rectangle is x0, y0 to x1, y1.
+struct RegionSetup {
+    const char* xCommand = nullptr;
+    const char* yCommand = nullptr;
+    const char* pressCommand = nullptr;
+    bool invertX = false, invertY = false, relativeX = false, relativeY = false, flag6 = false;
+    int value = 0;  // low byte the curve, next byte the raw flag
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int order = 0;
+};
+
 class InputManager : public CmdTarget {
 public:
     InputManager();
@@ -155,11 +205,62 @@ public:
     enum AxisSlot { kSlotMouseX, kSlotMouseY, kSlotAccelX, kSlotAccelY, kSlotAccelZ, kAxisSlotCount };
     BaseEvent* GetAxisSlot(int slot) const { return axisSlots[slot]; }
 
-    // Per frame: advances the input clock, feeds the mouse axes and polls
-    // the controllers (only while input is enabled).
+    // ---- bindings file, settings and controller profiles (inputbindings.cpp)
+    // Runs file (default "wgaf.cfg", else "dat/wgaf.cfg.master") through the
+    // console, then reads the controller profiles and input settings of
+    // "config.ini". Returns the console's result (0: the script could not
+    // run; the back-quote and Escape keys then get emergency bindings).
+    int LoadBindings(const char* file = nullptr);
+    // Clears every binding and takes the defaults of "dat/wgaf.cfg.master"
+    // and "dat/joyprofiles.ini". Saves nothing.
+    int LoadDefaults();
+    // Writes the aliases (file made anew), the profiles and settings to
+    // "config.ini", then appends the bind lines. 0 when the file cannot be
+    // opened for appending.
+    int SaveBindings(const char* file = nullptr);
+    void ReadControllerProfiles(const char* file);
+    void WriteControllerProfiles(const char* file);
+    // Restarts the driver around a profile save and read; the change in the
+    // controller count (0 without a driver).
+    int RescanJoysticks();
+
+    // ---- per frame, pointer, sensors and regions (inputpointer.cpp)
+    // Per frame: device changes, the input clock, mouse axes, touch regions
+    // and the controllers (the last three only while input is enabled).
     void PollJoysticks();
     void SetMouseLookMode(bool on);
     bool GetMouseLookMode() const { return mouseLook != 0; }
+    // Mouse options: "X Axis", "Y Axis" (normal, inverted). Accelerometer
+    // options: "X Axis", "Y Axis", "Z Axis" and "Default Orientation" (the
+    // centre-angle choice). The setters take choices in list order; a choice
+    // out of its range leaves that option alone.
+    std::vector<InputOption> GetMouseOptions() const;
+    void SetMouseOptions(const std::vector<int>& values);
+    std::vector<InputOption> GetAccelerometerOptions() const;
+    void SetAccelerometerOptions(const std::vector<int>& values);
+    void SetAccelerometerEnabled(bool on);
+    void SetHeadMouseLookMode(int) {}
+    void EnableHeadFlyMode(bool on);
+    bool IsHeadFlyModeEnabled() const { return headFlight[kHeadPitch] != nullptr; }
+    void SetHeadFlySensitivity(float x, float y, float z);
+    void GetHeadFlySensitivity(float out[3]) const;
+    void SetHeadFlyDeadzone(float x, float y, float z);
+    void GetHeadFlyDeadzone(float out[3]) const;
+    void SetHeadFlightSuspended(bool on);
+    bool HasActiveTouches() const { return touchMode && touchReleaseCount != 0; }
+    static bool HasForcepad() { return false; }
+
+    // Regions: the id, shared by the three lists. Operations on an id no
+    // region has do nothing.
+    int CreateRegion(RegionList list, const RegionSetup& setup);
+    void ChangeRegionSize(RegionList list, int id, float x0, float y0, float x1, float y1);
+    void DestroyRegion(RegionList list, int id);
+    // id -1: every touch region, and the default for new ones.
+    void ChangeTouchRegionDiscVisibility(int id, bool visible);
+    const std::vector<TouchRegion>& GetRegions(RegionList list) const { return regions[static_cast<int>(list)]; }
+    // Touch point i (0 the mouse pointer, 1-9 touches).
+    float TouchPointX(int i) const { return touchPoints[i][0]; }
+    float TouchPointY(int i) const { return touchPoints[i][1]; }
 
     // CmdTarget.
     void OnCommand(uint64_t id, int code, CmdArg a, CmdArg b) override;
@@ -182,6 +283,7 @@ public:
     int centerAngleIndex = 2;
     float customCenterAngle = -0.7853975f;
     int headMouseLookMode = 0;
+    uint8_t headFlightSuspended = 0;
 
 private:
     int BindControllerInput(InputCode code, const char* command);
@@ -195,6 +297,23 @@ private:
     void RegisterCommands();
     void ClearLookState();
     void FeedMouseAxes(float dt);
+    void FeedTouchRegions(float dt);
+    void PollControllers();
+    void PollControllersForInterface(GInput* driver);
+    void CheckDeviceChanges(GInput* driver);
+    void ReadControllerProfile(ControllerRecord* record, int index, const char* file);
+    void WriteControllerProfile(ControllerRecord* record, const char* section, const char* file);
+    void BindGamepadDefaults();
+    void ReadInputSettings(const char* file);
+    void WriteInputSettings(const char* file);
+    void WriteBindLines(FILE* out);
+    void PressRegion(TouchRegion& region, int touchBits, bool newPress, int value, float x, float y);
+    void ReleaseRegion(TouchRegion& region, bool clearId);
+    void ComputeTouchAxes(TouchRegion& region, float dt, float* x, float* y);
+    TouchRegion* FindRegion(RegionList list, int id);
+    void TouchButton(uint32_t buttons, float x, float y);
+    void TouchMove(uint32_t buttons, float dx, float dy);
+    void LoadTouchEnvelope();
 
     InputEvent* actions[kInputActionCount] = {};
     std::vector<std::unique_ptr<InputBind>> binds;
@@ -211,7 +330,22 @@ private:
     bool mouseAxesActive = false;
     int mouseLook = 0;
     ControllerState firstControllerState = {};
+
+    // Head flight: the three events while head-fly mode is on.
+    enum { kHeadPitch, kHeadTurn, kHeadRoll };
+    BaseEvent* headFlight[3] = {};
+    float headFlySensitivity[3] = {1, 1, 1};
+    float headFlyDeadzone[3] = {0, 0, 0};
+
+    int touchReleaseCount = 0;
+    float touchPoints[10][2] = {};
+    int defaultDiscVisible = 0;
+    std::vector<TouchRegion> regions[3];
 };
+
+// The touch-region sensitivity envelope read at Init, or null.
+NQEnvelope* GetTouchEnvelope();
+void ReleaseTouchEnvelope();
 
 // The live instance, or null.
 InputManager* GetInputManager();
@@ -234,7 +368,16 @@ struct InputClientHooks {
     float (*FrameSeconds)() = nullptr;
     // FireEvent of the client engine.
     void (*FireEvent)(const char* name) = nullptr;
-    lua_State* (*LuaState)() = nullptr;
+    // The scripts' call-outs: focus lost, a region pressed or released at
+    // (u, v), fractions of its rectangle.
+    void (*OnLoseFocus)() = nullptr;
+    void (*OnTouchPress)(int id, float u, float v) = nullptr;
+    void (*OnTouchRelease)(int id, float u, float v) = nullptr;
+    // The window layer's gamepad pointer: its mode flag, the chord tracker
+    // (non-zero when a chord binding ran) and the key handler.
+    bool (*GamepadPointerMode)() = nullptr;
+    int (*TrackGamepadChords)(int key, int down) = nullptr;
+    int (*HandleKeyInput)(int key, int down, uint32_t flags) = nullptr;
     // The object on the line of sight through the normalised screen point;
     // false when none.
     bool (*ObjectAtScreenPos)(float x, float y, int* node, int* object) = nullptr;
@@ -243,10 +386,6 @@ InputClientHooks& GetInputClientHooks();
 
 // Per frame, after the input step: camera toggles and the desired speed.
 void UpdateDesiredSpeedFromInput();
-// Calls the Lua global InputManagerOnLoseFocus when it is a function.
-void LuaInputManagerOnLoseFocus();
-// Game.SetInputMode(on) and Game.GetObjectAtScreenPos(x, y).
-int LuaGameSetInputMode(lua_State* L);
-int LuaGameGetObjectAtScreenPos(lua_State* L);
-// Registers both in the table Game.
-void RegisterInputLuaFunctions(lua_State* L);
+// Game.SetInputMode: on takes the keyboard focus; off, while the manager
+// holds it, clears the focus and capture holders and runs OnFocusLost.
+void SetInputMode(bool on);

@@ -75,3 +75,12 @@ nq_component(nq_luatcpsocket SUBSYSTEM nq_commonlua
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/luatcpsocket.cpp
   DEPS nq_luahost nq_luna nq_socket nq_eventloop
   LIBS PkgConfig::LUA51)
+
+# The input manager's functions for scripts and the joystick module over the
+# controller driver.
+nq_component(nq_luainput SUBSYSTEM nq_commonlua
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/luainput.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/luajoystick.cpp
+  DEPS nq_inputmanager nq_luahost nq_settings nq_kernel
+  LIBS PkgConfig::LUA51)

@@ -3,5 +3,7 @@ nq_test(test_nq_input
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/inputcode_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inputmanager_test.cpp
-  DEPS nq_inputmanager
+    ${CMAKE_CURRENT_LIST_DIR}/inputbindings_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inputpointer_test.cpp
+  DEPS nq_inputmanager nq_envelope nq_settings
   LIBS ${CMAKE_DL_LIBS})

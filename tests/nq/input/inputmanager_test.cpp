@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
-
 #include "nq/input/ginput.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
@@ -429,52 +427,6 @@ TEST_F(DesiredSpeedTest, GatesAndTheViewToggle)
     UpdateDesiredSpeedFromInput();
     EXPECT_FLOAT_EQ(GetDesiredSpeed(), 0.5f);
     EXPECT_EQ(SpeedHooks::toggles, 1);
-}
-
-// ---- Lua ----
-
-TEST_F(InputManagerTest, SetInputModeTakesAndGivesUpTheFocus)
-{
-    lua_State* L = luaL_newstate();
-    static lua_State* state = nullptr;
-    state = L;
-    GetInputClientHooks().LuaState = [] { return state; };
-    luaL_dostring(L, "lost = 0; function InputManagerOnLoseFocus() lost = lost + 1 end");
-    RegisterInputLuaFunctions(L);
-    Exec("bind ACCELX Turn");
-    manager->GetAction(kActionTurn)->state = 700;
-
-    ASSERT_EQ(luaL_dostring(L, "Game.SetInputMode(true)"), 0);
-    EXPECT_EQ(CmdTarget::focus, manager);
-    EXPECT_EQ(CmdTarget::capture, manager);
-    ASSERT_EQ(luaL_dostring(L, "Game.SetInputMode(false)"), 0);
-    EXPECT_EQ(CmdTarget::focus, nullptr);
-    EXPECT_EQ(CmdTarget::capture, nullptr);
-    EXPECT_EQ(manager->GetAction(kActionTurn)->state, 0) << "the sensor axes are released";
-    EXPECT_EQ(driver.silentPolls, 1);
-    lua_getglobal(L, "lost");
-    EXPECT_EQ(lua_tointeger(L, -1), 1);
-    ASSERT_EQ(luaL_dostring(L, "Game.SetInputMode(false)"), 0);
-    lua_getglobal(L, "lost");
-    EXPECT_EQ(lua_tointeger(L, -1), 1) << "only the holder gives the focus up";
-    lua_close(L);
-}
-
-TEST_F(InputManagerTest, ObjectAtScreenPosAnswersThroughTheClient)
-{
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    RegisterInputLuaFunctions(L);
-    ASSERT_EQ(luaL_dostring(L, "return select('#', Game.GetObjectAtScreenPos(0.5, 0.5))"), 0);
-    EXPECT_EQ(lua_tointeger(L, -1), 0);
-    GetInputClientHooks().ObjectAtScreenPos = [](float x, float, int* node, int* object) {
-        *node = 3;
-        *object = static_cast<int>(x * 100);
-        return true;
-    };
-    ASSERT_EQ(luaL_dostring(L, "n, o = Game.GetObjectAtScreenPos(0.25, 0.5); return n * 1000 + o"), 0);
-    EXPECT_EQ(lua_tointeger(L, -1), 3025);
-    lua_close(L);
 }
 
 }  // namespace
