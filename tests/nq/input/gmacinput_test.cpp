@@ -13,6 +13,7 @@
 
 #include "nq/input/hidfakesource.h"
 #include "nq/input/hidfixtures.h"
+#include "nq/input/inputmanager.h"
 #include "nq/kernel/console.h"
 #include "testlog.h"
 
@@ -359,6 +360,36 @@ TEST_F(GMacInputTest, AxisListCarriesEnabledAndInvert)
     EXPECT_EQ(r->axes[0]->invert, 0);
     EXPECT_EQ(r->axes[1]->invert, 1);
     EXPECT_EQ(driver.GetButtonKey(r, 0), 0);
+}
+
+TEST_F(GMacInputTest, InputManagerPollsThePublishedDriver)
+{
+    int dev = source.Add(kGamePad, "Pad");
+    auto* published = dynamic_cast<GMacInput*>(GetGInput());
+    ASSERT_NE(published, nullptr);
+    published->SetSettingsFile(settings.string());
+    ASSERT_EQ(published->Init(), 1);
+    TheCommandConsole = console;
+    auto* manager = new InputManager;
+    manager->Init();
+    manager->inputEnabled = 1;
+    console->Exec("bind JOY0BUTTON2 +Shoot2; bind JOY0X Turn; bind JOY0POV0RIGHT +Shoot1");
+    const int right[6] = {4095, 2048, 2048, 2048, 2048, 2048};
+    ASSERT_TRUE(source.Send(dev, GamePadReport(right, 0x4, 2)));
+    manager->PollJoysticks();
+    EXPECT_EQ(manager->GetActionValue(kActionShoot2), 1001);
+    EXPECT_EQ(manager->GetActionValue(kActionShoot1), 1001);
+    EXPECT_EQ(manager->GetActionValue(kActionTurn), 1000);
+    const int centre[6] = {2048, 2048, 2048, 2048, 2048, 2048};
+    ASSERT_TRUE(source.Send(dev, GamePadReport(centre, 0, 8)));
+    manager->PollJoysticks();
+    EXPECT_EQ(manager->GetActionValue(kActionShoot2), 0);
+    EXPECT_EQ(manager->GetActionValue(kActionShoot1), 0);
+    EXPECT_EQ(manager->GetActionValue(kActionTurn), 0);
+    published->Shutdown();
+    published->SetSettingsFile("config.ini");
+    delete manager;
+    TheCommandConsole = nullptr;
 }
 
 TEST_F(GMacInputTest, OverLongElementListsAreCut)
