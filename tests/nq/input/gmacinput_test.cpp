@@ -411,4 +411,20 @@ TEST_F(GMacInputTest, OverLongElementListsAreCut)
     EXPECT_EQ(log.Count("usage page 9 is not supported"), 4);
 }
 
+TEST_F(GMacInputTest, AHatWithAnEmptyRangeReadsCentred)
+{
+    // Logical 1..0: no step size to divide by, and every value is outside.
+    const std::vector<uint8_t> bytes = {0x05, 0x01, 0x09, 0x05, 0xA1, 0x01, 0x09, 0x39, 0x15, 0x01, 0x25, 0x00,
+                                        0x75, 0x08, 0x95, 0x01, 0x81, 0x42, 0xC0};
+    int dev = source.Add(bytes, "Odd");
+    ASSERT_EQ(driver.Init(), 1);
+    ControllerRecord* r = driver.GetJoystick(0);
+    ASSERT_EQ(r->hatCount, 1);
+    EXPECT_EQ(static_cast<HIDElement*>(r->hats[0]->element)->userMax, 0);
+    for (uint8_t v : {0, 1, 255}) {
+        ASSERT_TRUE(source.Send(dev, {v}));
+        EXPECT_EQ(Poll(r).hats[0], 0);
+    }
+}
+
 }  // namespace

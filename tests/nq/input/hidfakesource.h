@@ -43,13 +43,13 @@ public:
         fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
         d.info.fd = pair[0];
         d.writeFd = pair[1];
-        d.info.path = "/dev/hidraw" + std::to_string(devices.size());
+        d.info.path = std::string("/dev/hidraw").append(std::to_string(devices.size()));
         d.info.bus = kHidRawBusUSB;
         d.info.vendor = vendor;
         d.info.product = product;
         d.info.name = name;
         d.info.manufacturer = "Maker";
-        d.info.serial = "S" + std::to_string(devices.size());
+        d.info.serial = std::string("S").append(std::to_string(devices.size()));
         d.info.location = static_cast<long>(devices.size());
         d.info.descriptor = descriptor;
         devices.push_back(d);
@@ -61,7 +61,7 @@ public:
     void AddUnopenable(int error)
     {
         Device d;
-        d.info.path = "/dev/hidraw" + std::to_string(devices.size());
+        d.info.path = std::string("/dev/hidraw").append(std::to_string(devices.size()));
         d.info.openError = error;
         d.writeFd = -1;
         devices.push_back(d);
