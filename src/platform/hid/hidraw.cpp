@@ -1,7 +1,9 @@
 // Raw HID over Linux hidraw: nodes listed from /sys/class/hidraw, identity
 // and report descriptor from the hidraw ioctls, the USB strings from the
 // USB device's sysfs folder above the node, reports by read(2) (one report
-// per read), and an inotify watch on /dev for hidraw nodes.
+// per read), and an inotify watch on /dev for hidraw nodes. The watch also
+// takes attribute changes: a new node may be opened only once its
+// permissions are set, a moment after it appears.
 #include "platform/hid/hidraw.h"
 
 #include <algorithm>
@@ -188,7 +190,7 @@ const char* HidRawBusName(int bus)
 HidRawWatch::HidRawWatch()
 {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0 && inotify_add_watch(fd_, "/dev", IN_CREATE | IN_DELETE) < 0) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, "/dev", IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
         close(fd_);
         fd_ = -1;
     }

@@ -57,7 +57,8 @@ public:
     ~HidRawWatch();
     HidRawWatch(const HidRawWatch&) = delete;
     HidRawWatch& operator=(const HidRawWatch&) = delete;
-    // True once a raw HID node came or went since the last call.
+    // True once a raw HID node came, went or had its permissions changed
+    // since the last call.
     bool Changed();
 
 private:
