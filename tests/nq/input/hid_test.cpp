@@ -241,6 +241,44 @@ TEST(HIDReportTest, ReportsFillFieldsOfTheirIDOnly)
     EXPECT_EQ(map.Apply(report.data(), report.size(), values.data(), 5), 3);
 }
 
+// ---- raw device reads ----
+
+TEST(HidRawTest, OneReportPerReadNoneWhenIdleEndWhenGone)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+    fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    const uint8_t a[] = {1, 2, 3}, b[] = {4, 5};
+    ASSERT_EQ(write(pair[1], a, sizeof a), 3);
+    ASSERT_EQ(write(pair[1], b, sizeof b), 2);
+    uint8_t buffer[16];
+    std::string error;
+    EXPECT_EQ(HidRawRead(pair[0], buffer, sizeof buffer, &error), 3);
+    EXPECT_EQ(HidRawRead(pair[0], buffer, sizeof buffer, &error), 2);
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_EQ(HidRawRead(pair[0], buffer, sizeof buffer, &error), 0);
+    close(pair[1]);
+    EXPECT_EQ(HidRawRead(pair[0], buffer, sizeof buffer, &error), -1);
+    EXPECT_EQ(error, "end of file");
+    HidRawClose(pair[0]);
+    EXPECT_EQ(HidRawRead(pair[0], buffer, sizeof buffer, &error), -1);
+    EXPECT_STREQ(HidRawBusName(kHidRawBusUSB), "USB");
+    EXPECT_STREQ(HidRawBusName(kHidRawBusBluetooth), "Bluetooth");
+    EXPECT_STREQ(HidRawBusName(0x7777), "Unknown");
+}
+
+TEST(HidRawTest, TheSystemListHoldsOpenedOrExplainedDevices)
+{
+    std::vector<HidRawDevice> devices;
+    std::string error;
+    ASSERT_TRUE(HidRawEnumerate(&devices, &error)) << error;
+    for (HidRawDevice& d : devices) {
+        EXPECT_TRUE(d.fd >= 0 || d.openError != 0) << d.path;
+        EXPECT_LE(d.descriptor.size(), kHidRawMaxDescriptor);
+        HidRawClose(d.fd);
+    }
+}
+
 // ---- names ----
 
 TEST(HIDNamesTest, UsageNames)
