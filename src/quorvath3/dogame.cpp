@@ -12,11 +12,13 @@
 //   17 physics workers               18 ClientEngine::Init (failure: 20)
 //   19 frame loop until the quit flag, the nested-exit flag or the window
 //   20 frame statistics objects      21 shutdown sequence
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 
 #include "nq/fx/fxinfo.h"
+#include "nq/input/ginput.h"
 #include "nq/kernel/console.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
@@ -85,6 +87,8 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
     if (sv->m_sounddriver)
         sv->ShutdownSoundSystem();
     FreeSampleCache();
+    if (GInput* driver = GetGInput())
+        driver->Shutdown();
     engine.reset();
     ShutdownGlobals();
     DestroyFixedResolutionTargets(sv->m_renderer);
@@ -112,6 +116,8 @@ int DoGame()
     ProgressTick(kTickerFile, 4672);
     if (sv->m_sounddriver)
         SeamLoadSoundTable();
+    if (GInput* driver = GetGInput(); driver && driver->Init())
+        printf("Input driver initialized.\n");
     if (SeamCreateResourceCaches()) {
         SeamCreateMouseCursor(GetWindowWidth(), GetWindowHeight());
         ProgressTick(kTickerFile, 4732);

@@ -27,11 +27,14 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/widget_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/version_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hid_seeds.cpp
   DEPS ${NQ_FUZZSEEDS_DEPS}
   LIBS crypt lz4 stb png jpeg z vorbisenc vorbis ogg ${CMAKE_DL_LIBS})
 # Users include "fuzzseeds/fuzzseeds.h".
 target_include_directories(fuzzseeds PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_include_directories(fuzzseeds_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+# The HID seeds start from the descriptors the HID tests are written with.
+target_include_directories(fuzzseeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 nq_program(fuzzseeds_program SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp DEPS fuzzseeds)
 set_target_properties(fuzzseeds_program PROPERTIES OUTPUT_NAME fuzzseeds)

@@ -64,6 +64,8 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_editinput", EditInputSeeds},
     {"fuzz_canvaslines", CanvasLineSeeds},
     {"fuzz_clientversion", VersionFileSeeds},
+    {"fuzz_hiddescriptor", HIDDescriptorSeeds},
+    {"fuzz_hidreport", HIDReportSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

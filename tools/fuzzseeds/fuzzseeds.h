@@ -107,6 +107,9 @@ std::vector<FuzzSeed> EditInputSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CanvasLineSeeds(const FuzzSeedPlace& place);
 // version_seeds.cpp
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
+// hid_seeds.cpp
+std::vector<FuzzSeed> HIDDescriptorSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> HIDReportSeeds(const FuzzSeedPlace& place);
 
 std::vector<FuzzSeed> TextSeeds(const char* prefix, const std::vector<std::string>& texts);
 // The bytes of a file; empty when it cannot be read.
