@@ -17,6 +17,7 @@
 
 #include "iup/itable.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iupluatest.h"
 #include "iuptest.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -301,16 +302,8 @@ protected:
     void SetUp() override
     {
         IupTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/iupluaapiXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ / "lua/iup");
-        std::ofstream(dir_ / "lua/iup/iuplua.lua") << kIupLua;
-        std::ofstream(dir_ / "lua/iup/constants.lua") << "";
-        std::filesystem::current_path(dir_);
-        L = NewLuaHostState();
-        ASSERT_NE(L, nullptr);
+        ASSERT_TRUE(scratch_.Open(kIupLua, ""));
+        L = scratch_.L;
         iuplua_open(L);
         iupkey_open(L);
         button = IupButton("Ok", nullptr);
@@ -331,9 +324,7 @@ protected:
         while (Ihandle* d = iupDlgListFirst())
             IupDestroy(d);
         IupTest::TearDown();
-        lua_close(L);
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        scratch_.Close();
     }
 
     // Runs code; its results joined by ", " (handles by name), or
@@ -379,7 +370,7 @@ protected:
     Ihandle* text = nullptr;
 
 private:
-    std::filesystem::path previous_, dir_;
+    IupLuaScratch scratch_;
 };
 
 // Every row of the table is a function once the binding is open.

@@ -10,6 +10,7 @@
 
 #include "iup/itable.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iupluatest.h"
 #include "iuptest.h"
 #include "nq/encode/huffman_tables.h"
 #include "quorvath2/commonlua/luaencbuf.h"
@@ -67,16 +68,8 @@ protected:
     void SetUp() override
     {
         IupTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/iupluaXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ / "lua/iup");
-        std::ofstream(dir_ / "lua/iup/iuplua.lua") << kIupLua;
-        std::ofstream(dir_ / "lua/iup/constants.lua") << constants_;
-        std::filesystem::current_path(dir_);
-        L = NewLuaHostState();
-        ASSERT_NE(L, nullptr);
+        ASSERT_TRUE(scratch_.Open(kIupLua, constants_));
+        L = scratch_.L;
         testing::internal::CaptureStdout();
         iuplua_open(L);
         iupkey_open(L);
@@ -90,46 +83,20 @@ protected:
         while (Ihandle* d = iupDlgListFirst())
             IupDestroy(d);
         IupTest::TearDown();
-        lua_close(L);
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        scratch_.Close();
     }
 
     // Runs code; its results joined by ", " through tostring, or "error: ...".
-    std::string Run(const std::string& code)
-    {
-        int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-            out = std::string("error: ") + lua_tostring(L, -1);
-        } else {
-            for (int i = top + 1; i <= lua_gettop(L); ++i) {
-                lua_getglobal(L, "tostring");
-                lua_pushvalue(L, i);
-                lua_call(L, 1, 1);
-                out += (i > top + 1 ? ", " : "") + std::string(lua_tostring(L, -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_settop(L, top);
-        return out;
-    }
-
+    std::string Run(const std::string& code) { return IupLuaRun(L, code); }
     // The element behind global `name` of the script.
-    Ihandle* Global(const char* name)
-    {
-        lua_getglobal(L, name);
-        Ihandle* e = iuplua_tohandle(L, -1);
-        lua_pop(L, 1);
-        return e;
-    }
+    Ihandle* Global(const char* name) { return IupLuaGlobal(L, name); }
 
     lua_State* L = nullptr;
     std::string constants_ = kConstants;
     std::string opened_;
 
 private:
-    std::filesystem::path previous_, dir_;
+    IupLuaScratch scratch_;
 };
 
 TEST_F(IupLuaTest, ScriptsBuildTreesThroughHandles)

@@ -11,6 +11,7 @@
 
 #include "iup/iuplua5/iuplua.h"
 #include "iup/qdwidgets.h"
+#include "iupluatest.h"
 #include "iuptest.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
@@ -68,16 +69,8 @@ protected:
         Register("rec_edit", EditAction);
         Register("rec_kany", KAny);
         Register("rec_click", Click);
-        previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/qdcontrolsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ / "lua/iup");
-        std::ofstream(dir_ / "lua/iup/iuplua.lua") << kIupLua;
-        std::ofstream(dir_ / "lua/iup/constants.lua") << "DEFAULT = -2\n";
-        std::filesystem::current_path(dir_);
-        L = NewLuaHostState();
-        ASSERT_NE(L, nullptr);
+        ASSERT_TRUE(scratch_.Open(kIupLua, "DEFAULT = -2\n"));
+        L = scratch_.L;
         iuplua_open(L);
         lua_getglobal(L, "iup");
         lua_pushcfunction(L, qdLuaRetrievePassword);
@@ -90,30 +83,11 @@ protected:
         CmdTarget::focus = nullptr;
         NQWndManager::Shutdown();
         IupTest::TearDown();
-        lua_close(L);
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        scratch_.Close();
     }
 
     // Runs code; its one result through tostring, or "error: ...".
-    std::string Run(const std::string& code)
-    {
-        int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-            out = std::string("error: ") + lua_tostring(L, -1);
-        } else {
-            for (int i = top + 1; i <= lua_gettop(L); ++i) {
-                lua_getglobal(L, "tostring");
-                lua_pushvalue(L, i);
-                lua_call(L, 1, 1);
-                out += (i > top + 1 ? ", " : "") + std::string(lua_tostring(L, -1));
-                lua_pop(L, 1);
-            }
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Run(const std::string& code) { return IupLuaRun(L, code); }
 
     // Makes e a global of the script, served by this state.
     void Global(const char* name, Ihandle* e)
@@ -138,7 +112,7 @@ protected:
     }
 
     lua_State* L = nullptr;
-    std::filesystem::path previous_, dir_;
+    IupLuaScratch scratch_;
 };
 
 TEST_F(ControlsTest, ActionFollowsEditingKeysAndCharacters)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iup/iuplua5/iuplua.h"
+#include "iupluatest.h"
 #include "iuptest.h"
 #include "nq/nqiface/cmdtarget.h"
 #include "nq/nqiface/nqwnd.h"
@@ -71,16 +72,8 @@ protected:
     void SetUp() override
     {
         IupTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        char pattern[] = "/tmp/iupscanfXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directories(dir_ / "lua/iup");
-        std::ofstream(dir_ / "lua/iup/iuplua.lua") << "function callbackhandler() end\n";
-        std::ofstream(dir_ / "lua/iup/constants.lua") << "DEFAULT = -2\n";
-        std::filesystem::current_path(dir_);
-        L = NewLuaHostState();
-        ASSERT_NE(L, nullptr);
+        ASSERT_TRUE(scratch_.Open("function callbackhandler() end\n", "DEFAULT = -2\n"));
+        L = scratch_.L;
         iuplua_open(L);
         gShown.clear();
         gPrompts.clear();
@@ -93,35 +86,16 @@ protected:
     {
         qdSetModalLoop(nullptr, nullptr);
         IupTest::TearDown();
-        lua_close(L);
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
+        scratch_.Close();
     }
 
     // Runs code; its results as "type:value" joined by ", ", or "error: ...".
-    std::string Run(const std::string& code)
-    {
-        int top = lua_gettop(L);
-        std::string out;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
-            out = std::string("error: ") + lua_tostring(L, -1);
-        } else {
-            for (int i = top + 1; i <= lua_gettop(L); ++i) {
-                lua_getglobal(L, "tostring");
-                lua_pushvalue(L, i);
-                lua_call(L, 1, 1);
-                out += (i > top + 1 ? ", " : "") + std::string(luaL_typename(L, i)) + ":" + lua_tostring(L, -1);
-                lua_pop(L, 1);
-            }
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Run(const std::string& code) { return IupLuaRun(L, code, IupLuaShowTyped); }
 
     lua_State* L = nullptr;
 
 private:
-    std::filesystem::path previous_, dir_;
+    IupLuaScratch scratch_;
 };
 
 using Strings = std::vector<std::string>;
