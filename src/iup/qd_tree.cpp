@@ -435,9 +435,8 @@ void ApplyLook(Ihandle* e, NQiupTree* w)
         w->SetProperty(PROP_IMAGE, &image);
     const char* mx = IupGetAttribute(e, "MARGINX");
     const char* my = IupGetAttribute(e, "MARGINY");
-    w->m_tree.m_marginx = mx ? static_cast<float>(atof(mx)) : 0;
-    w->m_tree.m_marginy = my ? static_cast<float>(atof(my)) : 0;
-    w->m_tree.Layout(w->m_tree.m_pos[0], w->m_tree.m_pos[1], w->m_tree.m_size[0], w->m_tree.m_size[1]);
+    const float margins[2] = {mx ? static_cast<float>(atof(mx)) : 0, my ? static_cast<float>(atof(my)) : 0};
+    qdApplySetter(&w->m_tree, QDS_MARGINS, margins, 2);
     if (iupCheck(e, "ACTIVE") == 0)
         SetDisabled(w, true);
     qdApplyForeColor(w, IupGetAttribute(e, "FGCOLOR"));

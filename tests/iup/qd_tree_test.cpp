@@ -296,6 +296,7 @@ TEST_F(TreeTest, MapHangsTheTreeUnderTheCanvas)
     IupStoreAttribute(t, "ACTIVE", "NO");
     IupSetAttribute(t, "BEGINDRAG_CB", "tree_drag");
     IupStoreAttribute(t, "RASTERSIZE", "150x80");
+    IupStoreAttribute(t, "MARGINX", "3");
     size_t before = qdWndLookupSize();
     Ihandle* dialog = IupDialog(IupVbox(t, nullptr));
     IupMap(dialog);
@@ -311,6 +312,8 @@ TEST_F(TreeTest, MapHangsTheTreeUnderTheCanvas)
     EXPECT_STREQ(iupGetEnv(t, "BORDER"), "NO");
     EXPECT_EQ(outer->m_size[0], 150);
     EXPECT_EQ(outer->m_size[1], 80);
+    EXPECT_EQ(Inner(t)->m_marginx, 3);
+    EXPECT_EQ(Inner(t)->m_marginy, 0);
     IupStoreAttribute(t, "ACTIVE", "YES");
     EXPECT_FALSE(Inner(t)->m_flags & WF_DISABLED);
     IupStoreAttribute(t, "VISIBLE", "NO");
