@@ -203,6 +203,47 @@ TEST_F(TreeTest, DelnodeModes)
     }
 }
 
+// Deleting nodes clears only the ids of the deleted nodes: every node left
+// keeps the id it had, whatever the mode.
+TEST_F(TreeTest, DelnodeKeepsTheIdsOfTheNodesLeft)
+{
+    const char* const kNames[] = {"", "weapons", "laser", "rail", "hull"};
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {{"DELNODE1", "SELECTED"}, {"DELNODE1", "CHILDREN"}, {"DELNODE2", "SELECTED"},
+                 {"DELNODE", "ALL"},       {"DELNODE0", "CHILDREN"}, {"DELNODE4", "SELECTED"}};
+    for (const auto& c : cases) {
+        Ihandle* t = Fixture();
+        for (int i = 0; i < 5; ++i)
+            IupTreeSetUserId(t, i, 100 + i);
+        IupStoreAttribute(t, c.name, c.value);
+        for (int i = 0; IupTreeGetAttribute(t, "KIND", i); ++i) {
+            std::string name = IupTreeGetAttribute(t, "NAME", i);
+            int original = 0;
+            while (name != kNames[original])
+                ++original;
+            EXPECT_EQ(IupTreeGetUserId(t, i), 100 + original) << c.name << "=" << c.value << " node " << name;
+        }
+        IupDestroy(t);
+    }
+}
+
+TEST_F(TreeTest, SettopScrollsTheNodeToTheTop)
+{
+    Ihandle* t = IupTree();
+    for (int i = 0; i < 40; ++i)
+        IupTreeStoreAttribute(t, "ADDLEAF", i, "leaf");
+    IupStoreAttribute(t, "RASTERSIZE", "200x100");
+    Ihandle* dialog = IupDialog(IupVbox(t, nullptr));
+    IupMap(dialog);
+    NQTree* tree = Inner(t);
+    IupStoreAttribute(t, "SETTOP", "10");
+    EXPECT_FLOAT_EQ(tree->m_voffset, 10 * tree->GetRowHeight(0));
+    IupStoreAttribute(t, "SETTOP", "0");
+    EXPECT_FLOAT_EQ(tree->m_voffset, 0);
+}
+
 TEST_F(TreeTest, ValueRaisesSelectionAroundTheMove)
 {
     Ihandle* t = Fixture();
