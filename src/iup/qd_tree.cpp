@@ -315,8 +315,10 @@ std::vector<int> DoomedNodes(const NQTree& tree, int index, int mode)
     int i = index < 0 ? tree.GetSelectedItem() : index;
     bool valid = i >= 0 && i < count;
     bool leaf = valid && (tree.m_items[size_t(i)].flags & NQTreeItem::LEAF);
-    if (mode == 1 && valid)
-        leaf ? nodes.push_back(i) : (i > 0 ? AppendRange(&nodes, i, SubtreeEnd(tree, i)) : void());
+    if (mode == 1 && valid && leaf)
+        nodes.push_back(i);
+    else if (mode == 1 && valid && i > 0)
+        AppendRange(&nodes, i, SubtreeEnd(tree, i));
     else if (mode == 0 && valid && !leaf)
         AppendRange(&nodes, i + 1, SubtreeEnd(tree, i));
     else if (mode == 3 && count > 0 && !(tree.m_items[0].flags & NQTreeItem::LEAF))
@@ -513,31 +515,36 @@ char* ColorText(NQTree& tree, int node)
     return buffer;
 }
 
-char* NodeGetAttr(NQTree& tree, const char* name)
+// The tree's answer for a node attribute in *out (null included); false
+// when name is none of them.
+bool NodeGetAttr(NQTree& tree, const char* name, char** out)
 {
     static char value[16], depth[16], parent[16];
     int node = -1;
-    if (NodeAfter(name, "VALUE", &node))
-        return Number(value, sizeof value, tree.GetSelectedItem());
-    if (NodeAfter(name, "NAME", &node))
-        return const_cast<char*>(tree.GetItemText(node));
-    if (NodeAfter(name, "KIND", &node)) {
+    char* answer = nullptr;
+    if (NodeAfter(name, "VALUE", &node)) {
+        answer = Number(value, sizeof value, tree.GetSelectedItem());
+    } else if (NodeAfter(name, "NAME", &node)) {
+        answer = const_cast<char*>(tree.GetItemText(node));
+    } else if (NodeAfter(name, "KIND", &node)) {
         int leaf = tree.IsLeaf(node);
-        return const_cast<char*>(leaf == 0 ? "BRANCH" : leaf == 1 ? "LEAF" : nullptr);
-    }
-    if (NodeAfter(name, "DEPTH", &node))
-        return Number(depth, sizeof depth, tree.GetItemDepth(node));
-    if (NodeAfter(name, "STATE", &node)) {
+        answer = const_cast<char*>(leaf == 0 ? "BRANCH" : leaf == 1 ? "LEAF" : nullptr);
+    } else if (NodeAfter(name, "DEPTH", &node)) {
+        answer = Number(depth, sizeof depth, tree.GetItemDepth(node));
+    } else if (NodeAfter(name, "STATE", &node)) {
         int expanded = tree.IsExpanded(node);
-        return const_cast<char*>(expanded == 1 ? "EXPANDED" : expanded == 0 ? "COLLAPSED" : nullptr);
+        answer = const_cast<char*>(expanded == 1 ? "EXPANDED" : expanded == 0 ? "COLLAPSED" : nullptr);
+    } else if (NodeAfter(name, "PARENT", &node)) {
+        answer = Number(parent, sizeof parent, tree.GetParentItem(node));
+    } else if (NodeAfter(name, "COLOR", &node)) {
+        answer = ColorText(tree, node);
+    } else if (strcmp(name, "ADDEXPANDED") == 0) {
+        answer = const_cast<char*>(tree.m_defaultexpanded == 1 ? "YES" : "NO");
+    } else {
+        return false;
     }
-    if (NodeAfter(name, "PARENT", &node))
-        return Number(parent, sizeof parent, tree.GetParentItem(node));
-    if (NodeAfter(name, "COLOR", &node))
-        return ColorText(tree, node);
-    if (strcmp(name, "ADDEXPANDED") == 0)
-        return const_cast<char*>(tree.m_defaultexpanded == 1 ? "YES" : "NO");
-    return reinterpret_cast<char*>(-1);
+    *out = answer;
+    return true;
 }
 
 char* GetAttr(Ihandle* e, const char* name)
@@ -547,8 +554,8 @@ char* GetAttr(Ihandle* e, const char* name)
     auto it = gRecords.find(e);
     if (it == gRecords.end())
         return iupCpiDefaultGetAttr(e, name);
-    char* value = NodeGetAttr(it->second->widget->m_tree, name);
-    return value == reinterpret_cast<char*>(-1) ? iupCpiDefaultGetAttr(e, name) : value;
+    char* value = nullptr;
+    return NodeGetAttr(it->second->widget->m_tree, name, &value) ? value : iupCpiDefaultGetAttr(e, name);
 }
 
 // ---- Setting attributes ----------------------------------------------------------------
