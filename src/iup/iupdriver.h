@@ -104,10 +104,16 @@ Ihandle* IupModelview();
 // "*" for a line or column of -1 and goes to the class setter only.
 char* IupMatGetAttribute(Ihandle* e, const char* name, int line, int column);
 void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, const char* value);
-// Tree nodes: the attribute "%s%d" (name, node); user ids per node (0 none).
+// Tree nodes: the attribute "%s%d" (name, node), node -1 the selected one;
+// user ids per node (0 none; a bad node reads 0 and is not set).
 char* IupTreeGetAttribute(Ihandle* e, const char* name, int node);
+int IupTreeGetInt(Ihandle* e, const char* name, int node);
+float IupTreeGetFloat(Ihandle* e, const char* name, int node);
 void IupTreeSetAttribute(Ihandle* e, const char* name, int node, const char* value);
 void IupTreeStoreAttribute(Ihandle* e, const char* name, int node, const char* value);
+// The value is formatted into one static buffer (1023 characters kept).
+void IupTreeSetfAttribute(Ihandle* e, const char* name, int node, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 int IupTreeSetUserId(Ihandle* e, int node, int id);
 int IupTreeGetUserId(Ihandle* e, int node);
 // The lowest node whose id equals id, -1 when none.

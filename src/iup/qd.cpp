@@ -101,7 +101,6 @@ void qdRegisterHandle(Ihandle* e)
 
 void qdUnregisterHandle(Ihandle* e)
 {
-    qdForgetElement(e);
     if (s_livehandles)
         s_livehandles->erase(e);
 }

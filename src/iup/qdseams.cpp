@@ -169,20 +169,11 @@ __attribute__((weak)) int GetDisplaySizeClass() { return 5; }
 __attribute__((weak)) float GetMouseX() { return 0; }
 __attribute__((weak)) float GetMouseY() { return 0; }
 
-// ---- Forgotten elements -----------------------------------------------------------
-
-void qdForgetTreeIds(Ihandle* e);
-
-void qdForgetElement(Ihandle* e)
-{
-    qdForgetTreeIds(e);
-}
-
 // ---- The game's element classes -------------------------------------------------------
 //
 // Until their elements arrive the classes are registered with the class
-// defaults, so scripts and resource files can make their elements; cell and
-// node attributes live in the element's own table, node ids in a map.
+// defaults, so scripts and resource files can make their elements; cell
+// attributes live in the element's own table.
 
 namespace {
 
@@ -194,12 +185,9 @@ void OpenClass(const char* name, const char* format)
 
 Ihandle* CreateWith(const char* name, void** params) { return IupCreatev(name, params); }
 
-std::map<std::pair<Ihandle*, int>, int> g_treeIds;
-
 }  // namespace
 
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
-void IupTreeOpen() { OpenClass("tree", nullptr); }
 void IupNavmapOpen() { OpenClass("navmap", nullptr); }
 void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
 void IupJoystickOpen() { OpenClass("joystick", nullptr); }
@@ -210,7 +198,6 @@ Ihandle* IupMatrix(const char* action)
     void* params[] = {const_cast<char*>(action), nullptr};
     return CreateWith("matrix", action ? params : nullptr);
 }
-Ihandle* IupTree() { return IupCreate("tree"); }
 Ihandle* IupNavmap() { return IupCreate("navmap"); }
 Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
 Ihandle* IupJoystick() { return IupCreate("joystick"); }
@@ -234,56 +221,6 @@ void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, cons
     snprintf(attribute, sizeof attribute, "%s%s:%s", name ? name : "", l, c);
     if (e)
         iupStoreEnv(e, attribute, value);
-}
-
-char* IupTreeGetAttribute(Ihandle* e, const char* name, int node)
-{
-    char attribute[64];
-    snprintf(attribute, sizeof attribute, "%s%d", name ? name : "", node);
-    return IupGetAttribute(e, attribute);
-}
-
-void IupTreeSetAttribute(Ihandle* e, const char* name, int node, const char* value)
-{
-    char attribute[56];
-    snprintf(attribute, sizeof attribute, "%s%d", name ? name : "", node);
-    IupSetAttribute(e, attribute, value);
-}
-
-void IupTreeStoreAttribute(Ihandle* e, const char* name, int node, const char* value)
-{
-    char attribute[56];
-    snprintf(attribute, sizeof attribute, "%s%d", name ? name : "", node);
-    IupStoreAttribute(e, attribute, value);
-}
-
-int IupTreeSetUserId(Ihandle* e, int node, int id)
-{
-    if (id)
-        g_treeIds[{e, node}] = id;
-    else
-        g_treeIds.erase({e, node});
-    return 1;
-}
-
-int IupTreeGetUserId(Ihandle* e, int node)
-{
-    auto it = g_treeIds.find({e, node});
-    return it == g_treeIds.end() ? 0 : it->second;
-}
-
-void qdForgetTreeIds(Ihandle* e)
-{
-    for (auto it = g_treeIds.lower_bound({e, INT_MIN}); it != g_treeIds.end() && it->first.first == e;)
-        it = g_treeIds.erase(it);
-}
-
-int IupTreeGetId(Ihandle* e, int id)
-{
-    for (const auto& [key, value] : g_treeIds)
-        if (key.first == e && value == id)
-            return key.second;
-    return -1;
 }
 
 // ---- Driver functions of table iup ------------------------------------------------------

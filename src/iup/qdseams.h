@@ -5,10 +5,9 @@
 //                  serves frame elements and records
 //                  what the driver hands it through the property protocol
 //                  and the class setters (QDSetter).
-//   rich elements  the game's element classes but tabs, sbox and cbox
-//                  (registered with the class defaults), matrix cell and
-//                  tree node attributes in the element's own table, tree
-//                  node ids in a map.
+//   rich elements  the game's element classes but tabs, sbox, cbox and
+//                  tree (registered with the class defaults), matrix cell
+//                  attributes in the element's own table.
 //   client layer   the display size class, the pointer position.
 //
 // When a piece arrives, its own header and definitions replace the matching
@@ -112,9 +111,3 @@ int GetDisplaySizeClass();
 // events); 0, 0 here.
 float GetMouseX();
 float GetMouseY();
-
-// ---- Forgotten elements -----------------------------------------------------------
-
-// An element leaving the set of live elements no longer holds tree node ids.
-struct Ihandle;
-void qdForgetElement(Ihandle* e);

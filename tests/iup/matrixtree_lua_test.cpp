@@ -72,6 +72,14 @@ protected:
         iuptreelua_openextras(L);
         iuplua_leaveiup(L);
         ASSERT_EQ(lua_gettop(L), 0);
+        // A tree whose nodes 1 .. n are leaves under the root.
+        ASSERT_EQ(Run(R"(
+            function Leaves(n)
+              local t = iup.Tree()
+              for i = 1, n do iup.TreeSetAttribute(t, "ADDLEAF", i - 1, "leaf" .. i) end
+              return t
+            end)"),
+                  "");
     }
     void TearDown() override
     {
@@ -322,7 +330,7 @@ TEST_F(MatrixTreeLuaTest, NodesCarryLuaValuesAndAreFoundByThem)
 {
     for (const TreeNames& names : kTreeNames) {
         auto run = [&](const char* code) { return Run(WithNames(code, names)); };
-        ASSERT_EQ(run("t = iup.Tree(); v = {}; other = {}; iup.SETUSERID(t, 3, v)"), "");
+        ASSERT_EQ(run("t = Leaves(7); v = {}; other = {}; iup.SETUSERID(t, 3, v)"), "");
         EXPECT_EQ(run("return iup.GETUSERID(t, 3) == v, iup.GETID(t, v), iup.GETUSERID(t, 4)"), "true, 3, nil");
         // Never attached, nil, or no value at all: no node.
         EXPECT_EQ(run("return iup.GETID(t, other), iup.GETID(t, nil), iup.GETID(t)"), "nil, nil, nil");
@@ -336,7 +344,7 @@ TEST_F(MatrixTreeLuaTest, NodesCarryLuaValuesAndAreFoundByThem)
         EXPECT_EQ(run("iup.SETUSERID(t, 3, nil); return iup.GETUSERID(t, 3), iup.GETID(t, v)"), "nil, nil");
         // Values of any type; the same value in two trees.
         EXPECT_EQ(run(R"(
-            u = iup.Tree()
+            u = Leaves(4)
             iup.SETUSERID(t, 0, "name"); iup.SETUSERID(t, 1, 2.5); iup.SETUSERID(t, 7, print)
             iup.SETUSERID(u, 4, "name")
             return iup.GETID(t, "name"), iup.GETID(t, 2.5), iup.GETID(t, print), iup.GETUSERID(t, 1),
@@ -350,7 +358,7 @@ TEST_F(MatrixTreeLuaTest, NodesCarryLuaValuesAndAreFoundByThem)
 TEST_F(MatrixTreeLuaTest, ReferenceTableMapsValuesToUserIds)
 {
     EXPECT_EQ(Run("return type(iup.IUPTREEREFTABLE), next(iup.IUPTREEREFTABLE), IUPTREEREFTABLE"), "table, nil, nil");
-    ASSERT_EQ(Run("t = iup.Tree(); v = {}; iup.TreeSetUserId(t, 6, v)"), "");
+    ASSERT_EQ(Run("t = Leaves(6); v = {}; iup.TreeSetUserId(t, 6, v)"), "");
     lua_getglobal(L, "iup");
     lua_getfield(L, -1, "IUPTREEREFTABLE");
     lua_getglobal(L, "v");
@@ -367,7 +375,7 @@ TEST_F(MatrixTreeLuaTest, ANodeLetsGoOfItsValueWhenClearedOrGivenAnother)
 {
     // A weak table sees whether anything still holds the values.
     ASSERT_EQ(Run(R"(
-        t = iup.Tree()
+        t = Leaves(2)
         held = setmetatable({}, {__mode = "k"})
         do
           local a, b = {}, {}
@@ -384,7 +392,7 @@ TEST_F(MatrixTreeLuaTest, ANodeLetsGoOfItsValueWhenClearedOrGivenAnother)
 
 TEST_F(MatrixTreeLuaTest, FailingAttachmentsLeaveTheNodeAsItWas)
 {
-    ASSERT_EQ(Run("t = iup.Tree(); v = {}; iup.TreeSetUserId(t, 3, v)"), "");
+    ASSERT_EQ(Run("t = Leaves(4); v = {}; iup.TreeSetUserId(t, 3, v)"), "");
     struct Case {
         const char* call;
         const char* error;
@@ -430,18 +438,18 @@ TEST_F(MatrixTreeLuaTest, SetNodeAttributesKeepACopyOfTheText)
     lua_getglobal(L, "iup");
     lua_getfield(L, -1, "TreeSetAttribute");
     lua_getglobal(L, "t");
-    lua_pushstring(L, "COLOR");
-    lua_pushnumber(L, 4);
+    lua_pushstring(L, "NAME");
+    lua_pushnumber(L, 0);
     lua_pushstring(L, "255 0 0 made at run time");
     const char* luaText = lua_tostring(L, -1);
     ASSERT_EQ(lua_pcall(L, 4, 0, 0), 0);
-    const char* kept = IupGetAttribute(Global("t"), "COLOR4");
+    const char* kept = IupGetAttribute(Global("t"), "NAME0");
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(kept, luaText);
     EXPECT_STREQ(kept, "255 0 0 made at run time");
     lua_settop(L, 0);
     Run("collectgarbage(); for i = 1, 1000 do local s = '255 0 0 made at run ' .. i end; collectgarbage()");
-    EXPECT_STREQ(IupGetAttribute(Global("t"), "COLOR4"), "255 0 0 made at run time");
+    EXPECT_STREQ(IupGetAttribute(Global("t"), "NAME0"), "255 0 0 made at run time");
 }
 
 // The driver forms node names in 64 bytes when reading and 56 when setting.

@@ -63,6 +63,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_textlayout", TextLayoutSeeds},
     {"fuzz_editinput", EditInputSeeds},
     {"fuzz_canvaslines", CanvasLineSeeds},
+    {"fuzz_tree", TreeSeeds},
     {"fuzz_clientversion", VersionFileSeeds},
     {"fuzz_hiddescriptor", HIDDescriptorSeeds},
     {"fuzz_hidreport", HIDReportSeeds},

@@ -105,6 +105,7 @@ std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
 // widget_seeds.cpp
 std::vector<FuzzSeed> EditInputSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CanvasLineSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> TreeSeeds(const FuzzSeedPlace& place);
 // version_seeds.cpp
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
 // hid_seeds.cpp

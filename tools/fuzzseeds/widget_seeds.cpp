@@ -1,6 +1,7 @@
 // Seeds of the widget classes' input targets: event streams in the layout
 // drawn at the top of fuzz/editinput_fuzz.cpp, and canvas line texts (the
-// whole input, cut at its first NUL) for fuzz/canvaslines_fuzz.cpp.
+// whole input, cut at its first NUL) for fuzz/canvaslines_fuzz.cpp, and
+// tree steps (lines) for fuzz/tree_fuzz.cpp.
 #include <string>
 
 #include "fuzzseeds/fuzzseeds.h"
@@ -51,5 +52,19 @@ std::vector<FuzzSeed> CanvasLineSeeds(const FuzzSeedPlace&)
         "10,10-x-20,10-,-7-30,30;",
         "-5,-5--10,200-300,-40;w 40;c 255,255,255,0-1,1-2,2",
         "w 2;a 9,9,9,9;c 300,-1,70000,1;w",
+    });
+}
+
+// Tree steps: nodes added at reference nodes, depths, states, selection,
+// deletion in each mode, ids, images, and names that only start like node
+// attributes.
+std::vector<FuzzSeed> TreeSeeds(const FuzzSeedPlace&)
+{
+    return TextSeeds("tree-", {
+        "ADDBRANCH0=weapons\nADDLEAF1=laser\nADDLEAF2=rail\nADDLEAF3=hull\nDEPTH4=1\n@2 7\n@4 9\nDELNODE1=SELECTED",
+        "ADDBRANCH=a\nADDBRANCH=b\nSTATE1=COLLAPSED\nVALUE=2\nNAME=renamed\nSTATE=EXPANDED\nDELNODE=CHILDREN",
+        "ADDLEAF0=x\nCOLOR1=255 0 0\nCOLOR=1 2\nIMAGE1=images/x.png\nIMAGEEXPANDED0=y\nSETTOP=1\nDELNODE=ALL",
+        "DEPTH0=2147483647\nADDLEAF0=deep\nDEPTH1=-9\nADDEXPANDED=NO\nADDBRANCH1=c\nDELNODE2=MARKED\nDELNODE0=NONSENSE",
+        "COLORSCHEME=dark\nPARENTDIALOG\nNAME-5=x\nVALUE=99999999999\n@-1 3\n@99 4\nVISIBLE=NO\nACTIVE=OFF",
     });
 }
