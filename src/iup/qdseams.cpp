@@ -200,7 +200,6 @@ std::map<std::pair<Ihandle*, int>, int> g_treeIds;
 
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
 void IupTreeOpen() { OpenClass("tree", nullptr); }
-void IupNavmapOpen() { OpenClass("navmap", nullptr); }
 void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
 void IupJoystickOpen() { OpenClass("joystick", nullptr); }
 void IupModelviewOpen() { OpenClass("modelview", nullptr); }
@@ -211,7 +210,6 @@ Ihandle* IupMatrix(const char* action)
     return CreateWith("matrix", action ? params : nullptr);
 }
 Ihandle* IupTree() { return IupCreate("tree"); }
-Ihandle* IupNavmap() { return IupCreate("navmap"); }
 Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
 Ihandle* IupJoystick() { return IupCreate("joystick"); }
 Ihandle* IupModelview() { return IupCreate("modelview"); }
@@ -288,10 +286,9 @@ int IupTreeGetId(Ihandle* e, int id)
 
 // ---- Driver functions of table iup ------------------------------------------------------
 //
-// Drag and drop and the navigation map's and model view's functions arrive
-// with their elements: no drag starts, nothing is registered.
+// Drag and drop and the model view's functions arrive with their elements:
+// no drag starts, nothing is registered.
 
 int qdLuaDoDragDrop(lua_State*) { return 0; }
 int qdLuaCancelDragDrop(lua_State*) { return 0; }
-void qdNavmapLuaOpen(lua_State*) {}
 void qdModelviewLuaOpen(lua_State*) {}

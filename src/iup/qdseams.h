@@ -5,8 +5,8 @@
 //                  serves frame elements and records
 //                  what the driver hands it through the property protocol
 //                  and the class setters (QDSetter).
-//   rich elements  the game's element classes but tabs, sbox and cbox
-//                  (registered with the class defaults), matrix cell and
+//   rich elements  the game's element classes but tabs, sbox, cbox and
+//                  navmap (registered with the class defaults), matrix cell and
 //                  tree node attributes in the element's own table, tree
 //                  node ids in a map.
 //   client layer   the display size class, the pointer position.
