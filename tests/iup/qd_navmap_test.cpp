@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,10 +130,36 @@ TEST(MapFile, NamesOutsideTheDataAreRefused)
     rlAddMemoryFile("maps/ok.lua", text.data(), text.size());
     MapDescription d;
     EXPECT_EQ(ReadMapFile("maps/ok.lua", &d), 1);
-    for (const char* name : {"/etc/passwd", "../maps/ok.lua", "maps/../../x.lua", "", "maps/missing.lua"})
-        EXPECT_EQ(ReadMapFile(name, &d), -1) << name;
+    // A good map file outside the data directory: refused by either name.
+    std::filesystem::path outside = std::filesystem::temp_directory_path() / "navmap_outside.lua";
+    {
+        std::ofstream out(outside);
+        out << text;
+    }
+    const std::string absolute = outside.string();
+    const std::string relative = std::filesystem::relative(outside).string();
+    ASSERT_NE(relative.find(".."), std::string::npos);
+    for (const std::string& name : {absolute, relative, std::string("maps/../maps/ok.lua"), std::string(""),
+                                    std::string("maps/missing.lua")})
+        EXPECT_EQ(ReadMapFile(name.c_str(), &d), -1) << name;
     EXPECT_EQ(ReadMapFile(nullptr, &d), -1);
+    std::filesystem::remove(outside);
     rlRemoveMemoryFile("maps/ok.lua");
+}
+
+TEST(MapFile, TheSampleSectorMapReads)
+{
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(NQ_SOURCE_DIR) / "data/sample");
+    MapDescription d;
+    int result = ReadMapFile("maps/sample_sector.lua", &d);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(d.items.size(), 4u);
+    EXPECT_EQ(d.items[0].id, 7 * 16 + 7);
+    EXPECT_FLOAT_EQ(d.items[0].position[0], 7 * 20);
+    EXPECT_EQ(d.items[0].label, "Sample");
+    EXPECT_EQ(d.connections, (std::vector<int>{0, 1, 0, 2, 0, 3}));
 }
 
 TEST(MapFile, BlendWordsAndBackgroundNames)
