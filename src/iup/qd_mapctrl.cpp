@@ -1001,7 +1001,7 @@ int NQMapControl::OnKey(int key, int down, uint32_t mods)
     case InputCode::Escape:
     case InputCode::JoyButtonB:
         if (m_parent)
-            m_parent->CmdTarget::SetFocus();
+            m_parent->SetFocus();
         return 1;
     case InputCode::LeftArrow:
     case InputCode::RightArrow:

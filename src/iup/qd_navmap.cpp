@@ -14,6 +14,7 @@
 // element's table only for listings, as scripts can overwrite attributes.
 // Callbacks may destroy the element: after each one the record is looked
 // up again before anything of it is touched. Game thread only.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ namespace {
 
 // Keys a script may give SetNavmapPath at once.
 constexpr size_t kMaxRouteKeys = 65536;
+constexpr int kMaxSystem = (INT_MAX - 255) / 256;
 // The pad key that hands the focus into the map, as JoyButtonA does.
 constexpr int kPadFocusKey = 7959;
 constexpr uint32_t kStatusJoy = 0x10000000;
@@ -108,6 +110,7 @@ public:
 
     NQMapControl* m_map;
     NavmapData* m_record;
+    bool m_losingfocus = false;   // inside OnFocusLost
 
 private:
     // The element while it still has this widget; null once a callback
@@ -195,11 +198,48 @@ int NQiupNavmap::OnKey(int key, int down, uint32_t mods)
     return NQWnd::OnKey(key, down, mods);
 }
 
+// A widget whose element a focus-lost callback destroyed: the focus holder
+// is told CMD_FOCUS right after OnFocusLost returns, so it is deleted then,
+// through its owner, instead of under its own running code.
+struct Reaper : CmdTarget {
+    void OnCommand(uint64_t, int, CmdArg, CmdArg) override
+    {
+        std::vector<NQiupNavmap*> doomed;
+        doomed.swap(pending);
+        for (NQiupNavmap* w : doomed)
+            delete w;
+    }
+    int OnChar(int, int) override { return 0; }
+    int OnKey(int, int, uint32_t) override { return 0; }
+    int OnMouseMove(uint32_t, float, float) override { return 0; }
+    int OnMouseButton(uint32_t, uint32_t, float, float) override { return 0; }
+    void OnFocusLost() override {}
+    std::vector<NQiupNavmap*> pending;
+};
+Reaper gReaper;
+
 void NQiupNavmap::OnFocusLost()
 {
+    DropOwnerIfOrphan();
     Ihandle* e = Element();
-    if (auto cb = e ? Function<ElementHandleFn>("navmap_killfocus_cb") : nullptr)
-        cb(e, nullptr);
+    auto cb = e ? Function<ElementHandleFn>("navmap_killfocus_cb") : nullptr;
+    if (!cb)
+        return;
+    m_losingfocus = true;
+    cb(e, nullptr);
+    m_losingfocus = false;   // the widget outlives a destroyed element until the reaper runs
+}
+
+void DeleteWidget(NQiupNavmap* w)
+{
+    if (!w->m_losingfocus) {
+        delete w;
+        return;
+    }
+    if (w->m_parent)
+        w->m_parent->RemoveChild(w);
+    w->owner = &gReaper;
+    gReaper.pending.push_back(w);
 }
 
 CmdTarget* NQiupNavmap::SetFocus()
@@ -235,7 +275,7 @@ void DestroyNavmap(Ihandle* e)
     if (!d)
         return;
     gRecords.erase(e);
-    delete d->widget;
+    DeleteWidget(d->widget);
     iupSetEnv(e, "NAVMAP_DATA", nullptr);
     delete d;
 }
@@ -380,7 +420,8 @@ int LuaLoadNavmap(lua_State* L)
     int kind = qdSat(static_cast<double>(luaL_checknumber(L, 2)));
     const char* path = luaL_checkstring(L, 3);
     int base = qdSat(static_cast<double>(luaL_optnumber(L, 4, 0)));
-    if (base < 0 || base > 0xFFFFFF) {
+    // Keys are the sector id plus base x 256 and must stay ints.
+    if (base < 0 || base > kMaxSystem) {
         LogPrintf(GetGameLog(), "LoadNavmap: system %d is out of range; 0 is used\n", base);
         base = 0;
     }

@@ -452,6 +452,12 @@ int MouseOver(Ihandle*, int key, char* desc)
     calls.push_back("over " + std::to_string(key) + " " + (desc ? desc : "(null)"));
     return IUP_DEFAULT;
 }
+int DestroyingFocusLost(Ihandle* e, Ihandle*)
+{
+    calls.push_back("killfocus");
+    IupDestroy(IupGetDialog(e));
+    return IUP_DEFAULT;
+}
 int DestroyingMouseOver(Ihandle* e, int, char*)
 {
     IupDestroy(IupGetDialog(e));
@@ -558,6 +564,21 @@ TEST_F(NavmapTest, ACallbackThatDestroysTheMapEndsTheWalk)
     m->OnCommand(b->id, CMD_MOUSE_ENTER);   // focus first: the map is gone before the enter
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(qdNavmapControl(nav), nullptr);
+}
+
+TEST_F(NavmapTest, AFocusLostCallbackMayDestroyTheMap)
+{
+    Ihandle* nav = Mapped();
+    IupSetFunction("navmap_killfocus_cb", reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(DestroyingFocusLost)));
+    NQWnd* widget = qdNavmapControl(nav)->m_parent;
+    widget->SetFocus();
+    Recorder other;
+    other.CmdTarget::SetFocus();
+    EXPECT_EQ(calls, (std::vector<std::string>{"killfocus"}));
+    EXPECT_EQ(qdNavmapControl(nav), nullptr);
+    EXPECT_EQ(CmdTarget::focus, &other);
+    other.KillFocus();
+    IupSetFunction("navmap_killfocus_cb", nullptr);
 }
 
 }  // namespace
