@@ -70,6 +70,7 @@ struct Job {
     size_t size;
     const char* name;
     MapDescription* out;
+    Budget* budget;
     int result;
 };
 
@@ -242,6 +243,16 @@ int RunJob(lua_State* L)
 {
     Job* job = static_cast<Job*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
+    // The sandbox's own state: only what the environment hands out.
+    lua_pushcfunction(L, luaopen_base);
+    lua_call(L, 0, 0);
+    lua_pushcfunction(L, luaopen_math);
+    lua_call(L, 0, 0);
+    Luna<LuaGVector>::Register(L);
+    lua_pushlightuserdata(L, job->budget);
+    lua_setfield(L, LUA_REGISTRYINDEX, "mapfile_budget");
+    lua_settop(L, 0);
+    lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookStep);
     std::string chunk = std::string("@") + job->name;
     if (luaL_loadbuffer(L, job->data, job->size, chunk.c_str()) != 0)
         lua_error(L);
@@ -294,24 +305,8 @@ int ReadMapDescription(const char* data, size_t size, const char* name, MapDescr
         return -1;
     }
     Budget budget;
-    Job job{data, size, name, out, -1};
-    int status = 0;
-    try {
-        lua_pushcfunction(L, luaopen_base);
-        lua_call(L, 0, 0);
-        lua_pushcfunction(L, luaopen_math);
-        lua_call(L, 0, 0);
-        Luna<LuaGVector>::Register(L);
-        lua_pushlightuserdata(L, &budget);
-        lua_setfield(L, LUA_REGISTRYINDEX, "mapfile_budget");
-        lua_settop(L, 0);
-        lua_sethook(L, CountHook, LUA_MASKCOUNT, kHookStep);
-        status = lua_cpcall(L, RunJob, &job);
-    } catch (...) {
-        status = LUA_ERRRUN;   // an error while opening the sandbox itself
-        lua_settop(L, 0);
-        lua_pushliteral(L, "the map sandbox could not be opened");
-    }
+    Job job{data, size, name, out, &budget, -1};
+    int status = lua_cpcall(L, RunJob, &job);
     if (status != 0) {
         const char* message = lua_gettop(L) > 0 ? lua_tostring(L, -1) : nullptr;
         LogPrintf(GetGameLog(), "Map file %s did not run: %s\n", name, message ? message : "unknown error");
