@@ -188,7 +188,6 @@ Ihandle* CreateWith(const char* name, void** params) { return IupCreatev(name, p
 }  // namespace
 
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
-void IupNavmapOpen() { OpenClass("navmap", nullptr); }
 void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
 void IupJoystickOpen() { OpenClass("joystick", nullptr); }
 void IupModelviewOpen() { OpenClass("modelview", nullptr); }
@@ -198,7 +197,6 @@ Ihandle* IupMatrix(const char* action)
     void* params[] = {const_cast<char*>(action), nullptr};
     return CreateWith("matrix", action ? params : nullptr);
 }
-Ihandle* IupNavmap() { return IupCreate("navmap"); }
 Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
 Ihandle* IupJoystick() { return IupCreate("joystick"); }
 Ihandle* IupModelview() { return IupCreate("modelview"); }
@@ -225,10 +223,9 @@ void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, cons
 
 // ---- Driver functions of table iup ------------------------------------------------------
 //
-// Drag and drop and the navigation map's and model view's functions arrive
-// with their elements: no drag starts, nothing is registered.
+// Drag and drop and the model view's functions arrive with their elements:
+// no drag starts, nothing is registered.
 
 int qdLuaDoDragDrop(lua_State*) { return 0; }
 int qdLuaCancelDragDrop(lua_State*) { return 0; }
-void qdNavmapLuaOpen(lua_State*) {}
 void qdModelviewLuaOpen(lua_State*) {}

@@ -5,9 +5,9 @@
 //                  serves frame elements and records
 //                  what the driver hands it through the property protocol
 //                  and the class setters (QDSetter).
-//   rich elements  the game's element classes but tabs, sbox, cbox and
-//                  tree (registered with the class defaults), matrix cell
-//                  attributes in the element's own table.
+//   rich elements  the matrix, progress bar, joystick and model view
+//                  classes (registered with the class defaults), matrix
+//                  cell attributes in the element's own table.
 //   client layer   the display size class, the pointer position.
 //
 // When a piece arrives, its own header and definitions replace the matching

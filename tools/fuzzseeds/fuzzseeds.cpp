@@ -64,6 +64,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_editinput", EditInputSeeds},
     {"fuzz_canvaslines", CanvasLineSeeds},
     {"fuzz_tree", TreeSeeds},
+    {"fuzz_mapfile", MapFileSeeds},
     {"fuzz_clientversion", VersionFileSeeds},
     {"fuzz_hiddescriptor", HIDDescriptorSeeds},
     {"fuzz_hidreport", HIDReportSeeds},

@@ -176,8 +176,25 @@ local function reportWorld(label)
         describe(OE.OctreeQueryCylinder(gvector(0, 50, 0), gvector(400, 50, 0), 20)))
 end
 
+-- The navigation map of the sample system's sector map (maps/sample_sector.lua),
+-- in a dialog that stays hidden: the sample sector is the current one and
+-- a route runs from it to the asteroid field and on to the beacon.
+local function buildNavmap()
+  local sampleSector = 7 * 16 + 7
+  local nav = iup.navmap{rastersize = "256x256"}
+  local dlg = iup.dialog{nav}
+  dlg:map()
+  iup.LoadNavmap(nav.handle, 2, "maps/sample_sector.lua", 0)
+  nav.currentid = sampleSector
+  nav.clickedid = sampleSector + 1
+  iup.SetNavmapPath(nav.handle, {sampleSector, sampleSector + 1, sampleSector + 1, sampleSector + 16})
+  print("sample: navigation map of the sample sector built")
+  return dlg
+end
+
 buildWorld()
 fitShip()
+local navmapDialog = buildNavmap()
 
 function OnIdle(dt)
   frames = frames + 1
@@ -203,6 +220,7 @@ function OnIdle(dt)
     reportWorld(string.format("frame %d:", frames))
     reportFitted(string.format("frame %d:", frames))
     report(event)
+    navmapDialog:destroy()
     Game.Quit()
   end
 end
