@@ -288,10 +288,8 @@ int IupTreeGetId(Ihandle* e, int id)
 
 // ---- Driver functions of table iup ------------------------------------------------------
 //
-// Drag and drop and the navigation map's and model view's functions arrive
-// with their elements: no drag starts, nothing is registered.
+// The navigation map's and model view's functions arrive with their
+// elements: nothing is registered.
 
-int qdLuaDoDragDrop(lua_State*) { return 0; }
-int qdLuaCancelDragDrop(lua_State*) { return 0; }
 void qdNavmapLuaOpen(lua_State*) {}
 void qdModelviewLuaOpen(lua_State*) {}
