@@ -92,6 +92,13 @@ int QueryCancels(Ihandle* e, int, int)
     lua_call(gL, 0, 0);
     return 2;
 }
+// One that starts a new drag and answers "cancel" for the old one.
+int QueryRestarts(Ihandle* e, int, int)
+{
+    gCalls.push_back("query restarts " + Name(e));
+    luaL_dostring(gL, "iup.DoDragDrop(dragged, src, 3)");
+    return 3;
+}
 
 template <typename Fn>
 void Register(const char* name, Fn fn)
@@ -119,6 +126,7 @@ protected:
         Register("dnd_feedback", Feedback);
         Register("dnd_query", Query);
         Register("dnd_query_cancels", QueryCancels);
+        Register("dnd_query_restarts", QueryRestarts);
         cursor_ = new GMouse(kCursorImages, kHotspots);
         qdSetDragCursor(cursor_);
         const char* names[3] = {"src", "a", "b"};
@@ -136,7 +144,7 @@ protected:
         auto* window = static_cast<GDialog*>(static_cast<NQWnd*>(dialog_->handle));
         window->ShowDialog(false);
         NQWndManager::AddWindow(window, true);
-        Run("dragged = {}");
+        NewValue();
     }
     void TearDown() override
     {
@@ -184,19 +192,24 @@ protected:
         lua_pop(L, 2);
         return holds;
     }
-    // After a release the free list is sound: fresh references are distinct
-    // and none is the slot of a value still held.
-    void ExpectFreeListSound(int ref)
+    // A fresh table as the global dragged, watched by a weak probe.
+    void NewValue() { Run("dragged = {}; probe = setmetatable({}, {__mode = 'k'}); probe[dragged] = true"); }
+    // The dragged table was released: once the script lets it go, the
+    // collector takes it. And released once: the registry's free list still
+    // hands out distinct references (a slot freed twice comes back twice).
+    void ExpectReleasedOnce()
     {
-        int a = luaL_ref(L, LUA_REGISTRYINDEX), b = 0, c = 0;
-        lua_newtable(L);
-        b = luaL_ref(L, LUA_REGISTRYINDEX);
-        lua_newtable(L);
-        c = luaL_ref(L, LUA_REGISTRYINDEX);
-        EXPECT_FALSE(Holds(ref));
-        EXPECT_NE(a, b);
-        EXPECT_NE(b, c);
-        EXPECT_NE(a, c);
+        EXPECT_EQ(Run("dragged = nil; collectgarbage(); collectgarbage(); return next(probe) == nil"), "true");
+        int refs[3];
+        for (int& ref : refs) {
+            lua_newtable(L);
+            ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        }
+        EXPECT_NE(refs[0], refs[1]);
+        EXPECT_NE(refs[1], refs[2]);
+        EXPECT_NE(refs[0], refs[2]);
+        for (int ref : refs)
+            luaL_unref(L, LUA_REGISTRYINDEX, ref);
     }
 
     GMouse* cursor_ = nullptr;
@@ -300,8 +313,8 @@ TEST_F(DragTest, ButtonChangeFollowsTheSourcesAnswer)
     gAnswers["over"] = 2;
     gAnswers["drop"] = 2;
     for (const Case& c : cases) {
+        NewValue();
         Start(3, 1);
-        int ref = qdGetDragState().value;
         gAnswers["query"] = c.query;
         gCalls.clear();
         qdDragMouseButton(L, 0, MB_LEFT | MB_DOWN, x, y);
@@ -311,7 +324,7 @@ TEST_F(DragTest, ButtonChangeFollowsTheSourcesAnswer)
         if (!c.active) {
             EXPECT_EQ(qdGetDragState().value, -2);
             EXPECT_EQ(qdGetDragState().source, 0u);
-            ExpectFreeListSound(ref);
+            ExpectReleasedOnce();
         }
         Run("iup.CancelDragDrop()");
     }
@@ -350,12 +363,11 @@ TEST_F(DragTest, CancelLeavesTheTargetAndReportsOne)
     gAnswers["enter a"] = 2;
     Start(3, 1);
     EXPECT_EQ(Cursor(), 2);
-    int ref = qdGetDragState().value;
     gCalls.clear();
     EXPECT_EQ(Run("return iup.CancelDragDrop()"), "");
     EXPECT_EQ(gCalls, (std::vector<std::string>{"leave a", "result src 1"}));
     EXPECT_EQ(Cursor(), 0);
-    ExpectFreeListSound(ref);
+    ExpectReleasedOnce();
     // Nothing is left to cancel twice.
     gCalls.clear();
     Run("iup.CancelDragDrop()");
@@ -384,31 +396,29 @@ TEST_F(DragTest, UnmappedSourceStartsNothing)
 TEST_F(DragTest, ANewDragReleasesTheOldValue)
 {
     Start(3, 1);
-    int first = qdGetDragState().value;
     gCalls.clear();
-    Run("dragged = {}");
+    Run("first = probe");
+    NewValue();
     Start(3, 2);
     // No result for the replaced drag; the new one enters where it starts.
     ASSERT_FALSE(gCalls.empty());
-    EXPECT_EQ(gCalls[0].rfind("enter b", 0), 0u);
+    EXPECT_EQ(gCalls[0].rfind("enter b dragged", 0), 0u);
     EXPECT_TRUE(Holds(qdGetDragState().value));
-    int second = qdGetDragState().value;
+    EXPECT_EQ(Run("collectgarbage(); collectgarbage(); return next(first) == nil"), "true");
     Run("iup.CancelDragDrop()");
-    EXPECT_NE(first, -2);
-    ExpectFreeListSound(second);
+    ExpectReleasedOnce();
 }
 
 TEST_F(DragTest, DestroyingTheSourceEndsTheDragQuietly)
 {
     Start(3, 1);
-    int ref = qdGetDragState().value;
     gCalls.clear();
     IupDestroy(canvas_[0]);
     canvas_[0] = nullptr;
     EXPECT_TRUE(gCalls.empty());
     EXPECT_EQ(qdGetDragState().active, 0);
     EXPECT_EQ(Cursor(), 0);
-    ExpectFreeListSound(ref);
+    ExpectReleasedOnce();
     Run("iup.CancelDragDrop()");
     EXPECT_TRUE(gCalls.empty());
 }
@@ -424,17 +434,33 @@ TEST_F(DragTest, DestroyingTheTargetForgetsIt)
     EXPECT_EQ(gCalls, (std::vector<std::string>{"result src 1"}));
 }
 
-TEST_F(DragTest, SourceCancellingInsideItsQueryIsNotReportedTwice)
+// A callback that ends the drag or starts another one: the drag it ended is
+// not reported or released again, and a new one runs on.
+TEST_F(DragTest, DragsEndedInsideACallbackStayEnded)
 {
-    IupSetAttribute(canvas_[0], "QUERYCONTINUEDRAG_CB", "dnd_query_cancels");
-    Start(3, 1);
-    int ref = qdGetDragState().value;
-    gCalls.clear();
     double x, y;
     Point(1, &x, &y);
+    IupSetAttribute(canvas_[0], "QUERYCONTINUEDRAG_CB", "dnd_query_cancels");
+    Start(3, 1);
+    gCalls.clear();
     qdDragMouseButton(L, 0, MB_LEFT, x, y);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"query cancels src", "leave a", "result src 1"}));
-    ExpectFreeListSound(ref);
+    EXPECT_EQ(qdGetDragState().active, 0);
+    ExpectReleasedOnce();
+
+    NewValue();
+    IupSetAttribute(canvas_[0], "QUERYCONTINUEDRAG_CB", "dnd_query_restarts");
+    Start(3, 1);
+    Run("first = probe");
+    NewValue();
+    gCalls.clear();
+    qdDragMouseButton(L, 0, MB_LEFT, x, y);
+    // The new drag starts over a: it enters a afresh, and nothing more.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"query restarts src", "enter a dragged 0 3 " + Str(x, y),
+                                                 "feedback src 1"}));
+    EXPECT_EQ(qdGetDragState().active, 1);
+    EXPECT_TRUE(Holds(qdGetDragState().value));
+    EXPECT_EQ(Run("collectgarbage(); collectgarbage(); return next(first) == nil"), "true");
 }
 
 TEST_F(DragTest, ClosingTheStateForgetsTheValue)
@@ -453,13 +479,41 @@ TEST_F(DragTest, ClosingTheStateForgetsTheValue)
 TEST_F(DragTest, ClosingTheToolkitReleasesTheValue)
 {
     Start(3, 1);
-    int ref = qdGetDragState().value;
     gCalls.clear();
     qdDragClose();
     EXPECT_TRUE(gCalls.empty());
     EXPECT_EQ(qdGetDragState().active, 0);
     EXPECT_EQ(Cursor(), 0);
-    ExpectFreeListSound(ref);
+    ExpectReleasedOnce();
+}
+
+}  // namespace
+
+namespace {
+
+// The scroll bars a canvas shows are widgets of their own; the drag targets
+// the canvas element they belong to.
+TEST_F(DragTest, WidgetPartsCountAsTheirElement)
+{
+    Ihandle* view = IupCanvas(nullptr);
+    IupSetHandle("view", view);
+    IupSetAttributes(view, "SCROLLBAR=YES, RASTERSIZE=120x90, DRAGENTER_CB=dnd_enter");
+    Ihandle* dialog = IupDialog(view);
+    IupMap(dialog);
+    auto* window = static_cast<GDialog*>(static_cast<NQWnd*>(dialog->handle));
+    window->ShowDialog(false);
+    window->SetPosition(600, 400);
+    NQWndManager::AddWindow(window, true);
+    auto* w = static_cast<NQWnd*>(view->handle);
+    double x = w->m_pos[0] + w->m_size[0] - 2.5, y = w->m_pos[1] + 20.5;
+    NQWnd* deepest = NQWndManager::WindowFromPoint(static_cast<float>(x), static_cast<float>(y));
+    ASSERT_NE(deepest, nullptr);
+    ASSERT_NE(deepest, w) << "the canvas shows no scroll bar at the point";
+    cursor_->SetMousePosition(static_cast<float>(x), static_cast<float>(y));
+    iuplua_pushhandle(L, canvas_[0]);
+    lua_setglobal(L, "src");
+    Run("iup.DoDragDrop(dragged, src, 3)");
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"enter view dragged 0 3 " + Str(x, y), "feedback src 1"}));
 }
 
 }  // namespace
