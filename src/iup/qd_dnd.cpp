@@ -19,7 +19,9 @@
 // reference; it is released exactly once: when the drag ends, when a new
 // drag replaces it, when the source's widget goes away, when the toolkit's
 // registries are freed, or with the Lua state itself (a closing state takes
-// its registry along, so nothing is released into it afterwards). A source
+// its registry along, so nothing is released into it afterwards). The
+// thread that called iup.DoDragDrop is held by a reference too, so the
+// release never goes through a collected coroutine. A source
 // that goes away ends the drag quietly, without callbacks (it happens inside
 // a destruction, and with no source left to ask, the drag could not end and
 // would keep the pointer from the widgets).
@@ -52,7 +54,12 @@ using DragEnterFn = int (*)(Ihandle*, int, int, int, double, double);  // also D
 using DragOverFn = int (*)(Ihandle*, int, int, double, double);
 
 qdDragState gDrag = {0, kNoValue, 0, 0, 0};
-lua_State* gValueState = nullptr;  // the state whose registry holds the value
+// The thread that made the value's reference, kept alive by a reference
+// of its own (a coroutine may otherwise be collected before the drag ends),
+// and the registry they live in.
+lua_State* gValueState = nullptr;
+int gThreadRef = LUA_NOREF;
+const void* gValueRegistry = nullptr;
 unsigned gSerial = 0;              // bumped by every start and every end
 GMouse* gCursor = nullptr;
 
@@ -71,10 +78,14 @@ void SetCursor(int n)
 // Drops the value's reference once; the state must still be open.
 void ReleaseValue()
 {
-    if (gDrag.value != kNoValue && gValueState)
+    if (gValueState) {
         luaL_unref(gValueState, LUA_REGISTRYINDEX, gDrag.value);
+        luaL_unref(gValueState, LUA_REGISTRYINDEX, gThreadRef);  // the thread last
+    }
     gDrag.value = kNoValue;
     gValueState = nullptr;
+    gThreadRef = LUA_NOREF;
+    gValueRegistry = nullptr;
 }
 
 // Idle again: the value released, no source, no target.
@@ -154,9 +165,11 @@ uint64_t TargetAt(double x, double y)
 // The drag ends without callbacks (no Lua may run now).
 int StateClosing(lua_State* L)
 {
-    if (gValueState != lua_touserdata(L, lua_upvalueindex(1)))
+    if (!gValueState || gValueRegistry != lua_touserdata(L, lua_upvalueindex(1)))
         return 0;
     gValueState = nullptr;
+    gThreadRef = LUA_NOREF;
+    gValueRegistry = nullptr;
     gDrag.value = kNoValue;
     if (gDrag.active) {
         EndDrag();
@@ -176,21 +189,11 @@ void WatchState(lua_State* L)
     lua_pushlightuserdata(L, const_cast<char*>(&kSentinelKey));
     lua_newuserdata(L, 1);
     lua_newtable(L);
-    lua_pushlightuserdata(L, L);
+    lua_pushlightuserdata(L, const_cast<void*>(lua_topointer(L, LUA_REGISTRYINDEX)));
     lua_pushcclosure(L, StateClosing, 1);
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
-// The state that owns the registry for L: L itself when it is the main
-// thread, else the state serving the source's callbacks. A coroutine can
-// be collected before the drag ends, so its pointer is never kept.
-lua_State* OwningState(lua_State* L, Ihandle* source)
-{
-    bool main = lua_pushthread(L) == 1;
-    lua_pop(L, 1);
-    return main ? L : iuplua_getstate(source);
 }
 
 }  // namespace
@@ -206,17 +209,17 @@ int qdLuaDoDragDrop(lua_State* L)
     Ihandle* source = iuplua_checkihandle(L, 2);
     int effects = static_cast<int>(lua_tointeger(L, 3));
     auto* widget = static_cast<NQWnd*>(source->handle);
-    lua_State* owner = OwningState(L, source);
     if (!widget || !qdWndLookupFindWnd(widget)) {
         LogOrPrintf("UI: iup.DoDragDrop: the source element is not mapped; no drag starts\n");
-    } else if (!owner) {
-        LogOrPrintf("UI: iup.DoDragDrop: called from a coroutine for a source without a Lua state; no drag starts\n");
     } else {
         ReleaseValue();
-        WatchState(owner);
+        WatchState(L);
         lua_pushvalue(L, 1);
         gDrag.value = luaL_ref(L, LUA_REGISTRYINDEX);
-        gValueState = owner;
+        lua_pushthread(L);
+        gThreadRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        gValueState = L;
+        gValueRegistry = lua_topointer(L, LUA_REGISTRYINDEX);
         gDrag.active = 1;
         gDrag.source = widget->id;
         gDrag.target = 0;

@@ -463,6 +463,27 @@ TEST_F(DragTest, DragsEndedInsideACallbackStayEnded)
     EXPECT_EQ(Run("collectgarbage(); collectgarbage(); return next(first) == nil"), "true");
 }
 
+// A drag started in a coroutine outlives it: the thread whose pointer
+// releases the value is kept until then, and let go afterwards.
+TEST_F(DragTest, ACoroutineMayStartTheDrag)
+{
+    Start(3, 1);  // sets src
+    Run("iup.CancelDragDrop()");
+    NewValue();
+    gCalls.clear();
+    EXPECT_EQ(Run("local co = coroutine.create(function() return iup.DoDragDrop(dragged, src, 2) end)\n"
+                  "threads = setmetatable({[co] = true}, {__mode = 'k'})\n"
+                  "return select(2, coroutine.resume(co))"),
+              "2");
+    const char* threadLeft = "collectgarbage(); collectgarbage(); return next(threads) ~= nil";
+    EXPECT_EQ(Run(threadLeft), "true");
+    EXPECT_EQ(qdGetDragState().active, 1);
+    EXPECT_TRUE(Holds(qdGetDragState().value));
+    Run("iup.CancelDragDrop()");
+    ExpectReleasedOnce();
+    EXPECT_EQ(Run(threadLeft), "false");
+}
+
 TEST_F(DragTest, ClosingTheStateForgetsTheValue)
 {
     Start(3, 1);
