@@ -21,9 +21,9 @@
 // registries are freed, or with the Lua state itself (a closing state takes
 // its registry along, so nothing is released into it afterwards). The
 // thread that called iup.DoDragDrop is held by a reference too, so the
-// release never goes through a collected coroutine. A source
-// that goes away ends the drag quietly, without callbacks (it happens inside
-// a destruction, and with no source left to ask, the drag could not end and
+// release never goes through a collected coroutine. A source that goes
+// away ends the drag quietly, without callbacks (it happens inside a
+// destruction, and with no source left to ask, the drag could not end and
 // would keep the pointer from the widgets).
 //
 // Callbacks may start, cancel or end drags, and destroy elements. Every
@@ -151,8 +151,8 @@ void Feedback(unsigned serial, int effect)
 }
 
 // The element-bearing widget under the point: the deepest widget there, or
-// its nearest ancestor that an element is mapped onto (the rows and scroll
-// bars inside a list belong to the list). 0 for none.
+// its nearest ancestor that an element is mapped onto (a canvas's scroll
+// bars belong to the canvas). 0 for none.
 uint64_t TargetAt(double x, double y)
 {
     NQWnd* w = NQWndManager::WindowFromPoint(static_cast<float>(x), static_cast<float>(y));
@@ -208,7 +208,9 @@ int qdLuaDoDragDrop(lua_State* L)
 {
     Ihandle* source = iuplua_checkihandle(L, 2);
     int effects = static_cast<int>(lua_tointeger(L, 3));
-    auto* widget = static_cast<NQWnd*>(source->handle);
+    // An image's handle is the image itself, not a widget.
+    bool widgetBearing = source->handle && !iupIsType(source, IUP_TYPE_IMAGE);
+    auto* widget = widgetBearing ? static_cast<NQWnd*>(source->handle) : nullptr;
     if (!widget || !qdWndLookupFindWnd(widget)) {
         LogOrPrintf("UI: iup.DoDragDrop: the source element is not mapped; no drag starts\n");
     } else {

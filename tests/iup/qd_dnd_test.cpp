@@ -374,18 +374,28 @@ TEST_F(DragTest, CancelLeavesTheTargetAndReportsOne)
     EXPECT_TRUE(gCalls.empty());
 }
 
+// A source without a widget of its own: an unmapped element, or an image
+// (whose handle is not a widget).
 TEST_F(DragTest, UnmappedSourceStartsNothing)
 {
     Ihandle* loose = IupCanvas(nullptr);
+    const unsigned char pixels[4] = {1, 2, 3, 4};
+    Ihandle* image = IupImage(2, 2, pixels);
+    image->handle = image;  // as once its texture is made
+    for (Ihandle* source : {loose, image}) {
+        iuplua_pushhandle(L, source);
+        lua_setglobal(L, "loose");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Run("return iup.DoDragDrop(dragged, loose, 1)"), "1");
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("not mapped"), std::string::npos) << log;
+        EXPECT_EQ(qdGetDragState().active, 0);
+        EXPECT_EQ(qdGetDragState().value, -2);
+        EXPECT_TRUE(gCalls.empty());
+    }
+    IupDestroy(image);
     iuplua_pushhandle(L, loose);
     lua_setglobal(L, "loose");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Run("return iup.DoDragDrop(dragged, loose, 1)"), "1");
-    std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("not mapped"), std::string::npos) << log;
-    EXPECT_EQ(qdGetDragState().active, 0);
-    EXPECT_EQ(qdGetDragState().value, -2);
-    EXPECT_TRUE(gCalls.empty());
     IupDestroy(loose);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Run("return iup.DoDragDrop(dragged, loose, 1)").rfind("error:", 0), 0u);
