@@ -67,6 +67,7 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_dnd.cpp
   DEPS nq_iupcore nq_nqwnd nq_supervisor nq_gimage nq_luahost nq_luna nq_fxinfo nq_kernel
   LIBS PkgConfig::LUA51)
 target_link_libraries(nq_iupcore_lib PUBLIC nq_uidriver_lib)

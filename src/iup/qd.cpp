@@ -79,6 +79,7 @@ void qdCreateRegistries()
 
 void qdFreeRegistries()
 {
+    qdDragClose();
     if (s_animations)
         for (auto& entry : *s_animations)
             delete entry.second;
@@ -141,6 +142,7 @@ void qdWndLookupErase(NQWnd* widget)
     Ihandle* e = it->second;
     s_wndlookup->erase(it);
     qdStopAnimation(e);
+    qdDragForgetWidget(widget->id);
 }
 
 size_t qdWndLookupSize()

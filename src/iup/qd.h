@@ -286,6 +286,37 @@ void qdModelviewLuaOpen(lua_State* L);
 // Registers the font functions of the driver in the Lua table iup.
 void qdfont_open(lua_State* L);
 
+// ---- Drag and drop (qd_dnd.cpp) -----------------------------------------------------
+//
+// One drag at a time. iup.DoDragDrop(value, source, effects) starts it
+// (qdLuaDoDragDrop); while qdDragActive answers non-zero the client hands
+// pointer moves to qdDragMouseMove instead of delivering them, and button
+// and modifier changes to qdDragMouseButton before delivering them. Flags
+// are the mouse-button flags ORed with the keyboard-modifier flags.
+
+struct qdDragState {
+    int active;      // 1 while a drag runs
+    int value;       // registry reference of the dragged value, -2 for none
+    uint64_t source; // widget id (s_wndlookup key) of the source, 0 for none
+    uint64_t target; // widget id of the element under the pointer, 0 for none
+    int effects;     // allowed effects, a mask of 1, 2, 4 and 8
+};
+const qdDragState& qdGetDragState();
+int qdDragActive();
+// The pointer's cursor: the drag starts at its position and shows the drop
+// effect on it (images 1 to 4 for the effects 1, 2, 4, 8; 0 when the drag
+// ends). Null (the start): the last pointer position, and no cursor change.
+class GMouse;
+void qdSetDragCursor(GMouse* cursor);
+void qdDragMouseMove(uint32_t flags, double x, double y);
+// escape: always 0 from the client.
+void qdDragMouseButton(lua_State* L, int escape, uint32_t flags, double x, double y);
+// A widget leaves s_wndlookup: a target is forgotten; a source ends the
+// drag without callbacks.
+void qdDragForgetWidget(uint64_t id);
+// Ends a running drag without callbacks (the registries are freed).
+void qdDragClose();
+
 // ---- Attribute tables (qd_setattr.cpp, qd_getattr.cpp) ------------------------------
 //
 // qdSetAttribute and qdGetAttribute (iupdriver.h) walk one table each, one

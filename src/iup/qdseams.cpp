@@ -223,9 +223,7 @@ void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, cons
 
 // ---- Driver functions of table iup ------------------------------------------------------
 //
-// Drag and drop and the model view's functions arrive with their elements:
-// no drag starts, nothing is registered.
+// The model view's functions arrive with its element: nothing is
+// registered.
 
-int qdLuaDoDragDrop(lua_State*) { return 0; }
-int qdLuaCancelDragDrop(lua_State*) { return 0; }
 void qdModelviewLuaOpen(lua_State*) {}

@@ -49,7 +49,8 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_controls_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_tree_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_navmap_test.cpp
-  DEPS nq_uidriver nq_iupcore nq_luahost nq_nqglheadless nq_kernel)
+    ${CMAKE_CURRENT_LIST_DIR}/qd_dnd_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqglheadless nq_kernel)
 
 nq_test(test_iup_led
   SOURCES

@@ -8,6 +8,14 @@
 //   test.visible(element)   whether the element's widget is shown
 //   test.onmodal(f)         f runs as the next modal popup's frame loop
 //   test.modalended()       whether a modal dialog ended its loop since then
+//   test.center(element)    the middle of the element's widget, x and y
+//   test.mousemove(x, y, flags), test.mousebutton(buttons, x, y, flags)
+//                           pointer events routed as the client's window
+//                           handlers route them: the cursor moves; a running
+//                           drag takes moves alone and hears button changes
+//                           first; then the capture holder, else the window
+//                           manager
+//   test.cursor()           the cursor image shown (0 the normal cursor)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +24,8 @@
 #include <vector>
 
 #include "iupbindings_test.h"
+#include "nq/nqiface/gmouse.h"
+#include "nq/nqiface/nqwndmanager.h"
 
 namespace {
 
@@ -79,6 +89,54 @@ int TestModalEnded(lua_State* L)
     return 1;
 }
 
+GMouse* gCursor = nullptr;
+
+int TestCenter(lua_State* L)
+{
+    Ihandle* e = ElementArg(L);
+    auto* w = static_cast<NQWnd*>(e->handle);
+    if (!w)
+        return luaL_error(L, "test.center: the element is not mapped");
+    lua_pushnumber(L, w->m_pos[0] + w->m_size[0] / 2);
+    lua_pushnumber(L, w->m_pos[1] + w->m_size[1] / 2);
+    return 2;
+}
+
+int TestMouseMove(lua_State* L)
+{
+    float x = static_cast<float>(luaL_checknumber(L, 1)), y = static_cast<float>(luaL_checknumber(L, 2));
+    auto flags = static_cast<uint32_t>(luaL_optinteger(L, 3, 0));
+    gCursor->SetMousePosition(x, y);
+    if (qdDragActive())
+        qdDragMouseMove(flags, x, y);
+    else if (CmdTarget::capture)
+        CmdTarget::capture->OnMouseMove(flags, x, y);
+    else
+        NQWndManager::MouseMove(flags, x, y);
+    return 0;
+}
+
+int TestMouseButton(lua_State* L)
+{
+    auto buttons = static_cast<uint32_t>(luaL_checkinteger(L, 1));
+    float x = static_cast<float>(luaL_checknumber(L, 2)), y = static_cast<float>(luaL_checknumber(L, 3));
+    auto flags = static_cast<uint32_t>(luaL_optinteger(L, 4, 0));
+    gCursor->SetMousePosition(x, y);
+    if (qdDragActive())
+        qdDragMouseButton(L, 0, flags | buttons, x, y);
+    if (CmdTarget::capture)
+        CmdTarget::capture->OnMouseButton(buttons, flags, x, y);
+    else
+        NQWndManager::MouseButton(buttons, flags, x, y);
+    return 0;
+}
+
+int TestCursor(lua_State* L)
+{
+    lua_pushinteger(L, gCursor->m_current - gCursor->m_materials.data());
+    return 1;
+}
+
 // The nested frame loop of a popup: the script's function stands for the
 // frames in which the player acts.
 void RunModal()
@@ -138,10 +196,19 @@ protected:
         gModalRef = LUA_NOREF;
         gModalEnded = false;
         qdSetModalLoop(RunModal, EndModal);
+        NQWndManager::Init();
+        static const char* const kCursorImages[] = {"c0", "c1", "c2", "c3", "c4", nullptr};
+        static const float kHotspots[10] = {};
+        gCursor = new GMouse(kCursorImages, kHotspots);
+        qdSetDragCursor(gCursor);
         const luaL_Reg functions[] = {{"click", TestClick},
                                       {"visible", TestVisible},
                                       {"onmodal", TestOnModal},
                                       {"modalended", TestModalEnded},
+                                      {"center", TestCenter},
+                                      {"mousemove", TestMouseMove},
+                                      {"mousebutton", TestMouseButton},
+                                      {"cursor", TestCursor},
                                       {nullptr, nullptr}};
         luaL_register(L, "test", functions);
         lua_pop(L, 1);
@@ -150,7 +217,12 @@ protected:
     void TearDown() override
     {
         qdSetModalLoop(nullptr, nullptr);
+        CmdTarget::capture = nullptr;
         BindingsTest::TearDown();
+        NQWndManager::Shutdown();
+        qdSetDragCursor(nullptr);
+        delete gCursor;
+        gCursor = nullptr;
         gState = nullptr;
     }
 };
