@@ -53,6 +53,9 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_sbox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_tabs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_cbox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_progressbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_joystick.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_modelview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show.cpp
@@ -64,6 +67,6 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_controls.cpp
-  DEPS nq_iupcore nq_nqwnd nq_supervisor nq_gimage nq_luahost nq_kernel
+  DEPS nq_iupcore nq_nqwnd nq_supervisor nq_gimage nq_luahost nq_luna nq_kernel
   LIBS PkgConfig::LUA51)
 target_link_libraries(nq_iupcore_lib PUBLIC nq_uidriver_lib)

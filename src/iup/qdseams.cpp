@@ -169,6 +169,13 @@ __attribute__((weak)) int GetDisplaySizeClass() { return 5; }
 __attribute__((weak)) float GetMouseX() { return 0; }
 __attribute__((weak)) float GetMouseY() { return 0; }
 
+// The client's immediate-mode drawing; these weak stand-ins draw nothing
+// in programs without the client.
+__attribute__((weak)) void SetImmediateColor(float, float, float, float) {}
+__attribute__((weak)) void DrawImmediateTriangle(NQGL*, int, int, int, int, int, int) {}
+__attribute__((weak)) void DrawImmediateRect(NQGL*, int, int, int, int) {}
+__attribute__((weak)) void DrawImmediateLine(NQGL*, int, int, int, int) {}
+
 // ---- Forgotten elements -----------------------------------------------------------
 
 void qdForgetTreeIds(Ihandle* e);
@@ -201,9 +208,6 @@ std::map<std::pair<Ihandle*, int>, int> g_treeIds;
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
 void IupTreeOpen() { OpenClass("tree", nullptr); }
 void IupNavmapOpen() { OpenClass("navmap", nullptr); }
-void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
-void IupJoystickOpen() { OpenClass("joystick", nullptr); }
-void IupModelviewOpen() { OpenClass("modelview", nullptr); }
 
 Ihandle* IupMatrix(const char* action)
 {
@@ -212,9 +216,6 @@ Ihandle* IupMatrix(const char* action)
 }
 Ihandle* IupTree() { return IupCreate("tree"); }
 Ihandle* IupNavmap() { return IupCreate("navmap"); }
-Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
-Ihandle* IupJoystick() { return IupCreate("joystick"); }
-Ihandle* IupModelview() { return IupCreate("modelview"); }
 
 char* IupMatGetAttribute(Ihandle* e, const char* name, int line, int column)
 {
@@ -288,10 +289,9 @@ int IupTreeGetId(Ihandle* e, int id)
 
 // ---- Driver functions of table iup ------------------------------------------------------
 //
-// Drag and drop and the navigation map's and model view's functions arrive
-// with their elements: no drag starts, nothing is registered.
+// Drag and drop and the navigation map's functions arrive with their
+// elements: no drag starts, nothing is registered.
 
 int qdLuaDoDragDrop(lua_State*) { return 0; }
 int qdLuaCancelDragDrop(lua_State*) { return 0; }
 void qdNavmapLuaOpen(lua_State*) {}
-void qdModelviewLuaOpen(lua_State*) {}

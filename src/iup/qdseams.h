@@ -5,11 +5,13 @@
 //                  serves frame elements and records
 //                  what the driver hands it through the property protocol
 //                  and the class setters (QDSetter).
-//   rich elements  the game's element classes but tabs, sbox and cbox
-//                  (registered with the class defaults), matrix cell and
+//   rich elements  the game's element classes but tabs, sbox, cbox,
+//                  progressbar, joystick and modelview (registered with
+//                  the class defaults), matrix cell and
 //                  tree node attributes in the element's own table, tree
 //                  node ids in a map.
-//   client layer   the display size class, the pointer position.
+//   client layer   the display size class, the pointer position, the
+//                  immediate-mode drawing of the joystick calibrator.
 //
 // When a piece arrives, its own header and definitions replace the matching
 // lines here. The widget kit's classes that have arrived replace QDWidget
@@ -112,6 +114,13 @@ int GetDisplaySizeClass();
 // events); 0, 0 here.
 float GetMouseX();
 float GetMouseY();
+// The client's immediate-mode drawing in screen pixels with one current
+// colour (linear RGBA); nothing is drawn here.
+class NQGL;
+void SetImmediateColor(float r, float g, float b, float a);
+void DrawImmediateTriangle(NQGL* gl, int x1, int y1, int x2, int y2, int x3, int y3);
+void DrawImmediateRect(NQGL* gl, int x1, int y1, int x2, int y2);
+void DrawImmediateLine(NQGL* gl, int x1, int y1, int x2, int y2);
 
 // ---- Forgotten elements -----------------------------------------------------------
 
