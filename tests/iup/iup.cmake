@@ -60,4 +60,4 @@ nq_test(test_iup_bindings
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
-  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_inputmanager nq_encode nq_kernel)
