@@ -56,6 +56,9 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_tree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_mapctrl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_navmap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_progressbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_joystick.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_modelview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show.cpp

@@ -246,6 +246,30 @@ void qdMapAsPlainCanvas(Ihandle* e);
 // size (the widget walk leaves class elements to themselves).
 void qdPlaceClassWidget(Ihandle* e);
 
+// ---- Widget-backed classes (qd_progressbar.cpp, qd_joystick.cpp, qd_modelview.cpp) ----
+//
+// The progress bar, joystick calibrator and model view own one widget each,
+// kept in their record from CREATE to DESTROY; mapping only links it.
+
+// Appends the widget to the current parent widget (else the parent
+// element's), makes that widget its owner, sets e's widget pointer and
+// enters the widget in s_wndlookup.
+void qdMapClassWidget(Ihandle* e, Ihandle* parent, NQWnd* widget);
+// Takes the widget out of s_wndlookup (when entered for e) and clears e's
+// widget pointer when it is this widget; the caller deletes the widget.
+void qdReleaseClassWidget(Ihandle* e, NQWnd* widget);
+// SETCURRENTSIZE and SETPOSITION of these classes: the size is stored; the
+// position is stored and the widget placed at the parent's client origin
+// plus (x, y) with the current size.
+void qdSetClassCurrentSize(Ihandle* e, int width, int height);
+void qdSetClassPosition(Ihandle* e, int x, int y);
+// The widget of such an element, mapped or not; null for other elements.
+class NQProgressbar;
+class NQSingleObjectView;
+NQProgressbar* qdProgressbarWidget(Ihandle* e);
+NQWnd* qdJoystickWidget(Ihandle* e);
+NQSingleObjectView* qdModelviewWidget(Ihandle* e);
+
 // ---- Fonts, colours and textures (qd_font.cpp) ----------------------------------
 
 // The element's character width and height (from FONT, else the defaults);

@@ -169,6 +169,13 @@ __attribute__((weak)) int GetDisplaySizeClass() { return 5; }
 __attribute__((weak)) float GetMouseX() { return 0; }
 __attribute__((weak)) float GetMouseY() { return 0; }
 
+// The client's immediate-mode drawing; these weak stand-ins draw nothing
+// in programs without the client.
+__attribute__((weak)) void SetImmediateColor(float, float, float, float) {}
+__attribute__((weak)) void DrawImmediateTriangle(NQGL*, int, int, int, int, int, int) {}
+__attribute__((weak)) void DrawImmediateRect(NQGL*, int, int, int, int) {}
+__attribute__((weak)) void DrawImmediateLine(NQGL*, int, int, int, int) {}
+
 // ---- The game's element classes -------------------------------------------------------
 //
 // Until their elements arrive the classes are registered with the class
@@ -188,18 +195,12 @@ Ihandle* CreateWith(const char* name, void** params) { return IupCreatev(name, p
 }  // namespace
 
 void IupMatrixOpen() { OpenClass("matrix", "n"); }
-void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
-void IupJoystickOpen() { OpenClass("joystick", nullptr); }
-void IupModelviewOpen() { OpenClass("modelview", nullptr); }
 
 Ihandle* IupMatrix(const char* action)
 {
     void* params[] = {const_cast<char*>(action), nullptr};
     return CreateWith("matrix", action ? params : nullptr);
 }
-Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
-Ihandle* IupJoystick() { return IupCreate("joystick"); }
-Ihandle* IupModelview() { return IupCreate("modelview"); }
 
 char* IupMatGetAttribute(Ihandle* e, const char* name, int line, int column)
 {
@@ -223,7 +224,3 @@ void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, cons
 
 // ---- Driver functions of table iup ------------------------------------------------------
 //
-// The model view's functions arrive with its element: nothing is
-// registered.
-
-void qdModelviewLuaOpen(lua_State*) {}

@@ -5,10 +5,8 @@
 //                  serves frame elements and records
 //                  what the driver hands it through the property protocol
 //                  and the class setters (QDSetter).
-//   rich elements  the matrix, progress bar, joystick and model view
-//                  classes (registered with the class defaults), matrix
-//                  cell attributes in the element's own table.
-//   client layer   the display size class, the pointer position.
+//   client layer   the display size class, the pointer position, the
+//                  immediate-mode drawing of the joystick calibrator.
 //
 // When a piece arrives, its own header and definitions replace the matching
 // lines here. The widget kit's classes that have arrived replace QDWidget
@@ -111,3 +109,10 @@ int GetDisplaySizeClass();
 // events); 0, 0 here.
 float GetMouseX();
 float GetMouseY();
+// The client's immediate-mode drawing in screen pixels with one current
+// colour (linear RGBA); nothing is drawn here.
+class NQGL;
+void SetImmediateColor(float r, float g, float b, float a);
+void DrawImmediateTriangle(NQGL* gl, int x1, int y1, int x2, int y2, int x3, int y3);
+void DrawImmediateRect(NQGL* gl, int x1, int y1, int x2, int y2);
+void DrawImmediateLine(NQGL* gl, int x1, int y1, int x2, int y2);

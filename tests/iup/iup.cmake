@@ -50,6 +50,8 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_tree_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_navmap_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dnd_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_progressbar_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_modelview_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqglheadless nq_kernel)
 
 nq_test(test_iup_led
@@ -61,4 +63,4 @@ nq_test(test_iup_bindings
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
-  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_inputmanager nq_encode nq_kernel)

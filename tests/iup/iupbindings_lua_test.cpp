@@ -16,6 +16,16 @@
 //                           first; then the capture holder, else the window
 //                           manager
 //   test.cursor()           the cursor image shown (0 the normal cursor)
+//   test.rect(element)      x, y, width and height of the element's widget
+//   test.button(element, down, x, y), test.move(element, x, y)
+//                           a first-button event or a pointer move on the
+//                           element's widget, in screen pixels; the answer
+//                           is whether the widget handled it
+//   test.addmesh(name, radius)  a mesh any model file answers by that name
+//   test.stick(value)       moves the X axis of a fake game controller
+//   test.axis()             the X axis the controller driver polls
+// The element scripts of the model view need the gvector and quaternion
+// types, which the fixture registers here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +36,10 @@
 #include "iupbindings_test.h"
 #include "nq/nqiface/gmouse.h"
 #include "nq/nqiface/nqwndmanager.h"
+#include "nq/input/ginput.h"
+#include "nq/supervisor/meshmanager.h"
+#include "nq/supervisor/nqmesh.h"
+#include "quorvath2/commonlua/luavector.h"
 
 namespace {
 
@@ -154,6 +168,112 @@ void RunModal()
 
 void EndModal() { gModalEnded = true; }
 
+NQWnd* WidgetArg(lua_State* L)
+{
+    Ihandle* e = ElementArg(L);
+    if (!e->handle)
+        luaL_error(L, "the element is not mapped");
+    return static_cast<NQWnd*>(e->handle);
+}
+
+int TestRect(lua_State* L)
+{
+    NQWnd* w = WidgetArg(L);
+    for (float v : {w->m_pos[0], w->m_pos[1], w->m_size[0], w->m_size[1]})
+        lua_pushnumber(L, v);
+    return 4;
+}
+
+int TestButton(lua_State* L)
+{
+    NQWnd* w = WidgetArg(L);
+    uint32_t buttons = MB_LEFT | (lua_toboolean(L, 2) ? uint32_t(MB_DOWN) : 0u);
+    lua_pushboolean(L, w->OnMouseButton(buttons, 0, float(luaL_checknumber(L, 3)), float(luaL_checknumber(L, 4))));
+    return 1;
+}
+
+int TestMove(lua_State* L)
+{
+    NQWnd* w = WidgetArg(L);
+    lua_pushboolean(L, w->OnMouseMove(0, float(luaL_checknumber(L, 2)), float(luaL_checknumber(L, 3))));
+    return 1;
+}
+
+std::vector<std::pair<std::string, NQMesh*>> gMeshes;
+
+int TestAddMesh(lua_State* L)
+{
+    auto* mesh = new NQMesh();
+    mesh->m_radius = float(luaL_checknumber(L, 2));
+    AddNamedMesh(mesh, luaL_checkstring(L, 1));
+    gMeshes.emplace_back(lua_tostring(L, 1), mesh);
+    return 0;
+}
+
+void ReleaseMeshes()
+{
+    for (auto& [name, mesh] : gMeshes) {
+        RemoveNamedMesh(name.c_str());
+        ReleaseMesh(mesh);
+    }
+    gMeshes.clear();
+}
+
+// One controller with one X axis whose value the script sets.
+class FakeController : public GInput {
+public:
+    FakeController()
+    {
+        axis.kind = 0;
+        record.name = name;
+        record.axes[0] = &axis;
+        record.axisCount = 1;
+    }
+    int Init() override { return 1; }
+    int Shutdown() override { return 1; }
+    int GetNumJoysticks() override { return 1; }
+    const char* GetJoystickName(int index) override { return index == 0 ? name : nullptr; }
+    ControllerRecord* GetJoystick(int index) override { return index == 0 ? &record : nullptr; }
+    int Poll(ControllerRecord* r, ControllerState* values, ControllerState* scaled) override
+    {
+        if (r != &record)
+            return 0;
+        for (ControllerState* s : {values, scaled})
+            if (s) {
+                *s = ControllerState{};
+                s->axes[0] = axis.value;
+            }
+        return 1;
+    }
+    void CenterAxes(ControllerRecord*) override {}
+    int GetButtonKey(ControllerRecord*, int) override { return 0; }
+    OptionModel* GetAxisList() override { return nullptr; }
+    void SetAxisList(OptionModel*) override {}
+    int DevicesChanged() override { return 0; }
+
+    char name[16] = "Fake stick";
+    GIAxisInfo axis;
+    ControllerRecord record;
+};
+
+FakeController gController;
+
+int TestStick(lua_State* L)
+{
+    gController.axis.value = long(luaL_checkinteger(L, 1));
+    return 0;
+}
+
+int TestAxis(lua_State* L)
+{
+    GInput* driver = GetGInput();
+    ControllerState state{};
+    if (!driver || !driver->Poll(driver->GetJoystick(0), &state, nullptr))
+        return luaL_error(L, "test.axis: no controller");
+    lua_pushinteger(L, lua_Integer(state.axes[0]));
+    return 1;
+}
+
 // The driver's functions of table iup that scripts use to show dialogs,
 // for builds where the function table does not register them yet.
 template <int (*F)(Ihandle*)>
@@ -209,13 +329,27 @@ protected:
                                       {"mousemove", TestMouseMove},
                                       {"mousebutton", TestMouseButton},
                                       {"cursor", TestCursor},
+                                      {"rect", TestRect},
+                                      {"button", TestButton},
+                                      {"move", TestMove},
+                                      {"addmesh", TestAddMesh},
+                                      {"stick", TestStick},
+                                      {"axis", TestAxis},
                                       {nullptr, nullptr}};
         luaL_register(L, "test", functions);
         lua_pop(L, 1);
         RegisterMissingDriverFunctions(L);
+        Luna<LuaGVector>::Register(L);
+        Luna<LuaQuaternion>::Register(L);
+        lua_settop(L, 0);
+        gController.axis.value = 0;
+        SetGInput(&gController);
     }
     void TearDown() override
     {
+        if (CmdTarget::capture)
+            CmdTarget::capture->ReleaseCapture();
+        SetGInput(nullptr);
         qdSetModalLoop(nullptr, nullptr);
         CmdTarget::capture = nullptr;
         BindingsTest::TearDown();
@@ -223,6 +357,7 @@ protected:
         qdSetDragCursor(nullptr);
         delete gCursor;
         gCursor = nullptr;
+        ReleaseMeshes();
         gState = nullptr;
     }
 };

@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kSourcePath = "nq/nqiface/nqlistbox";
 constexpr float kDragSlop = 5;
+// The texture flags of the frame image (NQSegmentedIcon) for the tracks,
+// which are icons: the icon adds 0x100 or 0x500 by name.
+constexpr uint32_t kTrackImageFlags = 0xe8000410;
 
 // Whole pixels within 0 .. range; not-a-number counts as 0.
 float ClampOffset(float value, float range)
@@ -734,9 +737,11 @@ void NQListBox::SetProperty(int code, const void* value)
         return;
     case PROP_IMAGE: {
         const char* name = *static_cast<const char* const*>(value);
-        m_vtrack.SetImage(name);
+        // The frame image's last column and last row, stretched; loaded
+        // as the frame loads it.
+        m_vtrack.SetImage(name, kTrackImageFlags);
         m_vtrack.SetUV(1, 0, 1, 1);
-        m_htrack.SetImage(name);
+        m_htrack.SetImage(name, kTrackImageFlags);
         m_htrack.SetUV(0, 1, 1, 1);
         m_frame.SetProperty(code, value);
         if (NQTexture* t = m_frame.m_material.texturemap) {

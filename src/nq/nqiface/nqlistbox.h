@@ -23,6 +23,7 @@
 
 #include "nq/nqiface/nq2dline.h"
 #include "nq/nqiface/nqscrollbar.h"
+#include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqsegmentedicon.h"
 #include "nq/nqiface/nqwnd.h"
 
@@ -125,8 +126,8 @@ public:
     float m_voffset, m_hoffset;
     float m_vrange, m_hrange;
     NQSegmentedIcon m_frame;
-    NQSegmentedIcon m_vtrack;   // plain stretched strips behind the bars
-    NQSegmentedIcon m_htrack;
+    NQIcon m_vtrack;   // plain stretched strips behind the bars
+    NQIcon m_htrack;
     NQScrollBar m_vbar;
     NQScrollBar m_hbar;
     NQWnd m_header;

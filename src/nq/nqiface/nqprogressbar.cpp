@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "nq/nqiface/nqsegmentedicon.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
 
@@ -126,8 +127,8 @@ void NQProgressbar::SetQuadRect(int part, float x0, float x1, float y0, float y1
 }
 
 // One part: with scale 0 a single stretched quad cut at the clip rectangle,
-// otherwise a nine-slice grid whose borders are their texture share times
-// scale pixels, the centre taking what is left.
+// otherwise the shared nine-slice grid whose borders are their texture
+// share times scale pixels, the centre taking what is left.
 void NQProgressbar::FillPart(Record& record, float x0, float y0, float x1, float y1, float scale)
 {
     NQTriangleArray& array = record.primitive.data.trianglearray;
@@ -141,26 +142,8 @@ void NQProgressbar::FillPart(Record& record, float x0, float y0, float x1, float
         array.index = const_cast<uint16_t*>(kQuadIndices);
         return;
     }
-    const float u0 = m_uv[0], v0 = m_uv[1], u1 = m_uv[2], v1 = m_uv[3];
-    const float c0 = m_centre[0], d0 = m_centre[1], c1 = m_centre[2], d1 = m_centre[3];
-    const float left = (c0 - u0) * scale, right = (u1 - c1) * scale;
-    const float top = (d0 - v0) * scale, bottom = (v1 - d1) * scale;
-    const float cw = std::max(0.0f, (x1 - x0) - (left + right));
-    const float ch = std::max(0.0f, (y1 - y0) - (top + bottom));
-    float xs[4] = {x0, x0 + left, x0 + left + cw, x0 + left + cw + right};
-    float ys[4] = {y0, y0 + top, y0 + top + ch, y0 + top + ch + bottom};
-    float us[4] = {u0, c0, c1, u1}, vs[4] = {v0, d0, d1, v1};
-    ClipGridLines(xs, us, m_clip[0], m_clip[2]);
-    ClipGridLines(ys, vs, m_clip[1], m_clip[3]);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            const int v = r * 4 + c;
-            record.positions[v][0] = xs[c];
-            record.positions[v][1] = ys[r];
-            record.positions[v][2] = 0;
-            record.texcoords[v][0] = us[c];
-            record.texcoords[v][1] = vs[r];
-        }
+    const float rect[4] = {x0, y0, x1 - x0, y1 - y0}, borders[2] = {scale, scale};
+    BuildNineSliceGrid(rect, m_uv, m_centre, borders, 0, m_clip, record.positions, record.texcoords);
     record.primitive.count = 16;
     array.numindices = 54;
     array.index = const_cast<uint16_t*>(kGridIndices);

@@ -113,20 +113,21 @@ void NQSegmentedIcon::Rebuild()
     RebuildGrid();
 }
 
-void NQSegmentedIcon::RebuildGrid()
+void BuildNineSliceGrid(const float* rect, const float* uv, const float* centre, const float* scale,
+                        int orientation, const float* clip, float (*positions)[3], float (*texcoords)[2])
 {
-    const float u0 = m_uv[0], v0 = m_uv[1], u1 = m_uv[2], v1 = m_uv[3];
-    const float x0 = m_centre[0], y0 = m_centre[1], x1 = m_centre[2], y1 = m_centre[3];
-    const float L = (x0 - u0) * m_segment[0], R = (u1 - x1) * m_segment[0];
-    const float T = (y0 - v0) * m_segment[1], B = (v1 - y1) * m_segment[1];
-    const float w = m_size[0], h = m_size[1];
-    bool quarter = m_orientation == 2 || m_orientation == 4;
+    const float u0 = uv[0], v0 = uv[1], u1 = uv[2], v1 = uv[3];
+    const float x0 = centre[0], y0 = centre[1], x1 = centre[2], y1 = centre[3];
+    const float L = (x0 - u0) * scale[0], R = (u1 - x1) * scale[0];
+    const float T = (y0 - v0) * scale[1], B = (v1 - y1) * scale[1];
+    const float w = rect[2], h = rect[3];
+    bool quarter = orientation == 2 || orientation == 4;
     float cw = std::max(0.0f, quarter ? w - (T + B) : w - (L + R));
     float ch = std::max(0.0f, quarter ? h - (L + R) : h - (T + B));
     float cols[3] = {L, cw, R}, rows[3] = {T, ch, B};
     float colValues[4] = {u0, x0, x1, u1}, rowValues[4] = {v0, y0, y1, v1};
     auto set = [](float* out, std::initializer_list<float> values) { std::copy(values.begin(), values.end(), out); };
-    switch (m_orientation) {
+    switch (orientation) {
     case 1:
         set(cols, {R, cw, L});
         set(colValues, {u1, x1, x0, u0});
@@ -152,22 +153,28 @@ void NQSegmentedIcon::RebuildGrid()
     default:
         break;
     }
-    float xs[4] = {m_pos[0], 0, 0, 0}, ys[4] = {m_pos[1], 0, 0, 0};
+    float xs[4] = {rect[0], 0, 0, 0}, ys[4] = {rect[1], 0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         xs[i + 1] = xs[i] + cols[i];
         ys[i + 1] = ys[i] + rows[i];
     }
-    ClipGridLines(xs, colValues, m_clip[0], m_clip[2]);
-    ClipGridLines(ys, rowValues, m_clip[1], m_clip[3]);
+    ClipGridLines(xs, colValues, clip[0], clip[2]);
+    ClipGridLines(ys, rowValues, clip[1], clip[3]);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             int v = r * 4 + c;
-            m_positions[v][0] = xs[c];
-            m_positions[v][1] = ys[r];
-            m_positions[v][2] = 0;
-            m_texcoords[v][0] = quarter ? rowValues[r] : colValues[c];
-            m_texcoords[v][1] = quarter ? colValues[c] : rowValues[r];
+            positions[v][0] = xs[c];
+            positions[v][1] = ys[r];
+            positions[v][2] = 0;
+            texcoords[v][0] = quarter ? rowValues[r] : colValues[c];
+            texcoords[v][1] = quarter ? colValues[c] : rowValues[r];
         }
+}
+
+void NQSegmentedIcon::RebuildGrid()
+{
+    const float rect[4] = {m_pos[0], m_pos[1], m_size[0], m_size[1]};
+    BuildNineSliceGrid(rect, m_uv, m_centre, m_segment, m_orientation, m_clip, m_positions, m_texcoords);
     m_primitive.kind = kGridKind;
     m_primitive.count = 16;
     m_primitive.data.trianglearray = {&m_positions[0][0], nullptr, &m_texcoords[0][0], nullptr, 54, m_indices};

@@ -59,6 +59,17 @@ private:
     void RebuildGrid();
 };
 
+// The 4 x 4 vertices (row by row) of a nine-slice image over rect (x, y,
+// width, height). uv is the texture rectangle and centre the centre rectangle in
+// it (u0, v0, u1, v1 each); a border column or row is its texture share
+// times scale[0] (columns) or scale[1] (rows) pixels, and the centre takes
+// what is left, never less than 0. orientation as PROP_ORIENTATION (0-4);
+// the grid is cut at clip with the texture kept in place. The third
+// coordinate of every position is 0. Shared by every widget that draws a
+// nine-slice image.
+void BuildNineSliceGrid(const float* rect, const float* uv, const float* centre, const float* scale,
+                        int orientation, const float* clip, float (*positions)[3], float (*texcoords)[2]);
+
 // The frame insets of a window: left, top, right, bottom.
 struct GWindowInsets {
     float left, top, right, bottom;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "nq/nqiface/nqprogressbar.h"
+#include "nq/nqiface/nqsegmentedicon.h"
 #include "widgettest.h"
 
 namespace {
@@ -103,6 +104,38 @@ TEST_F(ProgressbarTest, SegmentedPartsHaveEndsOfHalfTheThickness)
     const uint16_t* index = r.primitive.data.trianglearray.index;
     const uint16_t centre[6] = {5, 6, 9, 9, 6, 10};
     EXPECT_TRUE(std::equal(centre, centre + 6, index + 24));
+}
+
+// A segmented part is laid out as a segmented icon over the part's
+// rectangle whose borders scale with the bar's thickness, clipped alike.
+TEST_F(ProgressbarTest, SegmentedPartsAreLaidOutAsSegmentedIcons)
+{
+    const float uv[4] = {0, 0.25f, 1, 0.75f}, centre[4] = {0.25f, 0.375f, 0.625f, 0.5f};
+    std::copy(uv, uv + 4, bar->m_uv);
+    std::copy(centre, centre + 4, bar->m_centre);
+    bar->m_segmented = 1;
+    bar->m_value = 0.3f;
+    dialog->SetSize(250, 480);   // the clip cuts the upper part at x 250
+    bar->RebuildGeometry();
+    NQSegmentedIcon icon(nullptr, nullptr, dialog.get());
+    icon.SetUV(uv[0], uv[1], uv[2], uv[3]);
+    icon.SetSegments(centre[0], centre[2], centre[1], centre[3]);
+    icon.m_segment[0] = icon.m_segment[1] = 20;
+    struct Part {
+        int record;
+        float x0, x1;
+    } parts[] = {{1, 100, 160}, {0, 160, 300}};
+    for (const Part& p : parts) {
+        icon.SetPosition(p.x0, 50);
+        icon.SetSize(p.x1 - p.x0, 20);
+        const auto& r = bar->m_records[p.record];
+        for (int v = 0; v < 16; ++v) {
+            EXPECT_FLOAT_EQ(r.positions[v][0], icon.m_positions[v][0]) << p.record << " " << v;
+            EXPECT_FLOAT_EQ(r.positions[v][1], icon.m_positions[v][1]) << p.record << " " << v;
+            EXPECT_FLOAT_EQ(r.texcoords[v][0], icon.m_texcoords[v][0]) << p.record << " " << v;
+            EXPECT_FLOAT_EQ(r.texcoords[v][1], icon.m_texcoords[v][1]) << p.record << " " << v;
+        }
+    }
 }
 
 TEST_F(ProgressbarTest, ColourTargetAndMaterialFlags)
