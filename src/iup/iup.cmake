@@ -53,6 +53,7 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_sbox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_tabs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_cbox.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_matrix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show.cpp

@@ -181,8 +181,8 @@ void qdForgetElement(Ihandle* e)
 // ---- The game's element classes -------------------------------------------------------
 //
 // Until their elements arrive the classes are registered with the class
-// defaults, so scripts and resource files can make their elements; cell and
-// node attributes live in the element's own table, node ids in a map.
+// defaults, so scripts and resource files can make their elements; node
+// attributes live in the element's own table, node ids in a map.
 
 namespace {
 
@@ -192,49 +192,21 @@ void OpenClass(const char* name, const char* format)
         iupCpiCreateNewClass(name, format);
 }
 
-Ihandle* CreateWith(const char* name, void** params) { return IupCreatev(name, params); }
-
 std::map<std::pair<Ihandle*, int>, int> g_treeIds;
 
 }  // namespace
 
-void IupMatrixOpen() { OpenClass("matrix", "n"); }
 void IupTreeOpen() { OpenClass("tree", nullptr); }
 void IupNavmapOpen() { OpenClass("navmap", nullptr); }
 void IupProgressbarOpen() { OpenClass("progressbar", nullptr); }
 void IupJoystickOpen() { OpenClass("joystick", nullptr); }
 void IupModelviewOpen() { OpenClass("modelview", nullptr); }
 
-Ihandle* IupMatrix(const char* action)
-{
-    void* params[] = {const_cast<char*>(action), nullptr};
-    return CreateWith("matrix", action ? params : nullptr);
-}
 Ihandle* IupTree() { return IupCreate("tree"); }
 Ihandle* IupNavmap() { return IupCreate("navmap"); }
 Ihandle* IupProgressbar() { return IupCreate("progressbar"); }
 Ihandle* IupJoystick() { return IupCreate("joystick"); }
 Ihandle* IupModelview() { return IupCreate("modelview"); }
-
-char* IupMatGetAttribute(Ihandle* e, const char* name, int line, int column)
-{
-    char attribute[64];
-    snprintf(attribute, sizeof attribute, "%s%d:%d", name ? name : "", line, column);
-    return IupGetAttribute(e, attribute);
-}
-
-void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, const char* value)
-{
-    char l[16] = "*", c[16] = "*";
-    if (line != -1)
-        snprintf(l, sizeof l, "%d", line);
-    if (column != -1)
-        snprintf(c, sizeof c, "%d", column);
-    char attribute[56];
-    snprintf(attribute, sizeof attribute, "%s%s:%s", name ? name : "", l, c);
-    if (e)
-        iupStoreEnv(e, attribute, value);
-}
 
 char* IupTreeGetAttribute(Ihandle* e, const char* name, int node)
 {

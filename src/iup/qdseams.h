@@ -5,10 +5,10 @@
 //                  serves frame elements and records
 //                  what the driver hands it through the property protocol
 //                  and the class setters (QDSetter).
-//   rich elements  the game's element classes but tabs, sbox and cbox
-//                  (registered with the class defaults), matrix cell and
-//                  tree node attributes in the element's own table, tree
-//                  node ids in a map.
+//   rich elements  the game's element classes but tabs, sbox, cbox and
+//                  matrix (registered with the class defaults), tree node
+//                  attributes in the element's own table, tree node ids in
+//                  a map.
 //   client layer   the display size class, the pointer position.
 //
 // When a piece arrives, its own header and definitions replace the matching
