@@ -657,6 +657,10 @@ void ClassDestroy(Ihandle* e)
     qdMatrixData* d = Find(e);
     if (!d)
         return;
+    // The matrix's children are the elements embedded in its cells: they
+    // live on, detached.
+    while (Ihandle* child = e->firstchild)
+        IupDetach(child);
     gRecords.erase(e);
     NQiupMatrix* w = d->widget;
     if (qdWndLookupFindWnd(&w->m_list))
@@ -957,10 +961,6 @@ NQiupMatrix::~NQiupMatrix()
         entry.first->owner = nullptr;
     }
     m_list.RemoveAllRows();
-    Ihandle* matrix = m_data ? m_data->element : nullptr;
-    for (auto& [target, entry] : embedded)
-        if (matrix && qdIsValidHandle(entry.second) && entry.second->parent == matrix)
-            IupDetach(entry.second);
     m_cellcolors.clear();
 }
 

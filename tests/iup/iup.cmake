@@ -47,6 +47,7 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_events_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_controls_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_matrix_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_nqglheadless nq_kernel)
 
 nq_test(test_iup_led
