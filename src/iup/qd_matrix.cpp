@@ -445,20 +445,22 @@ char* GetMarked(qdMatrixData* d)
 {
     static std::string marks;
     const NQiupMatrix* w = d->widget;
-    const int lines = w->m_list.GetRowCount(), columns = w->m_list.GetColumnCount() - 1;
+    const int lines = w->m_list.GetRowCount();
+    const size_t columns = static_cast<size_t>(std::max(w->m_list.GetColumnCount() - 1, 0));
     marks.clear();
     switch (d->markmode) {
     case 2:
-        marks = "L";
+        marks.push_back('L');
         for (int l = 0; l < lines; ++l)
-            marks += w->Marked(l) ? '1' : '0';
+            marks.push_back(w->Marked(l) ? '1' : '0');
         break;
     case 1:
-        marks = "C" + std::string(static_cast<size_t>(std::max(columns, 0)), '0');
+        marks.push_back('C');
+        marks.append(columns, '0');
         break;
     case 3:
         for (int l = 0; l < lines; ++l)
-            marks.append(static_cast<size_t>(std::max(columns, 0)), w->Marked(l) ? '1' : '0');
+            marks.append(columns, w->Marked(l) ? '1' : '0');
         break;
     default:
         break;
