@@ -62,6 +62,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_textlayout", TextLayoutSeeds},
     {"fuzz_editinput", EditInputSeeds},
     {"fuzz_canvaslines", CanvasLineSeeds},
+    {"fuzz_matrixattr", MatrixAttributeSeeds},
     {"fuzz_clientversion", VersionFileSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);

@@ -104,6 +104,8 @@ std::vector<FuzzSeed> TextLayoutSeeds(const FuzzSeedPlace& place);
 // widget_seeds.cpp
 std::vector<FuzzSeed> EditInputSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CanvasLineSeeds(const FuzzSeedPlace& place);
+// matrix_seeds.cpp
+std::vector<FuzzSeed> MatrixAttributeSeeds(const FuzzSeedPlace& place);
 // version_seeds.cpp
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
 
