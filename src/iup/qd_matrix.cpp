@@ -281,6 +281,17 @@ void ReleaseCell(qdMatrixData* d, int line, int column)
         IupDetach(element);
 }
 
+// Kinds that are no cell's widget: windows, menus and resources.
+bool CannotBeACell(Ihandle* element)
+{
+    static const IupTypeIndex kKinds[] = {IUP_TYPE_DIALOG, IUP_TYPE_MENU,      IUP_TYPE_ITEM,      IUP_TYPE_SUBMENU,
+                                          IUP_TYPE_SEPARATOR, IUP_TYPE_IMAGE, IUP_TYPE_COLOR, IUP_TYPE_KEYACTION};
+    for (IupTypeIndex kind : kKinds)
+        if (iupIsType(element, kind))
+            return true;
+    return false;
+}
+
 // True when candidate is e or one of its ancestors.
 bool IsSelfOrAncestor(Ihandle* candidate, Ihandle* e)
 {
@@ -298,8 +309,9 @@ void Embed(qdMatrixData* d, int line, int column, const char* name)
         LogOrPrintf("matrix: cell %d:%d names no element (\"%s\"); left empty\n", line + 1, column, name);
         return;
     }
-    if (IsSelfOrAncestor(element, e)) {
-        LogOrPrintf("matrix: cell %d:%d names the matrix or a box holding it; left empty\n", line + 1, column);
+    if (IsSelfOrAncestor(element, e) || CannotBeACell(element)) {
+        LogOrPrintf("matrix: cell %d:%d names the matrix, a box holding it, or a %s; left empty\n", line + 1,
+                    column, element->type ? element->type : "element");
         return;
     }
     NQiupMatrix* w = d->widget;

@@ -315,6 +315,12 @@ TEST_F(MatrixTest, AnEmbeddedElementTakesTheCellUntilTextReplacesIt)
     IupSetHandle("(iupluaauto self)", m);
     IupSetAttribute(m, "2:1", "(iupluaauto self)");
     EXPECT_EQ(W(m)->Cell(1, 1), nullptr);
+    // Nor a window: a dialog is no cell.
+    Ihandle* window = IupDialog(nullptr);
+    IupSetHandle("(iupluaauto window)", window);
+    IupSetAttribute(m, "2:1", "(iupluaauto window)");
+    EXPECT_EQ(W(m)->Cell(1, 1), nullptr);
+    EXPECT_EQ(window->parent, nullptr);
     IupDestroy(button);
 }
 
