@@ -104,6 +104,14 @@ Ihandle* IupModelview();
 // "*" for a line or column of -1 and goes to the class setter only.
 char* IupMatGetAttribute(Ihandle* e, const char* name, int line, int column);
 void IupMatSetAttribute(Ihandle* e, const char* name, int line, int column, const char* value);
+// The same names: stored in the element's table; read as numbers; a value
+// formatted into one static buffer, then stored. A name that does not fit
+// the 56-byte (setting) or 64-byte (reading) buffer is logged and ignored.
+void IupMatStoreAttribute(Ihandle* e, const char* name, int line, int column, const char* value);
+int IupMatGetInt(Ihandle* e, const char* name, int line, int column);
+float IupMatGetFloat(Ihandle* e, const char* name, int line, int column);
+void IupMatSetfAttribute(Ihandle* e, const char* name, int line, int column, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 // Tree nodes: the attribute "%s%d" (name, node), node -1 the selected one;
 // user ids per node (0 none; a bad node reads 0 and is not set).
 char* IupTreeGetAttribute(Ihandle* e, const char* name, int node);

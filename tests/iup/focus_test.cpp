@@ -106,41 +106,44 @@ TEST_F(FocusTest, NoFieldsNoAnswer)
 }
 
 // A matrix (a user element of the class registered as "matrix") can take
-// the focus, but the walk never finds elements of the game's classes, so the
-// field order passes it by. The class's own widget is not built yet, so the
-// user elements here borrow the widget of a mapped canvas while they are
-// tested.
+// the focus, which goes to its content list, but the walk never finds
+// elements of the game's classes, so the field order passes it by. A tree
+// (another game class) and a plain user element take no focus.
 TEST_F(FocusTest, AMatrixCanTakeTheFocusButTheWalkPassesItBy)
 {
     IupMatrixOpen();
     IupTreeOpen();
-    Ihandle* canvas = IupCanvas(nullptr);
-    Ihandle* dialog = IupDialog(canvas);
-    IupMap(dialog);
-    ASSERT_NE(canvas->handle, nullptr);
+    Ihandle* matrix = IupMatrix(nullptr);
+    Ihandle* before = IupButton("Before", nullptr);
+    Ihandle* after = IupButton("After", nullptr);
+    Ihandle* dialog = IupDialog(IupVbox(before, matrix, after, nullptr));
+    ASSERT_EQ(matrix->iclass, iupCpiGetClass("matrix"));
+    EXPECT_EQ(iupIsFocusable(matrix), 0);  // not mapped
+    IupShow(dialog);
+    ASSERT_NE(matrix->handle, nullptr);
 
-    Ihandle* matrix = IupUser();
     Ihandle* tree = IupUser();
     Ihandle* plain = IupUser();
-    matrix->iclass = iupCpiGetClass("matrix");
     tree->iclass = iupCpiGetClass("tree");
-    ASSERT_NE(matrix->iclass, nullptr);
-    EXPECT_EQ(iupIsFocusable(matrix), 0);  // not mapped
-    for (Ihandle* e : {matrix, tree, plain})
-        e->handle = canvas->handle;
-
-    EXPECT_EQ(iupIsFocusable(matrix), 1);
+    for (Ihandle* e : {tree, plain})
+        e->handle = matrix->handle;
     EXPECT_EQ(iupIsFocusable(tree), 0);
     EXPECT_EQ(iupIsFocusable(plain), 0);
+    for (Ihandle* e : {tree, plain})
+        e->handle = nullptr;
+
+    EXPECT_EQ(iupIsFocusable(matrix), 1);
     EXPECT_EQ(iupFindFocusable(matrix), nullptr);
+    IupSetFocus(matrix);
+    EXPECT_EQ(IupGetFocus(), matrix);
+    EXPECT_EQ(IupNextField(before), after);
+    EXPECT_EQ(IupNextField(matrix), after);
+
     IupSetAttribute(matrix, "ACTIVE", "NO");
     EXPECT_EQ(iupIsFocusable(matrix), 0);
     IupSetAttribute(matrix, "ACTIVE", "YES");
     IupSetAttribute(matrix, "VISIBLE", "OFF");
     EXPECT_EQ(iupIsFocusable(matrix), 0);
-
-    for (Ihandle* e : {matrix, tree, plain})
-        e->handle = nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 //   test.click(element)     the element's dialog widget receives CMD_CLICK
 //                           from the element's widget, as a real click sends
 //   test.visible(element)   whether the element's widget is shown
+//   test.childcommand(element, code, argument)
+//                           the element's widget receives the owner command
+//                           from its first child widget (a matrix's list)
 //   test.onmodal(f)         f runs as the next modal popup's frame loop
 //   test.modalended()       whether a modal dialog ended its loop since then
 //   test.center(element)    the middle of the element's widget, x and y
@@ -77,6 +80,18 @@ int TestClick(lua_State* L)
         return luaL_error(L, "test.click: the element is not mapped in a dialog");
     auto* widget = static_cast<NQWnd*>(e->handle);
     static_cast<NQWnd*>(dialog->handle)->OnCommand(widget->id, CMD_CLICK);
+    return 0;
+}
+
+int TestChildCommand(lua_State* L)
+{
+    Ihandle* e = ElementArg(L);
+    auto* widget = static_cast<NQWnd*>(e->handle);
+    if (!widget || !widget->m_firstchild)
+        return luaL_error(L, "test.childcommand: the element has no mapped widget with a child");
+    int code = luaL_checkint(L, 2);
+    auto argument = static_cast<int64_t>(luaL_optnumber(L, 3, 0));
+    widget->OnCommand(widget->m_firstchild->id, code, argument);
     return 0;
 }
 
@@ -323,6 +338,7 @@ protected:
         qdSetDragCursor(gCursor);
         const luaL_Reg functions[] = {{"click", TestClick},
                                       {"visible", TestVisible},
+                                      {"childcommand", TestChildCommand},
                                       {"onmodal", TestOnModal},
                                       {"modalended", TestModalEnded},
                                       {"center", TestCenter},

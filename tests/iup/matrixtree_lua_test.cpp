@@ -8,6 +8,8 @@
 
 #include "iup/iuplua5/iuplua.h"
 #include "iupluatest.h"
+#include "iup/qd_matrix.h"
+#include "nq/nqiface/nqicon.h"
 #include "iuptest.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -92,6 +94,29 @@ protected:
 
     Ihandle* Global(const char* name) { return IupLuaGlobal(L, name); }
 
+    // Maps the matrix in a dialog with 4 data columns and 3 lines.
+    static Ihandle* MapGrid(Ihandle* m)
+    {
+        IupMap(IupDialog(m));
+        IupSetAttribute(m, "NUMCOL", "4");
+        IupSetAttribute(m, "NUMLIN", "3");
+        return m;
+    }
+
+    // Data cells whose background is pure red.
+    static int PaintedCells(Ihandle* m)
+    {
+        NQiupMatrix* w = qdMatrixDataOf(m)->widget;
+        int painted = 0;
+        for (int l = 0; l < 3; ++l)
+            for (int c = 1; c <= 4; ++c) {
+                auto* label = static_cast<NQLabel*>(w->Cell(l, c));
+                const float* rgba = label && label->m_background ? label->m_background->m_material.diffuse : nullptr;
+                painted += rgba && rgba[0] == 1 && rgba[1] == 0 && rgba[2] == 0;
+            }
+        return painted;
+    }
+
     static ColourFn Colour(const char* stub)
     {
         return reinterpret_cast<ColourFn>(reinterpret_cast<void (*)()>(IupGetFunction(stub)));
@@ -113,30 +138,36 @@ bool Contains(const std::string& text, const std::string& part)
 TEST_F(MatrixTreeLuaTest, CellsAreTheAttributesLineColonColumn)
 {
     ASSERT_EQ(Run("m = iup.Matrix()"), "");
+    Ihandle* m = MapGrid(Global("m"));
     EXPECT_EQ(Run("return iup.MatrixGetCell(m, 1, 2)"), "nil");
     EXPECT_EQ(Run("iup.MatrixSetCell(m, 1, 2, 'gold'); iup.MatrixSetCell(m, 3, 4, 42)"), "");
     EXPECT_EQ(Run("return iup.MatrixGetCell(m, 1, 2), iup.MatrixGetCell(m, '3', 4), iup.MatrixGetCell(m, 2, 1)"),
               "gold, 42, nil");
-    EXPECT_STREQ(IupGetAttribute(Global("m"), "1:2"), "gold");
+    EXPECT_STREQ(IupGetAttribute(m, "1:2"), "gold");
 }
 
+// Each call colours the cells its name reaches: "*" stands for every line
+// or column, so -1 reaches them all and -2 none.
 TEST_F(MatrixTreeLuaTest, SettingWritesMinusOneAsAStarAndReadingDoesNot)
 {
-    ASSERT_EQ(Run("m = iup.Matrix()"), "");
-    Ihandle* m = Global("m");
     struct Case {
         int line, column;
-        const char* attribute;
-    } cases[] = {
-        {3, 2, "BGCOLOR3:2"}, {-1, 2, "BGCOLOR*:2"}, {3, -1, "BGCOLOR3:*"}, {-1, -1, "BGCOLOR*:*"}, {-2, 0, "BGCOLOR-2:0"},
-    };
+        int painted;  // data cells of the 3 x 4 grid given the colour
+    } cases[] = {{3, 2, 1}, {-1, 2, 3}, {3, -1, 4}, {-2, 0, 0}, {2, -2, 0}};
     for (const Case& c : cases) {
         std::string where = std::to_string(c.line) + ", " + std::to_string(c.column);
-        ASSERT_EQ(Run("iup.MatrixSetAttribute(m, 'BGCOLOR', " + where + ", '1 2 3')"), "") << where;
-        EXPECT_STREQ(IupGetAttribute(m, c.attribute), "1 2 3") << where;
-        IupSetAttribute(m, c.attribute, nullptr);
+        ASSERT_EQ(Run("m = iup.Matrix()"), "");
+        Ihandle* m = MapGrid(Global("m"));
+        for (int l = 1; l <= 3; ++l)
+            for (int col = 1; col <= 4; ++col)
+                IupSetAttribute(m, (std::to_string(l) + ":" + std::to_string(col)).c_str(), "x");
+        ASSERT_EQ(Run("iup.MatrixSetAttribute(m, 'BGCOLOR', " + where + ", '255 0 0')"), "") << where;
+        EXPECT_EQ(PaintedCells(m), c.painted) << where;
+        IupDestroy(IupGetDialog(m));
     }
     // Reading addresses line -1 literally.
+    ASSERT_EQ(Run("m = iup.Matrix()"), "");
+    Ihandle* m = Global("m");
     ASSERT_EQ(Run("iup.MatrixSetAttribute(m, 'FONT', -1, 2, 'big')"), "");
     EXPECT_EQ(Run("return iup.MatrixGetAttribute(m, 'FONT', -1, 2)"), "nil");
     IupSetAttribute(m, "FONT-1:2", "small");
@@ -160,9 +191,11 @@ TEST_F(MatrixTreeLuaTest, ArgumentsAreCheckedInOrder)
     };
     for (const Case& c : cases)
         EXPECT_TRUE(Contains(Run(c.call), c.error)) << c.call << " -> " << Run(c.call);
-    // Lines far out of the int range are clamped, not undefined.
+    // Lines far out of the int range are clamped, not undefined: the cell
+    // they name lies outside the grid.
+    MapGrid(Global("m"));
     EXPECT_EQ(Run("iup.MatrixSetCell(m, 1e300, -1e300, 'far'); return iup.MatrixGetCell(m, 2147483647, -2147483648)"),
-              "far");
+              "nil");
 }
 
 // The driver forms cell names in 64 bytes when reading and 56 when setting.
@@ -176,7 +209,6 @@ TEST_F(MatrixTreeLuaTest, NamesTooLongForTheDriverAreRefused)
     EXPECT_TRUE(Contains(Run("iup.MatrixSetAttribute(m, long, 1, 2)"), "bad argument #5"));
     // The limits are the buffers': "N..N*:*" fits 56 bytes with 52 letters.
     EXPECT_EQ(Run("iup.MatrixSetAttribute(m, string.rep('N', 52), -1, -1, 'fits')"), "");
-    EXPECT_STREQ(IupGetAttribute(Global("m"), (std::string(52, 'N') + "*:*").c_str()), "fits");
     EXPECT_TRUE(Contains(Run("iup.MatrixSetAttribute(m, string.rep('N', 53), -1, -1, 'x')"), "name too long"));
     EXPECT_TRUE(Contains(Run("iup.MatrixSetAttribute(m, string.rep('N', 52), 10, -1, 'x')"), "name too long"));
     IupSetAttribute(Global("m"), (std::string(60, 'N') + "1:2").c_str(), "read");

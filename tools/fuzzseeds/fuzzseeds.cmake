@@ -26,6 +26,7 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/font_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/widget_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/map_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/matrix_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/version_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hid_seeds.cpp

@@ -65,6 +65,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_canvaslines", CanvasLineSeeds},
     {"fuzz_tree", TreeSeeds},
     {"fuzz_mapfile", MapFileSeeds},
+    {"fuzz_matrixattr", MatrixAttributeSeeds},
     {"fuzz_clientversion", VersionFileSeeds},
     {"fuzz_hiddescriptor", HIDDescriptorSeeds},
     {"fuzz_hidreport", HIDReportSeeds},

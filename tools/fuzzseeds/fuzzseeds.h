@@ -108,6 +108,8 @@ std::vector<FuzzSeed> CanvasLineSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TreeSeeds(const FuzzSeedPlace& place);
 // map_seeds.cpp
 std::vector<FuzzSeed> MapFileSeeds(const FuzzSeedPlace& place);
+// matrix_seeds.cpp
+std::vector<FuzzSeed> MatrixAttributeSeeds(const FuzzSeedPlace& place);
 // version_seeds.cpp
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
 // hid_seeds.cpp
