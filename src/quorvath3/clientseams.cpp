@@ -37,6 +37,7 @@
 #include "quorvath3/clientstate.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/immediatedraw.h"
 #include "quorvath3/luainterface.h"
 
 namespace {
@@ -347,6 +348,10 @@ bool SeamOpenToolkit(lua_State* L)
 {
     IupOpen();
     qdSetModalLoop(RunModalLoop, EndNestedLoop);
+    // Elements that draw immediately (the joystick calibrator) start from
+    // an opaque white; this also links the client's immediate drawing in
+    // place of the driver's draw-nothing defaults.
+    SetImmediateColor(1, 1, 1, 1);
     RegisterElementClasses();
     iuplua_open(L);
     iupkey_open(L);
