@@ -54,6 +54,9 @@ void BM_NavmapRedraw(benchmark::State& state)
     int64_t n = 0;
     for (auto _ : state) {
         Step(map, n++);
+        // One frame as the game draws it: the target cleared, then the map.
+        // Nobody reads the pixels, so the driver only records the draws.
+        gl->Clear(1);
         map.Draw(gl);
         NQGLHeadless_ClearTrace();
     }

@@ -54,8 +54,11 @@ struct Session {
         IupClose();
         qdFreeRegistries();
     }
+    // One frame as the game draws it: the target cleared, then the dialog.
+    // Nobody reads the pixels, so the driver only records the draws.
     void Draw(Ihandle* dialog)
     {
+        gl->Clear(1);
         static_cast<NQWnd*>(dialog->handle)->Draw(gl);
         NQGLHeadless_ClearTrace();
     }
