@@ -279,6 +279,15 @@ size_t NQTrailLine::RegisteredCount()
     return Registry().size();
 }
 
+std::vector<NQTrailLine*> NQTrailLine::Registered()
+{
+    std::vector<NQTrailLine*> lines;
+    lines.reserve(Registry().size());
+    for (const auto& entry : Registry())
+        lines.push_back(entry.first);
+    return lines;
+}
+
 void NQTrailLine::ForgetEmitter(NQTrailLine* line)
 {
     auto it = Registry().find(line);

@@ -16,7 +16,9 @@
 // Game thread only; the registry has no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "nq/fx/nqtexturedline.h"
 
@@ -66,6 +68,9 @@ public:
     static FXTrailEmitter* EmitterOf(const NQTrailLine* line);
     static bool IsRegistered(const NQTrailLine* line);
     static size_t RegisteredCount();
+    // The registered lines in registry order, a copy: stepping one of them
+    // may delete it, and the others stay valid.
+    static std::vector<NQTrailLine*> Registered();
     // The emitter is going first: the line's entry loses it.
     static void ForgetEmitter(NQTrailLine* line);
 
