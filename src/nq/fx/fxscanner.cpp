@@ -113,6 +113,11 @@ NQScannerEffect::NQScannerEffect(float r, float a, float t)
     SetOutlinePoint(5, ArcPoint(h));
 }
 
+NQScannerEffect::~NQScannerEffect()
+{
+    DisableUpdates();
+}
+
 GVector NQScannerEffect::ArcPoint(float degrees) const
 {
     const float t = degrees * kRadiansPerDegree;

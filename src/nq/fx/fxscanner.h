@@ -30,7 +30,9 @@ public:
     // radius in scene units, angle and tilt in degrees. Not drawn through
     // the parent (draw flag cleared); it draws itself in Render.
     NQScannerEffect(float radius, float angle, float tilt);
-    ~NQScannerEffect() override = default;
+    // Leaves the update list (and, through the base, its post list) first,
+    // so a scanner deleted while it runs takes itself out of the scene.
+    ~NQScannerEffect() override;
     NQScannerEffect(const NQScannerEffect&) = delete;
     NQScannerEffect& operator=(const NQScannerEffect&) = delete;
 

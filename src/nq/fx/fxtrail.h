@@ -26,6 +26,7 @@ class FXMaterial;
 class FXTrailEmitter;
 class FXTrailLineSeams;
 
+// Lines are made with new: a line deletes itself when it expires.
 class NQTrailLine : public NQTexturedLine {
 public:
     // capacity points (copied from points when it is not null), one in use.

@@ -148,6 +148,13 @@ TEST_F(ScannerTest, AScannerWithoutParentRunsOneSecondThenLeaves)
     EXPECT_EQ(scanner.timer, 0.0f);
     Frame(0.25f);  // no longer stepped
     EXPECT_EQ(scanner.timer, 0.0f);
+
+    // One deleted while it runs takes itself out of both lists.
+    auto running = std::make_unique<NQScannerEffect>(300, 80, 20);
+    running->AddPost(0);
+    Frame(0.25f);
+    running.reset();
+    Frame(0.25f);
 }
 
 TEST_F(ScannerTest, AnAttachedScannerLeavesItsParentAfterOneSecond)
