@@ -178,6 +178,8 @@ void NQTrailLine::Render(NQGL* gl, int pass)
 
     effectMaterial->SetAge(time);
     primitive.material = effectMaterial->GetMaterial();
+    if (!primitive.material)
+        return;
     const int kind = gl->GetState(NQGL_STATE_RENDER_MODE);
     float c[4] = {1, 1, 1, 1};
     if (effectMaterial->BeginPass(gl, 0, kind, false)) {
