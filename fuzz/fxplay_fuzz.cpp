@@ -1,17 +1,25 @@
 // Fuzzes what the effects system builds from a definition file: any input
 // is read as definitions; every particle group and emitter the file names
-// is built, the first effects are started and stepped for a few frames.
-// Refused definitions build nothing; nothing may crash, and no emission
-// loop may run without end (the fuzzer's time-out reports that).
+// is built, the first effects are started and stepped for a few frames,
+// with the trail lines their trail emitters lay down stepped and drawn on
+// the headless render driver. The input's bytes, read as floats, also give
+// a scanner sweep its radius, angle and tilt and a polygon effect its
+// corners. Refused definitions build nothing; nothing may crash, and no
+// emission loop may run without end (the fuzzer's time-out reports that).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "drivers/nqglheadless/headlessgl.h"
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxpgroup.h"
+#include "nq/fx/fxscanner.h"
+#include "nq/fx/fxtrail.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/utils/mtrand.h"
@@ -25,6 +33,54 @@ public:
 
 constexpr int kEffects = 4;
 constexpr int kFrames = 8;
+constexpr size_t kMaxCorners = 16;
+
+NQGL* Driver()
+{
+    static NQGL* gl = new headless::HeadlessGL(headless::StartSettings{"fuzz", {}, 64, 64, 32, 1});
+    return gl;
+}
+
+// The input's bytes as floats, from the start (any bit pattern: NaN and
+// infinities too).
+std::vector<float> Floats(const uint8_t* data, size_t size, size_t count)
+{
+    std::vector<float> values(std::min(count, size / sizeof(float)));
+    if (!values.empty())
+        memcpy(values.data(), data, values.size() * sizeof(float));
+    return values;
+}
+
+void StepTrailLines(NQGL* gl)
+{
+    for (NQTrailLine* line : NQTrailLine::Registered()) {
+        line->Render(gl, 1);
+        line->Animate(0.05f);  // may delete the line
+    }
+}
+
+// A scanner and a polygon made from the input's floats, stepped and drawn.
+void PlayShapes(const uint8_t* data, size_t size, NQGL* gl)
+{
+    std::vector<float> f = Floats(data, size, 3 + 3 * kMaxCorners);
+    f.resize(std::max<size_t>(f.size(), 3), 1.0f);
+    NQScannerEffect scanner(f[0], f[1], f[2]);
+    const float colour[4] = {f[0], f[1], f[2], 0.5f};
+    const int corners = int((f.size() - 3) / 3);
+    NQPolygonEffect polygon(colour, reinterpret_cast<const GVector*>(f.data() + 3), corners);
+    scanner.AddPost(0);
+    for (int i = 0; i < kFrames; ++i) {
+        scanner.Animate(0.2f);
+        scanner.Render(gl, 1);
+        polygon.Render(gl, 1);
+        if (i == kFrames / 2 && !polygon.points.empty()) {
+            polygon.points[0] = {f[2], f[1], f[0]};
+            polygon.built = false;
+        }
+    }
+    if (scanner.m_post != -1)
+        scanner.RemovePost(0);
+}
 
 void BuildObjects(FXInfo& info, FXManager& manager, std::vector<FXParticleGroup*>* groups)
 {
@@ -52,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clock.Reset(1000);
     SetCurrentGameClock(&clock);
     SeedRandom(1);
+    NQGL* gl = Driver();
+    SetFXTrailLineSeams(GetNQTrailLineSeams());
     {
         FXManager manager;
         SetFXManager(&manager);
@@ -69,10 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 g->Animate(0.05f);
             for (auto& e : events)
                 e->Animate(0.05f);
+            StepTrailLines(gl);
         }
         events.clear();
+        NQTrailLine::DeleteAll();
         SetFXManager(nullptr);
     }
+    SetFXTrailLineSeams(nullptr);
+    PlayShapes(data, size, gl);
+    NQGLHeadless_ClearTrace();
     SetFXInfo(nullptr);
     SetCurrentGameClock(nullptr);
     return 0;

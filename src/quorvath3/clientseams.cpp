@@ -11,6 +11,7 @@
 #include "iup/qd.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxseams.h"
+#include "nq/fx/fxtrail.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/supervisor/sound3dobject.h"
@@ -251,6 +252,8 @@ void SeamCreateFXManager()
 
 void SeamDeleteFXManager()
 {
+    // Trail lines draw with the manager's materials: they go first.
+    NQTrailLine::DeleteAll();
     UninstallFXSeams();
     FXManager* manager = GetFXManager();
     SetFXManager(nullptr);

@@ -17,7 +17,6 @@ void SeamBackdropFog(float, float, const float*) {}
 void SeamReleaseBackdropTextures() {}
 void SeamShowBackgroundPicture(bool) {}
 bool SeamStormFlag() { return false; }
-void SeamClearParticlesAndTrails() {}
 
 // ---- Cockpit
 void SeamEnableCockpit(bool) {}

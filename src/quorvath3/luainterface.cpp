@@ -9,6 +9,8 @@
 #include <sys/utsname.h>
 
 #include "nq/fx/fxinfo.h"
+#include "nq/fx/fxmanager.h"
+#include "nq/fx/fxtrail.h"
 #include "nq/input/ginput.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
@@ -81,7 +83,10 @@ bool TrueArg(lua_State* L, int index) { return lua_isboolean(L, index) && lua_to
 void UninitializeLevelGraphics()
 {
     SeamDestroyBackdrop();
-    SeamClearParticlesAndTrails();
+    // The particles and the trails of the level go with it.
+    if (FXManager* effects = GetFXManager())
+        effects->ClearParticles();
+    NQTrailLine::DeleteAll();
 }
 
 void InitializeLevelGraphics(int sector, int force)

@@ -21,4 +21,4 @@ nq_component(nq_fxlines SUBSYSTEM nq_fx
 nq_component(nq_fxseams SUBSYSTEM nq_fx
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fxseams.cpp
-  DEPS nq_fxparticles nq_fxmaterial nq_fxinfo nq_supervisor)
+  DEPS nq_fxtrails nq_fxparticles nq_fxmaterial nq_fxinfo nq_supervisor)

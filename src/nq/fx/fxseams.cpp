@@ -1,11 +1,14 @@
 // The effects system's answers to the engine's FX seams: lists, objects and
 // run-time definitions of the database installed with SetFXInfo, and the
-// effects materials' instance limits, constants, age and pass protocol.
+// effects materials' instance limits, constants, age and pass protocol; and
+// the trail lines that trail emitters lay down.
 #include "nq/fx/fxseams.h"
 
+#include "nq/fx/fxemitter.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxmaterial.h"
+#include "nq/fx/fxtrail.h"
 #include "nq/supervisor/supervisorseams.h"
 
 namespace {
@@ -84,9 +87,11 @@ FXSeams g_seams;
 void InstallFXSeams()
 {
     SetFXSeams(&g_seams);
+    SetFXTrailLineSeams(GetNQTrailLineSeams());
 }
 
 void UninstallFXSeams()
 {
     SetFXSeams(nullptr);
+    SetFXTrailLineSeams(nullptr);
 }

@@ -3,8 +3,8 @@
 // (nq/supervisor/supervisorseams.h) without depending on this subsystem.
 #pragma once
 
-// Installs the effects seams; the client calls it at start-up, after the
-// database exists (GetFXInfo), and tests call it. UninstallFXSeams puts back
-// the defaults.
+// Installs the effects seams and the trail lines of trail emitters; the
+// client calls it at start-up, after the database exists (GetFXInfo), and
+// tests call it. UninstallFXSeams puts back the defaults.
 void InstallFXSeams();
 void UninstallFXSeams();

@@ -1,4 +1,4 @@
-// NGonObject and its polygon effect (drawn in ngonobject.h).
+// NGonObject (drawn in ngonobject.h).
 #include "quorvath2/oeobjects/ngonobject.h"
 
 #include <cmath>
@@ -45,26 +45,6 @@ uint32_t ColourByte(float value)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Polygon effect
-
-NGonPolygonEffect::NGonPolygonEffect() : built(false), fillColor{}, outlineColor{}
-{
-    m_visible = 0;
-}
-
-NQObject* NGonPolygonEffect::Clone()
-{
-    return new NGonPolygonEffect(*this);
-}
-
-void NGonPolygonEffect::SetColor(const float rgba[4])
-{
-    for (int k = 0; k < 4; ++k)
-        fillColor[k] = outlineColor[k] = rgba[k];
-    outlineColor[3] = 1.0f;
-}
 
 // ---------------------------------------------------------------------------
 // N-gon
@@ -147,7 +127,6 @@ void NGonObject::DecodeState(EncodeBuffer* buffer)
     std::copy(colour, colour + 4, m_color);
     m_vertices.swap(vertices);
     m_vertexcount = count;
-    m_polygon.outline.assign(m_vertices.begin(), m_vertices.end());
-    m_polygon.built = false;
+    m_polygon.SetPoints(m_vertices.data(), static_cast<int>(m_vertices.size()));
     m_polygon.SetColor(m_color);
 }

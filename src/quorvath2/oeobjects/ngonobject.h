@@ -20,24 +20,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "nq/supervisor/nqobject.h"
+#include "nq/fx/fxscanner.h"
 #include "quorvath2/oeobjects/fixedobject.h"
-
-// The polygon effect of an n-gon: its outline, a prepared flag the drawing
-// clears and sets, and a fill and an outline colour. It stands in for the
-// effects system's polygon effect and draws nothing yet.
-class NGonPolygonEffect : public NQ3DObject {
-public:
-    NGonPolygonEffect();
-    NQObject* Clone() override;
-    // Fill colour as given; outline colour the same with alpha 1.
-    void SetColor(const float rgba[4]);
-
-    std::vector<GVector> outline;
-    bool built;
-    float fillColor[4];
-    float outlineColor[4];
-};
 
 // True once the "NGonObject" prototype class is registered (before main).
 bool NGonObjectRegistered();
@@ -55,7 +39,7 @@ public:
     void EncodeState(EncodeBuffer* buffer) override;
     void DecodeState(EncodeBuffer* buffer) override;
 
-    NGonPolygonEffect m_polygon;
+    NQPolygonEffect m_polygon;  // its vertices and colour, drawn in the scene
     float m_color[4];
     std::vector<GVector> m_vertices;  // first entry: the position
     int m_vertexcount;

@@ -2,22 +2,21 @@
 #include "quorvath2/oeobjects/shipseams.h"
 
 #include "nq/fx/fxevent.h"
+#include "nq/fx/fxscanner.h"
 #include "nq/supervisor/nqobject.h"
 
 namespace {
 
-// Stands in for the sweep effect until the effects system provides it.
-class ScannerStandIn : public NQ3DObject {
-public:
-    NQObject* Clone() override { return new ScannerStandIn(*this); }
-};
-
-NQ3DObject* NewScanner(float, float, float)
+NQ3DObject* NewScanner(float radius, float angle, float tilt)
 {
-    return new ScannerStandIn();
+    return new NQScannerEffect(radius, angle, tilt);
 }
 
-void ResetSweep(NQ3DObject*) {}
+void ResetSweep(NQ3DObject* scanner)
+{
+    if (auto* sweep = dynamic_cast<NQScannerEffect*>(scanner))
+        sweep->ResetSweep();
+}
 
 void EffectVelocity(NQ3DObject* effect, const GVector* velocity)
 {

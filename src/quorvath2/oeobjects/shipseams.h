@@ -1,11 +1,10 @@
-// What the ship uses of parts of the effects system that come later: the
-// scanner sweep effect and the velocity hand-off to its damage effects.
+// What the ship uses of the effects system: the scanner sweep effect and the
+// velocity hand-off to its damage effects.
 //
-// Each call goes through one hook of ShipHooks. The default scanner is a
-// plain scene object that draws nothing (it can be attached, posted and
-// cloned like the real sweep); the default velocity hand-off reaches effect
-// instances of the effects system and ignores other objects. Tests install
-// their own hooks. Game thread only.
+// Each call goes through one hook of ShipHooks. The default scanner is the
+// effects system's sweep (NQScannerEffect); the default velocity hand-off
+// reaches effect instances of the effects system and ignores other objects.
+// Tests install their own hooks. Game thread only.
 #pragma once
 
 #include "nq/utils/gvector.h"

@@ -2,13 +2,16 @@
 // <build>/data/media.rlb), loaded through the archive layer as the client
 // does at start-up, played on the headless render driver: the explosion
 // runs to its end by itself, gives the same particles on every run after
-// the generator is seeded, and a hundred explosions draw one sprite
-// primitive per material pass and group.
+// the generator is seeded, a hundred explosions draw one sprite primitive
+// per material pass and group, and the engine trail leaves a line that
+// outlives its effect.
 #include <map>
 
 #include "fxparticletest.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxmaterial.h"
+#include "nq/fx/fxseams.h"
+#include "nq/fx/fxtrail.h"
 #include "nq/fx/nqtexturedline.h"
 #include "nq/kernel/raylib.h"
 #include "nq/supervisor/effecttest.h"
@@ -229,6 +232,35 @@ TEST_F(SampleEffectsTest, TheQualityLevelHoldsTheExhaustOff)
         Frame(events, 0.05f, false);
     EXPECT_GT(Group("exhaust_smoke")->ParticleCount(), 10);
     EXPECT_FALSE(events[0]->finished);
+}
+
+// The trail lines of the effects seams; the engine moves away from the camera.
+TEST_F(SampleEffectsTest, TheEngineTrailOutlivesItsEffectAndAgesOut)
+{
+    ASSERT_EQ(loaded, 1) << log.Joined();
+    InstallFXSeams();
+    std::vector<std::unique_ptr<FXEvent>> events;
+    events.push_back(std::make_unique<FXEvent>("engine_trail", 1.0f, 0.0f));
+    ASSERT_EQ(NQTrailLine::RegisteredCount(), 1u);
+    NQTrailLine* line = NQTrailLine::Registered()[0];
+    EXPECT_EQ(line->capacity, 18u);
+    EXPECT_EQ(line->effectMaterial, manager->GetMaterial(info.FindObject("trail_mat")));
+    for (int f = 0; f < 30; ++f) {
+        events[0]->m_position = {0, 1, -20.0f - 0.5f * float(f)};
+        if (f == 29)
+            NQGLHeadless_ClearTrace();
+        Frame(events, 1.0f / 30.0f, f == 29);
+    }
+    EXPECT_GE(line->pointCount, 12u);
+    EXPECT_EQ(TraceStarting("DrawPrimitive 0x5 ").size(), 1u);
+    events.clear();
+    EXPECT_TRUE(NQTrailLine::IsRegistered(line));
+    EXPECT_EQ(NQTrailLine::EmitterOf(line), nullptr);
+    for (int f = 0; f < 60; ++f)
+        Frame(events, 1.0f / 30.0f, false);
+    EXPECT_EQ(NQTrailLine::RegisteredCount(), 0u);
+    UninstallFXSeams();
+    EXPECT_FALSE(log.Contains("refused")) << log.Joined();
 }
 
 } // namespace

@@ -334,12 +334,12 @@ TEST_F(FixedObjectsTest, NGonStateLayoutAndRoundTrip)
     to->DecodeState(&buffer);
     EXPECT_EQ(to->position.x, 1.0f);
     EXPECT_EQ(to->m_vertexcount, 4);
-    ASSERT_EQ(to->m_polygon.outline.size(), 4u);
-    EXPECT_EQ(to->m_polygon.outline[2].y, 4.0f);
+    ASSERT_EQ(to->m_polygon.points.size(), 4u);
+    EXPECT_EQ(to->m_polygon.points[2].y, 4.0f);
     EXPECT_FALSE(to->m_polygon.built);
     EXPECT_NEAR(to->m_color[1], 127.0f / 255.0f, 1e-6);
-    EXPECT_NEAR(to->m_polygon.fillColor[3], 51.0f / 255.0f, 1e-6);
-    EXPECT_EQ(to->m_polygon.outlineColor[3], 1.0f);
+    EXPECT_NEAR(to->m_polygon.fillMaterial.diffuse[3], 51.0f / 255.0f, 1e-6);
+    EXPECT_EQ(to->m_polygon.outlineMaterial.diffuse[3], 1.0f);
     EXPECT_EQ(to->step_time, world.env.engine.engine_time);
 
     NGonObject* copy = dynamic_cast<NGonObject*>(to->Clone());
@@ -359,7 +359,7 @@ TEST_F(FixedObjectsTest, NGonWithoutVerticesAndShortOrBadStates)
     RoundTrip(local, remote, buffer);  // position as the first vertex, count 1
     EXPECT_EQ(remote->m_vertexcount, 1);
     EXPECT_EQ(remote->position.y, 8.0f);
-    ASSERT_EQ(remote->m_polygon.outline.size(), 1u);
+    ASSERT_EQ(remote->m_polygon.points.size(), 1u);
 
     BufferedEncodeBuffer zero(256);  // a count of 0 keeps the position as entry
     zero.PutUInt32(0, kEventCtxTime);

@@ -176,8 +176,8 @@ TEST_F(WorldEndToEnd, NGonOutlineAndFenceAnchorsReachTheCopies)
     Send(&node1, ngon);
     NGonObject* ngonCopy = CopyOn<NGonObject>(&node2, ngon);
     ASSERT_NE(ngonCopy, nullptr);
-    ASSERT_EQ(ngonCopy->m_polygon.outline.size(), 3u);
-    EXPECT_EQ(ngonCopy->m_polygon.outline[2].y, 10.0f);
+    ASSERT_EQ(ngonCopy->m_polygon.points.size(), 3u);
+    EXPECT_EQ(ngonCopy->m_polygon.points[2].y, 10.0f);
     EXPECT_EQ(ngonCopy->m_color[0], 1.0f);
 
     Object* a = Spawn<Object>(&node1, rockType, {0, 0, 0});
