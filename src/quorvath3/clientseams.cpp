@@ -11,6 +11,7 @@
 #include "iup/qd.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxseams.h"
+#include "nq/fx/fxshaped.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/supervisor/sound3dobject.h"
@@ -245,6 +246,7 @@ void SeamFreeUIRegistries() { qdFreeRegistries(); }
 void SeamCreateFXManager()
 {
     SetFXManager(new FXManager);
+    FXInitSharedMeshes();
     InstallFXSeams();
 }
 
@@ -254,6 +256,7 @@ void SeamDeleteFXManager()
     FXManager* manager = GetFXManager();
     SetFXManager(nullptr);
     delete manager;
+    FXFreeSharedMeshes();
 }
 
 void SeamStartMenuMusic()

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include "nq/fx/fxmanager.h"
 #include "nq/input/inputmanager.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
@@ -17,7 +18,13 @@ void SeamBackdropFog(float, float, const float*) {}
 void SeamReleaseBackdropTextures() {}
 void SeamShowBackgroundPicture(bool) {}
 bool SeamStormFlag() { return false; }
-void SeamClearParticlesAndTrails() {}
+void SeamClearParticlesAndTrails()
+{
+    // The particles of every shared group; the trail lines are cleared by
+    // their own registry.
+    if (FXManager* manager = GetFXManager())
+        manager->ClearParticles();
+}
 
 // ---- Cockpit
 void SeamEnableCockpit(bool) {}
