@@ -4,7 +4,6 @@
 
 #include <lua.hpp>
 
-#include "nq/fx/fxmanager.h"
 #include "nq/input/inputmanager.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
@@ -18,13 +17,7 @@ void SeamBackdropFog(float, float, const float*) {}
 void SeamReleaseBackdropTextures() {}
 void SeamShowBackgroundPicture(bool) {}
 bool SeamStormFlag() { return false; }
-void SeamClearParticlesAndTrails()
-{
-    // The particles of every shared group; the trail lines are cleared by
-    // their own registry.
-    if (FXManager* manager = GetFXManager())
-        manager->ClearParticles();
-}
+void SeamClearParticlesAndTrails() {}
 
 // ---- Cockpit
 void SeamEnableCockpit(bool) {}
