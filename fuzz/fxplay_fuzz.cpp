@@ -18,10 +18,10 @@
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxpgroup.h"
 #include "nq/fx/fxshaped.h"
-#include "nq/supervisor/nqdriverinfo.h"
-#include "nq/supervisor/nqgl.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
+#include "nq/supervisor/nqdriverinfo.h"
+#include "nq/supervisor/nqgl.h"
 #include "nq/utils/mtrand.h"
 
 namespace {
