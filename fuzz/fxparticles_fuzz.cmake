@@ -1,6 +1,7 @@
 # The node text of mesh-attached effects, and definition files built into
-# groups, emitters, running effects and their trail lines (with a scanner
-# sweep and a polygon effect shaped by the input).
+# groups, emitters, running effects with their trail lines and continuous
+# objects (with a scanner sweep and a polygon effect shaped by the input),
+# drawn on the headless render driver.
 nq_fuzz(fuzz_fxnodetext
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fxnodetext_fuzz.cpp
   DEPS nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_supervisor nq_meshes nq_scene nq_nqgl

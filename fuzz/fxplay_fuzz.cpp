@@ -1,11 +1,13 @@
 // Fuzzes what the effects system builds from a definition file: any input
 // is read as definitions; every particle group and emitter the file names
 // is built, the first effects are started and stepped for a few frames,
-// with the trail lines their trail emitters lay down stepped and drawn on
-// the headless render driver. The input's bytes, read as floats, also give
-// a scanner sweep its radius, angle and tilt and a polygon effect its
-// corners. Refused definitions build nothing; nothing may crash, and no
-// emission loop may run without end (the fuzzer's time-out reports that).
+// with the trail lines their trail emitters lay down and the scene objects
+// of their continuous emitters (exhaust trails and lines), stepped and drawn
+// on the headless render driver (shaped groups with the shared particle
+// meshes). The input's bytes, read as floats, also give a scanner sweep its
+// radius, angle and tilt and a polygon effect its corners. Refused
+// definitions build nothing; nothing may crash, and no emission loop may run
+// without end (the fuzzer's time-out reports that).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "drivers/nqglheadless/headlessgl.h"
+#include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/fx/fxcontinuous.h"
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxinfo.h"
@@ -20,8 +24,11 @@
 #include "nq/fx/fxpgroup.h"
 #include "nq/fx/fxscanner.h"
 #include "nq/fx/fxtrail.h"
+#include "nq/fx/fxshaped.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
+#include "nq/supervisor/nqdriverinfo.h"
+#include "nq/supervisor/nqgl.h"
 #include "nq/utils/mtrand.h"
 
 namespace {
@@ -94,6 +101,18 @@ void BuildObjects(FXInfo& info, FXManager& manager, std::vector<FXParticleGroup*
     }
 }
 
+// The scene objects of the effects' continuous emitters.
+std::vector<GEffect*> ContinuousObjects(const std::vector<std::unique_ptr<FXEvent>>& events)
+{
+    std::vector<GEffect*> objects;
+    for (const auto& e : events)
+        for (int i = 0; i < e->EmitterCount(); ++i)
+            if (auto* c = dynamic_cast<FXContinuousEmitter*>(e->Emitter(i)))
+                if (c->m_object)
+                    objects.push_back(c->m_object);
+    return objects;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -108,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clock.Reset(1000);
     SetCurrentGameClock(&clock);
     SeedRandom(1);
+    FXInitSharedMeshes();
     NQGL* gl = Driver();
     SetFXTrailLineSeams(GetNQTrailLineSeams());
     {
@@ -128,6 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (auto& e : events)
                 e->Animate(0.05f);
             StepTrailLines(gl);
+            for (GEffect* object : ContinuousObjects(events))
+                object->Animate(0.05f);
+            for (int pass = 0; pass < 2 && gl; ++pass) {
+                for (FXParticleGroup* g : groups)
+                    g->Render(gl, pass);
+                for (GEffect* object : ContinuousObjects(events))
+                    object->Render(gl, pass);
+            }
         }
         events.clear();
         NQTrailLine::DeleteAll();
@@ -135,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SetFXTrailLineSeams(nullptr);
     PlayShapes(data, size, gl);
+    FXFreeSharedMeshes();
+    // The driver keeps what it is asked to draw; one input's trace is enough.
     NQGLHeadless_ClearTrace();
     SetFXInfo(nullptr);
     SetCurrentGameClock(nullptr);

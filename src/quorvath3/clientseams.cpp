@@ -11,6 +11,7 @@
 #include "iup/qd.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxseams.h"
+#include "nq/fx/fxshaped.h"
 #include "nq/fx/fxtrail.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
@@ -247,6 +248,7 @@ void SeamFreeUIRegistries() { qdFreeRegistries(); }
 void SeamCreateFXManager()
 {
     SetFXManager(new FXManager);
+    FXInitSharedMeshes();
     InstallFXSeams();
 }
 
@@ -258,6 +260,7 @@ void SeamDeleteFXManager()
     FXManager* manager = GetFXManager();
     SetFXManager(nullptr);
     delete manager;
+    FXFreeSharedMeshes();
 }
 
 void SeamStartMenuMusic()

@@ -61,6 +61,7 @@ void SeamRegisterBuiltinCommands();
 void SeamBindShadowVariables();
 void SeamCreateUIRegistries();
 void SeamFreeUIRegistries();
+// The effect manager with the shared particle meshes, and the effects seams.
 void SeamCreateFXManager();
 void SeamDeleteFXManager();
 void SeamStartMenuMusic();

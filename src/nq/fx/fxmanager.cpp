@@ -1,9 +1,12 @@
 #include "nq/fx/fxmanager.h"
 
+#include "nq/fx/fxcontinuous.h"
+
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmaterial.h"
 #include "nq/fx/fxpgroup.h"
+#include "nq/fx/fxshaped.h"
 #include "nq/utils/numconv.h"
 
 namespace {
@@ -21,13 +24,15 @@ struct GroupKind {
     FXParticleGroup* (*make)(const FXInfoObject*);
 };
 
-// The particle-group kinds that exist; the shaped kinds (sphere, cylinder,
-// plane) join this table when they are built.
+// The particle-group kinds that exist.
 const GroupKind kGroupKinds[] = {
     {FXPGroupSprite, Make<FXSpriteParticles, FXParticleGroup>},
     {FXPGroupTexturedLine, Make<FXTextureLineParticles, FXParticleGroup>},
     {FXPGroupMeshObject, Make<FXMeshObjectParticles, FXParticleGroup>},
     {FXPGroupEmitter, Make<FXEmitterParticles, FXParticleGroup>},
+    {FXPGroupSphere, Make<FXSphereParticles, FXParticleGroup>},
+    {FXPGroupCylinder, Make<FXCylinderParticles, FXParticleGroup>},
+    {FXPGroupPlane, Make<FXPlaneParticles, FXParticleGroup>},
 };
 
 struct EmitterKind {
@@ -35,14 +40,16 @@ struct EmitterKind {
     FXEmitter* (*make)(const FXInfoObject*);
 };
 
-// The emitter kinds that exist; the continuous kinds (exhaust trail, flare,
-// exhaust line) join this table when they are built.
+// The emitter kinds that exist; the continuous flare joins this table when
+// it is built.
 const EmitterKind kEmitterKinds[] = {
     {FXEmitterExplosion, Make<FXParticleEmitter, FXEmitter>},
     {FXEmitterMultiEvent, Make<FXMultiEmitter, FXEmitter>},
     {FXEmitterPlanar, Make<FXPlanarEmitter, FXEmitter>},
     {FXEmitterEvent, Make<FXEventEmitter, FXEmitter>},
     {FXEmitterTrail, Make<FXTrailEmitter, FXEmitter>},
+    {FXContinuousTrail, Make<FXContinuousTrailEmitter, FXEmitter>},
+    {FXContinuousTexLine, Make<FXContinuousTexLineEmitter, FXEmitter>},
 };
 
 // The usable object the table builds for obj's kind, or null; *refused

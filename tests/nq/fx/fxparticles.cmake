@@ -7,6 +7,8 @@ nq_test(test_nq_fxparticles
     ${CMAKE_CURRENT_LIST_DIR}/fxemitter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxmanager_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxevent_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxshaped_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxcontinuous_test.cpp
   DEPS nq_fxseams nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor
        nq_meshes nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_settings nq_envelope nq_raylib nq_clock nq_math nq_hash
        nq_kernel
@@ -22,4 +24,16 @@ nq_test(test_nq_fxsample
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
 if(TARGET test_nq_fxsample)
   add_dependencies(test_nq_fxsample sample_data)
+endif()
+
+# The sample ship's exhaust flown through frames on the headless render
+# driver, directly and through the render-command proxy.
+nq_test(test_nq_fxexhaustrun
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fxexhaustrun_test.cpp
+  DEPS nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor nq_meshes
+       nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_settings nq_gimage nq_envelope nq_raylib nq_compress nq_cipher
+       nq_clock nq_math nq_hash nq_kernel
+  LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+if(TARGET test_nq_fxexhaustrun)
+  add_dependencies(test_nq_fxexhaustrun sample_data)
 endif()

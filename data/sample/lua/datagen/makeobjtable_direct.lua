@@ -10,7 +10,7 @@ local sampleAddons = {
     SampleEngine = {Type = "3", ThrustConst = "60", MaxSpeed = "45", TurboThrustConst = "90",
                     TurboMaxSpeed = "70", TurboEnergyUsage = "20", EnergyUsage = "0.5", SpinConst = "5",
                     MaxTurnSpeed = "2", BrakeConst = "8", BrakePoint = "10", GridUsage = "2",
-                    ExhaustType = "engine_trail"},
+                    ExhaustType = "ship_exhaust"},
     SamplePowerCell = {Type = "2", PowerMaximum = "200", PowerIncrease = "15", GridPower = "12"},
     SampleLaser = {Type = "0", ObjectType = "StdLaser", EnergyUsage = "4", Delay = "0.2", Velocity = "180",
                    Inaccuracy = "0.01", Alternate = "1", GridUsage = "2"},
