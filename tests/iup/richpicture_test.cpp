@@ -4,7 +4,9 @@
 // joystick calibrator with a raw value and a model view of a small mesh,
 // shown and drawn by the window manager onto the headless driver's display,
 // presented, read back and compared with the stored reference picture
-// data/richpicture.png (the top-left kWidth x kHeight pixels).
+// data/richpicture.png (the top-left kWidth x kHeight pixels). The headless
+// driver draws only the 2D kinds, so the model view's mesh leaves no pixels:
+// the picture holds the view's empty place.
 //
 // Tolerance, as the widget kit's picture tests: every channel of every pixel
 // within 24 of the reference, and at most 1% of the pixels differing at
