@@ -4,8 +4,9 @@
 #              runs it
 #   make test  installs what is missing, builds everything, runs every test
 # for developers:
-#   make pictures  redraws the widget kit's reference pictures
-#              (tests/nq/nqiface/data/*.png) after an intended change of
+#   make pictures  redraws the reference pictures of the widget kit
+#              (tests/nq/nqiface/data/*.png) and of the rich elements
+#              (tests/iup/data/richpicture.png) after an intended change of
 #              the look: the sample skin, the test card or the rasteriser;
 #              look at the new pictures before committing them
 # and for CI:
@@ -38,7 +39,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 pictures: configure
-	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface
+	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface test_iup_picture
 	cd $(BUILD) && NQ_UPDATE_PICTURES=1 ctest --output-on-failure -R 'Picture\.'
 
 build-threaded: configure

@@ -7,7 +7,9 @@
 namespace headless {
 namespace {
 
+constexpr uint32_t kScreenLineStrip = 16386;
 constexpr uint32_t kScreenLine = 16387;
+constexpr uint32_t kScreenFan = 16388;
 constexpr uint32_t kScreenStrip = 16389;
 constexpr uint32_t kScreenTriangles = 16390;
 // How close to a texel edge a sample snaps onto it, in texels.
@@ -311,11 +313,19 @@ long DrawIndexed(Surface& s, const RasterPrimitive& p)
     return written;
 }
 
-void FetchStrip(const RasterPrimitive& p, Triangle& a, Triangle& b)
+// The two triangles of a four-vertex strip (0 1 2, 1 3 2) or fan (0 1 2,
+// 0 2 3); false for a shape of three vertices, which is one triangle.
+bool FetchPair(const RasterPrimitive& p, Triangle& a, Triangle& b)
 {
+    if (VerticesRead(p) != 4)
+        return false;
     Vertex v[4] = {Fetch(p, 0), Fetch(p, 1), Fetch(p, 2), Fetch(p, 3)};
     a[0] = v[0], a[1] = v[1], a[2] = v[2];
-    b[0] = v[1], b[1] = v[3], b[2] = v[2];
+    if (p.kind == kScreenFan)
+        b[0] = v[0], b[1] = v[2], b[2] = v[3];
+    else
+        b[0] = v[1], b[1] = v[3], b[2] = v[2];
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +362,8 @@ long DrawLine(Surface& s, const Vertex& a, const Vertex& b)
 
 bool IsScreenSpaceKind(uint32_t kind)
 {
-    return kind == kScreenLine || kind == kScreenStrip || kind == kScreenTriangles;
+    return kind == kScreenLineStrip || kind == kScreenLine || kind == kScreenFan || kind == kScreenStrip ||
+           kind == kScreenTriangles;
 }
 
 int VerticesRead(const RasterPrimitive& p)
@@ -361,8 +372,10 @@ int VerticesRead(const RasterPrimitive& p)
         return 0;
     if (p.kind == kScreenLine)
         return p.vertexCount >= 2 ? 2 : 0;
-    if (p.kind == kScreenStrip)
-        return p.vertexCount >= 4 ? 4 : 0;
+    if (p.kind == kScreenLineStrip)
+        return p.vertexCount >= 2 ? p.vertexCount : 0;
+    if (p.kind == kScreenStrip || p.kind == kScreenFan)
+        return p.vertexCount >= 3 ? std::min(p.vertexCount, 4) : 0;
     if (p.kind != kScreenTriangles || !p.indices || p.indexCount < 3)
         return 0;
     int read = 0;
@@ -377,12 +390,17 @@ long RasterisePrimitive(Surface& target, const RasterPrimitive& p)
     if (target.Empty() || VerticesRead(p) == 0)
         return 0;
     long written = 0;
-    if (p.kind == kScreenLine) {
-        written = DrawLine(target, Fetch(p, 0), Fetch(p, 1));
-    } else if (p.kind == kScreenStrip) {
+    if (p.kind == kScreenLine || p.kind == kScreenLineStrip) {
+        for (int i = 1; i < VerticesRead(p); ++i)
+            written += DrawLine(target, Fetch(p, i - 1), Fetch(p, i));
+    } else if (p.kind == kScreenStrip || p.kind == kScreenFan) {
         Triangle a, b;
-        FetchStrip(p, a, b);
-        written = DrawPair(target, p.texture, a, b);
+        if (FetchPair(p, a, b)) {
+            written = DrawPair(target, p.texture, a, b);
+        } else {
+            Triangle one = {Fetch(p, 0), Fetch(p, 1), Fetch(p, 2)};
+            written = DrawTriangle(target, p.texture, one);
+        }
     } else {
         written = DrawIndexed(target, p);
     }
@@ -418,7 +436,7 @@ PixelRect PrimitiveBounds(const RasterPrimitive& p, int width, int height)
             lo[k] = std::min(lo[k], v);
             hi[k] = std::max(hi[k], v);
         }
-    if (p.kind != kScreenLine)   // pixel centres inside the shapes only
+    if (p.kind != kScreenLine && p.kind != kScreenLineStrip)   // pixel centres inside the shapes only
         return CentresWithin(lo[0], lo[1], hi[0], hi[1], width, height);
     // A line's steps round; a pixel to each side covers that.
     auto cut = [](double v, int size) { return int(std::clamp(v, 0.0, double(size))); };
@@ -431,9 +449,10 @@ bool CoversOpaque(const RasterPrimitive& p, bool textureOpaque, int width, int h
     if (!textureOpaque || VerticesRead(p) == 0)
         return false;
     Triangle a, b;
-    if (p.kind == kScreenStrip)
-        FetchStrip(p, a, b);
-    else if (p.kind != kScreenTriangles || p.indexCount != 6 || !FetchTriangle(p, 0, a) || !FetchTriangle(p, 1, b))
+    if (p.kind == kScreenStrip || p.kind == kScreenFan) {
+        if (!FetchPair(p, a, b))
+            return false;
+    } else if (p.kind != kScreenTriangles || p.indexCount != 6 || !FetchTriangle(p, 0, a) || !FetchTriangle(p, 1, b))
         return false;
     Rect r;
     if (!AsRect(a, b, &r))

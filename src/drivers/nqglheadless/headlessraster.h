@@ -4,8 +4,12 @@
 // of it) shows what the widgets drew. The driver records these draws and
 // runs them here only when something reads the pixels (headlesscanvas.h).
 //
+//   16386  a line strip (each vertex joined to the next), as 16387
 //   16387  a line of 2 vertices, one pixel wide, in the material colour
-//   16389  a strip of 4 vertices (triangles 0 1 2 and 1 3 2)
+//   16388  a fan of 4 vertices (triangles 0 1 2 and 0 2 3), or 3: one
+//          triangle
+//   16389  a strip of 4 vertices (triangles 0 1 2 and 1 3 2), or 3: one
+//          triangle
 //   16390  indexed triangles (16-bit indices)
 //
 // Positions are target pixels (x right, y down). A triangle covers the
@@ -46,9 +50,9 @@ struct RasterPrimitive {
 
 // True for the kinds drawn here.
 bool IsScreenSpaceKind(uint32_t kind);
-// The number of leading vertices the primitive reads (2 for a line, 4 for a
-// strip, up to the highest index below the vertex count for indexed
-// triangles); 0 when it draws nothing.
+// The number of leading vertices the primitive reads (2 for a line, all of
+// a line strip, 3 or 4 for a strip or fan, up to the highest index below
+// the vertex count for indexed triangles); 0 when it draws nothing.
 int VerticesRead(const RasterPrimitive& p);
 // Draws the primitive into target; answers the number of pixels written.
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p);

@@ -164,6 +164,51 @@ TEST(HeadlessRaster, IndexedTrianglesUseVertexColoursTexelsAndBlend)
     EXPECT_FALSE(s.uniform);
 }
 
+// The shapes of the client's immediate drawing (the joystick calibrator's
+// bands, handles and marks): a fan of four corners in rectangle order, a
+// strip or fan of three vertices (one triangle) and line strips.
+TEST(HeadlessRaster, FansTrianglesAndLineStripsAreDrawn)
+{
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        std::vector<float> positions;
+        int pixels;
+    } cases[] = {
+        {"fan rectangle", 16388, {2, 1, 0, 6, 1, 0, 6, 5, 0, 2, 5, 0}, 16},
+        {"fan triangle", 16388, {0, 0, 0, 4, 0, 0, 0, 4, 0}, 10},
+        {"strip triangle", 16389, {0, 0, 0, 4, 0, 0, 0, 4, 0}, 10},
+        {"two-point line strip", 16386, {1.5f, 2.5f, 0, 10.5f, 2.5f, 0}, 10},
+        {"bent line strip", 16386, {1.5f, 0.5f, 0, 1.5f, 3.5f, 0, 5.5f, 3.5f, 0}, 4 + 5 - 1},
+        {"one-point line strip", 16386, {1.5f, 0.5f, 0}, 0},
+        {"two-point fan", 16388, {0, 0, 0, 4, 4, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(IsScreenSpaceKind(c.kind));
+        Surface s = Surface::Zeroed(16, 8);
+        RasterPrimitive p{c.kind, int(c.positions.size() / 3), c.positions.data(), nullptr, nullptr, 0, nullptr, kRed,
+                          nullptr};
+        RasterisePrimitive(s, p);
+        // A bent line strip's corner pixel belongs to both of its lines.
+        EXPECT_EQ(Count(s, 0xffff0000u), c.pixels);
+        PixelRect bounds = PrimitiveBounds(p, 16, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (At(s, x, y)) {
+                    EXPECT_TRUE(x >= bounds.x0 && x < bounds.x1 && y >= bounds.y0 && y < bounds.y1) << x << " " << y;
+                }
+    }
+    // A triangle covers no rectangle, so it drops no earlier draw.
+    std::vector<float> triangle = {0, 0, 0, 16, 0, 0, 0, 16, 0};
+    PixelRect covered{};
+    EXPECT_FALSE(CoversOpaque(RasterPrimitive{16389, 3, triangle.data(), nullptr, nullptr, 0, nullptr, kRed, nullptr},
+                              true, 16, 8, &covered));
+    std::vector<float> fan = {0, 0, 0, 16, 0, 0, 16, 8, 0, 0, 8, 0};
+    EXPECT_TRUE(CoversOpaque(RasterPrimitive{16388, 4, fan.data(), nullptr, nullptr, 0, nullptr, kRed, nullptr}, true,
+                             16, 8, &covered));
+}
+
 TEST(HeadlessRaster, LinesAndRefusedRecords)
 {
     Surface s = Surface::Zeroed(16, 8);
