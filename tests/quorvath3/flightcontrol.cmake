@@ -1,0 +1,4 @@
+# Flight control and the turret seat over a real ship in an object engine.
+nq_test(client_flightcontrol_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/flightcontrol_test.cpp
+  DEPS nq_clientgame)
