@@ -186,7 +186,8 @@ void BM_SeatedStepsClientShips(benchmark::State& state)
         UpdateWeaponFire();
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["client_ships"] = static_cast<double>(state.range(0));
+    // The player's ship, made from its item, is a client-side ship too.
+    state.counters["client_ships"] = static_cast<double>(state.range(0) + 1);
 }
 
 }  // namespace

@@ -89,8 +89,10 @@ void StepClientSideShips(InputManager* im, float dt)
         if (!object || object->category != 1 || !oe->IsLocal(ObjectKeyNode(object->key)) ||
             static_cast<int16_t>(object->type & 0xffff) >= 0)
             continue;
+        // Ships answer with their record whatever the command's result.
         ShipControls* own = nullptr;
-        if (!object->Do(2, &own) || !own)
+        object->Do(2, &own);
+        if (!own)
             continue;
         if (own->brake != 0 || own->turbo != 0)
             im->playerMoved = 1;

@@ -442,4 +442,58 @@ TEST_F(FlightWorld, TurretFiresFromTheProxyOnlyWithThePrimaryTrigger)
     EXPECT_EQ(GetTurretProxy()->ownerNode, ObjectKeyNode(shipObject->key));
 }
 
+TEST_F(FlightWorld, SeatedWithoutAShipStepsOnlyLocalClientSideShips)
+{
+    // The item's ship is a client-side one (top bit of its type id set); a
+    // ship of the plain type beside it is not.
+    ASSERT_NE(shipObject->type & 0x8000, 0u);
+    _object pose{};
+    pose.position = {0, 0, 500};
+    pose.orientation = QuatIdentity();
+    pose.type = objects.GetTypeID("testship");
+    engine.AssignID(pose.key, nullptr);
+    Object* plainShip = objects.CreateObject(&pose);
+    ASSERT_NE(plainShip, nullptr);
+    ShipPortList* ports = nullptr;
+    ASSERT_TRUE(plainShip->Do(20, &ports) && ports && !ports->ports.empty());
+    AddOn* plainEngine = addons.CreateAddOn("engine");
+    ports->ports[0].addon = plainEngine;
+    plainShip->AddToWorld(0);
+    ShipControls* plain = nullptr;
+    plainShip->Do(2, &plain);
+    ASSERT_NE(plain, nullptr);
+
+    SetControlledShip(InventoryItemRef());
+    FlightAssist(true);
+    SetDesiredSpeed(1);
+    UpdateShipControls();
+    EXPECT_EQ(Sent().translate[2], 0.0f) << "not seated: nothing steps it";
+    EnterTurret(gunType, plainShip, 0, -1);
+    UpdateShipControls();
+    EXPECT_EQ(Sent().translate[2], 1.0f) << "held toward the desired speed";
+    EXPECT_EQ(plain->translate[2], 0.0f) << "a plain ship is left alone";
+    ReleaseTurretSeat();
+    ports->ports[0].addon = nullptr;
+    plainEngine->Release();
+    plainShip->RemoveFromWorld();
+    plainShip->Release();
+}
+
+TEST_F(FlightWorld, TurretAimStaysInItsDiscAndRecentresOnLookRelease)
+{
+    EnterTurret(gunType, shipObject, 0, -1);
+    TurretView view;
+    Hold(kActionTurn, 1000);
+    ASSERT_TRUE(UpdateTurretView(10.0f, &view));
+    // Yaw -20 is scaled back to -1: the aim turns 1.3 rad about the up axis.
+    EXPECT_NEAR(view.orientation.m[6], std::sin(-1.3f), 1e-4f);
+    EXPECT_NEAR(view.orientation.m[8], std::cos(-1.3f), 1e-4f);
+    Hold(kActionTurn, 0);
+    Hold(kActionLookPress, 1001);
+    UpdateTurretView(0.016f, &view);
+    Hold(kActionLookPress, 0);
+    UpdateTurretView(0.016f, &view);
+    EXPECT_NEAR(view.orientation.m[8], 1.0f, 1e-5f) << "releasing the look button recentres";
+}
+
 }  // namespace
