@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -203,6 +205,12 @@ void EnterTurret(uint32_t itemType, Object* ship, int64_t portIndex, int32_t val
     if (!g_seat.proxy)
         CreateProxy();
     g_seat.portIndex = port;
+    // Until the turret view has aimed, the weapon fires along the port.
+    if (ship) {
+        Quaternion turret = g_seat.portOrientation;
+        QuatMultiply(&turret, ship->orientation);
+        g_seat.aimForward = Row(AxesOf(turret), 2);
+    }
     if (!g_seat.weapon)
         return;
     if (g_seat.weapon->GetValue(AddOnValue::AutoAimThreshhold) > 0.99f) {
@@ -302,6 +310,8 @@ bool UpdateTurretView(float frameTime, TurretView* out)
     SetRow(&out->orientation, 1, up);
     SetRow(&out->orientation, 2, forward);
     out->eye = eye;
+    out->reference = !im->GetMouseLookMode();
+    out->turretUp = Row(m, 1);
     g_seat.aimForward = forward;
     return true;
 }

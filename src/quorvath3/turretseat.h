@@ -51,6 +51,11 @@ void UpdateTurret(float dt);
 struct TurretView {
     GVector eye{0, 0, 0};
     Matrix3 orientation{};  // rows right, up, forward
+    // Mouse look off: `orientation` is the camera's reference orientation
+    // and the view orientation's up row is `turretUp`; on, `orientation` is
+    // the view orientation itself.
+    bool reference = false;
+    GVector turretUp{0, 1, 0};
 };
 // Moves the aim with the turn actions and the look axes over frameTime
 // (seconds) and gives the view from the port; false when no ship is attached.
