@@ -25,6 +25,7 @@
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/clienttest.h"
 #include "quorvath3/flightcontrol.h"
 #include "quorvath3/gameframe.h"
 
@@ -111,6 +112,8 @@ protected:
         StepObjectEngine();
     }
 
+    // The controller driver keeps its calibration in "config.ini" here.
+    ScopedWorkDir dir;
     CommandConsole console;
     std::optional<ClientEngine> engine;
     ObjectManager objects;
