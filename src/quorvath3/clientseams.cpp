@@ -37,10 +37,12 @@
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/flightcontrol.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luainterface.h"
+#include "quorvath3/turretseat.h"
 
 namespace {
 
@@ -82,8 +84,8 @@ void SeamPollInput()
     UpdateDesiredSpeedFromInput();
 }
 
-void SeamUpdateShipControls() {}
-void SeamUpdateWeaponFire() {}
+void SeamUpdateShipControls() { UpdateShipControls(); }
+void SeamUpdateWeaponFire() { UpdateWeaponFire(); }
 float SeamPlayerRadarRange() { return 0.0f; }
 void SeamUpdateAimPoint(float) {}
 float SeamFieldOfView() { return GetClientVariableStorage().fov; }
@@ -292,6 +294,7 @@ void SeamRegisterLuaTables(lua_State* L)
 {
     RegisterClientConsoleLuaFunctions(L);
     RegisterInputLuaFunctions(L);
+    RegisterFlightLuaFunctions(L);
 }
 
 // ---- Input manager and bindings
@@ -439,7 +442,13 @@ void SeamPreloadItemPrototypes()
     if (InventoryItemDefManager* items = InventoryItemDefManager::Get())
         items->PreloadPrototypes();
 }
-void SeamReleasePlayerItem() {}
+// The turret seat and the controlled ship let go of their objects before the
+// object engine is cleared.
+void SeamReleasePlayerItem()
+{
+    ReleaseTurretSeat();
+    ResetFlightControl();
+}
 void SeamPushOEObject(lua_State* L, Object* object)
 {
     PushOEObject(L, object);

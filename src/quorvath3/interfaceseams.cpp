@@ -7,6 +7,7 @@
 #include "nq/input/inputmanager.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
+#include "quorvath3/flightcontrol.h"
 
 // ---- Sector backdrop
 bool SeamHasBackdrop() { return false; }
@@ -217,4 +218,4 @@ uint32_t SeamInputStateFlags() { return 0; }
 void SeamSetDpadMode(bool) {}
 
 // ---- Player ship
-float SeamPlayerSpeedLimit() { return 0.0f; }
+float SeamPlayerSpeedLimit() { return ControlledShipSpeedLimit(); }

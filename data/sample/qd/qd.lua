@@ -138,6 +138,16 @@ local function fitShip()
   print(string.format("sample: fitted %s (%d ports): %s; grid use %d of %d, mass %.1f",
                       fitted.ship:GetName(), fitted.ship:GetNumAddonPorts(), table.concat(ports, ", "),
                       usage, power, fitted.ship:GetMass()))
+  -- The player's ship: flight control hands it the controls read from the
+  -- input actions at every object step (none are held in this run).
+  Game.SetControlledShip(fitted.ship, 5000, 500, 500)
+  -- The desired speed is a fraction of the controlled ship's top speed: the
+  -- largest asked for reads back as that top speed.
+  Game.SetDesiredSpeed(1e9)
+  local top = Game.GetDesiredSpeed()
+  Game.SetDesiredSpeed(0)
+  print(string.format("sample: flight control flies %s, top speed %.0f, weapons %s",
+                      fitted.ship:GetName(), top, Game.AreWeaponsEnabled() and "enabled" or "disabled"))
 end
 
 local function reportFitted(label)
