@@ -24,3 +24,13 @@ nq_test(client_startup_test
     ${CMAKE_CURRENT_LIST_DIR}/uiscreen_test.cpp
   DEPS nq_clientgame nq_nqglheadless
   LABELS threaded)
+
+# The sample ship's exhaust and missile trails through the client program on
+# the sample archive, in both threading modes.
+nq_test(client_sampletrails_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sampletrails_test.cpp
+  DEPS nq_kernel
+  LABELS threaded)
+if(TARGET client_sampletrails_test)
+  add_dependencies(client_sampletrails_test quorvathclient_harness nqglheadless sample_data client_run_dir rlbtool)
+endif()

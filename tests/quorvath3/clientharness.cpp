@@ -3,6 +3,9 @@
 // directory. With QUORVATH_TEST_CLOSE_AFTER_FRAMES set to n, the driver's
 // window is closed once the trace shows n frames ended (and again every
 // 10 ms until the client ends, so a driver object made later closes too).
+// With QUORVATH_TEST_TRACE_DETAIL set, the trace shows the materials and
+// primitive arrays the driver is given.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,6 +65,13 @@ void WriteTrace()
 
 int main(int argc, char** argv)
 {
+    // Loaded here first (and kept) so the setting is in place before the
+    // client's driver loader opens the same copy.
+    if (getenv("QUORVATH_TEST_TRACE_DETAIL")) {
+        NQGLHeadlessHooks hooks;
+        if (NQGLHeadlessResolveHooks(dlopen(PluginPath().c_str(), RTLD_NOW), &hooks))
+            hooks.SetTraceDetail(1);
+    }
     std::atomic<bool> done{false};
     std::thread closer;
     if (const char* frames = getenv("QUORVATH_TEST_CLOSE_AFTER_FRAMES"))

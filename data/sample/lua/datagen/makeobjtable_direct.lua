@@ -50,7 +50,10 @@ local sampleObjects = {
     {"sample_haven", "SafeZoneClass", "Fixed", {}},
     {"sample_cargo", "PowerUpClass", "Generic", {}},
     {"StdLaser", "StdMissileClass", "Weapon", {Damage = "10", Lifetime = "2"}},
-    {"PointyMissile", "StdMissileClass", "Weapon", {Damage = "40", Lifetime = "6"}},
+    -- The launcher's missile lives its TimeOut (seconds) and carries the
+    -- effect its EffectName names, a trail of its own.
+    {"PointyMissile", "StdMissileClass", "Weapon", {Damage = "40", TimeOut = "6",
+                                                     EffectName = "missile_trail"}},
     {"SeekerMissile", "UberMissileClass", "Weapon", {Damage = "60", Lifetime = "8"}},
     {"sample_mine", "StdMineClass", "Weapon", {Damage = "80"}},
     {"sample_beam", "BeamClass", "Weapon", {Damage = "5"}},
