@@ -49,12 +49,12 @@ local sampleObjects = {
     {"sample_beacon", "NavPointClass", "Generic", {}},
     {"sample_haven", "SafeZoneClass", "Fixed", {}},
     {"sample_cargo", "PowerUpClass", "Generic", {}},
-    {"StdLaser", "StdMissileClass", "Weapon", {Damage = "10", Lifetime = "2"}},
+    {"StdLaser", "StdMissileClass", "Weapon", {Damage = "10", TimeOut = "2"}},
     -- The launcher's missile lives its TimeOut (seconds) and carries the
     -- effect its EffectName names, a trail of its own.
     {"PointyMissile", "StdMissileClass", "Weapon", {Damage = "40", TimeOut = "6",
                                                      EffectName = "missile_trail"}},
-    {"SeekerMissile", "UberMissileClass", "Weapon", {Damage = "60", Lifetime = "8"}},
+    {"SeekerMissile", "UberMissileClass", "Weapon", {Damage = "60", TimeOut = "8"}},
     {"sample_mine", "StdMineClass", "Weapon", {Damage = "80"}},
     {"sample_beam", "BeamClass", "Weapon", {Damage = "5"}},
     {"sample_blast", "StdExplosionClass", "Weapon", {}},
