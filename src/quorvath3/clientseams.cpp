@@ -38,6 +38,8 @@
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/luainterface.h"
+#include "quorvath3/luatables.h"
+#include "quorvath3/windowevents.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ void InstallHooks()
     input.OnTouchPress = LuaOnTouchPress;
     input.OnTouchRelease = LuaOnTouchRelease;
     input.GamepadPointerMode = GamepadPointerMode;
+    InstallWindowEventHooks();
 }
 
 }  // namespace
@@ -141,8 +144,10 @@ ControllerRecord* PointerController()
 void SendPointerMove(uint32_t flags)
 {
     float x = g_pointer.centreX + g_pointer.offsetX, y = g_pointer.centreY + g_pointer.offsetY;
-    SeamOnMouseMove(flags, GetClientEngine(), x, y, x, y);
+    OnWindowMouseMove(flags, GetClientEngine(), x, y, x, y);
 }
+
+}  // namespace
 
 void SetGamepadPointerButton(bool pressed, uint32_t flags)
 {
@@ -150,8 +155,10 @@ void SetGamepadPointerButton(bool pressed, uint32_t flags)
         return;
     g_pointer.buttonHeld = pressed;
     float x = g_pointer.centreX + g_pointer.offsetX, y = g_pointer.centreY + g_pointer.offsetY;
-    SeamOnMouseButton(pressed ? 9 : 8, flags | kSyntheticPointer, GetClientEngine(), x, y, x, y);
+    OnWindowMouseButton(pressed ? 9 : 8, flags | kSyntheticPointer, GetClientEngine(), x, y, x, y);
 }
+
+namespace {
 
 void EnterGamepadPointerMode(ControllerRecord* pad)
 {
@@ -169,12 +176,16 @@ void EnterGamepadPointerMode(ControllerRecord* pad)
             pad->axes[i]->event->Execute(0, noArguments);
 }
 
+}  // namespace
+
 void LeaveGamepadPointerMode()
 {
     SetGamepadPointerButton(false, 0);
     g_pointer.mode = false;
     g_pointer.setUp = false;
 }
+
+namespace {
 
 // The stick's reading along one axis kind, negated unless inverted.
 float StickValue(ControllerRecord* pad, int kind)
@@ -285,6 +296,7 @@ void SeamRegisterLuaTables(lua_State* L)
 {
     RegisterClientConsoleLuaFunctions(L);
     RegisterInputLuaFunctions(L);
+    RegisterTestDriverLuaFunctions(L);
 }
 
 // ---- Input manager and bindings
@@ -314,11 +326,10 @@ void SeamSaveBindingsAndVariables()
     SaveClientVariables("wgaf.cfg");
 }
 
-// ---- Window events
-void SeamOnChar(int, void*) {}
-void SeamOnKey(int, int, uint32_t, void*) {}
-void SeamOnMouseMove(uint32_t, void*, float, float, float, float) {}
-void SeamOnMouseButton(int, uint32_t, void*, float, float, float, float) {}
+// ---- Drag and drop layer of the UI driver: no drag is ever in progress
+bool SeamDragInProgress() { return false; }
+void SeamDragButton(uint32_t, uint32_t, float, float) {}
+void SeamDragMove(uint32_t, float, float) {}
 
 // ---- User-interface toolkit
 namespace {

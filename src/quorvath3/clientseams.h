@@ -82,6 +82,11 @@ void SeamRegisterLuaTables(lua_State* L);
 // stick while an element has the focus; sends synthetic pointer events)
 bool GamepadPointerMode();
 void UpdateGamepadPointer(float dt);
+// Leaves pointer mode (the pointer's button released first).
+void LeaveGamepadPointerMode();
+// A synthetic button press (9) or release (8) at the pointer when the
+// button's state changes.
+void SetGamepadPointerButton(bool pressed, uint32_t flags);
 void GetGamepadPointerOffset(float* x, float* y);
 
 // ---- Input manager and bindings
@@ -90,11 +95,11 @@ void SeamDestroyInputManager();
 bool SeamLoadBindings();
 void SeamSaveBindingsAndVariables();
 
-// ---- Window events (routing of pointer and keys)
-void SeamOnChar(int code, void* data);
-void SeamOnKey(int key, int down, uint32_t flags, void* data);
-void SeamOnMouseMove(uint32_t flags, void* data, float x, float y, float x2, float y2);
-void SeamOnMouseButton(int buttons, uint32_t flags, void* data, float x, float y, float x2, float y2);
+// ---- Drag and drop layer of the UI driver (window events hand it the
+// pointer while a drag is in progress)
+bool SeamDragInProgress();
+void SeamDragButton(uint32_t buttons, uint32_t flags, float x, float y);
+void SeamDragMove(uint32_t flags, float x, float y);
 
 // ---- User-interface toolkit in the Lua state
 // Opens the toolkit and the element classes' bindings; false when there is

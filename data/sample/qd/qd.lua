@@ -3,8 +3,10 @@
 -- client state (the frame-rate cap, the tile grid, console variables, a
 -- game event built in an EventBuffer) and a small world of objects, runs a
 -- few hundred frames through the client's frame loop while a ship flies past
--- a station and a fitted ship flies on its engine and fires once, reports
--- what it saw in "errors.log" and quits.
+-- a station and a fitted ship flies on its engine and fires once, opens a
+-- small dialog and clicks and types through it as a person would (window
+-- events queued in the headless render driver), reports what it saw in
+-- "errors.log" and quits.
 
 local wanted = 300
 local measureFrom = 50
@@ -179,6 +181,78 @@ end
 buildWorld()
 fitShip()
 
+-- The dialog tour: one step a frame from frame uiFrom on. Each step queues
+-- window events in the render driver (TestDriver); the client routes them
+-- at the next frame's event pump to the dialog's widgets, or, when no
+-- widget takes them, to the globals OnKey and OnMouseButton below.
+local uisample = dofile("qd/uisample.lua")
+local uiFrom = 20
+local uiLog = {}
+local ui
+local idleChecks, moves = 0, 0
+
+local function uiSaw(text)
+  uiLog[#uiLog + 1] = text
+  print("sample ui: " .. text)
+end
+
+function OnKey(key, down, flags)
+  uiSaw(string.format("OnKey %d %s", key, down and "down" or "up"))
+end
+
+function OnMouseButton(buttons, x, y, flags)
+  uiSaw(string.format("OnMouseButton %d at (%d, %d)", buttons, x, y))
+end
+
+function OnMouseMove(x, y, flags)
+  moves = moves + 1
+end
+
+function AFKCheckNotIdle()
+  idleChecks = idleChecks + 1
+end
+
+local function click(x, y)
+  TestDriver.MouseMove(x, y)
+  TestDriver.MouseButton(9, x, y)
+  TestDriver.MouseButton(8, x, y)
+end
+
+local function clickOn(element, fx, fy)
+  click(uisample.point(element, fx, fy))
+end
+
+local uiSteps = {
+  function()
+    ui = uisample.build(uiSaw)
+    ui.dialog:showxy(40, 40)
+    uiSaw(string.format("dialog shown at (%s, %s), %sx%s", ui.dialog.x, ui.dialog.y, ui.dialog.w, ui.dialog.h))
+  end,
+  function() clickOn(ui.text) end,
+  function() TestDriver.Char(string.byte("h")) end,
+  function() TestDriver.Char(string.byte("i")) end,
+  function() clickOn(ui.list, 0.3, 0.3) end,
+  function() click(tonumber(ui.tabs.x) + 90, tonumber(ui.tabs.y) + 16) end,   -- the second tab of the strip
+  function() clickOn(ui.menu, 0.1, 0.5) end,
+  function() clickOn(ui.hello) end,
+  function() clickOn(ui.ok) end,
+  function() click(900, 600) end,          -- no widget there: the scripts' turn
+  function()
+    TestDriver.Key(string.byte("q"), true)
+    TestDriver.Key(string.byte("q"), false)
+  end,
+  function()
+    print(string.format("sample ui: %d callbacks seen, %d pointer moves, %d idle checks; text %q",
+                        #uiLog, moves, idleChecks, ui.text.value or ""))
+    ui.dialog:destroy()
+  end,
+}
+
+local function stepUI()
+  local step = uiSteps[frames - uiFrom + 1]
+  if step then step() end
+end
+
 function OnIdle(dt)
   frames = frames + 1
   seconds = seconds + dt
@@ -190,6 +264,7 @@ function OnIdle(dt)
   OE.Update()
   OE.UpdateTime()
   fitted.engine:Use(0, fitted.ship)
+  stepUI()
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
   if frames == 1 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
   if frames == 150 then
