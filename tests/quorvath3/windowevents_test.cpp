@@ -12,6 +12,7 @@
 #include "nq/nqiface/cmdtarget.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clienttest.h"
+#include "quorvath3/fixedres.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ protected:
         ASSERT_EQ(luaL_dostring(engine_.lua, kRecorder), 0);
         ResetWindowEventState();
         CmdTarget::focus = CmdTarget::capture = nullptr;
+        // Without a window the letterbox mapping is the identity.
+        CreateFixedResolutionTargets(nullptr);
+        float x = 3, y = 4;
+        WindowToTargetOffset(&x, &y);
+        WindowToTargetScale(&x, &y);
+        ASSERT_EQ(x * 100 + y, 304) << "the window to interface mapping is not the identity";
     }
     void TearDown() override
     {
