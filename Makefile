@@ -38,7 +38,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 pictures: configure
-	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface
+	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface test_iup_picture
 	cd $(BUILD) && NQ_UPDATE_PICTURES=1 ctest --output-on-failure -R 'Picture\.'
 
 build-threaded: configure

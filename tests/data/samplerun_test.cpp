@@ -185,7 +185,7 @@ void ExpectFittedShipFliesAndFires(const std::string& log)
 
 // The dialog tour of the sample: window events queued in the render driver
 // reach, through the client's routing in its frame loop, the text field,
-// the list, the menu and the buttons in the order the script sent them; a
+// the list, the tabs, the menu and the buttons in the order the script sent them; a
 // click beside the dialog and a key with no focus holder reach the scripts'
 // OnMouseButton and OnKey.
 void ExpectDialogTourSeen(const std::string& log)
@@ -201,6 +201,7 @@ void ExpectDialogTourSeen(const std::string& log)
         "text got 104, reads \"h\"",
         "text got 105, reads \"hi\"",
         "list item 2 \"Beta\" state 1",
+        "tabs changed page",
         "menu Info chosen",
         "button Hello pressed",
         "button OK pressed: closing",
@@ -212,7 +213,7 @@ void ExpectDialogTourSeen(const std::string& log)
     };
     ASSERT_GE(seen.size(), expected.size()) << log;
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + long(expected.size())), expected) << log;
-    EXPECT_EQ(seen.back().find("12 callbacks seen"), 0u) << seen.back();
+    EXPECT_EQ(seen.back().find("13 callbacks seen"), 0u) << seen.back();
 }
 
 class SampleRun : public testing::TestWithParam<int> {};

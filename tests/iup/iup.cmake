@@ -59,3 +59,15 @@ nq_test(test_iup_bindings
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_kernel)
+
+# The sample dialog drawn on the headless render driver and compared with
+# its reference picture (tests/nq/nqiface/data/sampledialog.png).
+find_package(Freetype REQUIRED)
+nq_test(test_iup_picture
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/qd_picture_test.cpp
+  DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_nqwnd nq_nqglheadless nq_kernel
+  LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
+if(TARGET test_iup_picture)
+  target_include_directories(test_iup_picture PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(test_iup_picture nqglheadless sample_ui_data)
+endif()

@@ -232,6 +232,7 @@ local uiSteps = {
   function() TestDriver.Char(string.byte("h")) end,
   function() TestDriver.Char(string.byte("i")) end,
   function() clickOn(ui.list, 0.3, 0.3) end,
+  function() click(tonumber(ui.tabs.x) + 90, tonumber(ui.tabs.y) + 16) end,   -- the strip's second tab
   function() clickOn(ui.menu, 0.1, 0.5) end,
   function() clickOn(ui.hello) end,
   function() clickOn(ui.ok) end,

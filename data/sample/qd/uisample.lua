@@ -24,10 +24,8 @@ function M.build(log)
     end,
   }
   ui.tabs = iup.tabs{
-    iup.label{title = "Cargo hold"},
-    iup.label{title = "Crew quarters"},
-    tabtitle0 = "Cargo",
-    tabtitle1 = "Crew",
+    iup.label{title = "Cargo hold", tabtitle = "Cargo"},
+    iup.label{title = "Crew quarters", tabtitle = "Crew"},
     rastersize = "200x60",
     tabchange_cb = function(self, new, old)
       log("tabs changed page")
