@@ -5,10 +5,14 @@
 
 #include <lua.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "nq/input/inputcode.h"
+#include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
+#include "nq/kernel/console.h"
 #include "nq/nqiface/cmdtarget.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clienttest.h"
@@ -49,11 +53,15 @@ class WindowEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The input manager registers its actions with the console it finds.
+        previousConsole_ = TheCommandConsole;
+        TheCommandConsole = &console_;
+        engine_.emplace();
         SetClockOverrideMode(-1);
         SetClockOverrideTime(100000);
-        engine_.clock.Reset(5000);
-        engine_.InitLua();
-        ASSERT_EQ(luaL_dostring(engine_.lua, kRecorder), 0);
+        engine_->clock.Reset(5000);
+        engine_->InitLua();
+        ASSERT_EQ(luaL_dostring(engine_->lua, kRecorder), 0);
         ResetWindowEventState();
         CmdTarget::focus = CmdTarget::capture = nullptr;
         // Without a window the letterbox mapping is the identity.
@@ -68,11 +76,13 @@ protected:
         CmdTarget::focus = CmdTarget::capture = nullptr;
         ResetWindowEventState();
         SetClockOverrideMode(0);
+        engine_.reset();
+        TheCommandConsole = previousConsole_;
     }
     void At(int ms) { SetClockOverrideTime(100000 + ms); }
     std::vector<std::string> Calls()
     {
-        lua_State* L = engine_.lua;
+        lua_State* L = engine_->lua;
         std::vector<std::string> out;
         lua_getfield(L, LUA_GLOBALSINDEX, "calls");
         for (int i = 1; lua_rawgeti(L, -1, i), !lua_isnil(L, -1); ++i) {
@@ -85,7 +95,9 @@ protected:
     }
 
     ScopedWorkDir dir_;
-    ClientEngine engine_;
+    CommandConsole console_;
+    CommandConsole* previousConsole_ = nullptr;
+    std::optional<ClientEngine> engine_;
 };
 
 using Lines = std::vector<std::string>;
@@ -112,7 +124,7 @@ TEST_F(WindowEvents, DoubleAndLongPresses)
     };
     for (const auto& s : steps) {
         At(s.ms);
-        OnWindowMouseButton(s.buttons, 0, &engine_, s.x, s.y, 0, 0);
+        OnWindowMouseButton(s.buttons, 0, &*engine_, s.x, s.y, 0, 0);
         EXPECT_EQ(Calls(), (Lines{s.seen, "AFK"})) << s.ms;
     }
 }
@@ -141,13 +153,13 @@ TEST_F(WindowEvents, HoldersComeBeforeTheScripts)
         capture.answer = c.captureAnswer;
         CmdTarget::focus = c.focusAnswer >= 0 ? &focus : nullptr;
         CmdTarget::capture = c.captureAnswer >= 0 ? &capture : nullptr;
-        OnWindowKey(65, 1, 4, &engine_);
-        OnWindowMouseMove(0, &engine_, 5, 6, 0, 0);
-        OnWindowMouseButton(9, 0, &engine_, 5, 6, 0, 0);
+        OnWindowKey(65, 1, 4, &*engine_);
+        OnWindowMouseMove(0, &*engine_, 5, 6, 0, 0);
+        OnWindowMouseButton(9, 0, &*engine_, 5, 6, 0, 0);
         EXPECT_EQ(Calls(), c.scripts) << c.what;
         EXPECT_EQ(focus.seen, c.focusSaw) << c.what;
         EXPECT_EQ(capture.seen, c.captureSaw) << c.what;
-        OnWindowMouseButton(8, 0, &engine_, 5, 6, 0, 0);
+        OnWindowMouseButton(8, 0, &*engine_, 5, 6, 0, 0);
         Calls();
     }
 }
@@ -155,32 +167,92 @@ TEST_F(WindowEvents, HoldersComeBeforeTheScripts)
 TEST_F(WindowEvents, CharactersGoToTheFocusHolderOnly)
 {
     Holder focus;
-    OnWindowChar(0x141, &engine_);   // no holder: nothing at all
+    OnWindowChar(0x141, &*engine_);   // no holder: nothing at all
     CmdTarget::focus = &focus;
-    OnWindowChar(0x141, &engine_);
+    OnWindowChar(0x141, &*engine_);
     EXPECT_EQ(focus.seen, std::vector<std::string>{"char 65"});   // the low 8 bits
     EXPECT_EQ(Calls(), Lines{});
 }
 
 TEST_F(WindowEvents, StateFlagsAndPointerPosition)
 {
-    OnWindowMouseMove(0, &engine_, 30, 40, 0, 0);
+    OnWindowMouseMove(0, &*engine_, 30, 40, 0, 0);
     EXPECT_EQ(GetMouseX(), 30);
     EXPECT_EQ(GetMouseY(), 40);
-    OnWindowKey(16, 1, 0x80000000u, &engine_);
-    OnWindowMouseButton(9, 0x80000000u, &engine_, 31, 41, 0, 0);
+    OnWindowKey(16, 1, 0x80000000u, &*engine_);
+    OnWindowMouseButton(9, 0x80000000u, &*engine_, 31, 41, 0, 0);
     EXPECT_EQ(ClientInputStateFlags(), 0x80000009u);
     EXPECT_EQ(GetMouseX(), 31);
-    OnWindowMouseButton(8, 0x80000000u, &engine_, 31, 41, 0, 0);
+    OnWindowMouseButton(8, 0x80000000u, &*engine_, 31, 41, 0, 0);
     EXPECT_EQ(ClientInputStateFlags(), 0x80000000u);   // the buttons clear after a release
 }
 
 TEST_F(WindowEvents, NoButtonEventBeforeTheGameClock)
 {
     SetCurrentGameClock(nullptr);
-    OnWindowMouseButton(9, 0, &engine_, 1, 2, 0, 0);
-    SetCurrentGameClock(&engine_.clock);
+    OnWindowMouseButton(9, 0, &*engine_, 1, 2, 0, 0);
+    SetCurrentGameClock(&engine_->clock);
     EXPECT_EQ(Calls(), Lines{});
+}
+
+TEST_F(WindowEvents, HeldDPadRepeatsAfter250MsThenEvery100Ms)
+{
+    Holder menu;
+    menu.answer = 1;
+    CmdTarget::focus = &menu;
+    const int up = 0x1F13;
+    const struct {
+        int ms;
+        size_t keys;   // key presses the menu has seen by then
+    } checks[] = {{0, 1}, {249, 1}, {250, 2}, {349, 2}, {350, 3}, {450, 4}};
+    At(0);
+    HandleKeyInput(up, 1, 0);
+    for (const auto& c : checks) {
+        At(c.ms);
+        engine_->eventLoop.Poll(0);
+        EXPECT_EQ(menu.seen.size(), c.keys) << c.ms << " ms";
+    }
+    HandleKeyInput(up, 0, 0);   // the release stops it
+    size_t seen = menu.seen.size();
+    At(2000);
+    engine_->eventLoop.Poll(0);
+    EXPECT_EQ(menu.seen.size(), seen);
+    EXPECT_EQ(menu.seen.front(), "key 7955 1");
+}
+
+TEST_F(WindowEvents, KeyReleaseReachesTheInputManagerWhileADialogHasTheFocus)
+{
+    InputManager* im = GetInputManager();
+    ASSERT_NE(im, nullptr);
+    ASSERT_EQ(im->Bind(InputNameToCode("k"), "+Brakes"), 1);
+    im->OnKey('k', 1, 0);   // pressed while the game had the keys
+    ASSERT_EQ(im->GetAction(kActionBrakes)->state, kInputPressed);
+    Holder dialog;
+    dialog.answer = 1;
+    CmdTarget::focus = &dialog;
+    OnWindowKey('k', 0, 0, &*engine_);
+    EXPECT_EQ(im->GetAction(kActionBrakes)->state, 0);
+    EXPECT_EQ(dialog.seen, std::vector<std::string>{"key 107 0"});
+}
+
+TEST_F(WindowEvents, GamepadChordsRunOnceAndReleaseWithEitherKey)
+{
+    InputManager* im = GetInputManager();
+    ASSERT_NE(im, nullptr);
+    ASSERT_EQ(im->Bind(InputCode(0x1000EE00), "+Brakes"), 1);   // ChordXY
+    const int x = 0x1F63, y = 0x1F64;
+    const struct {
+        int key, down;
+        int result;   // TrackGamepadChords' answer
+        int state;    // the bound action afterwards
+    } steps[] = {
+        {x, 1, 0, 0}, {y, 1, 1, kInputPressed}, {x, 1, 0, kInputPressed},   // held: no second press
+        {y, 0, 1, 0}, {y, 0, 0, 0}, {x, 0, 0, 0},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(TrackGamepadChords(s.key, s.down), s.result) << std::hex << s.key << " " << s.down;
+        EXPECT_EQ(im->GetAction(kActionBrakes)->state, s.state) << std::hex << s.key << " " << s.down;
+    }
 }
 
 }  // namespace
