@@ -185,9 +185,10 @@ void ExpectFittedShipFliesAndFires(const std::string& log)
 
 // The dialog tour of the sample: window events queued in the render driver
 // reach, through the client's routing in its frame loop, the text field,
-// the list, the tabs, the menu and the buttons in the order the script sent them; a
-// click beside the dialog and a key with no focus holder reach the scripts'
-// OnMouseButton and OnKey.
+// the list, the tabs, the menu and the buttons in the order the script sent
+// them (each step waits for the last one's answer); a click beside the
+// dialog and a key with no focus holder reach the scripts' OnMouseButton
+// and OnKey.
 void ExpectDialogTourSeen(const std::string& log)
 {
     std::vector<std::string> seen;
@@ -197,6 +198,7 @@ void ExpectDialogTourSeen(const std::string& log)
         if (line.compare(0, prefix.size(), prefix) == 0)
             seen.push_back(line.substr(prefix.size()));
     const std::vector<std::string> expected = {
+        "text has the focus",
         "dialog shown at (40, 40), 248x344",
         "text got 104, reads \"h\"",
         "text got 105, reads \"hi\"",
@@ -213,7 +215,7 @@ void ExpectDialogTourSeen(const std::string& log)
     };
     ASSERT_GE(seen.size(), expected.size()) << log;
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + long(expected.size())), expected) << log;
-    EXPECT_EQ(seen.back().find("13 callbacks seen"), 0u) << seen.back();
+    EXPECT_EQ(seen.back().find("14 callbacks seen"), 0u) << seen.back();
 }
 
 class SampleRun : public testing::TestWithParam<int> {};

@@ -402,8 +402,9 @@ TEST_F(MapTest, FrameStylesAndNineSliceInsets)
         EXPECT_EQ(w->m_orientation, c.orientation) << c.attributes;
         EXPECT_EQ(w->m_centrecell, c.centre) << c.attributes;
         EXPECT_FLOAT_EQ(w->m_segment[0], c.segment) << c.attributes;
-        if (c.segment > 0)   // the grid's centre cell is its last six indices
+        if (c.segment > 0) {   // the grid's centre cell is its last six indices
             EXPECT_EQ(w->m_primitive.data.trianglearray.numindices, c.centre ? 54 : 48) << c.attributes;
+        }
         // The child sits inside the insets.
         NQWnd* child = static_cast<NQWnd*>(iupFirstChild(frame)->handle);
         EXPECT_FLOAT_EQ(child->m_pos[0] - w->m_pos[0], float(qdSat(got[0]))) << c.attributes;

@@ -181,10 +181,12 @@ end
 buildWorld()
 fitShip()
 
--- The dialog tour: one step a frame from frame uiFrom on. Each step queues
--- window events in the render driver (TestDriver); the client routes them
--- at the next frame's event pump to the dialog's widgets, or, when no
--- widget takes them, to the globals OnKey and OnMouseButton below.
+-- The dialog tour, from frame uiFrom on. Each step queues window events in
+-- the render driver (TestDriver); the client routes them at a later frame's
+-- event pump (in multithreaded mode through the render thread) to the
+-- dialog's widgets, or, when no widget takes them, to the globals OnKey and
+-- OnMouseButton below. A step's events may arrive some frames later, so the
+-- next step waits until the callbacks saw what the step sent.
 local uisample = dofile("qd/uisample.lua")
 local uiFrom = 20
 local uiLog = {}
@@ -222,35 +224,49 @@ local function clickOn(element, fx, fy)
   click(uisample.point(element, fx, fy))
 end
 
+-- Each step: what it sends, and the number of callback lines seen once its
+-- events have arrived.
 local uiSteps = {
-  function()
+  {function()
     ui = uisample.build(uiSaw)
     ui.dialog:showxy(40, 40)
     uiSaw(string.format("dialog shown at (%s, %s), %sx%s", ui.dialog.x, ui.dialog.y, ui.dialog.w, ui.dialog.h))
-  end,
-  function() clickOn(ui.text) end,
-  function() TestDriver.Char(string.byte("h")) end,
-  function() TestDriver.Char(string.byte("i")) end,
-  function() clickOn(ui.list, 0.3, 0.3) end,
-  function() click(tonumber(ui.tabs.x) + 90, tonumber(ui.tabs.y) + 16) end,   -- the strip's second tab
-  function() clickOn(ui.menu, 0.1, 0.5) end,
-  function() clickOn(ui.hello) end,
-  function() clickOn(ui.ok) end,
-  function() click(900, 600) end,          -- no widget there: the scripts' turn
-  function()
+  end, 1},
+  {function() clickOn(ui.text) end, 2},
+  {function() TestDriver.Char(string.byte("h")) end, 3},
+  {function() TestDriver.Char(string.byte("i")) end, 4},
+  {function() clickOn(ui.list, 0.3, 0.3) end, 5},
+  {function() click(tonumber(ui.tabs.x) + 90, tonumber(ui.tabs.y) + 16) end, 6},   -- the strip's second tab
+  {function() clickOn(ui.menu, 0.1, 0.5) end, 7},
+  {function() clickOn(ui.hello) end, 8},
+  {function() clickOn(ui.ok) end, 10},
+  {function() click(900, 600) end, 12},          -- no widget there: the scripts' turn
+  {function()
     TestDriver.Key(string.byte("q"), true)
     TestDriver.Key(string.byte("q"), false)
-  end,
-  function()
+  end, 14},
+  {function()
     print(string.format("sample ui: %d callbacks seen, %d pointer moves, %d idle checks; text %q",
                         #uiLog, moves, idleChecks, ui.text.value or ""))
     ui.dialog:destroy()
-  end,
+  end, 0},
 }
 
+local uiStep, uiSent, uiWaited = 1, false, 0
+
 local function stepUI()
-  local step = uiSteps[frames - uiFrom + 1]
-  if step then step() end
+  local step = frames >= uiFrom and uiSteps[uiStep]
+  if not step then return end
+  if not uiSent then
+    step[1]()
+    uiSent, uiWaited = true, 0
+  end
+  if #uiLog >= step[2] or uiWaited >= 100 then
+    if #uiLog < step[2] then print(string.format("sample ui: step %d saw no answer", uiStep)) end
+    uiStep, uiSent = uiStep + 1, false
+  else
+    uiWaited = uiWaited + 1
+  end
 end
 
 function OnIdle(dt)

@@ -12,6 +12,9 @@ function M.build(log)
   local ui = {}
   ui.text = iup.text{
     rastersize = "200x24",
+    getfocus_cb = function(self)
+      log("text has the focus")
+    end,
     action = function(self, c, after)
       log(string.format("text got %d, reads %q", c, after or ""))
     end,
