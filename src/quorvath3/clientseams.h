@@ -4,7 +4,7 @@
 // database and manager, game-event sender); for the parts not built yet
 // (cameras, HUD and radar, cockpit, screen fade, glow, mouse cursor, frame
 // statistics, demo and benchmark, resource caches, sound voices and music,
-// add-on definitions, the machine report)
+// add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.
 #pragma once

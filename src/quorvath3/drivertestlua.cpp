@@ -67,30 +67,47 @@ void InterfaceToWindow(float* x, float* y)
     *y = (sy != 0 ? *y / sy : *y) - oy;
 }
 
-uint32_t Flags(lua_State* L, int index) { return static_cast<uint32_t>(luaL_optnumber(L, index, 0)); }
+// Numbers from scripts: flags outside 0..2^32-1 (or NaN) count as 0, codes
+// outside the int range as 0, positions are kept within +-1e9 (NaN as 0).
+uint32_t Flags(lua_State* L, int index)
+{
+    double v = luaL_optnumber(L, index, 0);
+    return v >= 0 && v <= 4294967295.0 ? static_cast<uint32_t>(v) : 0;
+}
+
+int32_t Code(lua_State* L, int index)
+{
+    double v = luaL_checknumber(L, index);
+    return v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<int32_t>(v) : 0;
+}
+
+float Position(lua_State* L, int index)
+{
+    double v = luaL_checknumber(L, index);
+    return v >= -1e9 && v <= 1e9 ? static_cast<float>(v) : 0.0f;
+}
 
 int LuaChar(lua_State* L)
 {
-    return Inject(L, {NQGLHEADLESS_CHAR, static_cast<int32_t>(luaL_checkinteger(L, 1)), 0, 0, 0, 0, 0, 0});
+    return Inject(L, {NQGLHEADLESS_CHAR, Code(L, 1), 0, 0, 0, 0, 0, 0});
 }
 
 int LuaKey(lua_State* L)
 {
-    int32_t key = static_cast<int32_t>(luaL_checkinteger(L, 1));
-    return Inject(L, {NQGLHEADLESS_KEY, key, lua_toboolean(L, 2), Flags(L, 3), 0, 0, 0, 0});
+    return Inject(L, {NQGLHEADLESS_KEY, Code(L, 1), lua_toboolean(L, 2), Flags(L, 3), 0, 0, 0, 0});
 }
 
 int LuaMouseMove(lua_State* L)
 {
-    auto x = static_cast<float>(luaL_checknumber(L, 1)), y = static_cast<float>(luaL_checknumber(L, 2));
+    float x = Position(L, 1), y = Position(L, 2);
     InterfaceToWindow(&x, &y);
     return Inject(L, {NQGLHEADLESS_MOUSE_MOVE, 0, 0, Flags(L, 3), x, y, 0, 0});
 }
 
 int LuaMouseButton(lua_State* L)
 {
-    int32_t buttons = static_cast<int32_t>(luaL_checkinteger(L, 1));
-    auto x = static_cast<float>(luaL_checknumber(L, 2)), y = static_cast<float>(luaL_checknumber(L, 3));
+    int32_t buttons = Code(L, 1);
+    float x = Position(L, 2), y = Position(L, 3);
     InterfaceToWindow(&x, &y);
     return Inject(L, {NQGLHEADLESS_MOUSE_BUTTON, buttons, 0, Flags(L, 4), x, y, 0, 0});
 }
