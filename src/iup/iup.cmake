@@ -42,8 +42,7 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
 
 # The in-game UI driver: registries, destruction, toolkit open and close,
 # mapping elements onto the widget kit, layout, and fonts, colours and image
-# textures, with the stand-ins for widget-kit pieces still to come
-# (qdseams.*). The element core calls the driver and the driver calls the
+# textures, with the stand-ins for the pieces still to come (qdseams.*). The element core calls the driver and the driver calls the
 # core, so each archive lists the other.
 nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
   SOURCES

@@ -19,6 +19,7 @@
 
 #include "iup/qd.h"
 #include "iup/qdseams.h"
+#include "nq/nqiface/afont.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/nqscrollbar.h"

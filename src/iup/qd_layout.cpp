@@ -21,6 +21,7 @@
 #include "iup/icpi.h"
 #include "iup/qd.h"
 #include "iup/qdseams.h"
+#include "nq/nqiface/nqsegmentedicon.h"
 #include "iup/qdwidgets.h"
 #include "nq/nqiface/nqtextlist.h"
 #include "nq/kernel/nqmalloc.h"
@@ -306,15 +307,16 @@ ChildSums NaturalChildren(Ihandle* e)
 
 void FrameInsets(Ihandle* e, int* l, int* t, int* r, int* b)
 {
-    QDWidget* w = e->handle ? dynamic_cast<QDWidget*>(Widget(e)) : nullptr;
+    auto* w = e->handle ? dynamic_cast<GWindow*>(Widget(e)) : nullptr;
     if (!w) {
         *l = 18, *t = 12, *r = 8, *b = 8;
         return;
     }
-    *l = qdSat(w->m_insets[0]);
-    *t = qdSat(w->m_insets[1]);
-    *r = qdSat(w->m_insets[2]);
-    *b = qdSat(w->m_insets[3]);
+    GWindowInsets insets = w->GetFrameInsets();
+    *l = qdSat(insets.left);
+    *t = qdSat(insets.top);
+    *r = qdSat(insets.right);
+    *b = qdSat(insets.bottom);
 }
 
 // The frame widget, when there is one, is asked to take the user size (a

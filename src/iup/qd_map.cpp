@@ -58,12 +58,7 @@ void SetFlag(NQWnd* w, uint32_t flag, bool on)
 }
 
 // The widget-kit class setters the property protocol does not carry
-// (qdApplySetter: the real widget's setter, or the stand-in's record).
-QDWidget* Kit(NQWnd* w)
-{
-    return dynamic_cast<QDWidget*>(w);
-}
-
+// (qdApplySetter).
 void SetKit(NQWnd* w, QDSetter setter, std::initializer_list<double> values)
 {
     float v[8];
@@ -254,15 +249,8 @@ bool ApplyTextureSize(NQWnd* w, const char* image, uint32_t flags, int* width, i
 {
     if (!qdImageSize(image, flags, width, height))
         return false;
-    // The nine-slice widget takes the sizes as floats; the stand-in records
-    // them as integers.
-    if (Kit(w)) {
-        SetInt(w, PROP_SEGMENT_WIDTH, *width);
-        SetInt(w, PROP_SEGMENT_HEIGHT, *height);
-    } else {
-        SetFloat(w, PROP_SEGMENT_WIDTH, static_cast<float>(*width));
-        SetFloat(w, PROP_SEGMENT_HEIGHT, static_cast<float>(*height));
-    }
+    SetFloat(w, PROP_SEGMENT_WIDTH, static_cast<float>(*width));
+    SetFloat(w, PROP_SEGMENT_HEIGHT, static_cast<float>(*height));
     return true;
 }
 
@@ -645,49 +633,56 @@ NQWnd* MapCanvas(Ihandle* e)
 
 // ---- Frame ------------------------------------------------------------------------------
 
-// A nine-slice frame: its texture's size, and insets from BORDER or else
-// from the centre rectangle scaled to the texture.
-void ApplyFrameSegments(Ihandle* e, NQWnd* w, const float* segments, float* insets)
+// A nine-slice frame (style 100): the centre rectangle, the orientation
+// and the centre switch, the image and its texture's size; the insets are
+// BORDER, else the centre rectangle scaled to the texture, else zero.
+void ApplyFrameSegments(Ihandle* e, GWindow* w, const float* segments)
 {
-    SetKit(w, QDS_FRAMESTYLE, {100, 0});
-    SetInt(w, PROP_ORIENTATION, RotationOf(IupGetAttribute(e, "ROTATION")));
-    SetKit(w, QDS_DRAWCENTER, {qdCheck(e, "DRAWCENTER") != 0 ? 1.0 : 0.0});
-    if (QDWidget* k = Kit(w))
-        k->Set(QDS_SEGMENTS, segments, 4);
+    w->SetFrameStyle(100, false);
+    int32_t orientation = RotationOf(IupGetAttribute(e, "ROTATION"));
+    w->NQSegmentedIcon::SetProperty(PROP_ORIENTATION, &orientation);   // GWindow reads 0 as its style
+    w->SetDrawCentre(qdCheck(e, "DRAWCENTER") != 0);
+    w->SetSegments(segments);
     const char* image = IupGetAttribute(e, "IMAGE");
     SetText(w, PROP_IMAGE, image);
     int tw = 0, th = 0;
+    bool textured = ApplyTextureSize(w, image, 0xe8000010, &tw, &th);
     float border[4];
-    if (!ApplyTextureSize(w, image, 0xe8000010, &tw, &th) || qdParseFloat4(qdOwn(e, "BORDER"), border))
-        return;
-    const float fromTexture[4] = {segments[0] * tw, segments[1] * th, (1 - segments[2]) * tw, (1 - segments[3]) * th};
-    memcpy(insets, fromTexture, sizeof fromTexture);
+    GWindowInsets insets{0, 0, 0, 0};
+    if (qdParseFloat4(qdOwn(e, "BORDER"), border))
+        insets = {border[0], border[1], border[2], border[3]};
+    else if (textured)
+        insets = {segments[0] * tw, segments[1] * th, (1 - segments[2]) * tw, (1 - segments[3]) * th};
+    w->SetFrameInsets(insets);
 }
 
+// VALUE n picks frame style n / 2, mirrored when n is odd; without VALUE
+// and SEGMENTED style 4. A valid SEGMENTED makes a nine-slice frame. The
+// frame styles bring their own insets.
 NQWnd* MapFrame(Ihandle* e, int x, int y)
 {
-    NQWnd* w = WidgetFor(e, QDW_FRAME);
-    float insets[4] = {0, 0, 0, 0};
-    qdParseFloat4(qdOwn(e, "BORDER"), insets);
+    NQWnd* widget = WidgetFor(e, QDW_FRAME);
+    auto* w = dynamic_cast<GWindow*>(widget);
     const char* value = qdOwn(e, "VALUE");
     float segments[4];
-    bool segmented = qdParseFloat4(qdOwn(e, "SEGMENTED"), segments) != 0;
-    if (int n = 0; value) {
-        qdReadInt(value, &n);
-        SetKit(w, QDS_FRAMESTYLE, {static_cast<double>(n / 2), static_cast<double>(n % 2)});
-    } else if (!qdOwn(e, "SEGMENTED")) {
-        SetKit(w, QDS_FRAMESTYLE, {4, 0});
-    }
-    if (segmented)
-        ApplyFrameSegments(e, w, segments, insets);
-    else
+    if (!w) {
+        // a widget of another kind put in by hand keeps its looks
+    } else if (qdParseFloat4(qdOwn(e, "SEGMENTED"), segments)) {
+        ApplyFrameSegments(e, w, segments);
+    } else {
+        int n = 0;   // a VALUE that is no number counts as 0
+        if (value && !qdReadInt(value, &n))
+            n = 0;
+        if (value)
+            w->SetFrameStyle(n / 2, n % 2 != 0);
+        else if (!qdOwn(e, "SEGMENTED"))
+            w->SetFrameStyle(4, false);
         SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
-    if (QDWidget* k = Kit(w))
-        memcpy(k->m_insets, insets, sizeof insets);
-    qdSetupWidget(e, w, x, y);
+    }
+    qdSetupWidget(e, widget, x, y);
     if (e->firstchild) {
         QDParentScope scope;
-        scope.Set(w, e);
+        scope.Set(widget, e);
         qdMapChosen(e->firstchild);
     }
     return nullptr;  // set up above

@@ -27,6 +27,7 @@
 #include "iup/icpi.h"
 #include "iup/qd.h"
 #include "iup/qdseams.h"
+#include "nq/nqiface/nqwnd.h"
 #include "nq/kernel/gamelog.h"
 
 namespace {

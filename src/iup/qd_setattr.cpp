@@ -556,8 +556,8 @@ void SetUV(Ihandle* e, const char*, const char* value)
         return;
     NQWnd* w = Widget(e);
     IupTypeIndex t = qdTypeIndex(e);
-    if (auto* kit = dynamic_cast<QDWidget*>(w)) {
-        kit->Set(QDS_UV, f, 4);
+    if (!w) {
+        return;
     } else if (t == IUP_TYPE_LABEL && w->m_kind == WK_ICON) {
         static_cast<NQIcon*>(w)->SetUV(f[0], f[1], f[2], f[3]);
     } else if ((t == IUP_TYPE_BUTTON || t == IUP_TYPE_TOGGLE) && w->m_kind == WK_BUTTON) {

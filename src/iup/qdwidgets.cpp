@@ -32,9 +32,9 @@ NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
     case QDW_EDIT: return new NQiupEdit(owner, parent);
     case QDW_TEXTLIST: return new NQTextListbox(0, owner, parent);
     case QDW_CANVAS: return new NQCanvas(0x8000001, owner, parent);
-    default: break;
+    case QDW_FRAME: break;
     }
-    return new QDWidget(cls, owner, parent);
+    return new GWindow(owner, parent);
 }
 
 // ---- Class setters -----------------------------------------------------------------
@@ -157,9 +157,7 @@ void qdApplySetter(NQWnd* w, QDSetter setter, const float* values, int count)
     // Four-float setters get four floats; shorter inputs are never passed.
     float v[4] = {0, 0, 0, 0};
     memcpy(v, values, sizeof(float) * (count < 4 ? count : 4));
-    if (auto* k = dynamic_cast<QDWidget*>(w))
-        k->Set(setter, values, count);
-    else if (auto* b = dynamic_cast<NQButton*>(w))
+    if (auto* b = dynamic_cast<NQButton*>(w))
         ButtonSetter(b, setter, v, count);
     else if (auto* edit = dynamic_cast<NQEdit*>(w))
         EditSetter(edit, setter, v, count);

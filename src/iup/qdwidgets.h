@@ -16,7 +16,8 @@
 //   canvas             NQCanvas (a container with optional scroll bars,
 //                      border lines and drawn line segments)
 //   dialog             GiupDialog (qd_dialog.h)
-//   frame              the stand-in QDWidget (qdseams.h)
+//   frame              GWindow (a frame style, or a nine-slice image with
+//                      insets of its own)
 //
 // Clicks, selections and drags reach the elements as owner commands of the
 // widget's parent dialog or canvas (qdButtonCommand, qdListCommand,
@@ -33,13 +34,44 @@
 #include <vector>
 
 #include "iup/iup.h"
-#include "iup/qdseams.h"
 #include "nq/nqiface/nq2dline.h"
 #include "nq/nqiface/nqbutton.h"
 #include "nq/nqiface/nqchoice.h"
 #include "nq/nqiface/nqedit.h"
 #include "nq/nqiface/nqlistbox.h"
 #include "nq/nqiface/nqscrollbar.h"
+
+// The widget classes the driver creates.
+enum QDWidgetClass {
+    QDW_LABEL, QDW_ICON, QDW_SEGMENTEDICON, QDW_BUTTON, QDW_TOGGLE, QDW_CONTROLLIST, QDW_COMBO,
+    QDW_TEXTLIST, QDW_EDIT, QDW_CANVAS, QDW_FRAME,
+};
+
+// A new widget of the class under parent, owned by owner.
+NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);
+
+// The class setters of the widgets that the property protocol does not
+// carry (SetUV, SetSegments, SetBorderColor ...), as the driver calls them
+// at map time through qdApplySetter. Colours are linear RGBA.
+enum QDSetter {
+    QDS_UV,                    // u0 v0 u1 v1: the texture rectangle
+    QDS_SEGMENTS,              // x0 y0 x1 y1: the nine-slice centre
+    QDS_MARGINS,               // x y: a list or edit lays itself out again
+    QDS_WORDWRAP,              // 0 off, 1 on, 2 on with wrapped lines indented
+    QDS_SPACING,               // list rows
+    QDS_PROTECTED,             // 1: an edit answers "..." for its text
+    QDS_SCROLLBARSTYLE,        // an edit's scroll bars
+    QDS_GLOWBORDER,            // a button's glow border width
+    QDS_FRAMEWIDTH,            // a button's frame width
+    QDS_BORDERCOLOR,
+    QDS_FOCUSEDBORDERCOLOR,
+    QDS_BOXCOLOR,
+    QDS_ACTIVEBOXCOLOR,        // an edit's box under the pointer
+    QDS_SELCOLOR,
+    QDS_UNFOCUSEDSELCOLOR,
+    QDS_DISABLEDTEXTCOLOR,
+    QDS_BACKCOLORS,            // a button's three background colours
+};
 
 // ---- Text, list and button widgets (qd_controls.cpp) ---------------------------
 
@@ -180,8 +212,8 @@ Fn qdCallbackAs(Ihandle* e, const char* name)
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(cb));
 }
 
-// A class setter of the map step: the real widget's setter, or the
-// stand-in's record. Setters a widget does not have are skipped.
+// A class setter of the map step on the widget's own setter. Setters a
+// widget does not have are skipped.
 void qdApplySetter(NQWnd* widget, QDSetter setter, const float* values, int count);
 
 // The owner commands of a button or toggle (128 click, 130 drag start,

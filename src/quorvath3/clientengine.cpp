@@ -18,6 +18,7 @@
 #include "quorvath3/clientstate.h"
 #include "quorvath3/hudscale.h"
 #include "quorvath3/luastate.h"
+#include "quorvath3/windowevents.h"
 
 namespace {
 
@@ -207,10 +208,10 @@ int ClientEngine::Init(int cachedResources)
         !ProgressTick("../quorvath3/clientengine", 244))
         return 0;
     if (NQSupervisor* sv = CurrentSupervisor()) {
-        sv->SetCharHandler(SeamOnChar, this);
-        sv->SetKeyHandler(SeamOnKey, this);
-        sv->SetMouseMoveHandler(SeamOnMouseMove, this);
-        sv->SetMouseButtonHandler(SeamOnMouseButton, this);
+        sv->SetCharHandler(OnWindowChar, this);
+        sv->SetKeyHandler(OnWindowKey, this);
+        sv->SetMouseMoveHandler(OnWindowMouseMove, this);
+        sv->SetMouseButtonHandler(OnWindowMouseButton, this);
     }
     SeamRegisterBuiltinCommands();
     if (!ProgressTick("../quorvath3/clientengine", 255))
@@ -312,6 +313,7 @@ ClientEngine::~ClientEngine()
         sv->SetMouseMoveHandler(nullptr, nullptr);
         sv->SetMouseButtonHandler(nullptr, nullptr);
     }
+    ResetWindowEventState();   // the d-pad repeat timer lives on this engine's loop
     SeamDestroyInputManager();
     if (TheObjectEngine == &objectEngine)
         TheObjectEngine = nullptr;

@@ -42,6 +42,8 @@
 #include "quorvath3/gameframe.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luainterface.h"
+#include "quorvath3/luatables.h"
+#include "quorvath3/windowevents.h"
 #include "quorvath3/turretseat.h"
 
 namespace {
@@ -70,6 +72,7 @@ void InstallHooks()
     input.OnTouchPress = LuaOnTouchPress;
     input.OnTouchRelease = LuaOnTouchRelease;
     input.GamepadPointerMode = GamepadPointerMode;
+    InstallWindowEventHooks();
 }
 
 }  // namespace
@@ -146,8 +149,10 @@ ControllerRecord* PointerController()
 void SendPointerMove(uint32_t flags)
 {
     float x = g_pointer.centreX + g_pointer.offsetX, y = g_pointer.centreY + g_pointer.offsetY;
-    SeamOnMouseMove(flags, GetClientEngine(), x, y, x, y);
+    OnWindowMouseMove(flags, GetClientEngine(), x, y, x, y);
 }
+
+}  // namespace
 
 void SetGamepadPointerButton(bool pressed, uint32_t flags)
 {
@@ -155,8 +160,10 @@ void SetGamepadPointerButton(bool pressed, uint32_t flags)
         return;
     g_pointer.buttonHeld = pressed;
     float x = g_pointer.centreX + g_pointer.offsetX, y = g_pointer.centreY + g_pointer.offsetY;
-    SeamOnMouseButton(pressed ? 9 : 8, flags | kSyntheticPointer, GetClientEngine(), x, y, x, y);
+    OnWindowMouseButton(pressed ? 9 : 8, flags | kSyntheticPointer, GetClientEngine(), x, y, x, y);
 }
+
+namespace {
 
 void EnterGamepadPointerMode(ControllerRecord* pad)
 {
@@ -174,12 +181,16 @@ void EnterGamepadPointerMode(ControllerRecord* pad)
             pad->axes[i]->event->Execute(0, noArguments);
 }
 
+}  // namespace
+
 void LeaveGamepadPointerMode()
 {
     SetGamepadPointerButton(false, 0);
     g_pointer.mode = false;
     g_pointer.setUp = false;
 }
+
+namespace {
 
 // The stick's reading along one axis kind, negated unless inverted.
 float StickValue(ControllerRecord* pad, int kind)
@@ -295,6 +306,7 @@ void SeamRegisterLuaTables(lua_State* L)
     RegisterClientConsoleLuaFunctions(L);
     RegisterInputLuaFunctions(L);
     RegisterFlightLuaFunctions(L);
+    RegisterTestDriverLuaFunctions(L);
 }
 
 // ---- Input manager and bindings
@@ -324,11 +336,13 @@ void SeamSaveBindingsAndVariables()
     SaveClientVariables("wgaf.cfg");
 }
 
-// ---- Window events
-void SeamOnChar(int, void*) {}
-void SeamOnKey(int, int, uint32_t, void*) {}
-void SeamOnMouseMove(uint32_t, void*, float, float, float, float) {}
-void SeamOnMouseButton(int, uint32_t, void*, float, float, float, float) {}
+// ---- Drag and drop layer of the UI driver
+bool SeamDragInProgress() { return qdDragActive() != 0; }
+void SeamDragButton(uint32_t, uint32_t flags, float x, float y)
+{
+    qdDragMouseButton(GetClientLuaState(), 0, flags, x, y);
+}
+void SeamDragMove(uint32_t flags, float x, float y) { qdDragMouseMove(flags, x, y); }
 
 // ---- User-interface toolkit
 namespace {

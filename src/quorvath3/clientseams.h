@@ -4,7 +4,7 @@
 // database and manager, game-event sender); for the parts not built yet
 // (cameras, HUD and radar, cockpit, screen fade, glow, mouse cursor, frame
 // statistics, demo and benchmark, resource caches, sound voices and music,
-// add-on definitions, the machine report)
+// add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.
 #pragma once
@@ -83,6 +83,11 @@ void SeamRegisterLuaTables(lua_State* L);
 // stick while an element has the focus; sends synthetic pointer events)
 bool GamepadPointerMode();
 void UpdateGamepadPointer(float dt);
+// Leaves pointer mode (the pointer's button released first).
+void LeaveGamepadPointerMode();
+// A synthetic button press (9) or release (8) at the pointer when the
+// button's state changes.
+void SetGamepadPointerButton(bool pressed, uint32_t flags);
 void GetGamepadPointerOffset(float* x, float* y);
 
 // ---- Input manager and bindings
@@ -91,11 +96,12 @@ void SeamDestroyInputManager();
 bool SeamLoadBindings();
 void SeamSaveBindingsAndVariables();
 
-// ---- Window events (routing of pointer and keys)
-void SeamOnChar(int code, void* data);
-void SeamOnKey(int key, int down, uint32_t flags, void* data);
-void SeamOnMouseMove(uint32_t flags, void* data, float x, float y, float x2, float y2);
-void SeamOnMouseButton(int buttons, uint32_t flags, void* data, float x, float y, float x2, float y2);
+// ---- Drag and drop layer of the UI driver (window events hand it the
+// pointer while a drag is in progress; buttons as flags: the first argument
+// is not used)
+bool SeamDragInProgress();
+void SeamDragButton(uint32_t buttons, uint32_t flags, float x, float y);
+void SeamDragMove(uint32_t flags, float x, float y);
 
 // ---- User-interface toolkit in the Lua state
 // Opens the toolkit and the element classes' bindings; false when there is

@@ -15,6 +15,10 @@ struct lua_State;
 void RegisterClientModuleTables(lua_State* L);
 // The Game functions of these tables, added one by one.
 void RegisterClientGameFunctions(lua_State* L);
+// Table TestDriver: window events queued in the headless render driver, for
+// scripts that act as the person at the keyboard and mouse
+// (drivertestlua.cpp).
+void RegisterTestDriverLuaFunctions(lua_State* L);
 
 // The sound flags NQLoadSound gives a definition table, and its loop count.
 struct SoundDefinitionFlags {

@@ -183,6 +183,41 @@ void ExpectFittedShipFliesAndFires(const std::string& log)
     EXPECT_NE(around.find("sample_fighter#"), std::string::npos) << around;
 }
 
+// The dialog tour of the sample: window events queued in the render driver
+// reach, through the client's routing in its frame loop, the text field,
+// the list, the tabs, the menu and the buttons in the order the script sent
+// them (each step waits for the last one's answer); a click beside the
+// dialog and a key with no focus holder reach the scripts' OnMouseButton
+// and OnKey.
+void ExpectDialogTourSeen(const std::string& log)
+{
+    std::vector<std::string> seen;
+    std::istringstream in(log);
+    const std::string prefix = "sample ui: ";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            seen.push_back(line.substr(prefix.size()));
+    const std::vector<std::string> expected = {
+        "text has the focus",
+        "dialog shown at (40, 40), 248x344",
+        "text got 104, reads \"h\"",
+        "text got 105, reads \"hi\"",
+        "list item 2 \"Beta\" state 1",
+        "tabs changed page",
+        "menu Info chosen",
+        "button Hello pressed",
+        "button OK pressed: closing",
+        "dialog hidden",
+        "OnMouseButton 9 at (900, 600)",
+        "OnMouseButton 8 at (900, 600)",
+        "OnKey 113 down",
+        "OnKey 113 up",
+    };
+    ASSERT_GE(seen.size(), expected.size()) << log;
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + long(expected.size())), expected) << log;
+    EXPECT_EQ(seen.back().find("14 callbacks seen"), 0u) << seen.back();
+}
+
 class SampleRun : public testing::TestWithParam<int> {};
 
 TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
@@ -197,6 +232,7 @@ TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
     EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
     ExpectFittedShipFliesAndFires(log);
+    ExpectDialogTourSeen(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothThreadingModes, SampleRun, testing::Values(0, 1));
@@ -213,6 +249,7 @@ TEST(SampleRunOnANode, FindsItsFittedShipUnderItsOwnNode)
     EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
     ExpectFittedShipFliesAndFires(log);
+    ExpectDialogTourSeen(log);
 }
 
 // A first start runs the archive's default bindings and saves "wgaf.cfg"

@@ -66,16 +66,19 @@ nq_test(test_iup_bindings
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_inputmanager nq_encode nq_kernel)
 
-# The picture of a dialog holding the rich elements, drawn on the headless
-# render driver with the generated fonts and the sample skin, and compared
-# with tests/iup/data/richpicture.png. The client's immediate drawing is
-# compiled in so the joystick calibrator draws as it does in the game.
+# Pictures drawn on the headless render driver with the generated fonts and
+# the sample skin, compared with their references: a dialog holding the rich
+# elements (tests/iup/data/richpicture.png) and the sample dialog
+# (tests/nq/nqiface/data/sampledialog.png). The client's immediate drawing
+# is compiled in so the joystick calibrator draws as it does in the game.
+find_package(Freetype REQUIRED)
 nq_test(test_iup_picture
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/richpicture_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_picture_test.cpp
     ${PROJECT_SOURCE_DIR}/src/quorvath3/immediatedraw.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqwnd nq_nqglheadless nq_kernel
-  LIBS ${CMAKE_DL_LIBS})
+  LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
 if(TARGET test_iup_picture)
   target_include_directories(test_iup_picture PRIVATE ${PROJECT_SOURCE_DIR})
   add_dependencies(test_iup_picture nqglheadless sample_ui_data)

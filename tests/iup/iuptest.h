@@ -11,6 +11,8 @@
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
 #include "iup/qdseams.h"
+#include "nq/nqiface/afont.h"
+#include "nq/nqiface/gdialog.h"
 
 class IupTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,27 @@ T* As(Ihandle* e)
     return dynamic_cast<T*>(Wnd(e));
 }
 
-QDWidget* Kit(Ihandle* e)
+// A property as the mapped widget answers it: records as four floats,
+// numbers and texts as text; "" when the widget does not know the code.
+std::string Prop(Ihandle* e, int code)
 {
-    return As<QDWidget>(e);
+    float rgba[4] = {0, 0, 0, 0};
+    WndFloats record{rgba};
+    union {
+        int32_t i;
+        float f;
+        const char* text;
+    } out{};
+    char buffer[96];
+    switch (Wnd(e)->GetProperty(code, code == PROP_FORECOLOR || code == PROP_BACKCOLOR ? static_cast<void*>(&record) : &out)) {
+    case PT_RECORD:
+        snprintf(buffer, sizeof buffer, "%g %g %g %g", rgba[0], rgba[1], rgba[2], rgba[3]);
+        return buffer;
+    case PT_INT: return std::to_string(out.i);
+    case PT_FLOAT: snprintf(buffer, sizeof buffer, "%g", out.f); return buffer;
+    case PT_STRING: return out.text ? out.text : "";
+    default: return "";
+    }
 }
 
 // e shown in a dialog of its own (a dialog is shown itself); returns e.
@@ -138,8 +157,8 @@ TEST_F(AttrTest, EverySetterRowReachesTheMappedWidget)
     auto button = [] { return IupButton("b", nullptr); };
     auto text = [] { return IupText(nullptr); };
     auto dialog = [] { return IupDialog(IupVbox(nullptr)); };
-    auto prop = [](int code) { return [code](Ihandle* e) { return Kit(e)->Property(code); }; };
-    auto setter = [](QDSetter s) { return [s](Ihandle* e) { return Kit(e)->Setter(s); }; };
+    auto prop = [](int code) { return [code](Ihandle* e) { return Prop(e, code); }; };
+    auto frameUV = [](Ihandle* e) { return Four(As<GWindow>(e)->m_uv); };
     auto flag = [](uint32_t f) { return [f](Ihandle* e) { return std::string(Wnd(e)->m_flags & f ? "set" : "clear"); }; };
     auto edit = [](Ihandle* e) { return As<NQEdit>(e); };
     auto dlg = [](Ihandle* e) { return As<GiupDialog>(e); };
@@ -148,38 +167,34 @@ TEST_F(AttrTest, EverySetterRowReachesTheMappedWidget)
         {"active other", button, "ACTIVE", "maybe", flag(WF_DISABLED), "clear"},
         {"button title", button, "TITLE", "Go", [](Ihandle* e) { return std::string(As<NQButton>(e)->m_caption->GetText()); }, "Go"},
         {"label title", [] { return IupLabel("a"); }, "TITLE", "Name", [](Ihandle* e) { return std::string(As<NQLabel>(e)->m_text->GetText()); }, "Name"},
-        {"frame alpha", frame, "ALPHA", "300", [](Ihandle* e) { return Kit(e)->Property(PROP_BACKCOLOR).substr(6); }, "1"},
-        {"frame alpha 0", frame, "ALPHA", "-5", [](Ihandle* e) { return Kit(e)->Property(PROP_BACKCOLOR).substr(6); }, "0"},
-        {"frame fgcolor", frame, "FGCOLOR", "255 255 255", prop(PROP_FORECOLOR), "1 1 1 1"},
-        {"frame fgcolor short", frame, "FGCOLOR", "255 255", prop(PROP_FORECOLOR), ""},
-        {"frame bgcolor blend", frame, "BGCOLOR", "0 0 0 255 +", prop(PROP_MATERIAL_FLAGS), "3"},
+        {"frame alpha", frame, "ALPHA", "300", [](Ihandle* e) { return Prop(e, PROP_BACKCOLOR).substr(6); }, "1"},
+        {"frame alpha 0", frame, "ALPHA", "-5", [](Ihandle* e) { return Prop(e, PROP_BACKCOLOR).substr(6); }, "0"},
+        {"frame fgcolor", frame, "FGCOLOR", "255 0 0", prop(PROP_FORECOLOR), "1 0 0 1"},
+        {"frame fgcolor short", frame, "FGCOLOR", "255 255", prop(PROP_FORECOLOR), "0 0 0 1"},   // as mapped
+        {"frame bgcolor blend", frame, "BGCOLOR", "0 0 0 255 +", prop(PROP_MATERIAL_FLAGS), "15"},   // 3, and 0xc always
         {"append", text, "APPEND", "xy", [](Ihandle* e) { return std::string(As<NQEdit>(e)->GetText()); }, "xy"},
         {"insert", text, "INSERT", "a\rb", [](Ihandle* e) { return std::string(As<NQEdit>(e)->GetText()); }, "ab"},
         {"label alignment", [] { return IupLabel("a"); }, "ALIGNMENT", "ARIGHT", [](Ihandle* e) { return std::to_string(As<NQLabel>(e)->m_alignment); }, "2"},
         {"label alignment case", [] { return IupLabel("a"); }, "ALIGNMENT", "aright", [](Ihandle* e) { return std::to_string(As<NQLabel>(e)->m_alignment); }, "1"},
         {"readonly", text, "READONLY", "YES", [=](Ihandle* e) { return std::to_string(edit(e)->m_readonly); }, "1"},
         {"readonly exact", text, "READONLY", "yes", [=](Ihandle* e) { return std::to_string(edit(e)->m_readonly); }, "0"},
-        {"image", frame, "IMAGE", "pic", prop(PROP_IMAGE), "pic"},
-        {"immouseover", frame, "IMMOUSEOVER", "hot", prop(PROP_IMAGE_HOT), "hot"},
-        {"imdisabled", frame, "IMDISABLED", "off", prop(PROP_IMAGE_DISABLED), "off"},
-        {"impressed", frame, "IMPRESSED", "down", prop(PROP_IMAGE_PRESSED), "down"},
         {"disabledtextcolor", button, "DISABLEDTEXTCOLOR", "255 255 255", [](Ihandle* e) { return Four(As<NQButton>(e)->m_disabledtextcolor); }, "1 1 1 1"},
-        {"font", frame, "FONT", "14", prop(PROP_FONTSIZE), "14"},
-        {"frame uv", frame, "UV", "0 0 0.5 0.25", setter(QDS_UV), "0 0 0.5 0.25"},
+        {"font", [] { return IupLabel("a"); }, "FONT", "14", [](Ihandle* e) { return std::to_string(int(As<NQLabel>(e)->m_fontsize)); }, "14"},
+        {"frame uv", frame, "UV", "0 0 0.5 0.25", frameUV, "0 0 0.5 0.25"},
         {"toggle uv", [] { return IupToggle("t", nullptr); }, "UV", "0.5 0.5 1 1", [](Ihandle* e) { return Four(As<NQButton>(e)->m_frame.m_uv); }, "0.5 0.5 1 1"},
         {"text uv", text, "UV", "0 0.5 1 1", [=](Ihandle* e) { return Four(edit(e)->m_frame.m_uv); }, "0 0.5 1 1"},
         {"text list uv", [] { return TextList(2); }, "UV", "0 0 1 0.5", [](Ihandle* e) { return Four(As<NQTextListbox>(e)->m_list.m_frame.m_uv); }, "0 0 1 0.5"},
-        {"uv unparsable", frame, "UV", "1 2", setter(QDS_UV), ""},
+        {"uv unparsable", frame, "UV", "1 2", frameUV, "0 0 1 1"},
         {"visible items", [] { return DropDown(2); }, "VISIBLE_ITEMS", "0", [](Ihandle* e) { return std::to_string(int(As<QDComboWidget>(e)->m_visibleitems)); }, "30"},
         {"canvas posx", Canvas, "POSX", "7.5", [](Ihandle* e) { return std::to_string(As<NQCanvas>(e)->GetBarPos(0)).substr(0, 3); }, "7.5"},
         {"canvas posy", Canvas, "POSY", "3", [](Ihandle* e) { return std::to_string(As<NQCanvas>(e)->GetBarPos(1)).substr(0, 1); }, "3"},
         {"nc", text, "NC", "12", [=](Ihandle* e) { return std::to_string(edit(e)->m_maxlength); }, "12"},
         {"caret", [] { Ihandle* t = IupText(nullptr); IupSetAttribute(t, "VALUE", "hello"); return t; }, "CARET", "2", [=](Ihandle* e) { return std::to_string(edit(e)->m_caret); }, "2"},
         {"segmented button", button, "SEGMENTED", "0.25 0.25 0.75 0.75", [](Ihandle* e) { return Four(As<NQButton>(e)->m_frame.m_centre); }, "0.25 0.25 0.75 0.75"},
-        {"segmented frame", frame, "SEGMENTED", "0.1 0.2 0.3 0.4", setter(QDS_SEGMENTS), "0.1 0.2 0.3 0.4"},
-        {"blendmode", frame, "BLENDMODE", "Additive", prop(PROP_MATERIAL_FLAGS), "3"},
-        {"blendmode premultiplied", frame, "BLENDMODE", "premultiplied", prop(PROP_MATERIAL_FLAGS), "8193"},
-        {"blendmode other", frame, "BLENDMODE", "glow", prop(PROP_MATERIAL_FLAGS), ""},
+        {"segmented frame", frame, "SEGMENTED", "0.1 0.2 0.3 0.4", [](Ihandle* e) { return Four(As<GWindow>(e)->m_centre); }, "0.1 0.2 0.3 0.4"},
+        {"blendmode", frame, "BLENDMODE", "Additive", prop(PROP_MATERIAL_FLAGS), "15"},
+        {"blendmode premultiplied", frame, "BLENDMODE", "premultiplied", prop(PROP_MATERIAL_FLAGS), "8205"},
+        {"blendmode other", frame, "BLENDMODE", "glow", prop(PROP_MATERIAL_FLAGS), "31"},   // as made
         {"click sound", button, "MOUSECLICKSOUND", "click", [](Ihandle* e) { return std::string(As<NQButton>(e)->m_sound ? As<NQButton>(e)->m_sound : ""); }, "click"},
         {"tabstop no", button, "TABSTOP", "NO", flag(WF_FOCUSABLE), "clear"},
         {"tabstop yes", frame, "TABSTOP", "YES", flag(WF_FOCUSABLE), "set"},
@@ -569,13 +584,56 @@ TEST_F(AttrTest, AHiddenListKeepsItsSelectionForItsReturn)
     EXPECT_EQ(As<NQTextListbox>(list)->GetSelectedIndex(), 2);
 }
 
+// A button that keeps the image names it is handed (without a supervisor
+// no texture loads, so the button itself keeps none).
+class ImageProbe : public NQiupButton {
+public:
+    ImageProbe() : NQiupButton(nullptr, nullptr) {}
+    void SetProperty(int code, const void* value) override
+    {
+        if (code >= PROP_IMAGE && code <= PROP_IMAGE_CHECKED_DISABLED)
+            names[code] = *static_cast<const char* const*>(value);
+        NQiupButton::SetProperty(code, value);
+    }
+    std::map<int, std::string> names;
+};
+
+TEST_F(AttrTest, ImageAttributesGoToTheirPropertyCodes)
+{
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {{"IMAGE", PROP_IMAGE}, {"IMMOUSEOVER", PROP_IMAGE_HOT}, {"IMDISABLED", PROP_IMAGE_DISABLED},
+                 {"IMPRESSED", PROP_IMAGE_PRESSED}, {"IMINACTIVE", PROP_IMAGE_DISABLED}};
+    for (const auto& c : cases) {
+        Ihandle* button = Shown(IupButton("b", nullptr));
+        auto* old = Wnd(button);
+        qdWndLookupErase(old);
+        auto* probe = new ImageProbe;
+        old->m_parent->AddChild(probe);
+        delete old;
+        button->handle = probe;
+        qdWndLookupInsert(button, probe);
+        IupSetAttribute(button, c.name, "pic.png");
+        EXPECT_EQ(probe->names, (std::map<int, std::string>{{c.code, "pic.png"}})) << c.name;
+    }
+}
+
 // ---- FONT ---------------------------------------------------------------------------------
+
+// A label's font size, "%g".
+std::string FontSize(Ihandle* label)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%g", As<NQLabel>(label)->m_fontsize);
+    return text;
+}
 
 TEST_F(AttrTest, FontTravelsDownToChildrenWithoutTheirOwn)
 {
-    Ihandle* plain = IupFrame(nullptr);
-    Ihandle* own = IupFrame(nullptr);
-    Ihandle* below = IupFrame(nullptr);
+    Ihandle* plain = IupLabel("a");
+    Ihandle* own = IupLabel("a");
+    Ihandle* below = IupLabel("a");
     Ihandle* inner = IupVbox(below, nullptr);
     IupSetAttribute(own, "FONT", "9");
     Ihandle* ownBox = IupVbox(inner, nullptr);
@@ -583,14 +641,14 @@ TEST_F(AttrTest, FontTravelsDownToChildrenWithoutTheirOwn)
     Ihandle* top = IupVbox(plain, own, ownBox, nullptr);
     Shown(top);
     IupSetAttribute(top, "FONT", "14");
-    EXPECT_EQ(Kit(plain)->Property(PROP_FONTSIZE), "14");
-    EXPECT_EQ(Kit(own)->Property(PROP_FONTSIZE), "9");
-    EXPECT_EQ(Kit(below)->Property(PROP_FONTSIZE), "9");
+    EXPECT_EQ(FontSize(plain), "14");
+    EXPECT_EQ(FontSize(own), "9");
+    EXPECT_EQ(FontSize(below), "9");
     // Removing FONT gives the default character height.
     IupSetAttribute(plain, "FONT", nullptr);
     char height[16];
     snprintf(height, sizeof height, "%g", qdMetrics.charheight);
-    EXPECT_EQ(Kit(plain)->Property(PROP_FONTSIZE), height);
+    EXPECT_EQ(FontSize(plain), height);
 }
 
 // ---- Numbered items of lists ----------------------------------------------------------------

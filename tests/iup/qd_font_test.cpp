@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "iuptest.h"
 #include "nq/display/gimage.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqscrollbar.h"
+#include "nq/nqiface/nqsegmentedicon.h"
 #include "quorvath2/commonlua/luahost.h"
 
 namespace {
@@ -97,33 +99,49 @@ TEST_F(FontTest, TextExtent)
 
 TEST_F(FontTest, ColourTexts)
 {
-    QDWidget w(QDW_LABEL, nullptr, nullptr);
+    // A nine-slice image keeps one colour for both codes and its material
+    // flags (12 as made, 0xc always added).
+    NQSegmentedIcon w(nullptr, nullptr, nullptr);
+    auto colour = [&w](int code) {
+        float v[4];
+        WndFloats record{v};
+        if (w.GetProperty(code, &record) != PT_RECORD)
+            return std::string();
+        char text[96];
+        snprintf(text, sizeof text, "%g %g %g %g", v[0], v[1], v[2], v[3]);
+        return std::string(text);
+    };
+    auto flags = [&w] {
+        int32_t value = 0;
+        w.GetProperty(PROP_MATERIAL_FLAGS, &value);
+        return std::to_string(value);
+    };
     qdApplyColor(&w, "255 0 0");
-    EXPECT_EQ(w.Property(PROP_BACKCOLOR), "1 0 0 1");
-    EXPECT_FALSE(w.HasProperty(PROP_MATERIAL_FLAGS));
+    EXPECT_EQ(colour(PROP_BACKCOLOR), "1 0 0 1");
+    EXPECT_EQ(flags(), "12");
     qdApplyColor(&w, "255 0 0+");  // the blend character needs an alpha
-    EXPECT_FALSE(w.HasProperty(PROP_MATERIAL_FLAGS));
+    EXPECT_EQ(flags(), "12");
     struct Case {
         const char* text;
         const char* flags;
-    } blends[] = {{"255 0 0 128 +", "3"}, {"1 2 3 4 *", "33"}, {"1 2 3 4 &", "8193"}, {"1 2 3 4 x", "0"}};
+    } blends[] = {{"255 0 0 128 +", "15"}, {"1 2 3 4 *", "45"}, {"1 2 3 4 &", "8205"}, {"1 2 3 4 x", "12"}};
     for (const Case& c : blends) {
         qdApplyColor(&w, c.text);
-        EXPECT_EQ(w.Property(PROP_MATERIAL_FLAGS), c.flags) << c.text;
+        EXPECT_EQ(flags(), c.flags) << c.text;
     }
     qdApplyColor(&w, "255 0 0 128 +");
-    EXPECT_EQ(w.Property(PROP_BACKCOLOR), "1 0 0 " + std::to_string(128 / 255.0f).substr(0, 8));
+    EXPECT_EQ(colour(PROP_BACKCOLOR).substr(0, 13), "1 0 0 " + std::to_string(128 / 255.0f).substr(0, 7));
     // Four numbers without a blend character change the colour, not the blend.
     qdApplyColor(&w, "0 0 255 255");
-    EXPECT_EQ(w.Property(PROP_BACKCOLOR), "0 0 1 1");
-    EXPECT_EQ(w.Property(PROP_MATERIAL_FLAGS), "3");
+    EXPECT_EQ(colour(PROP_BACKCOLOR), "0 0 1 1");
+    EXPECT_EQ(flags(), "15");
     qdApplyColor(&w, "255 0 0 128 +");
     qdApplyColor(&w, "10 20");  // unchanged
     qdApplyColor(&w, nullptr);
     qdApplyColor(nullptr, "1 2 3");
-    EXPECT_EQ(w.Property(PROP_BACKCOLOR).substr(0, 6), "1 0 0 ");
+    EXPECT_EQ(colour(PROP_BACKCOLOR).substr(0, 6), "1 0 0 ");
     qdApplyForeColor(&w, "0 255 0");
-    EXPECT_EQ(w.Property(PROP_FORECOLOR), "0 1 0 1");
+    EXPECT_EQ(colour(PROP_FORECOLOR), "0 1 0 1");
 
     float rgba[4] = {9, 9, 9, 9};
     qdParseColor("10 20", rgba);
@@ -134,12 +152,12 @@ TEST_F(FontTest, ColourTexts)
     EXPECT_FLOAT_EQ(rgba[3], 0.2f);
 
     qdSetColorAlpha(&w, PROP_FORECOLOR, "300");
-    EXPECT_EQ(w.Property(PROP_FORECOLOR), "0 1 0 1");
+    EXPECT_EQ(colour(PROP_FORECOLOR), "0 1 0 1");
     qdSetColorAlpha(&w, PROP_FORECOLOR, "-5");
-    EXPECT_EQ(w.Property(PROP_FORECOLOR), "0 1 0 0");
+    EXPECT_EQ(colour(PROP_FORECOLOR), "0 1 0 0");
     qdSetColorAlpha(&w, PROP_FORECOLOR, nullptr);
     qdSetColorAlpha(&w, PROP_TEXT, "5");  // not a colour: nothing
-    EXPECT_FALSE(w.HasProperty(PROP_TEXT));
+    EXPECT_EQ(colour(PROP_FORECOLOR), "0 1 0 0");
 
     float f[4] = {7, 7, 7, 7};
     EXPECT_EQ(qdParseFloat4("0.25 0.5 0.75 1", f), 1);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "iuptest.h"
+#include "nq/nqiface/nqsegmentedicon.h"
 
 namespace {
 
@@ -298,12 +299,16 @@ TEST_F(LayoutTest, ScriptValuesAtTheIntLimitsSaturate)
 }
 
 // A frame widget that is never smaller than 30 x 20 pixels.
-class MinimumFrame : public QDWidget {
+class MinimumFrame : public GWindow {
 public:
-    MinimumFrame() : QDWidget(QDW_FRAME, nullptr, nullptr) {}
+    MinimumFrame() : GWindow(nullptr, nullptr)
+    {
+        SetSegments(0, 1, 0, 1);   // no border of its own
+        SetFrameInsets({0, 0, 0, 0});
+    }
     void SetSize(float width, float height) override
     {
-        QDWidget::SetSize(std::max(width, 30.0f), std::max(height, 20.0f));
+        GWindow::SetSize(std::max(width, 30.0f), std::max(height, 20.0f));
     }
 };
 

@@ -16,11 +16,6 @@ namespace {
 
 using MapTest = IupTest;
 
-QDWidget* W(Ihandle* e)
-{
-    return dynamic_cast<QDWidget*>(static_cast<NQWnd*>(e->handle));
-}
-
 // The element's widget as the widget-kit class it must be (null otherwise).
 template <typename T>
 T* As(Ihandle* e)
@@ -231,22 +226,20 @@ TEST_F(MapTest, CanvasFlags)
     }
 }
 
+// Four floats, "%g" joined by blanks.
+std::string Four(const float* f)
+{
+    char buffer[96];
+    snprintf(buffer, sizeof buffer, "%g %g %g %g", f[0], f[1], f[2], f[3]);
+    return buffer;
+}
+
 // A colour text as the widgets receive it: linear RGBA joined by blanks.
 std::string Linear(const char* text)
 {
     float rgba[4];
     qdParseColor(text, rgba);
-    QDWidget probe(QDW_LABEL, nullptr, nullptr);
-    probe.Set(QDS_BORDERCOLOR, rgba, 4);
-    return probe.Setter(QDS_BORDERCOLOR);
-}
-
-// Four floats as the stand-in records them ("%g" joined by blanks).
-std::string Four(const float* f)
-{
-    QDWidget probe(QDW_LABEL, nullptr, nullptr);
-    probe.Set(QDS_UV, f, 4);
-    return probe.Setter(QDS_UV);
+    return Four(rgba);
 }
 
 // A named image element of the given size.
@@ -372,33 +365,50 @@ TEST_F(MapTest, MapTimeAttributesReachTheWidgets)
 TEST_F(MapTest, FrameStylesAndNineSliceInsets)
 {
     NamedImage("frameimg", 40, 20);
+    // style: the GWindow style word (mirrored bit 0, type from bit 4).
     struct Case {
         const char* attributes;
-        const char* style;
+        int style;
         float insets[4];
+        int orientation;
+        bool centre;
+        float segment;   // the texture width the nine-slice grid stands for
     } cases[] = {
-        {"", "4 0", {0, 0, 0, 0}},
-        {"VALUE=5", "2 1", {0, 0, 0, 0}},
-        {"VALUE=-3", "-1 -1", {0, 0, 0, 0}},
-        {"BORDER=\"1 2 3 4\"", "4 0", {1, 2, 3, 4}},
-        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=frameimg", "100 0", {10, 5, 10, 10}},
-        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=frameimg, BORDER=\"1 2 3 4\"", "100 0", {1, 2, 3, 4}},
-        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=nosuchfile.png", "100 0", {0, 0, 0, 0}},  // no texture
-        {"VALUE=3, SEGMENTED=\"0 0 1 1\", IMAGE=frameimg", "100 0", {0, 0, 0, 0}},
-        {"SEGMENTED=\"1 2\"", "-", {0, 0, 0, 0}},  // not a valid centre: the widget's own style
+        {"", 4 << 4, {18, 12, 8, 8}, 0, true, 64},
+        {"VALUE=5", 2 << 4 | 1, {20, 36, 44, 20}, 1, true, 256},
+        {"VALUE=9", 4 << 4 | 1, {8, 12, 18, 8}, 1, true, 64},
+        {"VALUE=-3", int(-1u << 4) | 1, {20, 92, 44, 76}, 1, true, 256},   // any other type: type 0's looks
+        {"VALUE=many", 0, {44, 92, 20, 76}, 0, true, 256},
+        {"BORDER=\"1 2 3 4\"", 4 << 4, {18, 12, 8, 8}, 0, true, 64},   // a frame style brings its insets
+        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=frameimg", 100 << 4, {10, 5, 10, 10}, 0, true, 40},
+        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=frameimg, BORDER=\"1 2 3 4\"", 100 << 4, {1, 2, 3, 4}, 0, true, 40},
+        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", IMAGE=nosuchfile.png", 100 << 4, {0, 0, 0, 0}, 0, true, 0},
+        {"SEGMENTED=\"0.25 0.25 0.75 0.5\", BORDER=\"1 2 3 4\"", 100 << 4, {1, 2, 3, 4}, 0, true, 0},
+        {"VALUE=3, SEGMENTED=\"0 0 1 1\", IMAGE=frameimg", 100 << 4, {0, 0, 0, 0}, 0, true, 40},
+        {"SEGMENTED=\"0 0 1 1\", ROTATION=90, DRAWCENTER=NO, IMAGE=frameimg", 100 << 4, {0, 0, 0, 0}, 2, false, 40},
+        {"SEGMENTED=\"1 2\"", 0, {44, 92, 20, 76}, 0, true, 256},   // not a valid centre: as made
     };
     for (const Case& c : cases) {
         Ihandle* frame = IupFrame(IupLabel("in"));
         IupSetAttributes(frame, c.attributes);
         Ihandle* dialog = MapInDialog(frame);
-        QDWidget* w = W(frame);
-        EXPECT_EQ(w->HasSetter(QDS_FRAMESTYLE) ? w->Setter(QDS_FRAMESTYLE) : "-", c.style) << c.attributes;
+        GWindow* w = As<GWindow>(frame);
+        ASSERT_NE(w, nullptr) << c.attributes;
+        EXPECT_EQ(w->m_style, c.style) << c.attributes;
+        GWindowInsets insets = w->GetFrameInsets();
+        const float got[4] = {insets.left, insets.top, insets.right, insets.bottom};
         for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(w->m_insets[i], c.insets[i]) << c.attributes << " inset " << i;
-        bool nineSlice = std::string(c.style) == "100 0";
-        EXPECT_EQ(w->HasSetter(QDS_DRAWCENTER), nineSlice) << c.attributes;
-        bool textured = nineSlice && std::string(c.attributes).find("frameimg") != std::string::npos;
-        EXPECT_EQ(w->Property(PROP_SEGMENT_WIDTH), textured ? "40" : "") << c.attributes;
+            EXPECT_FLOAT_EQ(got[i], c.insets[i]) << c.attributes << " inset " << i;
+        EXPECT_EQ(w->m_orientation, c.orientation) << c.attributes;
+        EXPECT_EQ(w->m_centrecell, c.centre) << c.attributes;
+        EXPECT_FLOAT_EQ(w->m_segment[0], c.segment) << c.attributes;
+        if (c.segment > 0) {   // the grid's centre cell is its last six indices
+            EXPECT_EQ(w->m_primitive.data.trianglearray.numindices, c.centre ? 54 : 48) << c.attributes;
+        }
+        // The child sits inside the insets.
+        NQWnd* child = static_cast<NQWnd*>(iupFirstChild(frame)->handle);
+        EXPECT_FLOAT_EQ(child->m_pos[0] - w->m_pos[0], float(qdSat(got[0]))) << c.attributes;
+        EXPECT_FLOAT_EQ(child->m_pos[1] - w->m_pos[1], float(qdSat(got[1]))) << c.attributes;
         IupDestroy(dialog);
     }
 }

@@ -58,7 +58,7 @@ TEST_F(DriverTest, DestroyingAMappedLabelErasesItsEntryAndAnimation)
 
 TEST_F(DriverTest, InternalErrors)
 {
-    QDWidget stranger(QDW_LABEL, nullptr, nullptr);
+    NQWnd stranger(nullptr, nullptr);
     EXPECT_DEATH((dup2(2, 1), qdWndLookupErase(&stranger)), "Expression: _i != s_wndlookup->end\\(\\)");
     EXPECT_DEATH((dup2(2, 1), qdDestroy(nullptr)), "Expression: n\n");
     Ihandle* menu = IupMenu(nullptr);

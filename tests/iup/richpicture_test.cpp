@@ -29,6 +29,7 @@
 #include "iup/qdseams.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/raylib.h"
+#include "nq/nqiface/cmdtarget.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/nqiface/uitest.h"
 #include "nq/supervisor/meshmanager.h"

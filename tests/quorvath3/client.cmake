@@ -22,6 +22,7 @@ nq_test(client_startup_test
     ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientengine_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uiscreen_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windowevents_test.cpp
   DEPS nq_clientgame nq_nqglheadless
   LABELS threaded)
 

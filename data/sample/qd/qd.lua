@@ -3,8 +3,10 @@
 -- client state (the frame-rate cap, the tile grid, console variables, a
 -- game event built in an EventBuffer) and a small world of objects, runs a
 -- few hundred frames through the client's frame loop while a ship flies past
--- a station and a fitted ship flies on its engine and fires once, reports
--- what it saw in "errors.log" and quits.
+-- a station and a fitted ship flies on its engine and fires once, opens a
+-- small dialog and clicks and types through it as a person would (window
+-- events queued in the headless render driver), reports what it saw in
+-- "errors.log" and quits.
 
 local wanted = 300
 local measureFrom = 50
@@ -206,6 +208,94 @@ buildWorld()
 fitShip()
 local navmapDialog = buildNavmap()
 
+-- The dialog tour, from frame uiFrom on. Each step queues window events in
+-- the render driver (TestDriver); the client routes them at a later frame's
+-- event pump (in multithreaded mode through the render thread) to the
+-- dialog's widgets, or, when no widget takes them, to the globals OnKey and
+-- OnMouseButton below. A step's events may arrive some frames later, so the
+-- next step waits until the callbacks saw what the step sent.
+local uisample = dofile("qd/uisample.lua")
+local uiFrom = 20
+local uiLog = {}
+local ui
+local idleChecks, moves = 0, 0
+
+local function uiSaw(text)
+  uiLog[#uiLog + 1] = text
+  print("sample ui: " .. text)
+end
+
+function OnKey(key, down, flags)
+  uiSaw(string.format("OnKey %d %s", key, down and "down" or "up"))
+end
+
+function OnMouseButton(buttons, x, y, flags)
+  uiSaw(string.format("OnMouseButton %d at (%d, %d)", buttons, x, y))
+end
+
+function OnMouseMove(x, y, flags)
+  moves = moves + 1
+end
+
+function AFKCheckNotIdle()
+  idleChecks = idleChecks + 1
+end
+
+local function click(x, y)
+  TestDriver.MouseMove(x, y)
+  TestDriver.MouseButton(9, x, y)
+  TestDriver.MouseButton(8, x, y)
+end
+
+local function clickOn(element, fx, fy)
+  click(uisample.point(element, fx, fy))
+end
+
+-- Each step: what it sends, and the number of callback lines seen once its
+-- events have arrived.
+local uiSteps = {
+  {function()
+    ui = uisample.build(uiSaw)
+    ui.dialog:showxy(40, 40)
+    uiSaw(string.format("dialog shown at (%s, %s), %sx%s", ui.dialog.x, ui.dialog.y, ui.dialog.w, ui.dialog.h))
+  end, 1},
+  {function() clickOn(ui.text) end, 2},
+  {function() TestDriver.Char(string.byte("h")) end, 3},
+  {function() TestDriver.Char(string.byte("i")) end, 4},
+  {function() clickOn(ui.list, 0.3, 0.3) end, 5},
+  {function() click(tonumber(ui.tabs.x) + 90, tonumber(ui.tabs.y) + 16) end, 6},   -- the strip's second tab
+  {function() clickOn(ui.menu, 0.1, 0.5) end, 7},
+  {function() clickOn(ui.hello) end, 8},
+  {function() clickOn(ui.ok) end, 10},
+  {function() click(900, 600) end, 12},          -- no widget there: the scripts' turn
+  {function()
+    TestDriver.Key(string.byte("q"), true)
+    TestDriver.Key(string.byte("q"), false)
+  end, 14},
+  {function()
+    print(string.format("sample ui: %d callbacks seen, %d pointer moves, %d idle checks; text %q",
+                        #uiLog, moves, idleChecks, ui.text.value or ""))
+    ui.dialog:destroy()
+  end, 0},
+}
+
+local uiStep, uiSent, uiWaited = 1, false, 0
+
+local function stepUI()
+  local step = frames >= uiFrom and uiSteps[uiStep]
+  if not step then return end
+  if not uiSent then
+    step[1]()
+    uiSent, uiWaited = true, 0
+  end
+  if #uiLog >= step[2] or uiWaited >= 100 then
+    if #uiLog < step[2] then print(string.format("sample ui: step %d saw no answer", uiStep)) end
+    uiStep, uiSent = uiStep + 1, false
+  else
+    uiWaited = uiWaited + 1
+  end
+end
+
 function OnIdle(dt)
   frames = frames + 1
   seconds = seconds + dt
@@ -217,6 +307,7 @@ function OnIdle(dt)
   OE.Update()
   OE.UpdateTime()
   fitted.engine:Use(0, fitted.ship)
+  stepUI()
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
   if frames == 1 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
   if frames == 150 then

@@ -184,6 +184,10 @@ NQCombo::NQCombo(CmdTarget* owner, NQWnd* parent)
     m_list.SetSelectionColor(selection);
     m_list.SetInactiveSelectionColor(selection);
     m_list.m_flags |= WF_DISABLED;
+    m_list.m_dpadwrap = 1;   // the d-pad goes round the popup's rows
+    // The popup hands its keys to the list: a key the list passed on would
+    // come back to the popup and round again without end.
+    m_list.m_passkeys = 0;
     m_popup.AddChild(&m_list);
     m_popup.m_flags |= WF_TOPMOST | WF_MODAL;
     m_popup.m_flags &= ~uint32_t(WF_SHOWN);

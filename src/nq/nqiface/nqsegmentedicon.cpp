@@ -177,7 +177,8 @@ void NQSegmentedIcon::RebuildGrid()
     BuildNineSliceGrid(rect, m_uv, m_centre, m_segment, m_orientation, m_clip, m_positions, m_texcoords);
     m_primitive.kind = kGridKind;
     m_primitive.count = 16;
-    m_primitive.data.trianglearray = {&m_positions[0][0], nullptr, &m_texcoords[0][0], nullptr, 54, m_indices};
+    m_primitive.data.trianglearray = {&m_positions[0][0], nullptr, &m_texcoords[0][0], nullptr,
+                                      m_centrecell ? 54 : 48, m_indices};
 }
 
 void NQSegmentedIcon::SetPosition(float x, float y)
@@ -284,6 +285,12 @@ void GWindow::SetFrameStyle(int type, bool mirrored)
     m_segment[0] = m_segment[1] = t.segment;
     m_insets = mirrored ? t.mirrored : t.insets;
     SetSize(m_size[0], m_size[1]);
+}
+
+void GWindow::SetDrawCentre(bool on)
+{
+    m_centrecell = on;
+    Rebuild();
 }
 
 void GWindow::SetSegments(const float* record) { NQSegmentedIcon::SetSegments(record[0], record[2], record[1], record[3]); }

@@ -54,6 +54,7 @@ public:
     float m_uv[4];           // u0, v0, u1, v1
     float m_centre[4];       // x0, y0, x1, y1
     float m_segment[2];      // pixels the whole texture width and height stand for
+    bool m_centrecell = true;   // false: the grid leaves out its centre cell
 
 private:
     void RebuildGrid();
@@ -84,6 +85,8 @@ public:
     // The centre rectangle from x0, y0, x1, y1; segment sizes 0.
     void SetSegments(const float* record);
     void SetFrameInsets(const GWindowInsets& insets) { m_insets = insets; }
+    // Off: a nine-slice frame draws its border cells only.
+    void SetDrawCentre(bool on);
     GWindowInsets GetFrameInsets() const { return m_insets; }
     void SetProperty(int code, const void* value) override;
     int GetProperty(int code, void* out) override;

@@ -415,12 +415,18 @@ int NQTextListbox::KeyTarget(int key, int current, int count, bool* pass) const
         return current - kPageRows;
     case InputCode::PageDown:
         return current + kPageRows;
-    case InputCode::UpArrow:
     case InputCode::DPadUp:
+        if (m_dpadwrap && current < 1 && count > 0)
+            return count - 1;
+        [[fallthrough]];
+    case InputCode::UpArrow:
         *pass = current < 1 && m_passkeys;
         return current - 1;
-    case InputCode::DownArrow:
     case InputCode::DPadDown:
+        if (m_dpadwrap && current + 1 >= count && count > 0)
+            return 0;
+        [[fallthrough]];
+    case InputCode::DownArrow:
         *pass = current + 1 >= count && m_passkeys;
         return current + 1;
     default:

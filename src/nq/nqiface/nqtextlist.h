@@ -100,6 +100,9 @@ public:
     uint8_t m_wordwrap;
     uint8_t m_indent;
     uint8_t m_passkeys = 1;
+    // Set: DPadUp on the first row goes to the last and DPadDown on the last
+    // to the first, before the pass-keys rule (the arrow keys do not wrap).
+    uint8_t m_dpadwrap = 0;
 
 private:
     bool Multiple() const { return m_style & STYLE_MULTIPLE; }

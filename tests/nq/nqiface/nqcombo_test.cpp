@@ -112,6 +112,27 @@ TEST_F(ComboTest, KeysOpenMoveAndCommit)
     EXPECT_FALSE(combo->IsPopupOpen());
 }
 
+TEST_F(ComboTest, DPadGoesRoundThePopupsRowsAndArrowsStopAtTheEnds)
+{
+    combo->SetFocus();
+    Key(InputCode::Enter);
+    ASSERT_TRUE(combo->IsPopupOpen());
+    ASSERT_EQ(combo->m_list.GetSelectedIndex(), 0);
+    Key(InputCode::DPadUp);   // from the first row to the last
+    EXPECT_EQ(combo->m_list.GetSelectedIndex(), 2);
+    Key(InputCode::DPadDown);   // and round again
+    EXPECT_EQ(combo->m_list.GetSelectedIndex(), 0);
+    EXPECT_TRUE(combo->IsPopupOpen());
+    EXPECT_TRUE(Selections().empty());
+    // The arrows stop at the ends; the key stays with the popup.
+    Key(InputCode::UpArrow);
+    EXPECT_EQ(combo->m_list.GetSelectedIndex(), 0);
+    Key(InputCode::End);
+    Key(InputCode::DownArrow);
+    EXPECT_EQ(combo->m_list.GetSelectedIndex(), 2);
+    EXPECT_TRUE(combo->IsPopupOpen());
+}
+
 TEST_F(ComboTest, PopupShowsAtMostTenRowsAndOpensUpwardsNearTheBottom)
 {
     combo->ClearItems();

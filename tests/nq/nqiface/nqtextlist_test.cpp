@@ -144,6 +144,49 @@ TEST_F(TextListTest, KeysMoveTheSelection)
     EXPECT_TRUE(Sends().empty());
 }
 
+TEST_F(TextListTest, DPadWrapsAtTheEndsWhenSwitchedOn)
+{
+    struct Case {
+        int from, key;
+        int to;
+        bool passed;
+    };
+    const Case wrapping[] = {
+        {0, InputCode::DPadUp, 4, false},
+        {4, InputCode::DPadDown, 0, false},
+        {-1, InputCode::DPadUp, 4, false},
+        {2, InputCode::DPadDown, 3, false},
+        {0, InputCode::UpArrow, 0, true},     // the arrows still pass on
+        {4, InputCode::DownArrow, 4, true},
+    };
+    for (const Case& c : wrapping) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << c.from);
+        Make(0, 5);
+        list->m_dpadwrap = 1;
+        list->SetSelection(c.from);
+        owner.Take();
+        const int answer = list->OnKey(c.key, 1, 0);
+        if (!c.passed) {
+            EXPECT_EQ(answer, 1);
+        }
+        EXPECT_EQ(list->GetSelectedIndex(), c.to);
+        const std::vector<Sent> expected = c.passed ? std::vector<Sent>{} : std::vector<Sent>{{CMD_ROW_CLICK, c.to}};
+        EXPECT_EQ(Sends(), expected);
+    }
+    // Off (as made): DPadUp on the first row passes on.
+    Make(0, 5);
+    EXPECT_EQ(list->m_dpadwrap, 0);
+    list->SetSelection(0);
+    owner.Take();
+    list->OnKey(InputCode::DPadUp, 1, 0);
+    EXPECT_EQ(list->GetSelectedIndex(), 0);
+    // An empty list has nothing to wrap to.
+    Make(0, 0);
+    list->m_dpadwrap = 1;
+    list->OnKey(InputCode::DPadDown, 1, 0);
+    EXPECT_EQ(list->GetSelectedIndex(), -1);
+}
+
 TEST_F(TextListTest, EnterActivatesTheSelectedRowOrNone)
 {
     Make(0, 3);
