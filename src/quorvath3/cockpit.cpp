@@ -1,5 +1,8 @@
 #include "quorvath3/cockpit.h"
 
+#include <memory>
+#include <string>
+
 #include "nq/display/gimage.h"
 #include "nq/input/inputmanager.h"
 #include "nq/supervisor/meshmanager.h"
@@ -14,6 +17,8 @@ namespace {
 
 bool g_enabled = false;
 NQMeshObject* g_model = nullptr;
+// The model's name: the mesh object borrows it, so it lives as the model does.
+std::unique_ptr<std::string> g_modelName;
 NQLight* g_light = nullptr;
 
 constexpr const char* kDefaultFile = "gaf/stick.cockpit5.dfs";
@@ -89,7 +94,8 @@ bool LoadCockpitModel(const char* file, const char* name)
 {
     if (!file || !name)
         return false;
-    NQMeshObject* model = LoadMeshObject(name, file, 0);
+    auto ownName = std::make_unique<std::string>(name);
+    NQMeshObject* model = LoadMeshObject(ownName->c_str(), file, 0);
     if (!model)
         return false;
     if (g_model) {
@@ -101,6 +107,7 @@ bool LoadCockpitModel(const char* file, const char* name)
         model->m_orientation = QuatIdentity();
     }
     g_model = model;
+    g_modelName = std::move(ownName);
     return true;
 }
 
@@ -145,6 +152,7 @@ void FreeCockpit()
 {
     delete g_model;
     g_model = nullptr;
+    g_modelName.reset();
     delete g_light;
     g_light = nullptr;
     g_enabled = false;
