@@ -474,15 +474,15 @@ void Cinematic::Fill(CameraView* out) const
 
 void StartCinematicOfType(int type)
 {
+    // A cinematic still current is ended first, so its target reference,
+    // fade and sounds do not outlive it.
+    DeleteCurrent(true);
     SetInSpaceView(true);
     g_soundHold = false;
     int32_t now = GameMilliseconds();
     Object* ship = GetCameraHooks().ControlledShip ? GetCameraHooks().ControlledShip() : nullptr;
     Object* target = Valid(ship) ? ship : nullptr;
     g_exitStation = false;
-    // A cinematic still current is ended first, so its target reference,
-    // fade and sounds do not outlive it.
-    DeleteCurrent(true);
     std::unique_ptr<Cinematic> c = BuildCinematic(type, target, now);
     if (!c)
         return;

@@ -626,7 +626,9 @@ namespace {
 
 int LuaSetCameraMode(lua_State* L)
 {
-    int mode = static_cast<int>(luaL_checknumber(L, 1));
+    double n = luaL_checknumber(L, 1);
+    // Any mode outside 0 to 8 (and NaN) falls to the cockpit.
+    int mode = n >= 0 && n <= 8 ? static_cast<int>(n) : 1;
     g_state.keepOrientation = lua_isboolean(L, 2) && lua_toboolean(L, 2);
     bool notify = !(lua_isboolean(L, 3) && !lua_toboolean(L, 3));
     SelectCameraMode(mode, notify);

@@ -408,6 +408,16 @@ TEST_F(CameraScene, StartingACinematicEndsTheCurrentOne)
     EXPECT_EQ(ship->refcount, 1);
 }
 
+TEST_F(CameraScene, ExitStationFlagIsSetOnlyByTheExitStationCinematic)
+{
+    StartCinematicOfType(kCinematicExitStation);
+    StartCinematicOfType(kCinematicJumpOut);  // the replaced one's release must not leave it set
+    EXPECT_FALSE(TakeExitStationFlag());
+    StartCinematicOfType(kCinematicExitStation);
+    EXPECT_TRUE(TakeExitStationFlag());
+    EXPECT_FALSE(TakeExitStationFlag());
+}
+
 TEST_F(CameraScene, TargetLeavingTheWorldKeepsTheCameraAndLooksAlongZ)
 {
     StartCinematicOfType(kCinematicEnterWormhole);
@@ -483,6 +493,7 @@ TEST_F(CameraScene, LuaFunctionsAndTheFinishedCallback)
         {"Game.SetDoFirstPersonCinematics(0) return tostring(Game.GetDoFirstPersonCinematics())", "true"},
         {"Game.SetDoFirstPersonCinematics(nil) return tostring(Game.GetDoFirstPersonCinematics())", "false"},
         {"Game.SetCameraMode(12) return Game.GetCameraMode()", "1"},
+        {"Game.SetCameraMode(8) Game.SetCameraMode(-1e300) return Game.GetCameraMode()", "1"},
         {"Game.SetCameraMode(4, true, false) return Game.GetCameraMode()", "4"},
         {"return tostring(pcall(Game.StartCinematic, 'x'))", "false"},
     };
