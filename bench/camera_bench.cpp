@@ -67,6 +67,8 @@ struct Scene {
         ResetCameraState();
         GetCameraHooks() = CameraHooks{};
         engine.objectEngine.local_objects.Clear();
+        for (auto& o : objects)
+            o->valid = 0;  // out of the world before they are destroyed
     }
     ClientEngine engine;
     std::vector<std::unique_ptr<SceneObject>> objects;
