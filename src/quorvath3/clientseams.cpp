@@ -69,6 +69,8 @@ void InstallHooks()
     input.OnTouchPress = LuaOnTouchPress;
     input.OnTouchRelease = LuaOnTouchRelease;
     input.GamepadPointerMode = GamepadPointerMode;
+    input.ToggleCameraView = ToggleCameraView;
+    input.ShipControlsSuspended = [] { return GetCameraState().controlsSuspended; };
 }
 
 }  // namespace
