@@ -34,7 +34,9 @@
 #include "quorvath2/oeobjects/weaponclasses.h"
 #include "quorvath2/oeobjects/worldobjects.h"
 #include "quorvath2/oeobjects/zone.h"
+#include "quorvath3/cinematics.h"
 #include "quorvath3/clientconsole.h"
+#include "quorvath3/cockpit.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/flightcontrol.h"
@@ -45,6 +47,7 @@
 #include "quorvath3/luatables.h"
 #include "quorvath3/windowevents.h"
 #include "quorvath3/turretseat.h"
+#include "quorvath3/playercamera.h"
 
 namespace {
 
@@ -73,6 +76,8 @@ void InstallHooks()
     input.OnTouchRelease = LuaOnTouchRelease;
     input.GamepadPointerMode = GamepadPointerMode;
     InstallWindowEventHooks();
+    input.ToggleCameraView = ToggleCameraView;
+    input.ShipControlsSuspended = [] { return GetCameraState().controlsSuspended; };
 }
 
 }  // namespace
@@ -91,11 +96,30 @@ void SeamUpdateShipControls() { UpdateShipControls(); }
 void SeamUpdateWeaponFire() { UpdateWeaponFire(); }
 float SeamPlayerRadarRange() { return 0.0f; }
 void SeamUpdateAimPoint(float) {}
-float SeamFieldOfView() { return GetClientVariableStorage().fov; }
-void SeamUpdateCamera(float, ClientCamera*) {}
-void SeamAnimateHUD(float, const ClientCamera&) {}
+float SeamFieldOfView() { return GetCameraView().fov; }
+
+void SeamUpdateCamera(float dt, ClientCamera* camera)
+{
+    CameraView& view = GetCameraView();
+    view.fov = GetClientVariableStorage().fov;
+    view.shake = {0, 0, 0};
+    UpdateCamera(&view, dt);
+    camera->eye = view.eye + view.shake;
+    camera->forward = Row(view.orientation, 2);
+    camera->up = Row(view.orientation, 1);
+}
+
+void SeamAnimateHUD(float, const ClientCamera&)
+{
+    if (IsCockpitActive())
+        UpdateCockpitModel(GetCameraObject());
+}
 void SeamMarkRenderPass(NQGL*, int) {}
-void SeamDrawSceneOverlays(NQGL*) {}
+void SeamDrawSceneOverlays(NQGL* gl)
+{
+    if (IsCockpitActive())
+        DrawActiveCockpit(gl);
+}
 void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
@@ -307,6 +331,8 @@ void SeamRegisterLuaTables(lua_State* L)
     RegisterInputLuaFunctions(L);
     RegisterFlightLuaFunctions(L);
     RegisterTestDriverLuaFunctions(L);
+    RegisterCameraLuaFunctions(L);
+    RegisterCinematicLuaFunctions(L);
 }
 
 // ---- Input manager and bindings

@@ -7,6 +7,8 @@
 #include "nq/input/inputmanager.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
+#include "quorvath3/cockpit.h"
+#include "quorvath3/playercamera.h"
 #include "quorvath3/flightcontrol.h"
 
 // ---- Sector backdrop
@@ -20,8 +22,8 @@ void SeamShowBackgroundPicture(bool) {}
 bool SeamStormFlag() { return false; }
 
 // ---- Cockpit
-void SeamEnableCockpit(bool) {}
-bool SeamLoadCockpitModel(const char*, const char*) { return false; }
+void SeamEnableCockpit(bool on) { EnableCockpit(on); }
+bool SeamLoadCockpitModel(const char* file, const char* name) { return LoadCockpitModel(file, name); }
 
 // ---- Option models
 // The mouse and accelerometer lists are the input manager's; the others come
@@ -209,7 +211,11 @@ void SeamRescanJoysticks()
         im->RescanJoysticks();
 }
 
-void SeamUpdateFixedWorldOrientation() {}
+void SeamUpdateFixedWorldOrientation(bool fixedWorld)
+{
+    SetFixedWorldFlag(fixedWorld);
+    UpdateFixedWorldOrientation(GetCameraState().referenceOrientation);
+}
 void SeamUpdateGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
 void SeamDrawCaptchaText(const char*, int, int, float) {}
 

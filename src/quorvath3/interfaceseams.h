@@ -81,8 +81,9 @@ void SeamSetHeadFly(int which, const float values[3]);  // 0 sensitivity, 1 dead
 void SeamGetHeadFly(int which, float values[3]);
 void SeamLoadInputDefaults();
 void SeamRescanJoysticks();
-// The camera's reference orientation applied to the fixed-world view.
-void SeamUpdateFixedWorldOrientation();
+// Sets the camera's fixed-world flag and, while it is set, levels the
+// fixed-world view from the camera's reference orientation.
+void SeamUpdateFixedWorldOrientation(bool fixedWorld);
 void SeamUpdateGamepadPointer(float dt);
 // Makes the renderer texture "_captchaImg" (width x height) and draws into
 // it an opaque black rectangle with the code centred in the default font.

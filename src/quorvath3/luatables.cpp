@@ -347,7 +347,7 @@ int SetHeadMouseLookMode(lua_State* L)
     g_fixedWorld = mode == 3;
     if (InputManager* im = GetInputManager())
         im->headMouseLookMode = g_fixedWorld ? 0 : mode;
-    SeamUpdateFixedWorldOrientation();
+    SeamUpdateFixedWorldOrientation(g_fixedWorld);
     return 0;
 }
 

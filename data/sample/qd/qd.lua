@@ -13,6 +13,7 @@ local measureFrom = 50
 local frames, seconds, longest = 0, 0, 0
 local cpuStart
 local events = {}
+local cameraModes = {}
 
 -- CPU time of the calling thread (the game thread) in ns, where the system
 -- reports it; nil elsewhere.
@@ -47,6 +48,7 @@ local function report(event)
   print(string.format("sample: fov %s, frame-rate cap %d, tile grid %d, event of %d bits",
                       Game.GetCVar("fov"), Game.GetMaxFramerate(), Game.GetTileGridSize(),
                       event:GetBitLength()))
+  print("sample: camera modes: " .. table.concat(cameraModes, " "))
   print("sample: events raised: " .. (#events > 0 and table.concat(events, ", ") or "none"))
   local cpuEnd = threadCpuNs()
   if cpuStart and cpuEnd then
@@ -296,8 +298,32 @@ local function stepUI()
   end
 end
 
+-- The camera: a fixed station camera looking back at the station, the
+-- orbit and free cameras, and the static start-menu cinematic in between;
+-- the modes seen are reported at the end.
+
+local function stepCamera()
+  local steps = {
+    [2] = function()
+      Game.SetupStationCamera(gvector(0, 0, 0), 0, 0, false, gvector(0, 100, 400), false)
+      Game.SetCameraMode(7)
+    end,
+    [60] = function() Game.SetCameraMode(4) end,
+    [120] = function() Game.StartCinematic(101) end,
+    [160] = function() Game.StopCinematic() end,
+    [200] = function() Game.SetCameraMode(5) end,
+  }
+  local step = steps[frames]
+  if step then
+    step()
+    cameraModes[#cameraModes + 1] = string.format("%d%s", Game.GetCameraMode(),
+                                                  Game.IsCinematicRunning() and "+cinematic" or "")
+  end
+end
+
 function OnIdle(dt)
   frames = frames + 1
+  stepCamera()
   seconds = seconds + dt
   if dt > longest then longest = dt end
   if frames == measureFrom then cpuStart = threadCpuNs() end
