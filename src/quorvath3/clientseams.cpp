@@ -76,6 +76,7 @@ void InstallHooks()
     input.OnTouchRelease = LuaOnTouchRelease;
     input.GamepadPointerMode = GamepadPointerMode;
     InstallWindowEventHooks();
+    JoinCameraAndFlight();
     input.ToggleCameraView = ToggleCameraView;
     input.ShipControlsSuspended = [] { return GetCameraState().controlsSuspended; };
 }
@@ -333,6 +334,28 @@ void SeamRegisterLuaTables(lua_State* L)
     RegisterTestDriverLuaFunctions(L);
     RegisterCameraLuaFunctions(L);
     RegisterCinematicLuaFunctions(L);
+}
+
+// The camera and flight control see each other through their hooks: the
+// camera follows the controlled ship and resets the steering when it
+// enters a ship view; flight control reads the camera's cinematic, free
+// camera, fixed-world and view state and its steering accumulators.
+void JoinCameraAndFlight()
+{
+    CameraHooks& camera = GetCameraHooks();
+    camera.ControlledShip = GetControlledShipObject;
+    camera.ResetSteeringIntegrals = ResetSteeringIntegrals;
+    FlightViewLink& view = GetFlightViewLink();
+    view.CinematicRunning = [] { return CurrentCinematic() != nullptr; };
+    view.ControlsSuspended = [] { return GetCameraState().controlsSuspended; };
+    view.FixedWorld = [] { return GetCameraState().fixedWorld; };
+    view.ViewAxes = [](GVector* forward, GVector* up) {
+        const Matrix3& m = GetCameraState().viewOrientation;
+        *forward = Row(m, 2);
+        *up = Row(m, 1);
+    };
+    view.lookX = &GetCameraState().steerX;
+    view.lookY = &GetCameraState().steerY;
 }
 
 // ---- Input manager and bindings

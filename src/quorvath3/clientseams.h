@@ -91,6 +91,9 @@ void SetGamepadPointerButton(bool pressed, uint32_t flags);
 void GetGamepadPointerOffset(float* x, float* y);
 
 // ---- Input manager and bindings
+// Joins the camera's and flight control's hooks (done when the input manager
+// is made).
+void JoinCameraAndFlight();
 void SeamCreateInputManager();
 void SeamDestroyInputManager();
 bool SeamLoadBindings();

@@ -225,6 +225,8 @@ float StepSeconds()
 
 FlightViewLink& GetFlightViewLink() { return g_view; }
 
+Object* GetControlledShipObject() { return ControlledObject(); }
+
 Matrix3 ShipAxes(const Quaternion& q)
 {
     Matrix3 m;

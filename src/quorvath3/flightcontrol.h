@@ -75,6 +75,8 @@ void ResetSteeringIntegrals();
 // controls.
 const InventoryItemRef& GetControlledShip();
 void SetControlledShip(const InventoryItemRef& item);
+// The controlled ship's object while it is in the world, else null.
+Object* GetControlledShipObject();
 const ShipControls& GetCurrentPhysicalControls();
 bool AreWeaponsEnabled();
 // Clear, storm and fog radar ranges the scripts set with the ship.

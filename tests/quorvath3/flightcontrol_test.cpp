@@ -31,6 +31,8 @@
 #include "quorvath2/oeobjects/shipports.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/weaponclasses.h"
+#include "quorvath3/clientseams.h"
+#include "quorvath3/playercamera.h"
 #include "quorvath3/turretseat.h"
 
 namespace {
@@ -494,6 +496,29 @@ TEST_F(FlightWorld, TurretAimStaysInItsDiscAndRecentresOnLookRelease)
     Hold(kActionLookPress, 0);
     UpdateTurretView(0.016f, &view);
     EXPECT_NEAR(view.orientation.m[8], 1.0f, 1e-5f) << "releasing the look button recentres";
+}
+
+}  // namespace
+
+namespace {
+
+// The client joins the camera and flight control when it makes its input
+// manager: the camera follows the controlled ship, and flight control takes
+// the camera's steering accumulators and sees its cinematic state.
+TEST_F(FlightWorld, TheClientJoinsTheCameraAndFlightControl)
+{
+    JoinCameraAndFlight();
+    ASSERT_NE(GetCameraHooks().ControlledShip, nullptr);
+    EXPECT_EQ(GetCameraHooks().ControlledShip(), shipObject);
+    GetCameraState().steerX = 0.25f;
+    GetCameraState().steerY = -0.5f;
+    UpdateShipControls();
+    EXPECT_NEAR(Sent().rotate[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(Sent().rotate[1], -0.25f, 1e-5f);
+    EXPECT_EQ(GetCameraState().steerX, 0.0f);
+    EXPECT_EQ(GetCameraState().steerY, 0.0f);
+    EXPECT_FALSE(GetFlightViewLink().CinematicRunning());
+    GetCameraHooks() = CameraHooks();
 }
 
 }  // namespace
