@@ -161,6 +161,8 @@ protected:
         input->Init();
         SetInputClock(5000);
         SetDesiredSpeed(0);
+        // Game time moves only when a test advances it.
+        SetClockOverrideMode(-1);
         clock.Reset(100000);
         SetCurrentGameClock(&clock);
         GetFlightViewLink() = FlightViewLink();
@@ -177,6 +179,7 @@ protected:
         cellAddOn->Release();
         shipRef.Reset();
         SetCurrentGameClock(nullptr);
+        SetClockOverrideMode(0);
         delete input;
         TheCommandConsole = nullptr;
         items.ClearDefs();
