@@ -96,7 +96,7 @@ const UsageName kUsageNames[] = {
     {0x84, 0xFF, "iSerialNumber"},
 
     {0x85, 0x01, "SMB Battery Mode"}, {0x85, 0x02, "SMB Battery Status"}, {0x85, 0x03, "SMB Alarm Warning"},
-    {0x85, 0x04, "SMB Charger Mode"}, {0x85, 0x05, "SMB Charger Status"}, {0x85, 0x06, "SMB Charger Spec Info"},
+    {0x85, 0x04, "SMB Charger Mode"}, {0x85, 0x05, "SMB Charger Status"},
     {0x85, 0x07, "SMB Selector State"}, {0x85, 0x08, "SMB Selector Presets"}, {0x85, 0x09, "SMB Selector Info"},
     {0x85, 0x29, "Remaining Capacity Limit"}, {0x85, 0x2A, "Remaining Time Limit"}, {0x85, 0x2B, "At Rate"},
     {0x85, 0x2C, "Capacity Mode"}, {0x85, 0x2D, "Broadcast To Charger"}, {0x85, 0x2E, "Primary Battery"},
@@ -110,7 +110,7 @@ const UsageName kUsageNames[] = {
     {0x85, 0x66, "Remaining Capacity"}, {0x85, 0x67, "Full Charge Capacity"}, {0x85, 0x68, "Run Time To Empty"},
     {0x85, 0x69, "Average Time To Empty"}, {0x85, 0x6A, "Average Time To Full"}, {0x85, 0x6B, "Cycle Count"},
     {0x85, 0x80, "Battery Pack Model Level"}, {0x85, 0x81, "Internal Charge Controller"},
-    {0x85, 0x82, "Primary Battery Support"}, {0x85, 0x83, "Design Capacity"}, {0x85, 0x84, "Specification Info"},
+    {0x85, 0x82, "Primary Battery Support"}, {0x85, 0x83, "Design Capacity"},
     {0x85, 0x85, "Manufacturer Date"}, {0x85, 0x86, "Serial Number"}, {0x85, 0x87, "iManufacturer Name"},
     {0x85, 0x88, "iDevice Name"}, {0x85, 0x89, "iDevice Chemistry"}, {0x85, 0x8A, "Manufacturer Data"},
     {0x85, 0x8B, "Rechargeable"}, {0x85, 0x8C, "Warning Capacity Limit"}, {0x85, 0x8D, "Capacity Granularity 1"},
@@ -121,7 +121,7 @@ const UsageName kUsageNames[] = {
     {0x85, 0xD7, "Thermistor Over Range"}, {0x85, 0xD8, "Voltage Out Of Range"},
     {0x85, 0xD9, "Current Out Of Range"}, {0x85, 0xDA, "Current Not Regulated"},
     {0x85, 0xDB, "Voltage Not Regulated"}, {0x85, 0xDC, "Master Mode"}, {0x85, 0xF0, "Charger Selector Support"},
-    {0x85, 0xF1, "Charger Spec"}, {0x85, 0xF2, "Level 2"}, {0x85, 0xF3, "Level 3"},
+    {0x85, 0xF2, "Level 2"}, {0x85, 0xF3, "Level 3"},
 };
 
 // Pages whose usages go by number: "<page name> Usage 0x<usage>".

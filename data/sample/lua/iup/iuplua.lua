@@ -166,31 +166,31 @@ local function objectnewindex(object, key, value)
 end
 
 -- Defines the class of an element kind and its constructor iup.<kind>.
---   spec.stem       the library's stem: the stub names' prefix
---   spec.callbacks  the Lua names of the callbacks the kind raises
---   spec.create     function (t) -> handle; makes the element from the
---                   constructor table (default: the native constructor
---                   without arguments)
---   spec.native     the native constructor (iup.Button ...)
---   spec.children   "append": array items are appended as children;
---                   otherwise create takes what it needs of them
---   spec.fields     names create consumes, not set as attributes
---   spec.init       function (object, t) run last, for what the kind
---                   needs besides its fields
-function DefineElement(kind, spec)
+--   def.stem       the library's stem: the stub names' prefix
+--   def.callbacks  the Lua names of the callbacks the kind raises
+--   def.create     function (t) -> handle; makes the element from the
+--                  constructor table (default: the native constructor
+--                  without arguments)
+--   def.native     the native constructor (iup.Button ...)
+--   def.children   "append": array items are appended as children;
+--                  otherwise create takes what it needs of them
+--   def.fields     names create consumes, not set as attributes
+--   def.init       function (object, t) run last, for what the kind
+--                  needs besides its fields
+function DefineElement(kind, def)
   local class = {
     kind = kind,
-    stem = spec.stem or kind,
+    stem = def.stem or kind,
     callbacks = {},
-    methods = setmetatable(spec.methods or {}, {__index = methods}),
+    methods = setmetatable(def.methods or {}, {__index = methods}),
     __index = objectindex,
     __newindex = objectnewindex,
   }
-  for _, name in ipairs(spec.callbacks or {}) do
+  for _, name in ipairs(def.callbacks or {}) do
     class.callbacks[name] = true
   end
-  local create = spec.create or function() return spec.native() end
-  local fields = spec.fields or {}
+  local create = def.create or function() return def.native() end
+  local fields = def.fields or {}
   elementclasses[kind] = class
 
   local function construct(t)
@@ -201,7 +201,7 @@ function DefineElement(kind, spec)
     end
     local object = setmetatable({handle = h, _callbacks = {}}, class)
     iupSetTable(h, object)
-    if spec.children == "append" then
+    if def.children == "append" then
       for i = 1, #t do
         Append(h, ElementHandle(t[i]))
       end
@@ -211,8 +211,8 @@ function DefineElement(kind, spec)
         object[key] = value
       end
     end
-    if spec.init then
-      spec.init(object, t)
+    if def.init then
+      def.init(object, t)
     end
     return object
   end
