@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "benchfx.h"
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/fx/fxcontinuous.h"
 #include "nq/fx/fxinfo.h"
@@ -87,35 +88,16 @@ FXPGroupPlane "bench_planes"
 }
 )";
 
-class QuietLog : public GameLog {
+// The effects scene with the camera at the origin looking down -z, the
+// shared particle meshes and the full effects quality.
+class Effects : public BenchEffectsScene {
 public:
-    void Write(const char*) override {}
-};
-
-// Supervisor on the headless driver, the definitions, the manager, the
-// clock and the shared meshes, installed while it lives.
-class Effects {
-public:
-    Effects()
+    Effects() : BenchEffectsScene("exhaust bench", kDefinitions)
     {
-        SetGameLog(&log_);
-        NQGLHeadless_Reset();
-        sv = std::make_unique<NQSupervisor>();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        sv->m_directvideodriver = gl;
-        sv->m_renderer = gl;
-        sv->m_currentvideodriverinfo = NQGLHeadlessRecord();
+        sv->m_draw3dscene = 0;
         GVector eye = {0, 0, 0}, dir = {0, 0, -1}, up = {0, 1, 0};
         gl->SetCamera(2, &eye, &dir, &up);
-        SetFXInfo(&info);
-        FXInfo::ResetParseError();
-        if (info.LoadFromMemory(kDefinitions, sizeof kDefinitions - 1) != 1 || !info.loaded)
-            std::fprintf(stderr, "exhaust bench: the definitions did not load\n");
-        manager = std::make_unique<FXManager>();
-        SetFXManager(manager.get());
         FXInitSharedMeshes();
-        clock.Reset(1000);
-        SetCurrentGameClock(&clock);
         SeedRandom(7);
         rDoEffects = 3;
     }
@@ -124,25 +106,7 @@ public:
         manager.reset();
         SetFXManager(nullptr);
         FXFreeSharedMeshes();
-        SetFXInfo(nullptr);
-        SetCurrentGameClock(nullptr);
-        sv.reset();
-        NQGLHeadless_Reset();
-        SetGameLog(nullptr);
     }
-    Effects(const Effects&) = delete;
-    Effects& operator=(const Effects&) = delete;
-
-    FXParticleGroup* Group(const char* name) { return manager->GetParticleGroup(info.FindObject(name)); }
-
-    std::unique_ptr<NQSupervisor> sv;
-    NQGL* gl = nullptr;
-    FXInfo info;
-    std::unique_ptr<FXManager> manager;
-    GameClock clock;
-
-private:
-    QuietLog log_;
 };
 
 double ProcessSeconds()

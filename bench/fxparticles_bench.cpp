@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "benchsandbox.h"
+#include "benchfx.h"
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/display/gimage.h"
@@ -123,51 +123,11 @@ Explosion "bench_explosion"
 }
 )";
 
-class QuietLog : public GameLog {
+// The effects scene, stepped and drawn frame by frame.
+class Effects : public BenchEffectsScene {
 public:
-    void Write(const char*) override {}
-};
+    Effects() : BenchEffectsScene("nqfxbench", kDefinitions) { SeedRandom(7); }
 
-
-// Supervisor on the headless driver, the effects database, the manager and
-// the game clock, installed while it lives.
-class Effects {
-public:
-    Effects()
-    {
-        SetGameLog(&log_);
-        NQGLHeadless_Reset();
-        sv = std::make_unique<NQSupervisor>();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        sv->m_directvideodriver = gl;
-        sv->m_renderer = gl;
-        sv->m_currentvideodriverinfo = NQGLHeadlessRecord();
-        sv->m_draw3dscene = 1;
-        SetFXInfo(&info);
-        FXInfo::ResetParseError();
-        if (info.LoadFromMemory(kDefinitions, sizeof kDefinitions - 1) != 1 || !info.loaded)
-            std::fprintf(stderr, "fx bench: the definitions did not load\n");
-        manager = std::make_unique<FXManager>();
-        SetFXManager(manager.get());
-        clock.Reset(1000);
-        SetCurrentGameClock(&clock);
-        SeedRandom(7);
-    }
-    ~Effects()
-    {
-        manager.reset();
-        SetFXManager(nullptr);
-        SetFXInfo(nullptr);
-        SetCurrentGameClock(nullptr);
-        sv->m_renderer = gl;
-        sv.reset();
-        NQGLHeadless_Reset();
-        SetGameLog(nullptr);
-    }
-    Effects(const Effects&) = delete;
-    Effects& operator=(const Effects&) = delete;
-
-    FXParticleGroup* Group(const char* name) { return manager->GetParticleGroup(info.FindObject(name)); }
     // The clock and the scene lists for one frame.
     void Step()
     {
@@ -181,15 +141,7 @@ public:
             NQGLHeadless_ClearTrace();
     }
 
-    BenchSandbox sandbox{"nqfxbench"};
-    std::unique_ptr<NQSupervisor> sv;
-    NQGL* gl = nullptr;
-    FXInfo info;
-    std::unique_ptr<FXManager> manager;
-    GameClock clock;
-
 private:
-    QuietLog log_;
     int frames_ = 0;
 };
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "benchsandbox.h"
+#include "benchfx.h"
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/fx/fxemitter.h"
@@ -64,11 +64,6 @@ FXEmitterTrail "bench_trail_emitter"
 }
 )";
 
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
 double ProcessSeconds()
 {
     timespec t;
@@ -82,31 +77,15 @@ GVector ShipAt(int ship, int frame)
             -200.0f + float(frame % 50) * 2.0f};
 }
 
-// The supervisor on the headless driver, the database, manager and clock,
-// the trail seams, and one trail emitter per ship.
-class Trails {
+// The effects scene with the camera at the origin looking down -z, the
+// trail seams, and one trail emitter per ship.
+class Trails : public BenchEffectsScene {
 public:
-    explicit Trails(int ships)
+    explicit Trails(int ships) : BenchEffectsScene("nqtrailbench", kDefinitions)
     {
-        SetGameLog(&log_);
-        NQGLHeadless_Reset();
-        sv = std::make_unique<NQSupervisor>();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        sv->m_directvideodriver = gl;
-        sv->m_renderer = gl;
-        sv->m_currentvideodriverinfo = NQGLHeadlessRecord();
-        sv->m_draw3dscene = 1;
         GVector eye = {0, 0, 0}, dir = {0, 0, -1}, up = {0, 1, 0};
         sv->SetCamera(2, &eye, &dir, &up);
-        SetFXInfo(&info);
-        FXInfo::ResetParseError();
-        if (info.LoadFromMemory(kDefinitions, sizeof kDefinitions - 1) != 1 || !info.loaded)
-            std::fprintf(stderr, "trail bench: the definitions did not load\n");
-        manager = std::make_unique<FXManager>();
-        SetFXManager(manager.get());
         InstallFXSeams();
-        clock.Reset(1000);
-        SetCurrentGameClock(&clock);
         for (int i = 0; i < ships; ++i) {
             emitters.emplace_back(manager->GetEmitter(info.FindObject("bench_trail_emitter")));
             emitters.back()->SetScale(1.0f);
@@ -117,16 +96,7 @@ public:
         emitters.clear();
         NQTrailLine::DeleteAll();
         UninstallFXSeams();
-        manager.reset();
-        SetFXManager(nullptr);
-        SetFXInfo(nullptr);
-        SetCurrentGameClock(nullptr);
-        sv.reset();
-        NQGLHeadless_Reset();
-        SetGameLog(nullptr);
     }
-    Trails(const Trails&) = delete;
-    Trails& operator=(const Trails&) = delete;
 
     void Step(int frame)
     {
@@ -148,16 +118,9 @@ public:
         return static_cast<FXTrailEmitter*>(emitters[ship].get())->m_line;
     }
 
-    BenchSandbox sandbox{"nqtrailbench"};
-    std::unique_ptr<NQSupervisor> sv;
-    NQGL* gl = nullptr;
-    FXInfo info;
-    std::unique_ptr<FXManager> manager;
-    GameClock clock;
     std::vector<std::unique_ptr<FXEmitter>> emitters;
 
 private:
-    QuietLog log_;
     int draws_ = 0;
 };
 

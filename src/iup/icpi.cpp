@@ -93,6 +93,15 @@ Iclass* iupCpiCreateNewClass(const char* name, const char* format)
     return ic;
 }
 
+Iclass* iupCpiCreateClass(const char* name, const char* format, std::initializer_list<IcpiMethodRow> methods)
+{
+    Iclass* ic = iupCpiCreateNewClass(name, format);
+    if (ic)
+        for (const IcpiMethodRow& row : methods)
+            iupCpiSetClassMethod(ic, row.name, row.function);
+    return ic;
+}
+
 int iupCpiSetClassMethod(Iclass* ic, const char* method, Imethod function)
 {
     if (!ic)

@@ -5,6 +5,8 @@
 // built-in element.
 #pragma once
 
+#include <initializer_list>
+
 #include "iup/iup.h"
 
 typedef int (*IcpiSetNaturalSize)(Ihandle* e);
@@ -42,6 +44,20 @@ struct Iclass {
 
 // Null when the name is taken or the record cannot be made.
 Iclass* iupCpiCreateNewClass(const char* name, const char* format);
+
+// A method function as the class record stores it.
+template <typename Fn>
+Imethod iupCpiMethod(Fn function)
+{
+    return reinterpret_cast<Imethod>(function);
+}
+struct IcpiMethodRow {
+    const char* name;   // one of the twelve method names
+    Imethod function;
+};
+// A new class with the methods of the table (the others keep their
+// defaults); null, with nothing set, when the name is taken.
+Iclass* iupCpiCreateClass(const char* name, const char* format, std::initializer_list<IcpiMethodRow> methods);
 // 0, or 1 for a method name that is not one of the twelve.
 int iupCpiSetClassMethod(Iclass* ic, const char* method, Imethod function);
 Imethod iupCpiGetClassMethod(Iclass* ic, const char* method);

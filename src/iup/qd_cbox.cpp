@@ -130,26 +130,19 @@ void SetAttr(Ihandle* e, const char* name, const char* value)
         qdSetAttribute(e, name, value);
 }
 
-template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
 }  // namespace
 
 void IupCboxOpen()
 {
-    Iclass* ic = iupCpiCreateNewClass("cbox", "C");
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(SetPosition));
-    iupCpiSetClassMethod(ic, "MAP", M(Map));
-    iupCpiSetClassMethod(ic, "CREATE", M(Create));
-    iupCpiSetClassMethod(ic, "GETATTR", M(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", M(SetAttr));
+    iupCpiCreateClass("cbox", "C", {
+        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(SetPosition)},
+        {"MAP", iupCpiMethod(Map)},
+        {"CREATE", iupCpiMethod(Create)},
+        {"GETATTR", iupCpiMethod(GetAttr)},
+        {"SETATTR", iupCpiMethod(SetAttr)},
+    });
 }
 
 Ihandle* IupCbox(Ihandle** children)

@@ -316,29 +316,22 @@ char* GetAttr(Ihandle* e, const char* name)
     return qdGetAttribute(e, name);
 }
 
-template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
 }  // namespace
 
 // ---- Registration -----------------------------------------------------------------------
 
 void IupJoystickOpen()
 {
-    Iclass* ic = iupCpiCreateNewClass("joystick", nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(qdSetClassPosition));
-    iupCpiSetClassMethod(ic, "CREATE", M(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", M(Destroy));
-    iupCpiSetClassMethod(ic, "GETATTR", M(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", M(SetAttr));
-    iupCpiSetClassMethod(ic, "MAP", M(Map));
+    iupCpiCreateClass("joystick", nullptr, {
+        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(qdSetClassPosition)},
+        {"CREATE", iupCpiMethod(Create)},
+        {"DESTROY", iupCpiMethod(Destroy)},
+        {"GETATTR", iupCpiMethod(GetAttr)},
+        {"SETATTR", iupCpiMethod(SetAttr)},
+        {"MAP", iupCpiMethod(Map)},
+    });
 }
 
 Ihandle* IupJoystick() { return IupCreate("joystick"); }

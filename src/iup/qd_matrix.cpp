@@ -867,12 +867,6 @@ char* ClassGetAttr(Ihandle* e, const char* name)
     return iupCpiDefaultGetAttr(e, name);
 }
 
-template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
 // ---- Clicks and editing ----------------------------------------------------------------
 
 // A click on cell (line, column) from the content list.
@@ -1157,17 +1151,16 @@ qdMatrixData* qdMatrixDataOf(Ihandle* e)
 
 void IupMatrixOpen()
 {
-    Iclass* ic = iupCpiCreateNewClass("matrix", "n");
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(ClassSetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(ClassSetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(ClassSetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", M(ClassCreate));
-    iupCpiSetClassMethod(ic, "DESTROY", M(ClassDestroy));
-    iupCpiSetClassMethod(ic, "MAP", M(ClassMap));
-    iupCpiSetClassMethod(ic, "SETATTR", M(ClassSetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", M(ClassGetAttr));
+    iupCpiCreateClass("matrix", "n", {
+        {"SETNATURALSIZE", iupCpiMethod(ClassSetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(ClassSetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(ClassSetPosition)},
+        {"CREATE", iupCpiMethod(ClassCreate)},
+        {"DESTROY", iupCpiMethod(ClassDestroy)},
+        {"MAP", iupCpiMethod(ClassMap)},
+        {"SETATTR", iupCpiMethod(ClassSetAttr)},
+        {"GETATTR", iupCpiMethod(ClassGetAttr)},
+    });
 }
 
 Ihandle* IupMatrix(const char* action)

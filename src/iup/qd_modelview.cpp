@@ -141,12 +141,6 @@ char* GetAttr(Ihandle* e, const char* name)
     return qdGetAttribute(e, name);
 }
 
-template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
 // ---- Lua functions ---------------------------------------------------------------------
 
 // The view of argument 1 (an element); a Lua error for anything else.
@@ -197,17 +191,16 @@ int LuaSetOrientation(lua_State* L)
 
 void IupModelviewOpen()
 {
-    Iclass* ic = iupCpiCreateNewClass("modelview", nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(qdSetClassPosition));
-    iupCpiSetClassMethod(ic, "CREATE", M(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", M(Destroy));
-    iupCpiSetClassMethod(ic, "GETATTR", M(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", M(SetAttr));
-    iupCpiSetClassMethod(ic, "MAP", M(Map));
+    iupCpiCreateClass("modelview", nullptr, {
+        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(qdSetClassPosition)},
+        {"CREATE", iupCpiMethod(Create)},
+        {"DESTROY", iupCpiMethod(Destroy)},
+        {"GETATTR", iupCpiMethod(GetAttr)},
+        {"SETATTR", iupCpiMethod(SetAttr)},
+        {"MAP", iupCpiMethod(Map)},
+    });
 }
 
 Ihandle* IupModelview() { return IupCreate("modelview"); }

@@ -429,29 +429,22 @@ int LuaLoadNavmap(lua_State* L)
     return 0;
 }
 
-template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
 }  // namespace
 
 void IupNavmapOpen()
 {
     if (iupCpiGetClass("navmap"))
         return;
-    Iclass* ic = iupCpiCreateNewClass("navmap", nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(SetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", M(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", M(DestroyNavmap));
-    iupCpiSetClassMethod(ic, "GETATTR", M(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", M(SetAttr));
-    iupCpiSetClassMethod(ic, "MAP", M(Map));
+    iupCpiCreateClass("navmap", nullptr, {
+        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(SetPosition)},
+        {"CREATE", iupCpiMethod(Create)},
+        {"DESTROY", iupCpiMethod(DestroyNavmap)},
+        {"GETATTR", iupCpiMethod(GetAttr)},
+        {"SETATTR", iupCpiMethod(SetAttr)},
+        {"MAP", iupCpiMethod(Map)},
+    });
 }
 
 Ihandle* IupNavmap() { return IupCreate("navmap"); }

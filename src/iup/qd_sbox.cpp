@@ -399,12 +399,6 @@ int MotionCb(Ihandle* bar, int, int, char*)
 }
 
 template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
-template <typename Fn>
 Icallback C(Fn f)
 {
     return reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(f));
@@ -439,17 +433,18 @@ void qdPlaceClassWidget(Ihandle* e)
 
 void IupSboxOpen()
 {
-    Iclass* ic = iupCpiCreateNewClass("sbox", "C");
+    Iclass* ic = iupCpiCreateClass("sbox", "C", {
+        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(SetPosition)},
+        {"CREATE", iupCpiMethod(Create)},
+        {"DESTROY", iupCpiMethod(Destroy)},
+        {"MAP", iupCpiMethod(Map)},
+        {"SETATTR", iupCpiMethod(SetAttr)},
+        {"GETATTR", iupCpiMethod(GetAttr)},
+    });
     if (!ic)
         return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(SetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", M(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", M(Destroy));
-    iupCpiSetClassMethod(ic, "MAP", M(Map));
-    iupCpiSetClassMethod(ic, "SETATTR", M(SetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", M(GetAttr));
     IupSetFunction("iupsbox_killfocus_cb", C(KillFocusCb));
     IupSetFunction("iupsbox_button_cb", C(ButtonCb));
     IupSetFunction("iupsbox_motion_cb", C(MotionCb));

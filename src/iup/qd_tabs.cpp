@@ -407,27 +407,20 @@ char* GetAttr(Ihandle* e, const char* name)
     return qdGetAttribute(e, name);
 }
 
-template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
 }  // namespace
 
 void IupTabsOpen()
 {
-    Iclass* ic = iupCpiCreateNewClass("tabs", "C");
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(SetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", M(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", M(DestroyTabs));
-    iupCpiSetClassMethod(ic, "MAP", M(Map));
-    iupCpiSetClassMethod(ic, "SETATTR", M(SetAttr));
-    iupCpiSetClassMethod(ic, "GETATTR", M(GetAttr));
+    iupCpiCreateClass("tabs", "C", {
+        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(SetPosition)},
+        {"CREATE", iupCpiMethod(Create)},
+        {"DESTROY", iupCpiMethod(DestroyTabs)},
+        {"MAP", iupCpiMethod(Map)},
+        {"SETATTR", iupCpiMethod(SetAttr)},
+        {"GETATTR", iupCpiMethod(GetAttr)},
+    });
 }
 
 Ihandle* IupTabs(Ihandle** children)

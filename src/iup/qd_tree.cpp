@@ -722,12 +722,6 @@ void SetAttr(Ihandle* e, const char* name, const char* value)
     }
 }
 
-template <typename Fn>
-Imethod M(Fn f)
-{
-    return reinterpret_cast<Imethod>(f);
-}
-
 // The tree of a tree element; null (logged) for anything else.
 NQTree* TreeOf(Ihandle* e)
 {
@@ -741,17 +735,16 @@ NQTree* TreeOf(Ihandle* e)
 
 void IupTreeOpen()
 {
-    Iclass* ic = iupCpiCreateNewClass("tree", nullptr);
-    if (!ic)
-        return;
-    iupCpiSetClassMethod(ic, "SETNATURALSIZE", M(SetNaturalSize));
-    iupCpiSetClassMethod(ic, "SETCURRENTSIZE", M(SetCurrentSize));
-    iupCpiSetClassMethod(ic, "SETPOSITION", M(SetPosition));
-    iupCpiSetClassMethod(ic, "CREATE", M(Create));
-    iupCpiSetClassMethod(ic, "DESTROY", M(DestroyTree));
-    iupCpiSetClassMethod(ic, "GETATTR", M(GetAttr));
-    iupCpiSetClassMethod(ic, "SETATTR", M(SetAttr));
-    iupCpiSetClassMethod(ic, "MAP", M(Map));
+    iupCpiCreateClass("tree", nullptr, {
+        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
+        {"SETPOSITION", iupCpiMethod(SetPosition)},
+        {"CREATE", iupCpiMethod(Create)},
+        {"DESTROY", iupCpiMethod(DestroyTree)},
+        {"GETATTR", iupCpiMethod(GetAttr)},
+        {"SETATTR", iupCpiMethod(SetAttr)},
+        {"MAP", iupCpiMethod(Map)},
+    });
 }
 
 Ihandle* IupTree() { return IupCreate("tree"); }

@@ -31,6 +31,7 @@
 #include "nq/kernel/raylib.h"
 #include "nq/nqiface/cmdtarget.h"
 #include "nq/nqiface/nqwndmanager.h"
+#include "nq/nqiface/picturetest.h"
 #include "nq/nqiface/uitest.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqgl.h"
@@ -157,64 +158,14 @@ protected:
     NQMesh* mesh = nullptr;
 };
 
-// Compares the drawn top-left pixels (B, G, R, A rows) with the reference,
-// as the widget kit's picture tests do.
-void ExpectMatchesReference(const std::vector<uint8_t>& drawn)
-{
-    const std::string outDir = std::string(NQ_BINARY_DIR) + "/tests";
-    std::filesystem::create_directories(outDir);
-    const std::string out = outDir + "/" + kName + "_drawn.png";
-    EXPECT_EQ(WritePNG(out.c_str(), kWidth, kHeight, kWidth * 4, 32, drawn.data(), 0, 1), 1);
-
-    const std::string referencePath = std::string(NQ_SOURCE_DIR) + "/tests/iup/data/" + kName + ".png";
-    const char* update = getenv("NQ_UPDATE_PICTURES");
-    if (update && strcmp(update, "1") == 0) {
-        ASSERT_EQ(WritePNG(referencePath.c_str(), kWidth, kHeight, kWidth * 4, 32, drawn.data(), 0, 1), 1);
-        printf("Reference picture %s rewritten.\n", referencePath.c_str());
-    }
-    std::string reference = uitest::ReadFile(referencePath);
-    ASSERT_FALSE(reference.empty()) << referencePath;
-    const std::string memoryName = std::string("test/") + kName + ".png";
-    rlAddMemoryFile(memoryName.c_str(), reference.data(), reference.size());
-    GImage image;
-    ASSERT_GE(image.loadfile(memoryName.c_str()), 0);
-    rlRemoveMemoryFile(memoryName.c_str());
-    ASSERT_EQ(image.width, kWidth);
-    ASSERT_EQ(image.height, kHeight);
-    ASSERT_EQ(image.shift, 2);
-    const auto* expected = static_cast<const uint8_t*>(image.ptr);   // B, G, R, A
-    int differing = 0, worst = 0;
-    for (size_t p = 0; p < size_t(kWidth) * kHeight; ++p) {
-        int most = 0;
-        for (int c = 0; c < 3; ++c)
-            most = std::max(most, std::abs(int(drawn[p * 4 + c]) - int(expected[p * 4 + c])));
-        differing += most > 0;
-        worst = std::max(worst, most);
-    }
-    image.Free();
-    EXPECT_LE(worst, 24);
-    EXPECT_LE(differing, kWidth * kHeight / 100);
-}
-
 TEST_F(RichPicture, DialogOfTheRichElementsMatchesTheReferencePicture)
 {
     NQGL* renderer = sv->m_renderer;
-    renderer->SetClearColour(0.1f, 0.1f, 0.15f, 1);
-    renderer->Clear(1);
+    uitest::ClearDisplay(renderer);
     Ihandle* dialog = ShowDialog();
-    renderer->BeginScene();
-    EXPECT_EQ(NQWndManager::DrawAll(renderer), 1);
-    renderer->EndScene();
-    renderer->EndFrame();
-    int pitch = 0;
-    const auto* frame = static_cast<const uint8_t*>(renderer->LockFrameBuffer(&pitch));
-    ASSERT_NE(frame, nullptr);
-    std::vector<uint8_t> drawn(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        memcpy(&drawn[size_t(y) * kWidth * 4], frame + size_t(y) * size_t(pitch), size_t(kWidth) * 4);
-    renderer->UnlockFrameBuffer();
+    std::vector<uint8_t> drawn = uitest::DrawAllAndReadBack(renderer, kWidth, kHeight);
     IupDestroy(dialog);
-    ExpectMatchesReference(drawn);
+    uitest::ExpectPictureMatches(drawn, kWidth, kHeight, "tests/iup/data", kName);
 }
 
 }  // namespace

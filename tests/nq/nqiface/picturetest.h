@@ -27,42 +27,55 @@
 
 namespace uitest {
 
-// Clears the display, draws a Dialog (built and torn down around the scene)
-// and compares the presented picture with the reference named `name`.
-template <class Dialog>
-void ExpectDialogMatchesPicture(NQGL* renderer, const std::string& name, int width, int height)
+// Draws every window of the window manager over a cleared display and reads
+// the top-left width x height pixels back (rows of B, G, R, A); empty when
+// the display cannot be read.
+inline std::vector<uint8_t> DrawAllAndReadBack(NQGL* renderer, int width, int height)
 {
-    renderer->SetClearColour(0.1f, 0.1f, 0.15f, 1);
-    renderer->Clear(1);
-    {
-        Dialog d;
-        renderer->BeginScene();
-        EXPECT_EQ(NQWndManager::DrawAll(renderer), 1);
-        renderer->EndScene();
-        renderer->EndFrame();
-    }
+    renderer->BeginScene();
+    EXPECT_EQ(NQWndManager::DrawAll(renderer), 1);
+    renderer->EndScene();
+    renderer->EndFrame();
     int pitch = 0;
     const auto* frame = static_cast<const uint8_t*>(renderer->LockFrameBuffer(&pitch));
-    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(frame, nullptr);
+    if (!frame)
+        return {};
     std::vector<uint8_t> drawn(size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
         memcpy(&drawn[size_t(y) * width * 4], frame + size_t(y) * size_t(pitch), size_t(width) * 4);
     renderer->UnlockFrameBuffer();
+    return drawn;
+}
+
+inline void ClearDisplay(NQGL* renderer)
+{
+    renderer->SetClearColour(0.1f, 0.1f, 0.15f, 1);
+    renderer->Clear(1);
+}
+
+// Compares drawn pixels with the reference <dataDir>/<name>.png (dataDir
+// relative to the source tree), as the header says.
+inline void ExpectPictureMatches(const std::vector<uint8_t>& drawn, int width, int height, const std::string& dataDir,
+                                 const std::string& name)
+{
+    ASSERT_EQ(drawn.size(), size_t(width) * height * 4);
     std::string out = std::string(NQ_BINARY_DIR) + "/tests/" + name + "_drawn.png";
     EXPECT_EQ(WritePNG(out.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
 
-    const std::string referencePath = std::string(NQ_SOURCE_DIR) + "/tests/nq/nqiface/data/" + name + ".png";
+    const std::string referencePath = std::string(NQ_SOURCE_DIR) + "/" + dataDir + "/" + name + ".png";
     const char* update = getenv("NQ_UPDATE_PICTURES");
     if (update && strcmp(update, "1") == 0) {
         ASSERT_EQ(WritePNG(referencePath.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
         printf("Reference picture %s rewritten.\n", referencePath.c_str());
     }
     std::string reference = ReadFile(referencePath);
-    ASSERT_FALSE(reference.empty());
+    ASSERT_FALSE(reference.empty()) << referencePath;
     const std::string memoryName = "test/" + name + ".png";
     rlAddMemoryFile(memoryName.c_str(), reference.data(), reference.size());
     GImage image;
     ASSERT_GE(image.loadfile(memoryName.c_str()), 0);
+    rlRemoveMemoryFile(memoryName.c_str());
     ASSERT_EQ(image.width, width);
     ASSERT_EQ(image.height, height);
     ASSERT_EQ(image.shift, 2);
@@ -78,7 +91,21 @@ void ExpectDialogMatchesPicture(NQGL* renderer, const std::string& name, int wid
     image.Free();
     EXPECT_LE(worst, 24);
     EXPECT_LE(differing, width * height / 100);
-    rlRemoveMemoryFile(memoryName.c_str());
+}
+
+// Clears the display, draws a Dialog (built and torn down around the scene)
+// and compares the presented picture with the widget kit's reference named
+// `name`.
+template <class Dialog>
+void ExpectDialogMatchesPicture(NQGL* renderer, const std::string& name, int width, int height)
+{
+    ClearDisplay(renderer);
+    std::vector<uint8_t> drawn;
+    {
+        Dialog d;
+        drawn = DrawAllAndReadBack(renderer, width, height);
+    }
+    ExpectPictureMatches(drawn, width, height, "tests/nq/nqiface/data", name);
 }
 
 }  // namespace uitest
