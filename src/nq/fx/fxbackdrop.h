@@ -46,7 +46,7 @@ struct BackdropEntry {
     bool hasSize = false;
     float fogStart = 0;             // also the first ring radius
     float fogEnd = 0;               // also the second ring radius
-    float atmosphere = 1;           // factor 1 + percent / 100
+    float atmosphere = 0;           // the reader stores 1 + percent / 100
     float priority = 0;
     float variable = 0;
     int32_t numlatitude = 20, numlongitude = 32, numdebris = 180, numstars = 9000;

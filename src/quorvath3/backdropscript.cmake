@@ -1,0 +1,5 @@
+# Reading the entry lists of the backdrop scripts.
+nq_component(nq_backdropscript SUBSYSTEM nq_client
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/backdropscript.cpp
+  DEPS nq_fxbackdrop nq_luna nq_luahost nq_kernel
+  LIBS PkgConfig::LUA51)
