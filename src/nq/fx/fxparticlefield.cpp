@@ -345,9 +345,15 @@ ParticleField::ParticleField(const ParticleField& source)
 {
     if (count == 0)
         return;
+    // The clone takes the draws the source took, so the layouts are equal:
+    // a mesh field's item draw is taken and unused, and only meshes start
+    // turning (a puff's clone draws its own spin, as the puff did).
+    bool meshes = !nebula && kindLevel == 0;
     Place([&](uint32_t i, float a1, float a2, float a3) -> ParticleFieldObject* {
+        if (meshes)
+            RandomUInt32();
         auto* obj = source.objects[i] ? static_cast<ParticleFieldObject*>(source.objects[i]->Clone()) : nullptr;
-        if (obj)
+        if (obj && meshes)
             StartMotion(obj, a1, a2, a3);
         return obj;
     });
