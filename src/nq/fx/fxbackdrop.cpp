@@ -156,8 +156,10 @@ Background::Background(uint32_t id, bool nonSector)
     fogBlobs = *gDoFogBlobs;
     CreateTargets();
     Load(id, nonSector);
+    // The first pass sets the level to 1; the second restores the setting.
+    int level = detailLevel;
     RenderToTargets(1, true);
-    RenderToTargets(detailLevel, true);
+    RenderToTargets(level, true);
 }
 
 Background::~Background()
