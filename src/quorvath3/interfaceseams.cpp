@@ -4,7 +4,9 @@
 
 #include <lua.hpp>
 
+#include "nq/fx/fxbackdrop.h"
 #include "nq/input/inputmanager.h"
+#include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/cockpit.h"
@@ -12,12 +14,24 @@
 #include "quorvath3/flightcontrol.h"
 
 // ---- Sector backdrop
-bool SeamHasBackdrop() { return false; }
-bool SeamCreateBackdrop(int, int) { return false; }
-void SeamDestroyBackdrop() {}
-void SeamBackdropStorm(bool, bool) {}
-void SeamBackdropFog(float, float, const float*) {}
-void SeamReleaseBackdropTextures() {}
+bool SeamHasBackdrop() { return GetCurrentBackground() != nullptr; }
+bool SeamCreateBackdrop(int sector, int force) { return CreateCurrentBackground(sector, force != 0); }
+void SeamDestroyBackdrop() { DestroyCurrentBackground(); }
+void SeamBackdropStorm(bool on, bool immediate)
+{
+    if (Background* bg = GetCurrentBackground()) {
+        if (on)
+            bg->StartStorm(immediate);
+        else
+            bg->StopStorm(immediate);
+    }
+}
+void SeamBackdropFog(float nearDistance, float farDistance, const float colour[3])
+{
+    if (Background* bg = GetCurrentBackground())
+        bg->SetFogInfo({colour[0], colour[1], colour[2]}, nearDistance, farDistance);
+}
+void SeamReleaseBackdropTextures() { GetBackdropParts()->ReleaseBackdropTextures(); }
 void SeamShowBackgroundPicture(bool) {}
 bool SeamStormFlag() { return false; }
 

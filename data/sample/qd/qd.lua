@@ -208,6 +208,8 @@ end
 
 buildWorld()
 fitShip()
+-- The sector's backdrop, from lua/backgrounds.lua (sector 1, every entry type).
+nqinterface.InitializeLevelGfx(1, 0)
 local navmapDialog = buildNavmap()
 
 -- The dialog tour, from frame uiFrom on. Each step queues window events in
@@ -334,6 +336,9 @@ function OnIdle(dt)
   OE.UpdateTime()
   fitted.engine:Use(0, fitted.ship)
   stepUI()
+  -- The backdrop's storm fades in and is switched off at once.
+  if frames == 100 then nqinterface.StartStormFX(0) end
+  if frames == 260 then nqinterface.StopStormFX(1) end
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
   if frames == 1 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
   if frames == 150 then
