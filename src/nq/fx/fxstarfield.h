@@ -1,0 +1,81 @@
+// `StarField`: a sphere of small additive star quads around the viewer, read
+// from a star catalogue or scattered at random from a fixed seed, built
+// lazily into one `StarMesh` and drawn centred on the camera so the stars
+// never come nearer.
+//
+// Catalogue file: one star a line, "%f %f %f %f %f %f"; the first two
+// numbers are ignored, then the magnitude and the position (x, y, z).
+//
+// A field holds at most kMaxStars stars (its indices are 16-bit); a larger
+// count is clamped with a log line. Game thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "nq/supervisor/nqmesh.h"
+#include "nq/supervisor/nqobject.h"
+#include "nq/supervisor/nqprimitive.h"
+
+struct NQMaterial;
+
+// A mesh whose primitives carry per-vertex colours: 24-byte driver vertices
+// (position, colour as four bytes, texture coordinate) and 16-bit indices.
+class StarMesh : public NQMesh {
+public:
+    StarMesh() = default;
+    // Deletes the driver buffers; the primitives belong to the star field.
+    ~StarMesh() override;
+    // Draws the second list when second is set, else the first.
+    void Draw(NQGL* gl, int second) override;
+    void CreateBuffers() override;
+};
+
+class StarField : public NQObject {
+public:
+    static constexpr int kMaxStars = 16384;
+    static constexpr float kReferenceRadius = 15000.0f;
+
+    // file may be null (random stars from seed); nothing is built yet.
+    StarField(const char* file, int numStars, uint32_t seed, float radius);
+    ~StarField() override;
+    StarField(const StarField&) = delete;
+    StarField& operator=(const StarField&) = delete;
+
+    NQObject* Clone() override;  // null
+    // Builds when not built.
+    void Animate(float seconds) override;
+    // Not in the glow pass; without a mesh, one is built for this draw only.
+    void Render(NQGL* gl, int pass) override;
+    // Builds, then enters the background list whatever kind is asked.
+    void AddPost(int kind) override;
+    // Leaves the background list and releases the mesh.
+    void RemovePost(int kind) override;
+
+    // Builds the mesh when none exists, reading the stars from file (a
+    // missing file counts as none).
+    void Build(const char* file);
+
+    StarMesh* mesh;       // one reference held; null until built
+    float* positions;     // 4 vertices a star, 3 floats each (NQMalloc)
+    float* colours;       // 4 floats a vertex
+    float* texcoords;     // 2 floats a vertex
+    uint16_t* indices;    // 6 a star
+    int numStars;
+    float radius;
+    char* fileName;       // owned copy, may be null
+    uint32_t seed;
+    int built;
+    NQMaterial* material;  // unnamed, made on the first build
+    NQPrimitive primitive;
+
+private:
+    void ReleaseMesh();
+    void FillFromCatalogue(const char* file, float* sizes, float* brightness, GVector* points);
+    void FillAtRandom(float* sizes, float* brightness, GVector* points);
+    void PlaceQuads(const float* sizes, const float* brightness, const GVector* points);
+};
+
+// Size and brightness of a catalogue star of magnitude m, and of a random
+// star from a draw r in [0, 1].
+void StarSizeFromMagnitude(float m, float* size, float* brightness);
+void StarSizeFromDraw(float r, float* size, float* brightness);
