@@ -49,6 +49,10 @@ protected:
 
 class Planet : public BackdropObject {
 public:
+    // A sphere has at most this many segments and bands (its indices are
+    // 16-bit); larger counts are clamped with a log line.
+    static constexpr int kMaxDivisions = 255;
+
     // rgb is the colour of a material made here; blend 0 to 3.
     Planet(const char* texture, const char* illumTexture, const float rgb[3], int latitudeBands,
            int longitudeSegments, float radius, int insideOut, int doubleUV, int blend);
@@ -56,7 +60,8 @@ public:
 
     void Render(NQGL* gl, int pass) override;
 
-    NQPrimitive primitive;
+    // The mesh owns the primitive with its arrays and its engine material.
+    NQPrimitive* primitive;
     NQMesh* mesh;
     float radius;
     FXMaterial* fxmaterial;  // shared effect material, or null
@@ -64,6 +69,8 @@ public:
 
 class PlanetRing : public BackdropObject {
 public:
+    static constexpr int kMaxSegments = 16383;  // 16-bit indices
+
     // radius1 and radius2 are the backdrop entry's: the inner edge of the
     // texture (v = 0) lies at radius2, the outer (v = 1) at radius1.
     PlanetRing(const char* texture, const float rgb[3], int segments, float radius1, float radius2);
@@ -71,7 +78,7 @@ public:
 
     void Render(NQGL* gl, int pass) override;
 
-    NQPrimitive primitive;
+    NQPrimitive* primitive;
     NQMesh* mesh;
     float firstRadius;   // radius2 of the entry
     float secondRadius;  // radius1 of the entry; the frustum test's radius
@@ -89,6 +96,10 @@ public:
 
     NQMesh* mesh;  // one reference, or null
 };
+
+// Clamps a division count of a backdrop mesh to 0..limit, with a log line
+// naming what when it was outside.
+int ClampDivisions(const char* what, int count, int limit);
 
 // The shared backdrop texture set.
 size_t BackdropTextureCount();

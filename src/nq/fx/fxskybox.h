@@ -16,6 +16,7 @@
 
 struct NQMaterial;
 struct NQTexture;
+struct GImage;
 
 enum SkyBoxFace : int { SKY_POS_Y, SKY_NEG_Y, SKY_POS_Z, SKY_POS_X, SKY_NEG_Z, SKY_NEG_X, SKY_FACES };
 
@@ -49,10 +50,9 @@ public:
     void SetTargets(NQTexture* const targets[SKY_FACES]);
     void SetColor(float r, float g, float b, float a);
 
+    // The mesh owns the six face records, their arrays and materials.
     NQMesh* mesh;
-    NQPrimitive faces[SKY_FACES];
-    float positions[SKY_FACES][12];
-    float texcoords[SKY_FACES][8];
+    NQPrimitive* faces[SKY_FACES];  // kind 5, four vertices, in face order
     float size;
     char* listName;  // owned copy, may be null
     int blend;
@@ -61,5 +61,18 @@ public:
 
 private:
     void LoadList(const char* name);
+    // The face's material gets white, the blend code and texture, and
+    // gives its previous texture back.
     void SetFaceTexture(int face, NQTexture* texture);
 };
+
+// The texture coordinates of the faces: (0, b), (1, b), (0, a), (1, a)
+// with a = 1, b = 0, or flipped when vflip is set on a driver whose name
+// holds "OpenGL 4".
+void SkyBoxTexCoords(bool flipped, float out[8]);
+// The four corners of face f for half-size s, 12 floats.
+void SkyBoxFaceCorners(int face, float s, float out[12]);
+// A colour image whose alpha is the mean of the opacity image's red, green
+// and blue; false (out untouched) when the two differ in size or are not
+// four bytes a pixel.
+bool MergeOpacity(const GImage& colour, const GImage& opacity, GImage* out);

@@ -11,12 +11,20 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqprimitive.h"
 
 struct NQMaterial;
+struct RaylibFile;
+
+struct StarPoint {
+    float size;        // 1 for a star of magnitude 1
+    float brightness;  // 0..1
+    GVector position;
+};
 
 // A mesh whose primitives carry per-vertex colours: 24-byte driver vertices
 // (position, colour as four bytes, texture coordinate) and 16-bit indices.
@@ -56,26 +64,34 @@ public:
     void Build(const char* file);
 
     StarMesh* mesh;       // one reference held; null until built
-    float* positions;     // 4 vertices a star, 3 floats each (NQMalloc)
-    float* colours;       // 4 floats a vertex
-    float* texcoords;     // 2 floats a vertex
-    uint16_t* indices;    // 6 a star
+    // The arrays of the primitive, owned by it: 4 vertices a star with 3
+    // position floats, 4 colour floats and 2 texture floats each; 6 indices.
+    float* positions;
+    float* colours;
+    float* texcoords;
+    uint16_t* indices;
     int numStars;
     float radius;
     char* fileName;       // owned copy, may be null
     uint32_t seed;
     int built;
-    NQMaterial* material;  // unnamed, made on the first build
-    NQPrimitive primitive;
+    NQMaterial* material;    // unnamed; the mesh releases it with itself
+    NQPrimitive* primitive;  // the record handed to the mesh, which frees it
 
 private:
     void ReleaseMesh();
-    void FillFromCatalogue(const char* file, float* sizes, float* brightness, GVector* points);
-    void FillAtRandom(float* sizes, float* brightness, GVector* points);
-    void PlaceQuads(const float* sizes, const float* brightness, const GVector* points);
+    void AllocateArrays();
+    // Size, brightness and position of every star.
+    void ReadCatalogue(RaylibFile* file, std::vector<StarPoint>* stars) const;
+    void Scatter(std::vector<StarPoint>* stars) const;
+    void PlaceQuads(const std::vector<StarPoint>& stars);
 };
 
 // Size and brightness of a catalogue star of magnitude m, and of a random
-// star from a draw r in [0, 1].
+// star from a draw r in [0, 1]. Stars below size 0.2 keep that size and
+// dim instead.
 void StarSizeFromMagnitude(float m, float* size, float* brightness);
 void StarSizeFromDraw(float r, float* size, float* brightness);
+// The four corners of a star's quad (half size h about p, facing the
+// centre), in vertex order.
+void StarQuadCorners(const GVector& p, float h, GVector out[4]);
