@@ -33,6 +33,9 @@ struct OpticalDepthTable {
 };
 
 // 16-byte driver vertices (position, colour as four bytes), 16-bit indices.
+// The primitives stay with the atmosphere: the mesh deletes only its
+// bindings and buffers (and the material reference an effect material's
+// binding took).
 class AtmosphereMesh : public NQMesh {
 public:
     AtmosphereMesh() = default;
@@ -82,9 +85,9 @@ public:
     FXMaterial* outerFx;
     NQMaterial* innerMaterial;  // engine material when there is no effect material
     NQMaterial* outerMaterial;
+    // The shells' records with their NQMalloc arrays (the colour arrays hold
+    // 4 floats a vertex); the outer one is empty until SetPosition.
     NQPrimitive inner, outer;
-    float* innerColours;  // 4 floats a vertex (NQMalloc)
-    float* outerColours;
     AtmosphereMesh* innerMesh;
     AtmosphereMesh* outerMesh;
     GVector light1, light2, colour1, colour2;
@@ -92,9 +95,14 @@ public:
     uint8_t built;
 
 private:
-    void ColourShell(const OpticalDepthTable& table, const Quaternion& q, const NQPrimitive& shell, float* colours);
-    void FreeBand();
+    void ColourShell(const OpticalDepthTable& table, const Quaternion& q, NQPrimitive* shell);
+    void Register(AtmosphereMesh* mesh, NQPrimitive* shell, FXMaterial* fx);
+    void DrawShell(NQGL* gl, const Quaternion& q, AtmosphereMesh* mesh, FXMaterial* fx);
 };
 
 // The three wavelengths (micrometres) of an atmosphere colour's hue.
 void AtmosphereWavelengths(const float rgb[3], float out[3]);
+// The limb band's first latitude (alpha) and the angle beta at which the
+// planet, |p| away, turns its limb to the camera. A camera inside the
+// atmosphere (|p| at most the outer radius) gives beta 0.
+void AtmosphereBandAngles(float inner, float outer, const GVector& p, float* alpha, float* beta);
