@@ -161,7 +161,7 @@ TEST(SampleDefinitions, EveryNameTheyUseResolves)
                                   *object);
     }
     // Texture lists and the lists of files to preload name files.
-    for (const char* fileList : {"CachedImages", "CachedTextures", "fire_frames"}) {
+    for (const char* fileList : {"CachedImages", "CachedTextures", "fire_frames", "SampleSkybox"}) {
         FXInfoList* list = db.FindList(fileList);
         ASSERT_NE(list, nullptr) << fileList;
         for (const auto& item : list->items)
