@@ -10,13 +10,15 @@ local full = {
   {type = "AmbientLight", color = gvector(0.12, 0.12, 0.16)},
   {type = "Light", position = gvector(0.6, 0.5, -0.6), color = gvector(1, 0.95, 0.85)},
   {type = "Light", position = gvector(-0.4, -0.2, 0.9), color = gvector(0.2, 0.25, 0.4)},
-  {type = "Skybox", fxmat = "backdrop_sky", Blend = "Modulate", color = gvector(1, 1, 1), priority = 3},
-  {type = "Starfield", name = "dat/stars.dat", numstars = 3000, radius = 15000, priority = 3},
-  {type = "Nebula", texture = "fx/smoke.tga", Blend = "Add", color = gvector(0.3, 0.2, 0.5), priority = 3},
-  {type = "Sphere", texture = "backdrop/planet.png", illumtexture = "backdrop/planet_lights.png",
+  {type = "Skybox", fxmat = "SampleSkybox", Blend = "Modulate", color = gvector(1, 1, 1), priority = 3},
+  {type = "Starfield", name = "stars/sample.stars", numstars = 3000, radius = 15000, priority = 3},
+  {type = "Nebula", texture = "textures/b_nebula_01.tga", Blend = "Add", color = gvector(0.3, 0.2, 0.5), priority = 3},
+  {type = "Sphere", texture = "textures/b_planet_rock_01.tga", illumtexture = "textures/b_planet_rock_01_lights.tga",
    position = gvector(6000, -1500, 9000), orientation = tilt, angvel = gvector(0, 0.01, 0),
    size = 2500, atmosphere = 8, atmospherecolor = gvector(0.4, 0.6, 1), priority = 2},
-  {type = "Ring", texture = "backdrop/ring.png", position = gvector(6000, -1500, 9000), orientation = tilt,
+  {type = "Sphere", texture = "textures/b_planet_gas_01.tga", position = gvector(-9000, 2500, -7000),
+   size = 1200, numlatitude = 16, numlongitude = 24, priority = 3},
+  {type = "Ring", texture = "textures/b_ring_01.tga", position = gvector(6000, -1500, 9000), orientation = tilt,
    radius1 = 3200, radius2 = 4800, numlongitude = 48, color = gvector(0.9, 0.85, 0.8), priority = 2},
   {type = "Mesh", meshname = "station", meshfile = "gaf/station.dfs", position = gvector(-3000, 800, 5000),
    orientation = tilt, angvel = gvector(0, 0.02, 0), priority = 1},
@@ -29,14 +31,14 @@ local full = {
    color = gvector(0.6, 0.55, 0.7)},
   {type = "StormFog", fogcolor = gvector(0.35, 0.1, 0.1), fogstart = 100, fogend = 2500},
   {type = "StormAmbient", color = gvector(0.3, 0.05, 0.05)},
-  {type = "StormBackground", fxmat = "backdrop_storm_sky"},
+  {type = "StormBackground", fxmat = "SampleSkybox"},
   {type = "StormDebris", name = "storm_puffs", numdebris = 60, distance = gvector(600, 600, 600)},
 }
 
 local plain = {
   {type = "AmbientLight", color = gvector(0.1, 0.1, 0.1)},
   {type = "Light", position = gvector(0, 1, 0), color = gvector(1, 1, 1)},
-  {type = "Starfield", name = "dat/stars.dat", numstars = 2000, priority = 3},
+  {type = "Starfield", name = "stars/sample.stars", numstars = 2000, priority = 3},
 }
 
 if sector == 1 then

@@ -5,5 +5,5 @@ nq_component(nq_fxbackdrop SUBSYSTEM nq_fx
     ${CMAKE_CURRENT_LIST_DIR}/fxparticlefield.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxbackdrop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxbackdropfog.cpp
-  DEPS nq_fxparticles nq_fxinfo nq_superrender nq_supervisor nq_meshes nq_scene nq_nqgl nq_gimage nq_math nq_clock
+  DEPS nq_fxsky nq_fxparticles nq_fxinfo nq_superrender nq_supervisor nq_meshes nq_scene nq_nqgl nq_gimage nq_math nq_clock
        nq_kernel)

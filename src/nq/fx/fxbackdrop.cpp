@@ -12,7 +12,11 @@
 
 #include <cmath>
 
+#include "nq/fx/fxatmosphere.h"
 #include "nq/fx/fxevent.h"
+#include "nq/fx/fxplanet.h"
+#include "nq/fx/fxskybox.h"
+#include "nq/fx/fxstarfield.h"
 #include "nq/fx/fxparticlefield.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/clock.h"
@@ -103,23 +107,59 @@ void Post(NQObject* object, int kind)
 int32_t* gHiRezBK = &g_defaultHiRez;
 int32_t* gDoFogBlobs = &g_defaultFogBlobs;
 
-// ---- defaults of the sky parts -----------------------------------------
+// ---- the sky parts: the real classes -----------------------------------
 
-NQ3DObject* BackdropParts::NewSkyBox(const char*, int, int, float) { return nullptr; }
-void BackdropParts::SkyBoxSetTargets(NQ3DObject*, NQTexture* const*) {}
-void BackdropParts::SkyBoxSetColor(NQ3DObject*, const float*) {}
-NQ3DObject* BackdropParts::NewStarField(const char*, int, uint32_t, float) { return nullptr; }
-NQ3DObject* BackdropParts::NewPlanet(const char*, const char*, const GVector&, float, int, int, bool, bool, int)
+NQObject* BackdropParts::NewSkyBox(const char* list, int blend, int flag, float size)
 {
-    return nullptr;
+    return new SkyBox(list, blend, flag, size);
 }
-NQ3DObject* BackdropParts::NewRing(const char*, const GVector&, int, float, float) { return nullptr; }
-NQ3DObject* BackdropParts::NewAtmosphere(const GVector&, int, int, float, float) { return nullptr; }
-void BackdropParts::AtmosphereSetLights(NQ3DObject*, const GVector&, const GVector&, const GVector&, const GVector&)
+void BackdropParts::SkyBoxSetTargets(NQObject* sky, NQTexture* const targets[6])
 {
+    static_cast<SkyBox*>(sky)->SetTargets(targets);
 }
-NQ3DObject* BackdropParts::NewMesh(const char*, const char*) { return nullptr; }
-void BackdropParts::ReleaseBackdropTextures() {}
+void BackdropParts::SkyBoxSetColor(NQObject* sky, const float c[4])
+{
+    static_cast<SkyBox*>(sky)->SetColor(c[0], c[1], c[2], c[3]);
+}
+void BackdropParts::SkyBoxSetOrientation(NQObject* sky, const Quaternion& q)
+{
+    static_cast<SkyBox*>(sky)->orientation = q;
+}
+NQObject* BackdropParts::NewStarField(const char* file, int count, uint32_t seed, float radius)
+{
+    return new StarField(file, count, seed, radius);
+}
+BackdropObject* BackdropParts::NewPlanet(const char* texture, const char* illum, const GVector& colour, float radius,
+                                         int latitudes, int longitudes, bool invert, bool doubleUV, int blend)
+{
+    const float rgb[3] = {colour.x, colour.y, colour.z};
+    return new Planet(texture, illum, rgb, latitudes, longitudes, radius, invert, doubleUV, blend);
+}
+BackdropObject* BackdropParts::NewRing(const char* texture, const GVector& colour, int segments, float radius1,
+                                       float radius2)
+{
+    const float rgb[3] = {colour.x, colour.y, colour.z};
+    return new PlanetRing(texture, rgb, segments, radius1, radius2);
+}
+BackdropObject* BackdropParts::NewMesh(const char* name, const char* file) { return new BGMesh(name, file); }
+NQObject* BackdropParts::NewAtmosphere(const GVector& colour, int latitudes, int longitudes, float inner,
+                                       float outer)
+{
+    const float rgb[3] = {colour.x, colour.y, colour.z};
+    return new PlanetAtmosphere(rgb, latitudes, longitudes, inner, outer);
+}
+void BackdropParts::AtmospherePlace(NQObject* atmosphere, const GVector& position, const Quaternion& q)
+{
+    auto* a = static_cast<PlanetAtmosphere*>(atmosphere);
+    a->SetPosition(position);
+    a->SetOrientation(q);
+}
+void BackdropParts::AtmosphereSetLights(NQObject* atmosphere, const GVector& d1, const GVector& c1,
+                                        const GVector& d2, const GVector& c2)
+{
+    static_cast<PlanetAtmosphere*>(atmosphere)->SetLights(d1, c1, d2, c2);
+}
+void BackdropParts::ReleaseBackdropTextures() { ::ReleaseBackdropTextures(); }
 
 BackdropParts* GetBackdropParts() { return g_parts; }
 void SetBackdropParts(BackdropParts* parts) { g_parts = parts ? parts : &g_defaultParts; }
@@ -189,7 +229,7 @@ int Background::Load(uint32_t id, bool nonSector)
     if (!g_runner(path, id, &entries))
         return 0;
     std::vector<LightPair> lights;
-    std::vector<NQ3DObject*> atmospheres;
+    std::vector<NQObject*> atmospheres;
     for (const BackdropEntry& e : entries)
         BuildEntry(e, lights, atmospheres);
     FinishLights(lights, atmospheres);
@@ -201,7 +241,7 @@ int Background::Load(uint32_t id, bool nonSector)
     return 1;
 }
 
-void Background::FinishLights(std::vector<LightPair>& lights, std::vector<NQ3DObject*>& atmospheres)
+void Background::FinishLights(std::vector<LightPair>& lights, std::vector<NQObject*>& atmospheres)
 {
     if (lights.empty()) {
         auto* light = new NQLight();
@@ -214,38 +254,33 @@ void Background::FinishLights(std::vector<LightPair>& lights, std::vector<NQ3DOb
     }
     while (lights.size() < 2)
         lights.push_back({{0, 0, 0}, {0, 0, 0}});
-    for (NQ3DObject* a : atmospheres)
+    for (NQObject* a : atmospheres)
         g_parts->AtmosphereSetLights(a, lights[0].direction, lights[0].colour, lights[1].direction,
                                      lights[1].colour);
 }
 
-void Background::BuildPlaced(NQ3DObject* object, const BackdropEntry& e, int level)
+void Background::BuildPlaced(BackdropObject* object, const BackdropEntry& e, int level)
 {
     if (!object)
         return;
-    object->m_orientation = e.orientation;
-    object->m_position = e.position;
-    object->m_angvelocity = Spin(e.orientation, e.angvel);
-    if (LengthSquared(object->m_angvelocity) > 0)
-        object->m_flags |= NQ3D_SPINS;
+    object->orientation = e.orientation;
+    object->position = e.position;
+    object->spin = Spin(e.orientation, e.angvel);
     Append(object, level);
 }
 
-void Background::BuildSphere(const BackdropEntry& e, int level, std::vector<NQ3DObject*>& atmospheres)
+void Background::BuildSphere(const BackdropEntry& e, int level, std::vector<NQObject*>& atmospheres)
 {
     const char* texture = e.material ? e.material->c_str() : Str(e.texture);
-    NQ3DObject* planet = g_parts->NewPlanet(texture, Str(e.illumtexture), e.color, e.size, e.numlatitude,
+    BackdropObject* planet = g_parts->NewPlanet(texture, Str(e.illumtexture), e.color, e.size, e.numlatitude,
                                             e.numlongitude, e.invert, e.doubleUV, 0);
     BuildPlaced(planet, e, level);
     if (e.atmosphere <= 1)
         return;
-    NQ3DObject* atmosphere =
+    NQObject* atmosphere =
         g_parts->NewAtmosphere(e.fogColor, e.numlatitude, e.numlongitude, e.size, e.size * e.atmosphere);
-    if (!atmosphere)
-        return;
     atmospheres.push_back(atmosphere);
-    atmosphere->m_position = e.position;
-    atmosphere->m_orientation = e.orientation;
+    g_parts->AtmospherePlace(atmosphere, e.position, e.orientation);
     Append(atmosphere, level);
 }
 
@@ -271,7 +306,7 @@ void Background::BuildEffect(const BackdropEntry& e, int level, bool light)
 }
 
 void Background::BuildEntry(const BackdropEntry& e, std::vector<LightPair>& lights,
-                            std::vector<NQ3DObject*>& atmospheres)
+                            std::vector<NQObject*>& atmospheres)
 {
     if (!e.type)
         return;
@@ -283,10 +318,9 @@ void Background::BuildEntry(const BackdropEntry& e, std::vector<LightPair>& ligh
     } else if (type == "Sphere") {
         BuildSphere(e, level, atmospheres);
     } else if (type == "Nebula") {
-        NQ3DObject* nebula = g_parts->NewPlanet(texture, nullptr, e.color, 9900, 8, 10, true, e.doubleUV,
-                                                BackdropBlendCode(e.blend));
-        if (nebula)
-            Append(nebula, level);
+        Append(g_parts->NewPlanet(texture, nullptr, e.color, 9900, 8, 10, true, e.doubleUV,
+                                  BackdropBlendCode(e.blend)),
+               level);
     } else if (type == "Ring") {
         BuildPlaced(g_parts->NewRing(texture, e.color, e.numlongitude, e.fogStart, e.fogEnd), e, level);
     } else if (type == "AmbientLight") {
@@ -294,25 +328,19 @@ void Background::BuildEntry(const BackdropEntry& e, std::vector<LightPair>& ligh
     } else if (type == "Light") {
         BuildLight(e, lights);
     } else if (type == "Skybox") {
-        NQ3DObject* sky = g_parts->NewSkyBox(Str(e.fxmat), BackdropBlendCode(e.blend), 1, e.hasSize ? e.size : 20000);
-        if (sky) {
-            sky->m_orientation = e.orientation;
-            const float colour[4] = {e.color.x, e.color.y, e.color.z, 1};
-            g_parts->SkyBoxSetColor(sky, colour);
-            Append(sky, level);
-        }
+        NQObject* sky = g_parts->NewSkyBox(Str(e.fxmat), BackdropBlendCode(e.blend), 1, e.hasSize ? e.size : 20000);
+        g_parts->SkyBoxSetOrientation(sky, e.orientation);
+        const float colour[4] = {e.color.x, e.color.y, e.color.z, 1};
+        g_parts->SkyBoxSetColor(sky, colour);
+        Append(sky, level);
     } else if (type == "Starfield") {
-        NQ3DObject* stars = g_parts->NewStarField(Str(e.name), e.numstars, backdropId, e.radius);
-        if (stars)
-            Append(stars, level);
+        Append(g_parts->NewStarField(Str(e.name), e.numstars, backdropId, e.radius), level);
     } else if (type == "Mesh") {
-        NQ3DObject* mesh = g_parts->NewMesh(Str(e.meshname), Str(e.meshfile));
-        if (mesh) {
-            mesh->m_orientation = e.orientation;
-            mesh->m_position = e.position;
-            mesh->m_angvelocity = e.angvel;
-            Append(mesh, level);
-        }
+        BackdropObject* mesh = g_parts->NewMesh(Str(e.meshname), Str(e.meshfile));
+        mesh->orientation = e.orientation;
+        mesh->position = e.position;
+        mesh->spin = e.angvel;
+        Append(mesh, level);
     } else if (type == "Debris" || type == "FogDebris") {
         bool fog = type == "FogDebris";
         auto* field = new ParticleField(Str(e.name), uint32_t(e.numdebris), e.distance, e.debrisgridplacement,
@@ -338,11 +366,9 @@ void Background::BuildEntry(const BackdropEntry& e, std::vector<LightPair>& ligh
         if (stormSkyBox)
             return;
         stormSkyBox = g_parts->NewSkyBox(Str(e.fxmat), 1, 1, 50);
-        if (stormSkyBox) {
-            stormSkyBox->m_orientation = e.orientation;
-            const float colour[4] = {1, 1, 1, 0};
-            SetSkyColour(colour);
-        }
+        g_parts->SkyBoxSetOrientation(stormSkyBox, e.orientation);
+        const float colour[4] = {1, 1, 1, 0};
+        SetSkyColour(colour);
     } else if (type == "StormDebris") {
         stormDebris.push_back({nullptr, e.numdebris, e.distance, e.debrisgridplacement, e.name ? *e.name : ""});
     }

@@ -12,8 +12,7 @@
 // are posted only between Show and Hide.
 //
 // The sky objects (sky box, star field, planet, ring, atmosphere, background
-// mesh) are made through BackdropParts, so the backdrop does not depend on
-// how they are drawn; an entry whose part is missing builds nothing.
+// mesh) are made and called through BackdropParts.
 //
 // Scripts are run by the client (BackdropScriptRunner), which hands over the
 // entries already read; the engine does not see Lua.
@@ -28,6 +27,7 @@
 
 #include "nq/supervisor/nqobject.h"
 
+class BackdropObject;
 class ParticleField;
 struct NQTexture;
 
@@ -62,24 +62,28 @@ constexpr int32_t kBackdropMaxCount = 100000;
 // anything else 0.
 int BackdropBlendCode(const std::optional<std::string>& word);
 
-// The sky objects of a backdrop. The defaults make nothing (null), so
-// entries of those types build nothing until the parts are installed.
+// The makers of the backdrop's sky objects (SkyBox, StarField, Planet,
+// PlanetRing, BGMesh, PlanetAtmosphere) and the operations the backdrop
+// calls on them. The defaults make and call the real classes; a test
+// installs its own to watch what is built and drawn.
 class BackdropParts {
 public:
     virtual ~BackdropParts() = default;
-    virtual NQ3DObject* NewSkyBox(const char* textureList, int blend, int flag, float halfSize);
-    virtual void SkyBoxSetTargets(NQ3DObject* skyBox, NQTexture* const targets[6]);
-    virtual void SkyBoxSetColor(NQ3DObject* skyBox, const float rgba[4]);
-    virtual NQ3DObject* NewStarField(const char* catalogue, int count, uint32_t seed, float radius);
-    virtual NQ3DObject* NewPlanet(const char* texture, const char* illumTexture, const GVector& colour, float radius,
-                                  int latitudes, int longitudes, bool invert, bool doubleUV, int blend);
-    virtual NQ3DObject* NewRing(const char* texture, const GVector& colour, int segments, float radius1,
-                                float radius2);
-    virtual NQ3DObject* NewAtmosphere(const GVector& colour, int latitudes, int longitudes, float inner,
-                                      float outer);
-    virtual void AtmosphereSetLights(NQ3DObject* atmosphere, const GVector& direction1, const GVector& colour1,
+    virtual NQObject* NewSkyBox(const char* textureList, int blend, int flag, float halfSize);
+    virtual void SkyBoxSetTargets(NQObject* skyBox, NQTexture* const targets[6]);
+    virtual void SkyBoxSetColor(NQObject* skyBox, const float rgba[4]);
+    virtual void SkyBoxSetOrientation(NQObject* skyBox, const Quaternion& q);
+    virtual NQObject* NewStarField(const char* catalogue, int count, uint32_t seed, float radius);
+    virtual BackdropObject* NewPlanet(const char* texture, const char* illumTexture, const GVector& colour,
+                                      float radius, int latitudes, int longitudes, bool invert, bool doubleUV,
+                                      int blend);
+    virtual BackdropObject* NewRing(const char* texture, const GVector& colour, int segments, float radius1,
+                                    float radius2);
+    virtual BackdropObject* NewMesh(const char* meshName, const char* meshFile);
+    virtual NQObject* NewAtmosphere(const GVector& colour, int latitudes, int longitudes, float inner, float outer);
+    virtual void AtmospherePlace(NQObject* atmosphere, const GVector& position, const Quaternion& q);
+    virtual void AtmosphereSetLights(NQObject* atmosphere, const GVector& direction1, const GVector& colour1,
                                      const GVector& direction2, const GVector& colour2);
-    virtual NQ3DObject* NewMesh(const char* meshName, const char* meshFile);
     // Releases the texture set the backdrops of all sectors share.
     virtual void ReleaseBackdropTextures();
 };
@@ -128,7 +132,7 @@ public:
         GVector direction, colour;
     };
     void BuildEntry(const BackdropEntry& entry, std::vector<LightPair>& lights,
-                    std::vector<NQ3DObject*>& atmospheres);
+                    std::vector<NQObject*>& atmospheres);
     void Clear();
     void CreateTargets();
     void RenderToTargets(int level, bool postLights);
@@ -158,7 +162,7 @@ public:
 
     int32_t detailLevel = 0;
     int32_t fogBlobs = 0;
-    NQ3DObject* targetSkyBox = nullptr;  // owned
+    NQObject* targetSkyBox = nullptr;  // owned
     uint32_t backdropId = 0;
     GVector ambient = {0, 0, 0};
 
@@ -171,7 +175,7 @@ public:
     int32_t transitionState = 0;  // 0 idle, 1 2 fading in, 4 5 fading out
     float fromFogEnd = 0, toFogEnd = 0;
     float fromColour[4] = {}, toColour[4] = {};
-    NQ3DObject* stormSkyBox = nullptr;  // owned
+    NQObject* stormSkyBox = nullptr;  // owned
     float stormSkyColour[4] = {};       // as last given to the storm sky box
     GVector stormAmbient = {0, 0, 0.2f};
     GVector stormFogColour = {0, 0, 0};
@@ -186,11 +190,11 @@ public:
 
 private:
     void Append(NQObject* object, int level) { objects.push_back({object, level}); }
-    void BuildSphere(const BackdropEntry& e, int level, std::vector<NQ3DObject*>& atmospheres);
-    void BuildPlaced(NQ3DObject* object, const BackdropEntry& e, int level);
+    void BuildSphere(const BackdropEntry& e, int level, std::vector<NQObject*>& atmospheres);
+    void BuildPlaced(BackdropObject* object, const BackdropEntry& e, int level);
     void BuildLight(const BackdropEntry& e, std::vector<LightPair>& lights);
     void BuildEffect(const BackdropEntry& e, int level, bool light);
-    void FinishLights(std::vector<LightPair>& lights, std::vector<NQ3DObject*>& atmospheres);
+    void FinishLights(std::vector<LightPair>& lights, std::vector<NQObject*>& atmospheres);
     void DrawFaces(NQGL* gl);
     void PostLights(bool on);
     void SetSkyColour(const float rgba[4]);

@@ -8,16 +8,16 @@
 #include "nq/fx/fxbackdrop.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxparticlefield.h"
+#include "nq/fx/fxplanet.h"
 #include "nq/supervisor/effecttest.h"
 #include "testlog.h"
 
 namespace {
 
 // A sky object that notes every draw as "tag:pass".
-class FakePart : public NQ3DObject {
+class FakePart : public BackdropObject {
 public:
     FakePart(std::string tag, std::vector<std::string>* draws) : tag(std::move(tag)), draws(draws) {}
-    NQObject* Clone() override { return nullptr; }
     void Render(NQGL*, int pass) override { draws->push_back(tag + ":" + std::to_string(pass)); }
     std::string tag;
     std::vector<std::string>* draws;
@@ -26,26 +26,23 @@ public:
     float inner = 0, outer = 0;
 };
 
+FakePart* Fake(NQObject* o) { return static_cast<FakePart*>(o); }
+
 class FakeParts : public BackdropParts {
 public:
-    FakePart* Make(const std::string& tag)
-    {
-        auto* p = new FakePart(tag + std::to_string(made++), &draws);
-        return p;
-    }
-    NQ3DObject* NewSkyBox(const char* list, int, int, float) override
-    {
-        return Make(list && *list ? list : "sky");
-    }
-    void SkyBoxSetColor(NQ3DObject* sky, const float rgba[4]) override
-    {
-        std::copy(rgba, rgba + 4, static_cast<FakePart*>(sky)->colour);
-    }
-    NQ3DObject* NewPlanet(const char*, const char*, const GVector&, float, int, int, bool, bool, int) override
+    FakePart* Make(const std::string& tag) { return new FakePart(tag + std::to_string(made++), &draws); }
+    NQObject* NewSkyBox(const char* list, int, int, float) override { return Make(list && *list ? list : "sky"); }
+    void SkyBoxSetTargets(NQObject*, NQTexture* const*) override {}
+    void SkyBoxSetColor(NQObject* sky, const float rgba[4]) override { std::copy(rgba, rgba + 4, Fake(sky)->colour); }
+    void SkyBoxSetOrientation(NQObject* sky, const Quaternion& q) override { Fake(sky)->orientation = q; }
+    NQObject* NewStarField(const char*, int, uint32_t, float) override { return Make("stars"); }
+    BackdropObject* NewPlanet(const char*, const char*, const GVector&, float, int, int, bool, bool, int) override
     {
         return Make("planet");
     }
-    NQ3DObject* NewAtmosphere(const GVector&, int, int, float inner, float outer) override
+    BackdropObject* NewRing(const char*, const GVector&, int, float, float) override { return Make("ring"); }
+    BackdropObject* NewMesh(const char*, const char*) override { return Make("mesh"); }
+    NQObject* NewAtmosphere(const GVector&, int, int, float inner, float outer) override
     {
         FakePart* a = Make("atmosphere");
         a->inner = inner;
@@ -53,16 +50,21 @@ public:
         atmospheres.push_back(a);
         return a;
     }
-    void AtmosphereSetLights(NQ3DObject* a, const GVector& d1, const GVector& c1, const GVector& d2,
+    void AtmospherePlace(NQObject* a, const GVector& p, const Quaternion& q) override
+    {
+        Fake(a)->position = p;
+        Fake(a)->orientation = q;
+    }
+    void AtmosphereSetLights(NQObject* a, const GVector& d1, const GVector& c1, const GVector& d2,
                              const GVector& c2) override
     {
-        auto* p = static_cast<FakePart*>(a);
+        FakePart* p = Fake(a);
         p->lights[0] = d1;
         p->lights[1] = c1;
         p->lights[2] = d2;
         p->lights[3] = c2;
     }
-    NQ3DObject* NewMesh(const char*, const char*) override { return Make("mesh"); }
+    void ReleaseBackdropTextures() override {}
 
     int made = 0;
     std::vector<std::string> draws;
