@@ -4,7 +4,10 @@
 #include "quorvath3/backdropscript.h"
 
 #include <cstring>
+#include <iterator>
 #include <variant>
+
+#include <lua.hpp>
 
 #include "nq/kernel/gamelog.h"
 #include "quorvath2/commonlua/luahost.h"
@@ -119,6 +122,15 @@ struct FieldReader {
 };
 
 } // namespace
+
+const char* const* BackdropEntryKeys(int* count)
+{
+    static const char* names[std::size(kKeys)];
+    for (size_t i = 0; i < std::size(kKeys); ++i)
+        names[i] = kKeys[i].key;
+    *count = int(std::size(kKeys));
+    return names;
+}
 
 bool ReadBackdropEntry(lua_State* L, int index, BackdropEntry* out)
 {

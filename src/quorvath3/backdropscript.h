@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include <lua.hpp>
-
 #include "nq/fx/fxbackdrop.h"
 
+struct lua_State;
+
+// The keys an entry is read by, in reading order (count through the pointer).
+const char* const* BackdropEntryKeys(int* count);
 // Reads the entry table at index; the stack is unchanged afterwards. False
 // (logged, out partly filled) when a key holds a value of the wrong type.
 bool ReadBackdropEntry(lua_State* L, int index, BackdropEntry* out);

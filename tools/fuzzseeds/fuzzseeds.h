@@ -128,3 +128,6 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // the number of files written, or -1 with a line on standard error when a
 // file cannot be written.
 int WriteFuzzSeeds(const std::string& outDir, const std::string& sampleDir);
+
+// backdrop_seeds.cpp
+std::vector<FuzzSeed> BackdropEntrySeeds(const FuzzSeedPlace& place);
