@@ -35,6 +35,9 @@ struct NQTexture;
 // stack. Keys sharing storage: "atmospherecolor"/"fogcolor",
 // "radius1"/"fogstart", "radius2"/"fogend" (the later key wins).
 struct BackdropEntry {
+    BackdropEntry() = default;
+    explicit BackdropEntry(std::string typeWord, float level = 0) : type(std::move(typeWord)), priority(level) {}
+
     std::optional<std::string> name, type, texture, material, illumtexture, fxmat, blend, meshname, meshfile;
     Quaternion orientation = {0, 0, 0, 0};  // all zero: no rotation
     GVector position = {0, 0, 0};

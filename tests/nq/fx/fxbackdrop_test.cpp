@@ -81,17 +81,9 @@ bool RunFakeScript(const char*, uint32_t, std::vector<BackdropEntry>* out)
     return true;
 }
 
-BackdropEntry Entry(const char* type, float priority = 0)
-{
-    BackdropEntry e;
-    e.type = type;
-    e.priority = priority;
-    return e;
-}
-
 BackdropEntry LightEntry(GVector position, GVector colour)
 {
-    BackdropEntry e = Entry("Light");
+    BackdropEntry e("Light");
     e.position = position;
     e.color = colour;
     return e;
@@ -99,7 +91,7 @@ BackdropEntry LightEntry(GVector position, GVector colour)
 
 BackdropEntry SphereEntry(float size, float factor, float priority = 0)
 {
-    BackdropEntry e = Entry("Sphere", priority);
+    BackdropEntry e("Sphere", priority);
     e.size = size;
     e.atmosphere = factor;
     return e;
@@ -204,7 +196,7 @@ TEST_F(BackdropTest, SpheresBuildAtmospheresOnlyAboveFactorOne)
 TEST_F(BackdropTest, PriorityIsTruncatedAndSplitsLiveFromPrerendered)
 {
     *gHiRezBK = 2;
-    g_script = {Entry("Mesh", 2.9f), Entry("Mesh", 3.0f), Entry("Mesh", -1.5f)};
+    g_script = {BackdropEntry("Mesh", 2.9f), BackdropEntry("Mesh", 3.0f), BackdropEntry("Mesh", -1.5f)};
     Background* bg = Make();
     ASSERT_EQ(bg->objects.size(), 4u);  // and the default light
     EXPECT_EQ(bg->objects[0].level, 2);
@@ -222,7 +214,7 @@ TEST_F(BackdropTest, PriorityIsTruncatedAndSplitsLiveFromPrerendered)
 TEST_F(BackdropTest, PrerenderDrawsSixFaceBlocks)
 {
     *gHiRezBK = 2;
-    g_script = {Entry("Mesh", 3)};
+    g_script = {BackdropEntry("Mesh", 3)};
     NQGLHeadless_ClearTrace();
     Make();
     std::vector<std::string> blocks;
@@ -245,7 +237,7 @@ TEST_F(BackdropTest, PrerenderDrawsSixFaceBlocks)
 
 TEST_F(BackdropTest, DetailLevelsChooseWhatIsDrawnLive)
 {
-    g_script = {Entry("Mesh", 0), Entry("Mesh", 6), Entry("Mesh", 3)};
+    g_script = {BackdropEntry("Mesh", 0), BackdropEntry("Mesh", 6), BackdropEntry("Mesh", 3)};
     struct Case {
         int detail, pass;
         std::vector<std::string> draws;
@@ -268,13 +260,13 @@ TEST_F(BackdropTest, DetailLevelsChooseWhatIsDrawnLive)
 
 TEST_F(BackdropTest, AVisibleStormSkyHidesEverythingElse)
 {
-    BackdropEntry storm = Entry("StormBackground");
+    BackdropEntry storm("StormBackground");
     storm.fxmat = "stormsky";
     BackdropEntry second = storm;
     second.fxmat = "other";
-    BackdropEntry fog = Entry("StormFog");
+    BackdropEntry fog("StormFog");
     fog.fogEnd = 900;
-    g_script = {Entry("Mesh"), storm, second, fog};
+    g_script = {BackdropEntry("Mesh"), storm, second, fog};
     Background* bg = Make();
     EXPECT_EQ(Draws(1), (std::vector<std::string>{"mesh0:1"}));
     bg->StartStorm(true);
@@ -283,7 +275,7 @@ TEST_F(BackdropTest, AVisibleStormSkyHidesEverythingElse)
 
 TEST_F(BackdropTest, LoadingTheSameIdBuildsOnceAndZeroOnlyClears)
 {
-    g_script = {Entry("Mesh")};
+    g_script = {BackdropEntry("Mesh")};
     Background* bg = Make(5);
     EXPECT_EQ(g_runs, 1);
     EXPECT_EQ(bg->Load(5, false), 1);
@@ -296,9 +288,9 @@ TEST_F(BackdropTest, LoadingTheSameIdBuildsOnceAndZeroOnlyClears)
 
 TEST_F(BackdropTest, EffectsAreChildrenAndLightEffectsDim)
 {
-    BackdropEntry light = Entry("LightEffect");
+    BackdropEntry light("LightEffect");
     light.name = "Glow";
-    g_script = {Entry("Effect"), light};
+    g_script = {BackdropEntry("Effect"), light};
     Effect("Glow", {});
     Background* bg = Make();
     ASSERT_EQ(bg->lightEffects.size(), 1u);
@@ -318,11 +310,11 @@ protected:
     void SetUp() override
     {
         BackdropTest::SetUp();
-        BackdropEntry fog = Entry("StormFog");
+        BackdropEntry fog("StormFog");
         fog.fogColor = {0.2f, 0.4f, 0.6f};
         fog.fogStart = 10;
         fog.fogEnd = 3000;
-        BackdropEntry debris = Entry("StormDebris");
+        BackdropEntry debris("StormDebris");
         debris.name = "Sparks";
         debris.numdebris = 8;
         g_script = {fog, debris};
