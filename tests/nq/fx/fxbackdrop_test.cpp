@@ -409,4 +409,53 @@ TEST_F(StormTest, FogBlobsOffMakesNoStormFields)
     *gDoFogBlobs = 1;
 }
 
+TEST_F(StormTest, FogParticlesNeedTheDriverStateAndTheSetting)
+{
+    struct Case {
+        int driverState, blobs;
+        bool made;
+    };
+    const Case cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        bg->Hide();
+        for (ParticleField* f : bg->fogDebris)
+            delete f;
+        bg->fogDebris.clear();
+        sv.gl->SetState(5, c.driverState);
+        bg->fogBlobs = c.blobs;
+        bg->SetFogInfo({0.5f, 0.5f, 0.5f}, 10, 500);
+        ASSERT_EQ(bg->fogDebris.size(), c.made ? 1u : 0u) << c.driverState << " " << c.blobs;
+        if (!c.made)
+            continue;
+        EXPECT_EQ(bg->fogDebris[0]->name, "FogParticle01");
+        EXPECT_EQ(bg->fogDebris[0]->m_post, int(NQPOST_SCENE_EFFECT));
+        bg->SetFogInfo({0.5f, 0.5f, 0.5f}, 10, 0);
+        EXPECT_EQ(bg->fogDebris[0]->m_post, -1);
+    }
+    sv.gl->SetState(5, 1);
+    bg->fogBlobs = 1;
+}
+
+TEST_F(StormTest, SwitchingFogBlobsDropsAndRemakesStormFields)
+{
+    bg->StartStorm(true);
+    ASSERT_NE(bg->stormDebris[0].field, nullptr);
+    *gDoFogBlobs = 0;
+    bg->CheckDetailLevel();
+    EXPECT_EQ(bg->stormDebris[0].field, nullptr);
+    *gDoFogBlobs = 1;
+    bg->CheckDetailLevel();
+    ASSERT_NE(bg->stormDebris[0].field, nullptr);
+    EXPECT_EQ(bg->stormDebris[0].field->m_post, int(NQPOST_OVERLAY));
+}
+
+TEST_F(StormTest, ANewDetailLevelRebuildsTheTargets)
+{
+    *gHiRezBK = 4;
+    bg->CheckDetailLevel();
+    EXPECT_EQ(bg->detailLevel, 4);
+    EXPECT_EQ(GetBackdropTargets().size, 1024);
+    EXPECT_EQ(bg->m_post, int(NQPOST_BACKGROUND_FRONT));  // shown again
+}
+
 } // namespace
