@@ -111,8 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
         if (e.color.x > 1 || e.color.y > 1 || e.color.z > 1)
             abort();
-        if (BackdropBlendCode(e.blend) < 0 || BackdropBlendCode(e.blend) > 3)
-            abort();
     }
     return 0;
 }

@@ -32,7 +32,7 @@ void SeamBackdropFog(float nearDistance, float farDistance, const float colour[3
         bg->SetFogInfo({colour[0], colour[1], colour[2]}, nearDistance, farDistance);
 }
 void SeamReleaseBackdropTextures() { GetBackdropParts()->ReleaseBackdropTextures(); }
-void SeamShowBackgroundPicture(bool) {}
+void SeamShowBackgroundPicture(bool show) { ShowBackgroundPicture(show); }
 bool SeamStormFlag() { return false; }
 
 // ---- Cockpit

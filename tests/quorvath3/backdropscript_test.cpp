@@ -1,6 +1,7 @@
 // Backdrop script entries: defaults, keys sharing a field, the colour clamp,
 // the atmosphere factor, clamped counts, entries of the wrong type skipped
-// with a log line, the script run with its "arg", and the sample scripts.
+// with a log line, the script run with its "arg", the sample scripts, and
+// the background picture covering the screen.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +13,7 @@
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/commonlua/luamath3d.h"
 #include "quorvath3/backdropscript.h"
+#include "quorvath3/clientbackdrop.h"
 #include "testlog.h"
 
 namespace {
@@ -189,6 +191,28 @@ TEST_F(BackdropScriptTest, TheSampleSectorUsesEveryEntryType)
                 EXPECT_EQ(types, all);
             }
         }
+    }
+}
+
+TEST(BackgroundPicture, CoversTheScreenKeepingItsAspect)
+{
+    struct Case {
+        float aspect;
+        PictureRect r;
+    };
+    // A 1920 x 1080 screen (aspect 16:9).
+    const Case cases[] = {
+        {16.0f / 9.0f, {0, 0, 1920, 1080}},
+        {1.0f, {0, -420, 1920, 1920}},          // narrower: full width, cut top and bottom
+        {2.0f, {-120, 0, 2160, 1080}},          // wider: full height, cut left and right
+        {0.0f, {0, 0, 1920, 1080}},             // no picture size: the screen
+    };
+    for (const Case& c : cases) {
+        PictureRect r = CoverScreen(c.aspect, 1920, 1080);
+        EXPECT_FLOAT_EQ(r.x, c.r.x) << c.aspect;
+        EXPECT_FLOAT_EQ(r.y, c.r.y) << c.aspect;
+        EXPECT_FLOAT_EQ(r.width, c.r.width) << c.aspect;
+        EXPECT_FLOAT_EQ(r.height, c.r.height) << c.aspect;
     }
 }
 
