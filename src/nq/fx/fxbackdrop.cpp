@@ -75,7 +75,6 @@ NQTexture* NewTarget(int size)
     GImage empty;
     empty.bpp = 24;
     empty.format = 2;
-    empty.quality = 4;
     empty.width = size;
     empty.height = size;
     empty.param = 1.0f;

@@ -117,6 +117,21 @@ TEST_F(ParticleFieldTest, SpaceJunkSharesOnlyDebrisMeshes)
     }
 }
 
+// An empty list of the field's name stands aside for an effect or a typed
+// object of that name; alone it gives an empty field.
+TEST_F(ParticleFieldTest, AnEmptyListLeavesTheChoiceToTheOtherKinds)
+{
+    List("Sparks", {});
+    List("Puffs", {});
+    List("Nothing", {});
+    ParticleField effects("Sparks", 10, kBox, 0, 0, 0.25f);
+    ParticleField puffs("Puffs", 10, kBox, 0, 0, 0.25f);
+    ParticleField nothing("Nothing", 10, kBox, 0, 0, 0.25f);
+    EXPECT_EQ(effects.kindLevel, 3);
+    EXPECT_EQ(puffs.nebula, 1);
+    EXPECT_EQ(nothing.count, 0u);
+}
+
 TEST(ParticleFieldWrap, ObjectsReachTheFarFaceWithoutPassingIt)
 {
     const float e = 100;
