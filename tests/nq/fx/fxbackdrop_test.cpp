@@ -210,26 +210,41 @@ TEST_F(BackdropTest, PriorityIsTruncatedAndSplitsLiveFromPrerendered)
 }
 
 // At detail level 2 each face is one render-target block: target, clear,
-// the face's camera, a scene with an identity model matrix.
+// the face's camera in the three views, a scene with an identity model
+// matrix.
 TEST_F(BackdropTest, PrerenderDrawsSixFaceBlocks)
 {
     *gHiRezBK = 2;
     g_script = {BackdropEntry("Mesh", 3)};
     NQGLHeadless_ClearTrace();
     Make();
-    std::vector<std::string> blocks;
-    for (const std::string& line : effecttest::Trace()) {
-        for (const char* word : {"SetRenderTarget", "Clear ", "BeginScene", "LoadIdentity", "EndScene"})
-            if (line.rfind(word, 0) == 0)
-                blocks.push_back(word);
-    }
-    std::vector<std::string> face = {"SetRenderTarget", "Clear ", "BeginScene", "LoadIdentity", "EndScene"};
+    const char* faces[6] = {"0 1 0 0 0 -1", "0 -1 0 0 0 1", "0 0 1 0 1 0",
+                            "1 0 0 0 1 0",  "0 0 -1 0 1 0", "-1 0 0 0 1 0"};
     std::vector<std::string> expected;
-    for (int f = 0; f < 6; ++f)
-        expected.insert(expected.end(), face.begin(), face.end());
+    for (const char* face : faces) {
+        expected.push_back("SetRenderTarget");
+        expected.push_back("Clear 3");
+        for (int view = 0; view < 3; ++view)
+            expected.push_back("SetCamera " + std::to_string(view) + " 0 0 0 " + face);
+        expected.insert(expected.end(), {"BeginScene", "LoadIdentity", "EndScene"});
+    }
     // Level 1 first, then the detail level: two pre-renders of six faces.
     std::vector<std::string> twice = expected;
     twice.insert(twice.end(), expected.begin(), expected.end());
+    std::vector<std::string> blocks;
+    bool inFace = false;
+    for (const std::string& line : effecttest::Trace()) {
+        if (line.rfind("SetRenderTarget", 0) == 0 && line.find("display") == std::string::npos) {
+            blocks.push_back("SetRenderTarget");
+            inFace = true;
+        } else if (inFace && (line == "Clear 3" || line == "BeginScene" || line == "LoadIdentity" ||
+                              line.rfind("SetCamera", 0) == 0)) {
+            blocks.push_back(line);
+        } else if (inFace && line == "EndScene") {
+            blocks.push_back(line);
+            inFace = false;
+        }
+    }
     EXPECT_EQ(blocks, twice);
     EXPECT_EQ(GetBackdropTargets().size, 512);
     EXPECT_EQ(sv->m_direction[2].x, 0.0f);  // views restored
