@@ -189,8 +189,13 @@ TEST_F(ParticleFieldTest, NebulaPuffAddsBillboardsByItsWeights)
         }
         buffer->Flush(sv.gl);
     }
-    // Pass 0 and a puff behind the camera draw nothing.
+    // The glow pass, pass 0 and a puff behind the camera draw nothing.
     puff->m_position = {200, 0, 0};
+    sv.gl->SetState(25, 1);
+    NQGLHeadless_ClearTrace();
+    field.Render(sv.gl, 1);
+    EXPECT_TRUE(effecttest::TraceStarting("DrawPrimitive").empty());
+    sv.gl->SetState(25, 0);
     puff->Render(sv.gl, 0);
     LookAlongX({400, 0, 0});
     puff->Render(sv.gl, 1);
