@@ -69,6 +69,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_clientversion", VersionFileSeeds},
     {"fuzz_hiddescriptor", HIDDescriptorSeeds},
     {"fuzz_hidreport", HIDReportSeeds},
+    {"fuzz_starcatalogue", StarCatalogueSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

@@ -50,6 +50,7 @@ std::vector<FuzzSeed> PacketTcpSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> EffectsFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> EnvelopeSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ImageSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> StarCatalogueSeeds(const FuzzSeedPlace& place);
 // texture_seeds.cpp
 std::vector<FuzzSeed> TextureFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> BPTCBlockSeeds(const FuzzSeedPlace& place);

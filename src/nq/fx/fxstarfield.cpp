@@ -277,7 +277,8 @@ void StarField::Build(const char* file)
 }
 
 // A catalogue shorter than the field, or a line that does not hold six
-// numbers, leaves those stars out: they get size 0 at the centre.
+// numbers giving a finite size and position, leaves those stars out: they
+// get size 0 at the centre.
 void StarField::ReadCatalogue(RaylibFile* file, std::vector<StarPoint>* stars) const
 {
     char line[256];
@@ -285,18 +286,18 @@ void StarField::ReadCatalogue(RaylibFile* file, std::vector<StarPoint>* stars) c
     while (int(stars->size()) < numStars && rlfgets(line, sizeof line - 1, file)) {
         float ignored[2], m;
         StarPoint star{0, 0, {0, 0, 0}};
-        if (sscanf(line, "%f %f %f %f %f %f", &ignored[0], &ignored[1], &m, &star.position.x, &star.position.y,
-                   &star.position.z) == 6 &&
-            std::isfinite(m)) {
+        const bool six = sscanf(line, "%f %f %f %f %f %f", &ignored[0], &ignored[1], &m, &star.position.x,
+                                &star.position.y, &star.position.z) == 6;
+        if (six)
             StarSizeFromMagnitude(m, &star.size, &star.brightness);
-        } else {
-            star.position = {0, 0, 0};
+        if (!six || !std::isfinite(star.size) || !std::isfinite(LengthSquared(star.position))) {
+            star = StarPoint{0, 0, {0, 0, 0}};
             ++badLines;
         }
         stars->push_back(star);
     }
     if (badLines)
-        LogOrPrintf("StarField: %d lines of star catalogue %s are not six numbers; those stars are left out\n",
+        LogOrPrintf("StarField: %d lines of star catalogue %s are not six finite numbers; those stars are left out\n",
                     badLines, fileName ? fileName : "");
     if (int(stars->size()) < numStars)
         LogOrPrintf("StarField: star catalogue %s holds %d of %d stars; the rest are left out\n",
