@@ -45,6 +45,33 @@ double ProcessSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Runs both sides once an iteration, the first side alternating, and sets
+// the counters; check compares the outputs after timing.
+template <class Sky, class Plain, class Check>
+void RunAlternating(benchmark::State& state, Sky sky, Plain plain, Check check)
+{
+    double seconds[2] = {0.0, 0.0};  // sky, plain
+    int round = 0;
+    for (auto _ : state) {
+        const bool skyFirst = (round++ & 1) == 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool isSky = (side == 0) == skyFirst;
+            const double start = ProcessSeconds();
+            if (isSky)
+                sky();
+            else
+                plain();
+            seconds[isSky ? 0 : 1] += ProcessSeconds() - start;
+        }
+    }
+    if (!check())
+        state.SkipWithError("the system and the plain loop differ after timing");
+    const double builds = double(state.iterations());
+    state.counters["sky_us"] = seconds[0] / builds * 1e6;
+    state.counters["plain_us"] = seconds[1] / builds * 1e6;
+    state.counters["ratio"] = seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0;
+}
+
 // The quads of a seeded random sky as plain arrays.
 void PlainStars(int count, std::vector<float>* positions)
 {
@@ -89,29 +116,14 @@ void BM_StarFieldBuild(benchmark::State& state)
         field.RemovePost(NQPOST_BACKGROUND);
         return;
     }
-    double skySeconds = 0.0, plainSeconds = 0.0;
-    int round = 0;
-    for (auto _ : state) {
-        const bool skyFirst = (round++ & 1) == 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool sky = (side == 0) == skyFirst;
-            const double start = ProcessSeconds();
-            if (sky) {
-                field.RemovePost(NQPOST_BACKGROUND);
-                field.AddPost(NQPOST_BACKGROUND);
-            } else {
-                PlainStars(count, &plain);
-            }
-            (sky ? skySeconds : plainSeconds) += ProcessSeconds() - start;
-        }
-    }
-    if (!SameStars(field, plain))
-        state.SkipWithError("the star field and the plain loop differ after timing");
+    RunAlternating(
+        state,
+        [&field] {
+            field.RemovePost(NQPOST_BACKGROUND);
+            field.AddPost(NQPOST_BACKGROUND);
+        },
+        [&plain, count] { PlainStars(count, &plain); }, [&field, &plain] { return SameStars(field, plain); });
     field.RemovePost(NQPOST_BACKGROUND);
-    const double builds = double(state.iterations());
-    state.counters["sky_us"] = skySeconds / builds * 1e6;
-    state.counters["plain_us"] = plainSeconds / builds * 1e6;
-    state.counters["ratio"] = plainSeconds > 0.0 ? skySeconds / plainSeconds : 0.0;
 }
 BENCHMARK(BM_StarFieldBuild)->Arg(9000)->Arg(16384)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
@@ -152,26 +164,8 @@ void BM_AtmosphereColours(benchmark::State& state)
         state.SkipWithError("the atmosphere and the reference differ");
         return;
     }
-    double skySeconds = 0.0, plainSeconds = 0.0;
-    int round = 0;
-    for (auto _ : state) {
-        const bool skyFirst = (round++ & 1) == 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool sky = (side == 0) == skyFirst;
-            const double start = ProcessSeconds();
-            if (sky)
-                a.atmosphere.ComputeColours();
-            else
-                a.Plain();
-            (sky ? skySeconds : plainSeconds) += ProcessSeconds() - start;
-        }
-    }
-    if (!a.Same())
-        state.SkipWithError("the atmosphere and the reference differ after timing");
-    const double builds = double(state.iterations());
-    state.counters["sky_us"] = skySeconds / builds * 1e6;
-    state.counters["plain_us"] = plainSeconds / builds * 1e6;
-    state.counters["ratio"] = plainSeconds > 0.0 ? skySeconds / plainSeconds : 0.0;
+    RunAlternating(
+        state, [&a] { a.atmosphere.ComputeColours(); }, [&a] { a.Plain(); }, [&a] { return a.Same(); });
     state.counters["vertices"] = double(a.atmosphere.inner.count + a.atmosphere.outer.count);
 }
 BENCHMARK(BM_AtmosphereColours)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);

@@ -44,23 +44,6 @@ std::string Tga(int width, int height, const uint8_t bgra[4])
     return t;
 }
 
-class MemoryFiles {
-public:
-    ~MemoryFiles()
-    {
-        for (const std::string& n : names)
-            rlRemoveMemoryFile(n.c_str());
-    }
-    void Add(const std::string& name, const std::string& bytes)
-    {
-        keep.push_back(bytes);
-        rlAddMemoryFile(name.c_str(), keep.back().data(), keep.back().size());
-        names.push_back(name);
-    }
-    std::vector<std::string> names;
-    std::vector<std::string> keep;
-};
-
 class SkyTest : public testing::Test {
 protected:
     SkyTest()
@@ -102,7 +85,7 @@ protected:
     HeadlessSupervisor hs;
     GameClock clock;
     FXInfo info;
-    MemoryFiles files;
+    effecttest::ProgramFiles files;  // memory files of the archive layer
 };
 
 GVector Vertex(const float* v, int i)
