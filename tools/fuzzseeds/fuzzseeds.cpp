@@ -70,6 +70,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_hiddescriptor", HIDDescriptorSeeds},
     {"fuzz_hidreport", HIDReportSeeds},
     {"fuzz_backdropentries", BackdropEntrySeeds},
+    {"fuzz_starcatalogue", StarCatalogueSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

@@ -50,6 +50,9 @@ std::vector<FuzzSeed> PacketTcpSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> EffectsFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> EnvelopeSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ImageSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> StarCatalogueSeeds(const FuzzSeedPlace& place);
+// backdrop_seeds.cpp
+std::vector<FuzzSeed> BackdropEntrySeeds(const FuzzSeedPlace& place);
 // texture_seeds.cpp
 std::vector<FuzzSeed> TextureFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> BPTCBlockSeeds(const FuzzSeedPlace& place);
@@ -128,6 +131,3 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // the number of files written, or -1 with a line on standard error when a
 // file cannot be written.
 int WriteFuzzSeeds(const std::string& outDir, const std::string& sampleDir);
-
-// backdrop_seeds.cpp
-std::vector<FuzzSeed> BackdropEntrySeeds(const FuzzSeedPlace& place);

@@ -9,6 +9,8 @@
 //                             2 PNG, 3 JPEG][file]: the sample TGA files,
 //                             PNG files of the PNG writer, JPEG files of
 //                             libjpeg's compressor
+//   fuzz_starcatalogue        [star count][catalogue text]: catalogues in
+//                             the sample's form, short, with bad lines
 //   fuzz_settings             section \n key \n value \n settings file:
 //                             the client's "config.ini" beside the sample
 //   fuzz_console              A NUL B NUL C: the sample's default bindings
@@ -250,6 +252,18 @@ std::vector<FuzzSeed> ImageSeeds(const FuzzSeedPlace& place)
     seeds.push_back(Prefixed("jpeg-baseline", {3}, JpegFile(16, 16, false)));
     seeds.push_back(Prefixed("jpeg-progressive", {3}, JpegFile(13, 7, true)));
     return seeds;
+}
+
+std::vector<FuzzSeed> StarCatalogueSeeds(const FuzzSeedPlace&)
+{
+    const std::string three = "1 0 -0.500 5826.2 5935.1 12483.2\n2 0 5.536 5481.7 12112.2 6945.8\n"
+                              "3 0 6.900 0.0 10.0 0.0\n";
+    return TextSeeds("stars-", {
+        std::string(1, char(3)) + three,
+        std::string(1, char(9)) + three,
+        std::string(1, char(2)) + "1 0 1 0 0 15000\r\nnot a star\n",
+        std::string(1, char(4)) + "1 0 nan 0 0 1\n2 0 1 inf 0 1\n3 0 -9000 1 1 1\n4 0 1 0 0 0\n",
+    });
 }
 
 std::vector<FuzzSeed> SettingsSeeds(const FuzzSeedPlace& place)

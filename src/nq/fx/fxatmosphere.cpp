@@ -6,8 +6,7 @@
 //     alpha = acos(inner / outer), beta = acos(outer / |p|)
 // vertex 100 i + j at phi = 2 pi j / 100 is 1.01 outer (cos phi cos lat,
 // sin lat, sin phi cos lat); rings i and i + 1 are joined by two triangles a
-// segment. Driver vertex, 16 bytes: position (3 floats), colour (4 bytes,
-// B G R A when the driver asks for particle colours that way, else R G B A).
+// segment.
 //
 // Scattering per vertex V of a shell, camera C = -P in the shell's frame,
 // light direction L, radii r < R, s = 1 / (R - r), n samples along the ray
@@ -38,15 +37,7 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTiny = 0.000001f;
 constexpr int kTableSamples = 10;
-constexpr int kVertexStride = 16;
-constexpr int kVertexFormat = 66;
 constexpr int kMaxSphereDivisions = 255;  // 16-bit indices
-
-NQGL* Renderer()
-{
-    NQSupervisor* sv = CurrentSupervisor();
-    return sv ? sv->m_renderer : nullptr;
-}
 
 GVector MatrixTimes(const Matrix3& m, const GVector& v)
 {
@@ -60,44 +51,6 @@ int TableIndex(float f)
     if (!(f >= 0.0f))
         return 0;
     return f >= float(OpticalDepthTable::kSize - 2) ? OpticalDepthTable::kSize - 2 : int(f);
-}
-
-uint8_t ColourByte(float v)
-{
-    v = v < 0 ? 0 : v > 1 ? 1 : v;
-    return uint8_t(v * 255.0f);
-}
-
-void MakeBindingBuffers(NQGL* gl, NQOPrimitive* binding)
-{
-    const NQPrimitive* p = binding->primitive;
-    binding->vertexbuffer = nullptr;
-    binding->indexbuffer = nullptr;
-    const NQTriangleArray& t = p->data.trianglearray;
-    if (!gl || p->count <= 0 || !t.colour)
-        return;
-    const bool bgr = gl->GetState(NQGL_STATE_PARTICLE_EFFECTS) != 0;
-    binding->vertexbuffer = gl->CreateVertexBuffer(p->count, kVertexStride, kVertexFormat, 0);
-    void* data = nullptr;
-    if (binding->vertexbuffer && binding->vertexbuffer->BeginUpdate(0, p->count * kVertexStride, &data, 0) && data) {
-        auto* out = static_cast<uint8_t*>(data);
-        for (int i = 0; i < p->count; ++i, out += kVertexStride) {
-            memcpy(out, t.vertex + 3 * i, 12);
-            const float* c = t.colour + 4 * i;
-            uint8_t rgba[4] = {ColourByte(c[0]), ColourByte(c[1]), ColourByte(c[2]), ColourByte(c[3])};
-            if (bgr)
-                std::swap(rgba[0], rgba[2]);
-            memcpy(out + 12, rgba, 4);
-        }
-        binding->vertexbuffer->EndUpdate();
-    }
-    const int bytes = t.numindices * 2;
-    binding->indexbuffer = gl->CreateIndexBuffer(bytes, 2, 0);
-    data = nullptr;
-    if (binding->indexbuffer && binding->indexbuffer->BeginUpdate(0, bytes, &data, 0) && data) {
-        memcpy(data, t.index, size_t(bytes));
-        binding->indexbuffer->EndUpdate();
-    }
 }
 
 void MeshName(const NQMesh* mesh, char* out, size_t size)
@@ -207,34 +160,16 @@ void OpticalDepthTable::Interpolate(float x, float y, float out[4]) const
 
 AtmosphereMesh::~AtmosphereMesh()
 {
+    ReleaseBuffers();
     NQSupervisor* sv = CurrentSupervisor();
-    NQGL* gl = Renderer();
     for (std::vector<NQOPrimitive*>* list : {&m_opaque, &m_second}) {
         for (NQOPrimitive* binding : *list) {
-            if (gl) {
-                gl->DeleteVertexBuffer(binding->vertexbuffer);
-                gl->DeleteIndexBuffer(binding->indexbuffer);
-            }
             if (binding->fxmaterial && sv && binding->primitive->material)
                 sv->ReleaseMaterial(binding->primitive->material);
             delete binding;
         }
         list->clear();
     }
-}
-
-void AtmosphereMesh::Draw(NQGL* gl, int second)
-{
-    for (const NQOPrimitive* binding : second ? m_second : m_opaque)
-        gl->DrawBuffers(binding->vertexbuffer, binding->indexbuffer, binding->primitive, 1);
-}
-
-void AtmosphereMesh::CreateBuffers()
-{
-    NQGL* gl = Renderer();
-    for (std::vector<NQOPrimitive*>* list : {&m_opaque, &m_second})
-        for (NQOPrimitive* binding : *list)
-            MakeBindingBuffers(gl, binding);
 }
 
 // ---------------------------------------------------------------------------

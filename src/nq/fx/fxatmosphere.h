@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "nq/supervisor/nqmesh.h"
+#include "nq/fx/fxcolourmesh.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqprimitive.h"
 
@@ -36,12 +36,10 @@ struct OpticalDepthTable {
 // The primitives stay with the atmosphere: the mesh deletes only its
 // bindings and buffers (and the material reference an effect material's
 // binding took).
-class AtmosphereMesh : public NQMesh {
+class AtmosphereMesh : public ColourMesh {
 public:
-    AtmosphereMesh() = default;
+    AtmosphereMesh() : ColourMesh(false) {}
     ~AtmosphereMesh() override;
-    void Draw(NQGL* gl, int second) override;
-    void CreateBuffers() override;
 };
 
 class PlanetAtmosphere : public NQObject {

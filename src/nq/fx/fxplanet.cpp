@@ -190,6 +190,15 @@ bool BackdropObject::BeginPlaced(NQGL* gl, float radius)
     return true;
 }
 
+void BackdropObject::DrawPlaced(NQGL* gl, int pass, NQMesh* mesh, float radius)
+{
+    if (!BeginPlaced(gl, radius))
+        return;
+    mesh->Draw(gl, pass);
+    ClearPrograms(gl);
+    gl->PopMatrix();
+}
+
 // ---------------------------------------------------------------------------
 // Planet
 
@@ -233,11 +242,7 @@ void Planet::Render(NQGL* gl, int pass)
         return;
     if (pass != 0 && gl->GetState(NQGL_STATE_RENDER_MODE) == NQGL_RENDER_GLOW)
         return;
-    if (!BeginPlaced(gl, radius))
-        return;
-    mesh->Draw(gl, pass);
-    ClearPrograms(gl);
-    gl->PopMatrix();
+    DrawPlaced(gl, pass, mesh, radius);
 }
 
 // ---------------------------------------------------------------------------
@@ -271,11 +276,7 @@ void PlanetRing::Render(NQGL* gl, int pass)
 {
     if (!DrawsInPass(primitive, pass) || gl->GetState(NQGL_STATE_RENDER_MODE) == NQGL_RENDER_GLOW)
         return;
-    if (!BeginPlaced(gl, secondRadius))
-        return;
-    mesh->Draw(gl, pass);
-    ClearPrograms(gl);
-    gl->PopMatrix();
+    DrawPlaced(gl, pass, mesh, secondRadius);
 }
 
 // ---------------------------------------------------------------------------

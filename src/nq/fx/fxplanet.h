@@ -45,6 +45,9 @@ protected:
     // Push, reset, translate to eye + position, rotate; false (nothing
     // pushed) when the sphere of radius there is outside the frustum.
     bool BeginPlaced(NQGL* gl, float radius);
+    // When the sphere of radius is in the frustum: the mesh's list of pass
+    // drawn in place, then the programs cleared.
+    void DrawPlaced(NQGL* gl, int pass, NQMesh* mesh, float radius);
 };
 
 class Planet : public BackdropObject {

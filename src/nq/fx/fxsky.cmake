@@ -2,6 +2,7 @@
 # background meshes, and planet atmospheres.
 nq_component(nq_fxsky SUBSYSTEM nq_fx
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/fxcolourmesh.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxstarfield.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxskybox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxplanet.cpp

@@ -8,9 +8,7 @@
 //     0 ----- 3
 //
 // with U and V spanning the plane facing the centre and the half size
-// h = size x 3 x 255 x (radius / 15000) / 2. Driver vertex, 24 bytes:
-// position (3 floats), colour (4 bytes: B G R A when the driver asks for
-// particle colours that way, else R G B A), texture coordinate (2 floats).
+// h = size x 3 x 255 x (radius / 15000) / 2.
 #include "nq/fx/fxstarfield.h"
 
 #include <algorithm>
@@ -34,14 +32,6 @@ constexpr const char* kStarTexture = "textures/x_star_01.jpg";
 constexpr uint32_t kStarTextureFlags = 0xE8000110;
 constexpr uint32_t kStarBlendCode = 23;  // additive, no depth writes
 constexpr float kSmallestSize = 0.2f;
-constexpr int kVertexStride = 24;
-constexpr int kVertexFormat = 322;
-
-NQGL* Renderer()
-{
-    NQSupervisor* sv = CurrentSupervisor();
-    return sv ? sv->m_renderer : nullptr;
-}
 
 void DimSmallStar(float* size, float* brightness)
 {
@@ -49,50 +39,6 @@ void DimSmallStar(float* size, float* brightness)
     if (*size <= kSmallestSize) {
         *brightness = std::min(1.0f, *size) / kSmallestSize;
         *size = kSmallestSize;
-    }
-}
-
-uint8_t ColourByte(float v)
-{
-    v = v < 0 ? 0 : v > 1 ? 1 : v;
-    return uint8_t(v * 255.0f);
-}
-
-// Writes count 24-byte vertices of a star primitive.
-void WriteStarVertices(const NQPrimitive* p, uint8_t* out, bool bgr)
-{
-    const NQTriangleArray& t = p->data.trianglearray;
-    for (int i = 0; i < p->count; ++i, out += kVertexStride) {
-        memcpy(out, t.vertex + 3 * i, 12);
-        const float* c = t.colour + 4 * i;
-        uint8_t rgba[4] = {ColourByte(c[0]), ColourByte(c[1]), ColourByte(c[2]), ColourByte(c[3])};
-        if (bgr)
-            std::swap(rgba[0], rgba[2]);
-        memcpy(out + 12, rgba, 4);
-        memcpy(out + 16, t.texcoord + 2 * i, 8);
-    }
-}
-
-void MakeBindingBuffers(NQGL* gl, NQOPrimitive* binding)
-{
-    const NQPrimitive* p = binding->primitive;
-    binding->vertexbuffer = nullptr;
-    binding->indexbuffer = nullptr;
-    if (!gl || !p || p->count <= 0 || !p->data.trianglearray.colour)
-        return;
-    const bool bgr = gl->GetState(NQGL_STATE_PARTICLE_EFFECTS) != 0;
-    binding->vertexbuffer = gl->CreateVertexBuffer(p->count, kVertexStride, kVertexFormat, 0);
-    void* data = nullptr;
-    if (binding->vertexbuffer && binding->vertexbuffer->BeginUpdate(0, p->count * kVertexStride, &data, 0) && data) {
-        WriteStarVertices(p, static_cast<uint8_t*>(data), bgr);
-        binding->vertexbuffer->EndUpdate();
-    }
-    const int bytes = p->data.trianglearray.numindices * 2;
-    binding->indexbuffer = gl->CreateIndexBuffer(bytes, 2, 0);
-    data = nullptr;
-    if (binding->indexbuffer && binding->indexbuffer->BeginUpdate(0, bytes, &data, 0) && data) {
-        memcpy(data, p->data.trianglearray.index, size_t(bytes));
-        binding->indexbuffer->EndUpdate();
     }
 }
 
@@ -142,25 +88,6 @@ void StarQuadCorners(const GVector& p, float h, GVector out[4])
     out[1] = p - u + v;
     out[2] = p + u + v;
     out[3] = p + u - v;
-}
-
-// ---------------------------------------------------------------------------
-// StarMesh
-
-StarMesh::~StarMesh() = default;  // the base frees the bindings and buffers
-
-void StarMesh::Draw(NQGL* gl, int second)
-{
-    for (const NQOPrimitive* binding : second ? m_second : m_opaque)
-        gl->DrawBuffers(binding->vertexbuffer, binding->indexbuffer, binding->primitive, 1);
-}
-
-void StarMesh::CreateBuffers()
-{
-    NQGL* gl = Renderer();
-    for (std::vector<NQOPrimitive*>* list : {&m_opaque, &m_second})
-        for (NQOPrimitive* binding : *list)
-            MakeBindingBuffers(gl, binding);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,7 +204,8 @@ void StarField::Build(const char* file)
 }
 
 // A catalogue shorter than the field, or a line that does not hold six
-// numbers, leaves those stars out: they get size 0 at the centre.
+// numbers giving a finite size and position, leaves those stars out: they
+// get size 0 at the centre.
 void StarField::ReadCatalogue(RaylibFile* file, std::vector<StarPoint>* stars) const
 {
     char line[256];
@@ -285,18 +213,18 @@ void StarField::ReadCatalogue(RaylibFile* file, std::vector<StarPoint>* stars) c
     while (int(stars->size()) < numStars && rlfgets(line, sizeof line - 1, file)) {
         float ignored[2], m;
         StarPoint star{0, 0, {0, 0, 0}};
-        if (sscanf(line, "%f %f %f %f %f %f", &ignored[0], &ignored[1], &m, &star.position.x, &star.position.y,
-                   &star.position.z) == 6 &&
-            std::isfinite(m)) {
+        const bool six = sscanf(line, "%f %f %f %f %f %f", &ignored[0], &ignored[1], &m, &star.position.x,
+                                &star.position.y, &star.position.z) == 6;
+        if (six)
             StarSizeFromMagnitude(m, &star.size, &star.brightness);
-        } else {
-            star.position = {0, 0, 0};
+        if (!six || !std::isfinite(star.size) || !std::isfinite(LengthSquared(star.position))) {
+            star = StarPoint{0, 0, {0, 0, 0}};
             ++badLines;
         }
         stars->push_back(star);
     }
     if (badLines)
-        LogOrPrintf("StarField: %d lines of star catalogue %s are not six numbers; those stars are left out\n",
+        LogOrPrintf("StarField: %d lines of star catalogue %s are not six finite numbers; those stars are left out\n",
                     badLines, fileName ? fileName : "");
     if (int(stars->size()) < numStars)
         LogOrPrintf("StarField: star catalogue %s holds %d of %d stars; the rest are left out\n",

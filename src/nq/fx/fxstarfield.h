@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "nq/supervisor/nqmesh.h"
+#include "nq/fx/fxcolourmesh.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqprimitive.h"
 
@@ -26,16 +26,12 @@ struct StarPoint {
     GVector position;
 };
 
-// A mesh whose primitives carry per-vertex colours: 24-byte driver vertices
-// (position, colour as four bytes, texture coordinate) and 16-bit indices.
-class StarMesh : public NQMesh {
+// The star field's mesh: 24-byte driver vertices (position, colour as four
+// bytes, texture coordinate) and 16-bit indices. Like every mesh it frees
+// its primitives, their arrays and materials with itself.
+class StarMesh : public ColourMesh {
 public:
-    StarMesh() = default;
-    // Deletes the driver buffers; the primitives belong to the star field.
-    ~StarMesh() override;
-    // Draws the second list when second is set, else the first.
-    void Draw(NQGL* gl, int second) override;
-    void CreateBuffers() override;
+    StarMesh() : ColourMesh(true) {}
 };
 
 class StarField : public NQObject {

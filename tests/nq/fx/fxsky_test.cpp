@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "nq/fx/atmospherereference.h"
 #include "nq/fx/fxatmosphere.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxplanet.h"
@@ -42,23 +43,6 @@ std::string Tga(int width, int height, const uint8_t bgra[4])
         t.append(reinterpret_cast<const char*>(bgra), 4);
     return t;
 }
-
-class MemoryFiles {
-public:
-    ~MemoryFiles()
-    {
-        for (const std::string& n : names)
-            rlRemoveMemoryFile(n.c_str());
-    }
-    void Add(const std::string& name, const std::string& bytes)
-    {
-        keep.push_back(bytes);
-        rlAddMemoryFile(name.c_str(), keep.back().data(), keep.back().size());
-        names.push_back(name);
-    }
-    std::vector<std::string> names;
-    std::vector<std::string> keep;
-};
 
 class SkyTest : public testing::Test {
 protected:
@@ -101,7 +85,7 @@ protected:
     HeadlessSupervisor hs;
     GameClock clock;
     FXInfo info;
-    MemoryFiles files;
+    effecttest::ProgramFiles files;  // memory files of the archive layer
 };
 
 GVector Vertex(const float* v, int i)
@@ -224,14 +208,21 @@ TEST_F(SkyTest, ShortOrMalformedCataloguesLeaveTheMissingStarsOut)
 {
     RecordingLog log;
     ScopedGameLog scoped(&log);
-    files.Add("stars/short.txt", "0 0 1 0 0 15000\nnot a star\n0 0 1 15000 0\n");
-    StarField field("stars/short.txt", 5, 0, 15000);
+    files.Add("stars/short.txt", "0 0 1 0 0 15000\n"
+                                 "not a star\n"
+                                 "0 0 1 15000 0\n"
+                                 "0 0 1 nan 0 15000\n"
+                                 "0 0 1 inf 0 15000\n"
+                                 "0 0 -5000 0 0 15000\n");
+    StarField field("stars/short.txt", 8, 0, 15000);
     field.Build(field.fileName);
     EXPECT_NEAR(QuadHalfSize(field, 0), 382.5f, 1e-2f);
-    for (int s = 1; s < 5; ++s)
+    for (int s = 1; s < 8; ++s) {
         EXPECT_EQ(QuadHalfSize(field, s), 0.0f) << "star " << s;
-    EXPECT_TRUE(log.Contains("not six numbers"));
-    EXPECT_TRUE(log.Contains("holds 3 of 5 stars"));
+        EXPECT_EQ(Length(QuadCentre(field, s)), 0.0f) << "star " << s;
+    }
+    EXPECT_TRUE(log.Contains("5 lines of star catalogue stars/short.txt are not six finite numbers"));
+    EXPECT_TRUE(log.Contains("holds 6 of 8 stars"));
 }
 
 TEST_F(SkyTest, AStarFieldDrawsAroundTheEyeButNotInTheGlowPass)
@@ -532,107 +523,6 @@ TEST(AtmosphereBand, AnglesAndTheCameraInsideTheAtmosphere)
     }
 }
 
-// The optical depth table, the scattering and the colours of one shell
-// vertex, straight from the formulas, in double precision.
-struct ReferenceAtmosphere {
-    double r = 1000, R = 1100, s = 1.0 / 100, hr = 0.25, hm = 0.1;
-    double kr = 0.0025, km = 0.0025, eSun = 7.5, g = -0.75;
-    double lambda4[3];
-    std::vector<double> table = std::vector<double>(128 * 128 * 4);
-
-    struct V3 {
-        double x, y, z;
-        V3 operator+(V3 o) const { return {x + o.x, y + o.y, z + o.z}; }
-        V3 operator-(V3 o) const { return {x - o.x, y - o.y, z - o.z}; }
-        V3 operator*(double k) const { return {x * k, y * k, z * k}; }
-        double dot(V3 o) const { return x * o.x + y * o.y + z * o.z; }
-        double len() const { return std::sqrt(dot(*this)); }
-    };
-
-    explicit ReferenceAtmosphere(const float lambda[3])
-    {
-        for (int c = 0; c < 3; ++c)
-            lambda4[c] = std::pow(double(lambda[c]), 4);
-        for (int a = 0; a < 128; ++a) {
-            const double theta = std::acos(1 - 2.0 * a / 128);
-            const V3 d = {std::sin(theta), std::cos(theta), 0};
-            for (int k = 0; k < 128; ++k) {
-                double* e = &table[(a * 128 + k) * 4];
-                const double h = 1e-6 + r + k * (R - r) / 128;
-                const V3 p = {0, h, 0};
-                const double b = 2 * p.dot(d), det = b * b - 4 * (p.dot(p) - r * r);
-                if (det < 0 || ((-b - std::sqrt(det)) / 2 <= 0 && (std::sqrt(det) - b) / 2 <= 0)) {
-                    e[0] = std::exp(-(h - r) * s / hr);
-                    e[2] = std::exp(-(h - r) * s / hm);
-                } else {
-                    e[0] = 0.75 * table[((a - 1) * 128 + k) * 4];
-                    e[2] = 0.75 * table[((a - 1) * 128 + k) * 4 + 2];
-                }
-                const double far = (std::sqrt(b * b - 4 * (p.dot(p) - R * R)) - b) / 2, seg = far / 10;
-                double sr = 0, sm = 0;
-                for (int n = 0; n < 10; ++n) {
-                    const double x = std::max(0.0, ((p + d * (seg * (n + 0.5))).len() - r) * s);
-                    sr += std::exp(-x / hr), sm += std::exp(-x / hm);
-                }
-                e[1] = sr * seg * s, e[3] = sm * seg * s;
-            }
-        }
-    }
-    void Look(double x, double y, double out[4]) const
-    {
-        const double fx = x * 127, fy = y * 127;
-        const int ix = std::clamp(int(fx), 0, 126), iy = std::clamp(int(fy), 0, 126);
-        const double u = fx - ix, v = fy - iy;
-        auto E = [this](int row, int col, int c) { return table[(row * 128 + col) * 4 + c]; };
-        for (int c = 0; c < 4; ++c)
-            out[c] = (1 - u) * (1 - v) * E(iy, ix, c) + u * (1 - v) * E(iy, ix + 1, c) +
-                     (1 - u) * v * E(iy + 1, ix, c) + u * v * E(iy + 1, ix + 1, c);
-    }
-    // Colour of vertex v for the planet at p, light direction l, light
-    // colour white: clamped to 1.
-    void Colour(V3 p, V3 v, V3 l, double out[3]) const
-    {
-        V3 c = p * -1.0;
-        double far = (v - c).len();
-        const V3 d = (v - c) * (1 / far);
-        const double b = 2 * c.dot(d), det = std::max(0.0, b * b - 4 * (c.dot(c) - R * R));
-        const double nearAt = (-b - std::sqrt(det)) / 2;
-        bool above = true;
-        double camera[4] = {0, 0, 0, 0};
-        if (nearAt <= 0) {
-            const double hc = c.len();
-            above = hc >= v.len();
-            Look((hc - r) * s, 0.5 - (above ? d * -1.0 : d).dot(c) / hc * 0.5, camera);
-        } else {
-            c = c + d * nearAt, far -= nearAt;
-        }
-        double sumR[3] = {0, 0, 0}, sumM[3] = {0, 0, 0};
-        const double seg = far / 4;
-        V3 q = c + d * (seg * 0.5);
-        for (int n = 0; n < 4 && far > 1e-6; ++n) {
-            const double hq = q.len(), x = (hq - r) * s;
-            double light[4], sample[4];
-            Look(x, 0.5 - l.dot(q) / hq * 0.5, light);
-            if (light[0] < 1e-6)
-                continue;
-            Look(x, 0.5 - (above ? d * -1.0 : d).dot(q) / hq * 0.5, sample);
-            const double dr = (light[1] + (above ? sample[1] - camera[1] : camera[1] - sample[1])) * kr * 4 * kPi;
-            const double dm = (light[3] + (above ? sample[3] - camera[3] : camera[3] - sample[3])) * km * 4 * kPi;
-            for (int k = 0; k < 3; ++k) {
-                const double att = std::exp(-dr / lambda4[k] - dm);
-                sumR[k] += seg * s * light[0] * att;
-                sumM[k] += seg * s * light[2] * att;
-            }
-            q = q + d * seg;
-        }
-        const double mu = -d.dot(l);
-        const double phaseR = 0.75 * (1 + mu * mu);
-        const double phaseM = 1.5 * ((1 - g * g) / (2 + g * g)) * (1 + mu * mu) / std::pow(1 + g * g - 2 * g * mu, 1.5);
-        for (int k = 0; k < 3; ++k)
-            out[k] = std::min(1.0, sumR[k] * kr * eSun * phaseR / lambda4[k] + sumM[k] * km * eSun * phaseM);
-    }
-};
-
 class AtmosphereTest : public SkyTest {};
 
 TEST_F(AtmosphereTest, TheLimbBandHasItsRingsAndTriangles)
@@ -684,43 +574,31 @@ TEST_F(AtmosphereTest, VertexColoursMatchTheScatteringFormulas)
     atmosphere.SetOrientation(Quaternion{0, 0, 0, 1});
     const GVector sun = {60000, 30000, 20000};
     atmosphere.SetLights(sun, GVector{1, 1, 1}, GVector{0, 0, 0}, GVector{0, 0, 0});
+    const std::vector<double> exact = ReferenceShellColours<double>(atmosphere, planet, sun);
+    const std::vector<float> close = ReferenceShellColours<float>(atmosphere, planet, sun);
+    ASSERT_EQ(exact.size(), size_t(3 * (693 + 2000)));
 
-    ReferenceAtmosphere reference(atmosphere.wavelength);
-    using V3 = ReferenceAtmosphere::V3;
-    const V3 l0 = V3{sun.x - planet.x, sun.y - planet.y, sun.z - planet.z};
-    const V3 l = l0 * (1 / l0.len());
-
-    // The inner shell is not turned; the band is turned so +y points along
-    // the planet's position: its frame sees p and l through that rotation.
-    Matrix3 m;
-    QuatToMatrix3(&m, atmosphere.bandOrientation);
-    auto turn = [&m](V3 v) {
-        return V3{m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z, m.m[3] * v.x + m.m[4] * v.y + m.m[5] * v.z,
-                  m.m[6] * v.x + m.m[7] * v.y + m.m[8] * v.z};
+    auto colourOf = [&atmosphere](size_t vertex) {
+        const size_t innerCount = size_t(atmosphere.inner.count);
+        return vertex < innerCount ? atmosphere.inner.data.trianglearray.colour + 4 * vertex
+                                   : atmosphere.outer.data.trianglearray.colour + 4 * (vertex - innerCount);
     };
-    struct Shell {
-        const NQPrimitive* primitive;
-        bool band;
-        std::vector<int> vertices;
-    } shells[] = {{&atmosphere.inner, false, {0, 10, 100, 250, 400, 692}},
-                  {&atmosphere.outer, true, {0, 37, 512, 1000, 1999}}};
+    // Chosen vertices of both shells, in double precision.
     int lit = 0;
-    for (const Shell& shell : shells) {
-        const V3 p = shell.band ? turn(V3{planet.x, planet.y, planet.z}) : V3{planet.x, planet.y, planet.z};
-        const V3 light = shell.band ? turn(l) : l;
-        for (int i : shell.vertices) {
-            const GVector v = Vertex(shell.primitive->data.trianglearray.vertex, i);
-            double expected[3];
-            reference.Colour(p, V3{v.x, v.y, v.z}, light, expected);
-            const float* got = shell.primitive->data.trianglearray.colour + 4 * i;
-            for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(got[k], expected[k], 2e-3 + 2e-3 * expected[k])
-                    << (shell.band ? "band" : "inner") << " vertex " << i << " channel " << k;
-            EXPECT_EQ(got[3], 1.0f);
-            lit += expected[0] + expected[1] + expected[2] > 0.01;
-        }
+    for (size_t vertex : {0, 10, 100, 250, 400, 692, 693 + 0, 693 + 37, 693 + 512, 693 + 1000, 693 + 1999}) {
+        const float* got = colourOf(vertex);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], exact[3 * vertex + k], 2e-3 + 2e-3 * exact[3 * vertex + k])
+                << "vertex " << vertex << " channel " << k;
+        EXPECT_EQ(got[3], 1.0f);
+        lit += exact[3 * vertex] + exact[3 * vertex + 1] + exact[3 * vertex + 2] > 0.01;
     }
     EXPECT_GE(lit, 4) << "the chosen vertices should mostly see the sun";
+    // Every vertex against the same formulas in float.
+    for (size_t vertex = 0; vertex < close.size() / 3; ++vertex)
+        for (size_t k = 0; k < 3; ++k)
+            ASSERT_NEAR(colourOf(vertex)[k], close[3 * vertex + k], 1e-4f + 1e-4f * close[3 * vertex + k])
+                << "vertex " << vertex << " channel " << k;
 }
 
 TEST_F(AtmosphereTest, DimOrMissingLightsLeaveTheShellsBlack)
