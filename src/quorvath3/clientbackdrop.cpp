@@ -78,6 +78,18 @@ void DestroyCurrentBackground()
     g_current = nullptr;
 }
 
+void BackdropRendererRestored(void*)
+{
+    if (g_current)
+        g_current->CreateTargets();
+}
+
+void BackdropDriverEvent(void*)
+{
+    if (g_current)
+        g_current->Rebuild();
+}
+
 void ShowBackgroundPicture(bool show)
 {
     if (!show) {

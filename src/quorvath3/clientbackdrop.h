@@ -19,6 +19,12 @@ bool CreateCurrentBackground(int id, bool nonSector);
 // Hides and deletes it (nothing without one).
 void DestroyCurrentBackground();
 
+// Handlers for the supervisor: render resources were made again (a display
+// change, a driver switch) and the backdrop's targets with them; the driver
+// reported a change of its display and the backdrop draws its targets again.
+void BackdropRendererRestored(void* context);
+void BackdropDriverEvent(void* context);
+
 // Shows (made on first use) or removes the background picture.
 void ShowBackgroundPicture(bool show);
 // Deletes it (shutdown).

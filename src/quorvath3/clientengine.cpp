@@ -13,6 +13,7 @@
 #include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/oe/objectmanager.h"
+#include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
@@ -212,6 +213,8 @@ int ClientEngine::Init(int cachedResources)
         sv->SetKeyHandler(OnWindowKey, this);
         sv->SetMouseMoveHandler(OnWindowMouseMove, this);
         sv->SetMouseButtonHandler(OnWindowMouseButton, this);
+        sv->SetRendererRestoredHandler(BackdropRendererRestored, this);
+        sv->SetDriverEventHandler(BackdropDriverEvent, this);
     }
     SeamRegisterBuiltinCommands();
     if (!ProgressTick("../quorvath3/clientengine", 255))
@@ -312,6 +315,8 @@ ClientEngine::~ClientEngine()
         sv->SetKeyHandler(nullptr, nullptr);
         sv->SetMouseMoveHandler(nullptr, nullptr);
         sv->SetMouseButtonHandler(nullptr, nullptr);
+        sv->SetRendererRestoredHandler(nullptr, nullptr);
+        sv->SetDriverEventHandler(nullptr, nullptr);
     }
     ResetWindowEventState();   // the d-pad repeat timer lives on this engine's loop
     SeamDestroyInputManager();

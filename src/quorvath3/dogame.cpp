@@ -28,6 +28,7 @@
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
+#include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
@@ -79,6 +80,10 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
     delete InventoryItemDefManager::Get();
     SeamFreeResourceCaches();
     SeamDeleteMouseCursor();
+    // The backdrop draws with effect materials: it goes before the effects
+    // database is emptied.
+    DestroyCurrentBackground();
+    DeleteBackgroundPicture();
     if (FXInfo* fx = GetFXInfo())
         fx->Clear();
     if (gObjectManager)

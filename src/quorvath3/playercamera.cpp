@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include "nq/fx/fxbackdrop.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/supervisor/nqobject.h"
@@ -15,6 +16,7 @@
 #include "quorvath2/oe/object.h"
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath3/cinematics.h"
+#include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
 
@@ -443,6 +445,11 @@ void UpdateCamera(CameraView* view, float frameTime)
         UpdateByMode(view, frameTime);
         Object* ship = ControlledShip();
         SetListener(*view, ship ? ship->velocity : GVector{0, 0, 0});
+    }
+    // The sector backdrop follows the settings and stays centred on the eye.
+    if (Background* bg = GetCurrentBackground()) {
+        bg->CheckDetailLevel();
+        bg->m_position = view->eye;
     }
 }
 

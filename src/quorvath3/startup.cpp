@@ -10,7 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "nq/fx/fxbackdrop.h"
 #include "nq/fx/fxinfo.h"
+#include "nq/fx/fxparticlefield.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
 #include "nq/kernel/gamelog.h"
@@ -333,6 +335,8 @@ void ShutdownGlobals()
     gObjectManager = nullptr;
     SeamFreeUIRegistries();
     NQWndManager::Shutdown();
+    ParticleField::FreeSharedBuffers();
+    FreeBackdropTargets();
     delete InventoryItemDefManager::Get();
     delete TheCommandConsole;
     SeamDeleteFXManager();

@@ -12,7 +12,9 @@
 #include "nq/fx/fxbackdrop.h"
 #include "nq/kernel/raylib.h"
 #include "quorvath2/commonlua/luahost.h"
+#include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
+#include "quorvath3/playercamera.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ return {
   {type = "Light", position = gvector(0, 1, 0), color = gvector(1, 1, 1)},
   {type = "Fog", fogcolor = gvector(0.2, 0.2, 0.3), fogstart = 100, fogend = 4000},
   {type = "StormFog", fogcolor = gvector(0.4, 0.1, 0.1), fogstart = 50, fogend = 1500},
+  {type = "Sphere", position = gvector(0, 0, 9000), radius = 500, priority = 3},
 })";
 
 class ClientBackdropTest : public ::testing::Test {
@@ -68,6 +71,46 @@ TEST_F(ClientBackdropTest, TheScriptsMakeDriveAndRemoveTheBackdrop)
     EXPECT_EQ(sv->m_fogEnd, 500.0f);
     Run("nqinterface.UninitializeLevelGfx()");
     EXPECT_EQ(GetCurrentBackground(), nullptr);
+}
+
+// The supervisor's handlers make the six targets again after a display change
+// and draw them again on a driver event; the camera step keeps the backdrop on
+// the eye and follows a new detail level.
+TEST_F(ClientBackdropTest, HandlersAndCameraStepKeepTheBackdropCurrent)
+{
+    GetClientVariableStorage().rHiRezBK = 2;
+    Run("nqinterface.InitializeLevelGfx(1, 0)");
+    Background* bg = GetCurrentBackground();
+    ASSERT_NE(bg, nullptr);
+    BackdropTargets& targets = GetBackdropTargets();
+    ASSERT_NE(targets.faces[0], nullptr);
+    EXPECT_EQ(targets.size, 512);
+
+    FreeBackdropTargets();
+    ASSERT_EQ(targets.faces[0], nullptr);
+    BackdropRendererRestored(nullptr);
+    for (NQTexture* face : targets.faces)
+        EXPECT_NE(face, nullptr);
+
+    size_t before = effecttest::Trace().size();
+    BackdropDriverEvent(nullptr);
+    EXPECT_GT(effecttest::Trace().size(), before);  // the faces were drawn again
+
+    CameraView view;
+    view.eye = {10, 20, 30};
+    GetClientVariableStorage().rHiRezBK = 4;
+    UpdateCamera(&view, 0.02f);
+    EXPECT_EQ(bg->m_position.x, 10.0f);
+    EXPECT_EQ(bg->m_position.z, 30.0f);
+    EXPECT_EQ(bg->detailLevel, 4);
+    EXPECT_EQ(targets.size, 1024);
+
+    // Without a backdrop the handlers do nothing.
+    Run("nqinterface.UninitializeLevelGfx()");
+    BackdropRendererRestored(nullptr);
+    BackdropDriverEvent(nullptr);
+    UpdateCamera(&view, 0.02f);
+    GetClientVariableStorage().rHiRezBK = 6;
 }
 
 } // namespace
