@@ -25,13 +25,9 @@
 #include "quorvath2/commonlua/luamath3d.h"
 #include "quorvath2/commonlua/luna.h"
 #include "quorvath3/backdropscript.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 struct Input {
     const uint8_t* data;
@@ -72,10 +68,9 @@ void PushValue(lua_State* L, Input& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
     static lua_State* L = nullptr;
     if (!L) {
-        SetGameLog(&log);
+        SilenceGameLog();
         L = NewLuaHostState();
         OpenLuaMath3dModules(L);
     }

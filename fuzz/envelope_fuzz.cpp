@@ -6,6 +6,7 @@
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
 #include "nq/utils/envelope.h"
+#include "fuzzlog.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,19 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     void* block = NQMalloc(size + 1);
     memcpy(block, data, size);
     RaylibFile* f = rlOpenMemory(block, size);

@@ -25,13 +25,9 @@
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/commonlua/luavector.h"
 #include "quorvath2/wgafnet/eventbuf.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 int Fail(lua_State* L)
 {
@@ -107,8 +103,7 @@ end
 
 lua_State* OpenState()
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     InstallHuffmanContextTables();
     lua_State* L = NewLuaHostState();
     Luna<LuaGVector>::Register(L);

@@ -30,13 +30,9 @@
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/utils/mtrand.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 constexpr int kEffects = 4;
 constexpr int kFrames = 8;
@@ -117,8 +113,7 @@ std::vector<GEffect*> ContinuousObjects(const std::vector<std::unique_ptr<FXEven
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     FXInfo::ResetParseError();
     FXInfo info;
     info.LoadFromMemory(reinterpret_cast<const char*>(data), size);

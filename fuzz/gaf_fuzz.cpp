@@ -14,13 +14,9 @@
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/supervisor.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 void Release(NQMesh* mesh, const char*)
 {
@@ -29,9 +25,8 @@ void Release(NQMesh* mesh, const char*)
 
 NQSupervisor* Supervisor()
 {
-    static QuietLog quiet;
     static NQSupervisor* sv = [] {
-        SetGameLog(&quiet);
+        SilenceGameLog();
         return new NQSupervisor;
     }();
     return sv;

@@ -17,13 +17,9 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 std::string Word32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
@@ -86,10 +82,9 @@ void AddSources()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
     static bool once = (AddSources(), true);
     (void)once;
-    SetGameLog(&log);
+    SilenceGameLog();
     if (size < 1)
         return 0;
     rlAddMemoryFile("f/in.gtx", data + 1, size - 1);

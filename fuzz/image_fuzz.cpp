@@ -10,13 +10,9 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 enum Reader { kTga, kTgaIntoBuffer, kPng, kJpeg, kReaderCount };
 
@@ -52,8 +48,7 @@ void CheckResult(GImage& image, bool intoBuffer)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     if (size < 1)
         return 0;
     const Reader reader = Reader(data[0] % kReaderCount);

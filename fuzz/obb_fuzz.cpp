@@ -7,6 +7,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
+#include "fuzzlog.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 OBBTree* Read(const uint8_t* data, size_t size)
 {
@@ -58,8 +54,7 @@ void CheckTree(const OBBTree* t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     OBBTree* tree = Read(data, size);
     if (!tree)
         return 0;

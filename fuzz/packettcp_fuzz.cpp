@@ -2,6 +2,7 @@
 // into NQPacketTCP's frame parser.
 #include "nq/kernel/gamelog.h"
 #include "nq/net/socket.h"
+#include "fuzzlog.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,11 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 class FuzzPacketTCP : public NQPacketTCP {
 public:
@@ -32,8 +28,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     if (size < 1 || size > 65536) return 0;
     const size_t piece = size_t(data[0]) * 64 + 1;  // 1 .. 16321 bytes per write
     ++data;

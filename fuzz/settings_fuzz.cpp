@@ -5,6 +5,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
 #include "nq/kernel/raylib.h"
+#include "fuzzlog.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,11 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 std::string TakeLine(std::string& rest)
 {
@@ -89,9 +85,8 @@ std::vector<std::string> ReadAllNames(NQIniFuncsIF* ini, const Names& names, con
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
     static const std::string path = "/tmp/nq_settings_fuzz_" + std::to_string(getpid()) + ".ini";
-    SetGameLog(&log);
+    SilenceGameLog();
 
     std::string rest(reinterpret_cast<const char*>(data), size);
     std::string section = TakeLine(rest), key = TakeLine(rest), value = TakeLine(rest);

@@ -17,13 +17,9 @@
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/shipports.h"
 #include "quorvath2/oeobjects/stdseams.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 NQ3DObject* PlainEffect(const char*, float, float) { return new NQ3DObject(); }
 const char* NoName(const char*) { return nullptr; }
@@ -71,8 +67,7 @@ int Rank(int type)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     StdObjectHooks hooks = {};
     hooks.createEffect = PlainEffect;
     hooks.findEffectName = NoName;

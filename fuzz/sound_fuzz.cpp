@@ -17,13 +17,9 @@
 #include "nq/supervisor/sounddefs.h"
 #include "nq/supervisor/soundsample.h"
 #include "nq/supervisor/soundvoices.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 [[maybe_unused]] float Touch(const float* data, uint64_t count)
 {
@@ -88,8 +84,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
 #if defined(FUZZ_SOUND_WAV)
     rlAddMemoryFile("fuzz/in.wav", data, size);
     WaveInfo info;

@@ -13,20 +13,11 @@
 #include "nq/fx/fxstarfield.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/raylib.h"
-
-namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
-
-} // namespace
+#include "fuzzlog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     if (size < 1)
         return 0;
     const int count = data[0];

@@ -13,13 +13,9 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
+#include "fuzzlog.h"
 
 namespace {
-
-class QuietLog : public GameLog {
-public:
-    void Write(const char*) override {}
-};
 
 int (*const kReaders[])(GImage*, RaylibFile*) = {ReadDDS, ReadPVR, ReadKTX, ReadASTC};
 
@@ -52,8 +48,7 @@ void DecodeFromSecondLevel(const GImage& image)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QuietLog log;
-    SetGameLog(&log);
+    SilenceGameLog();
     if (size < 1)
         return 0;
     const int reader = data[0] % 4;
