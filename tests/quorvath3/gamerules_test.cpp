@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <filesystem>
+#include <fstream>
 
 #include "nq/display/gimage.h"
 #include "nq/encode/huffman_tables.h"
@@ -246,6 +247,33 @@ TEST_F(GameRulesTest, ChatLineReachesTheScriptsThroughTheFilter)
         engine_.GameEvent(&event, 7, 0);
     }
     EXPECT_EQ(Eval("table.concat(shown, ' | ')"), "7: ****, the ass***in made an ASSault! | 7: ****");
+}
+
+// The sample's word lists keep the format the filter reads: whole pairs of
+// lines, each word trimmed and in lower case (the filter matches words as
+// written against lower-cased text). The sample palette gives 8 colours.
+TEST_F(GameRulesTest, SampleDataKeepsTheFormats)
+{
+    const std::filesystem::path sample = std::filesystem::path(NQ_SOURCE_DIR) / "data/sample";
+    for (const char* list : {"dat/profanity.txt", "dat/nonprofanity.txt"}) {
+        std::ifstream in(sample / list);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_FALSE(lines.empty()) << list;
+        EXPECT_EQ(lines.size() % 2, 0u) << list;
+        for (size_t i = 0; i < lines.size(); i += 2) {
+            const std::string& word = lines[i];
+            EXPECT_FALSE(word.empty()) << list << ":" << i + 1;
+            EXPECT_EQ(word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+                << list << ":" << i + 1 << " " << word;
+        }
+    }
+    std::filesystem::copy_file(sample / "lua/dat/shippalette.lua", dir_.Root() / "lua/dat/shippalette.lua");
+    std::vector<float> red = Colour(1);
+    EXPECT_NE(red, kWhite);
+    EXPECT_EQ(Colour(9), red);
+    EXPECT_EQ(Colour(8), Colour(0));
 }
 
 }  // namespace
