@@ -17,6 +17,11 @@ nq_component(nq_clientversion SUBSYSTEM nq_client
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/clientversion.cpp
   DEPS nq_hash)
 
+# The chat filter's word lists and trie.
+nq_component(nq_chatfilter SUBSYSTEM nq_client
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/chatfilter.cpp
+  DEPS nq_raylib nq_kernel)
+
 nq_component(nq_clientgame SUBSYSTEM nq_client
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/clientstate.cpp
@@ -27,6 +32,7 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/gameframe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fixedres.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hudscale.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gamerules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luastate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientseams.cpp
@@ -44,7 +50,7 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/cinematics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cockpit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientbackdrop.cpp
-  DEPS nq_backdropscript nq_fxbackdrop nq_clientconsole nq_inputmanager nq_uidriver nq_iupcore nq_objbase nq_oestdship nq_oeweapons nq_oeworld nq_shipitem nq_addonitem nq_addons nq_items nq_fxseams nq_fxtrails nq_fxparticles
+  DEPS nq_chatfilter nq_backdropscript nq_fxbackdrop nq_clientconsole nq_inputmanager nq_uidriver nq_iupcore nq_objbase nq_oestdship nq_oeweapons nq_oeworld nq_shipitem nq_addonitem nq_addons nq_items nq_fxseams nq_fxtrails nq_fxparticles
        nq_resourcedir nq_sysinfo nq_browser nq_clientversion nq_fxinfo nq_nqwnd nq_supervisor nq_luaencbuf nq_luna nq_luahost
        nq_luacypher nq_luanqini nq_luanqnet nq_luatcpsocket nq_luavoicechat nq_luautil nq_luasound nq_luaworld nq_luaitem nq_luainput
        nq_sound nq_wgafnet nq_eventloop nq_oemanager nq_oengine nq_console nq_settings nq_raylib nq_clock nq_kernel

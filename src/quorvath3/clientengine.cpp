@@ -17,6 +17,7 @@
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/gamerules.h"
 #include "quorvath3/hudscale.h"
 #include "quorvath3/luastate.h"
 #include "quorvath3/windowevents.h"
@@ -189,6 +190,7 @@ void ClientEngine::InitLua()
 {
     lua = CreateLuaState();
     g_lua = lua;
+    InstallGameRuleCallouts();
     g_luaThread = std::this_thread::get_id();
     previousLog = GetGameLog();
     luaLog = new LuaLog;
@@ -301,6 +303,7 @@ ClientEngine::~ClientEngine()
         ShutdownLua(lua);
         lua = nullptr;
         g_lua = nullptr;
+        ForgetShipLooks();
     }
     g_bindingsChanged = false;
     if (g_bindingsLoaded)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <lua.hpp>
 
 #include "nq/kernel/gamelog.h"
@@ -27,6 +28,8 @@
 #include "quorvath2/commonlua/luavoicechat.h"
 #include "quorvath2/commonlua/luazlib.h"
 #include "quorvath2/oe/paramtable.h"
+#include "quorvath3/chatfilter.h"
+#include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/fixedres.h"
@@ -58,6 +61,7 @@ const ClientLuaFunction kClientFunctions[] = {
     {"Game", "GetTileGridSize", Lua_GetTileGridSize},
     {"OManager", "AddAddonDef", Lua_AddAddonDef},
     {"OManager", "GetAddonParameter", Lua_GetAddonParameter},
+    {"nqmisc", "chatfilter", Lua_ChatFilter},
 };
 
 int64_t g_playerCharId = 0;
@@ -303,6 +307,24 @@ int Lua_AddAddonDef(lua_State* L)
         lua_pushnil(L);
     else
         lua_pushnumber(L, id);
+    return 1;
+}
+
+int Lua_ChatFilter(lua_State* L)
+{
+    if (GetClientVariableStorage().chat_filter == 0)
+        return 0;
+    std::string text;
+    int type = lua_type(L, 1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        // A copy of the argument: a number converts in its own slot only.
+        lua_pushvalue(L, 1);
+        size_t size = 0;
+        const char* given = lua_tolstring(L, -1, &size);
+        text.assign(given, size);
+    }
+    ChatFilter::FilterInPlace(text.data(), text.size());
+    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 

@@ -31,3 +31,6 @@ int Lua_SetPlayerCharId(lua_State* L);
 int Lua_OpenWebBrowser(lua_State* L);
 int Lua_AddAddonDef(lua_State* L);
 int Lua_GetAddonParameter(lua_State* L);
+// nqmisc.chatfilter (text): the masked copy of a string or number, "" for
+// anything else; no value while "chat_filter" is 0.
+int Lua_ChatFilter(lua_State* L);

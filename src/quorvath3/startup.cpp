@@ -30,6 +30,7 @@
 #include "quorvath2/commonlua/luaprofiler.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
+#include "quorvath3/chatfilter.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/commandline.h"
@@ -329,6 +330,7 @@ void InitGlobals()
 
 void ShutdownGlobals()
 {
+    ChatFilter::Release();
     FreeEffectRegistries();
     delete AddOnDefManager::Get();
     delete gObjectManager;

@@ -1,7 +1,8 @@
 // A whole run of the client on the sample data, as `make run` starts it, in
 // both threading modes: the sample script runs to its end, the client exits
 // with 0, and its log "errors.log" holds no error, no missing file and no
-// failed script; the fitted ship of the sample script flies and fires. The
+// failed script; the fitted ship of the sample script flies and fires, and
+// its chat line comes out of the chat filter masked. The
 // same holds on a client whose own node is not 0, as on a connected one.
 #include <signal.h>
 #include <sys/wait.h>
@@ -230,6 +231,7 @@ TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
               std::string::npos)
         << log;
     EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("sample: chat line: hello from the sample, **** it\n"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
     ExpectFittedShipFliesAndFires(log);
     ExpectDialogTourSeen(log);
@@ -247,6 +249,7 @@ TEST(SampleRunOnANode, FindsItsFittedShipUnderItsOwnNode)
     EXPECT_EQ(dir.Run(), 0);
     std::string log = dir.Log();
     EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("sample: chat line: hello from the sample, **** it\n"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
     ExpectFittedShipFliesAndFires(log);
     ExpectDialogTourSeen(log);

@@ -30,6 +30,7 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/matrix_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/version_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chat_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hid_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backdrop_seeds.cpp
   DEPS ${NQ_FUZZSEEDS_DEPS}

@@ -67,6 +67,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_mapfile", MapFileSeeds},
     {"fuzz_matrixattr", MatrixAttributeSeeds},
     {"fuzz_clientversion", VersionFileSeeds},
+    {"fuzz_chatfilter", ChatFilterSeeds},
     {"fuzz_hiddescriptor", HIDDescriptorSeeds},
     {"fuzz_hidreport", HIDReportSeeds},
     {"fuzz_backdropentries", BackdropEntrySeeds},

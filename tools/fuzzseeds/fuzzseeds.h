@@ -115,6 +115,8 @@ std::vector<FuzzSeed> MapFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> MatrixAttributeSeeds(const FuzzSeedPlace& place);
 // version_seeds.cpp
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
+// chat_seeds.cpp
+std::vector<FuzzSeed> ChatFilterSeeds(const FuzzSeedPlace& place);
 // hid_seeds.cpp
 std::vector<FuzzSeed> HIDDescriptorSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> HIDReportSeeds(const FuzzSeedPlace& place);

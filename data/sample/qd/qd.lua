@@ -37,7 +37,7 @@ local function setup()
   local event = EventBuffer()
   event:BeginWrite()
   event:PutUInt8(2, 2)          -- a chat event's code
-  event:PutString("hello from the sample", 1)
+  event:PutString("hello from the sample, darn it", 1)
   event:EndWrite()
   return event
 end
@@ -49,6 +49,10 @@ local function report(event)
                       Game.GetCVar("fov"), Game.GetMaxFramerate(), Game.GetTileGridSize(),
                       event:GetBitLength()))
   print("sample: camera modes: " .. table.concat(cameraModes, " "))
+  -- The chat line read back and shown as chat is: through the filter.
+  event:BeginRead()
+  event:GetUInt8(2)
+  print("sample: chat line: " .. nqmisc.chatfilter(event:GetString(1)))
   print("sample: events raised: " .. (#events > 0 and table.concat(events, ", ") or "none"))
   local cpuEnd = threadCpuNs()
   if cpuStart and cpuEnd then
