@@ -25,7 +25,7 @@
 #include "quorvath2/commonlua/luamath3d.h"
 #include "quorvath2/commonlua/luna.h"
 #include "quorvath3/backdropscript.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static lua_State* L = nullptr;
     if (!L) {
-        SilenceGameLog();
+        fuzztext::SilenceGameLog();
         L = NewLuaHostState();
         OpenLuaMath3dModules(L);
     }

@@ -6,7 +6,7 @@
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
 #include "nq/utils/envelope.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     void* block = NQMalloc(size + 1);
     memcpy(block, data, size);
     RaylibFile* f = rlOpenMemory(block, size);

@@ -25,7 +25,7 @@
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/commonlua/luavector.h"
 #include "quorvath2/wgafnet/eventbuf.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ end
 
 lua_State* OpenState()
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     InstallHuffmanContextTables();
     lua_State* L = NewLuaHostState();
     Luna<LuaGVector>::Register(L);

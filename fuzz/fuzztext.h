@@ -19,6 +19,14 @@ public:
     void Write(const char*) override {}
 };
 
+// Sends the game log nowhere: malformed input is the point, and its log
+// lines would drown the fuzzer's own output.
+inline void SilenceGameLog()
+{
+    static QuietLog quiet;
+    SetGameLog(&quiet);
+}
+
 // Aborts (a crash to the fuzzer) with `what` when `ok` is false.
 inline void Check(bool ok, const char* what)
 {

@@ -4,14 +4,14 @@
 // without named components, and run-time definitions on top of it must work.
 #include "nq/fx/fxinfo.h"
 #include "nq/kernel/gamelog.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     FXInfo::ResetParseError();
     FXInfo db;
     if (db.LoadFromMemory(reinterpret_cast<const char*>(data), size) != 1)

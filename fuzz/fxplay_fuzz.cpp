@@ -30,7 +30,7 @@
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/utils/mtrand.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ std::vector<GEffect*> ContinuousObjects(const std::vector<std::unique_ptr<FXEven
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     FXInfo::ResetParseError();
     FXInfo info;
     info.LoadFromMemory(reinterpret_cast<const char*>(data), size);

@@ -14,7 +14,7 @@
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/supervisor.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void Release(NQMesh* mesh, const char*)
 NQSupervisor* Supervisor()
 {
     static NQSupervisor* sv = [] {
-        SilenceGameLog();
+        fuzztext::SilenceGameLog();
         return new NQSupervisor;
     }();
     return sv;

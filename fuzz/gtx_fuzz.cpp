@@ -17,7 +17,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool once = (AddSources(), true);
     (void)once;
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     if (size < 1)
         return 0;
     rlAddMemoryFile("f/in.gtx", data + 1, size - 1);

@@ -7,7 +7,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -54,7 +54,7 @@ void CheckTree(const OBBTree* t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     OBBTree* tree = Read(data, size);
     if (!tree)
         return 0;

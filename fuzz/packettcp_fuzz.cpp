@@ -2,7 +2,7 @@
 // into NQPacketTCP's frame parser.
 #include "nq/kernel/gamelog.h"
 #include "nq/net/socket.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     if (size < 1 || size > 65536) return 0;
     const size_t piece = size_t(data[0]) * 64 + 1;  // 1 .. 16321 bytes per write
     ++data;

@@ -5,7 +5,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
 #include "nq/kernel/raylib.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +86,7 @@ std::vector<std::string> ReadAllNames(NQIniFuncsIF* ini, const Names& names, con
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/nq_settings_fuzz_" + std::to_string(getpid()) + ".ini";
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
 
     std::string rest(reinterpret_cast<const char*>(data), size);
     std::string section = TakeLine(rest), key = TakeLine(rest), value = TakeLine(rest);

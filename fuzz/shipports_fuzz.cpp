@@ -17,7 +17,7 @@
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/shipports.h"
 #include "quorvath2/oeobjects/stdseams.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int Rank(int type)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     StdObjectHooks hooks = {};
     hooks.createEffect = PlainEffect;
     hooks.findEffectName = NoName;

@@ -17,7 +17,7 @@
 #include "nq/supervisor/sounddefs.h"
 #include "nq/supervisor/soundsample.h"
 #include "nq/supervisor/soundvoices.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
 #if defined(FUZZ_SOUND_WAV)
     rlAddMemoryFile("fuzz/in.wav", data, size);
     WaveInfo info;

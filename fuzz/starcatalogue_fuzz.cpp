@@ -13,11 +13,11 @@
 #include "nq/fx/fxstarfield.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/raylib.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     if (size < 1)
         return 0;
     const int count = data[0];

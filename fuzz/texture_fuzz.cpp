@@ -13,7 +13,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
-#include "fuzzlog.h"
+#include "fuzztext.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void DecodeFromSecondLevel(const GImage& image)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceGameLog();
+    fuzztext::SilenceGameLog();
     if (size < 1)
         return 0;
     const int reader = data[0] % 4;
