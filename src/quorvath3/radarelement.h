@@ -63,8 +63,11 @@ public:
     float m_arrowSize = 24;
     int m_blipBatches = 0;  // point batches drawn, for tests
 
-private:
+    // Fills the blip-type table from the radar's contacts for this widget's
+    // place, size and mode.
     void BuildBlipLists();
+
+private:
     void DrawBlips(NQGL* gl);
     void DrawArrow(NQGL* gl);
 };
