@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "nq/supervisor/nqobject.h"
+#include "nq/supervisor/soundsource.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/oe/obbtree.h"
 #include "quorvath2/oe/objectengine.h"
@@ -122,11 +123,13 @@ Radar::Radar()
 Radar::~Radar()
 {
     g_radar = nullptr;
-    NQSupervisor* sv = CurrentSupervisor();
-    if (sv && beepPlaying && m_sounds[0])
-        sv->StopSound(m_sounds[0]);
-    if (sv && continuousPlaying && m_sounds[1])
-        sv->StopSound(m_sounds[1]);
+    if (beepPlaying)
+        PlayLockSound(0, false);
+    if (continuousPlaying)
+        PlayLockSound(1, false);
+    for (NQSoundHandle* handle : m_sounds)
+        if (handle)
+            ReleaseSoundHandle(handle);
     g_sourceQueue.clear();
 }
 
@@ -648,7 +651,7 @@ void Radar::SetFriendlyStatus(uint16_t node, int32_t status, int32_t flags)
 void Radar::PlayLockSound(int which, bool start)
 {
     NQSupervisor* sv = CurrentSupervisor();
-    if (!sv || !m_sounds[which])
+    if (!sv || !m_sounds[which] || !m_sounds[which]->voice)
         return;
     if (start)
         sv->PlaySound(m_sounds[which]);

@@ -99,7 +99,8 @@ void AddCommand(const char* name, ConsoleFunction function, void* argument)
 {
     auto* command = new CommandFunc(name, function, argument);
     command->kind = kEventClientCommand;
-    TheCommandConsole->Register(command);
+    if (TheCommandConsole)
+        TheCommandConsole->Register(command);
 }
 
 }  // namespace
@@ -124,8 +125,6 @@ BlipTypeEntry* GetBlipType(int type)
 void RegisterRadarCommands()
 {
     CreateBlipTable();
-    if (!TheCommandConsole)
-        return;
     AddCommand("radartoggle", BlipCommand, SwitchArgument(BlipSwitch::Toggle));
     AddCommand("radarhide", BlipCommand, SwitchArgument(BlipSwitch::Hide));
     AddCommand("radarshow", BlipCommand, SwitchArgument(BlipSwitch::Show));
