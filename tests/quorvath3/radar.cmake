@@ -3,3 +3,14 @@
 nq_test(client_radar_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/radar_test.cpp
   DEPS nq_clientgame)
+
+# The radar in the sample world through the client program: targets cycled
+# by keys, and the dumped picture showing the radar.
+nq_test(client_sampleradar_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sampleradar_test.cpp
+  DEPS nq_kernel
+  LIBS png
+  LABELS threaded)
+if(TARGET client_sampleradar_test)
+  add_dependencies(client_sampleradar_test quorvathclient nqglheadless sample_data client_run_dir)
+endif()
