@@ -1,5 +1,6 @@
-// The scripts' `radar` table and Game.Storm: thin wrappers over the one
-// Radar and the HUD settings. Arguments of the wrong kind make a setter do
+// The scripts' `radar` table, Game.Storm and the OE functions for
+// client-side temporary objects: thin wrappers over the one Radar, the HUD
+// settings and the object engine. Arguments of the wrong kind make a setter do
 // nothing; a wrong userdata raises the Lua type error. Every function does
 // nothing (and returns nothing) while there is no Radar.
 #include "quorvath3/radarlua.h"
@@ -11,9 +12,11 @@
 
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/supervisor.h"
+#include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/commonlua/luaobject.h"
 #include "quorvath2/oe/objectengine.h"
+#include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath3/radar.h"
 
@@ -236,6 +239,83 @@ int SetViewport(lua_State* L)
     return 0;
 }
 
+// ---- client-side temporary objects from creation records
+
+EncodeBuffer* CheckEventBuffer(lua_State* L, int index)
+{
+    return &static_cast<LuaEncodeBuffer*>(LunaCheckUserdata(L, index, LuaEncodeBuffer::LuaTypeName))->buf;
+}
+
+// The creation request of an object of `type` under (node, id) at rest.
+_object CreationState(uint16_t node, uint16_t id, uint16_t type, const GVector& position, const Quaternion& q)
+{
+    _object state{};
+    state.position = position;
+    state.orientation = q;
+    state.step_time = TheObjectEngine ? TheObjectEngine->engine_time : 0;
+    state.key = MakeObjectKey(id, node);
+    state.type = type;
+    return state;
+}
+
+// Adds the new object to the world and drops the creation reference.
+bool AddTemporary(Object* object)
+{
+    if (!object)
+        return false;
+    object->AddToWorld(0);
+    object->Release();
+    return true;
+}
+
+int CreateTempEntity(lua_State* L)
+{
+    EncodeBuffer* buffer = CheckEventBuffer(L, 1);
+    buffer->BeginRead();
+    const uint16_t node = buffer->GetUInt16(7);
+    const uint16_t id = buffer->GetUInt16(8);
+    const uint16_t type = buffer->GetUInt16(10);
+    GVector position;
+    buffer->GetVector3f(&position.x, &position.y, &position.z, 22);
+    Quaternion q;
+    buffer->GetUnitQuatQ4f(19, 7, &q.x, &q.y, &q.z, &q.w);
+    const _object state = CreationState(node, id, type, position, q);
+    lua_pushboolean(L, gObjectManager && AddTemporary(gObjectManager->CreateObject(&state)));
+    return 1;
+}
+
+int CreateTempObject(lua_State* L)
+{
+    EncodeBuffer* buffer = CheckEventBuffer(L, 1);
+    buffer->BeginRead();
+    const uint16_t node = buffer->GetUInt16(7);
+    const uint16_t id = buffer->GetUInt16(8);
+    const uint16_t type = buffer->GetUInt16(10);
+    const _object state = CreationState(node, id, type, {0, 0, 0}, QuatIdentity());
+    Object* object = gObjectManager ? gObjectManager->CreateObject(&state) : nullptr;
+    if (!object) {
+        lua_pushboolean(L, false);
+        return 1;
+    }
+    if (PacketHandle packet = buffer->GetPacketHandle(12)) {
+        packet->BeginRead();
+        object->DecodeState(packet.Get());
+    }
+    lua_pushboolean(L, AddTemporary(object));
+    return 1;
+}
+
+int DeleteTempObject(lua_State* L)
+{
+    EncodeBuffer* buffer = CheckEventBuffer(L, 1);
+    buffer->BeginRead();
+    const uint16_t node = buffer->GetUInt16(7);
+    const uint16_t id = buffer->GetUInt16(8);
+    if (TheObjectEngine)
+        TheObjectEngine->RemoveObject(MakeObjectKey(id, node), true);
+    return 0;
+}
+
 int Storm(lua_State* L)
 {
     GetHUDSettings().storm = lua_toboolean(L, 1);
@@ -276,4 +356,7 @@ void RegisterRadarLuaFunctions(lua_State* L)
     for (const luaL_Reg& row : kRadarRows)
         RegisterLuaFunction(L, "radar", row.name, row.func);
     RegisterLuaFunction(L, "Game", "Storm", Storm);
+    RegisterLuaFunction(L, "OE", "CreateTempEntity", CreateTempEntity);
+    RegisterLuaFunction(L, "OE", "CreateTempObject", CreateTempObject);
+    RegisterLuaFunction(L, "OE", "DeleteTempObject", DeleteTempObject);
 }

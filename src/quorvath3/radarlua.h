@@ -1,4 +1,5 @@
-// The scripts' `radar` table (24 functions) and Game.Storm.
+// The scripts' `radar` table (24 functions), Game.Storm and OE.CreateTempEntity,
+// OE.CreateTempObject, OE.DeleteTempObject.
 #pragma once
 
 struct lua_State;

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "nq/kernel/console.h"
+#include "nq/encode/huffman_tables.h"
+#include "quorvath2/commonlua/luaencbuf.h"
 #include "quorvath2/oe/objectengine.h"
+#include "quorvath2/oe/objectmanager.h"
+#include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath3/radarelement.h"
 #include "quorvath3/radarlua.h"
@@ -645,6 +649,50 @@ TEST_F(RadarLua, OcclusionAndTheSelectionId)
     lua_getglobal(L, "b");
     EXPECT_TRUE(lua_toboolean(L, -1));
     lua_pop(L, 1);
+}
+
+TEST_F(RadarLua, TemporaryObjectsComeFromCreationRecordsAndGo)
+{
+    InstallHuffmanContextTables();
+    ObjectManager objects;
+    gObjectManager = &objects;
+    objects.SetClassDefs(&GetDynamicClassMGR());
+    ParameterTable rock;
+    const uint32_t type = objects.AddObjectDef(DefinitionInfo{"temprock", "StdObjectClass", "Generic"}, rock, kNoTypeId);
+    Luna<LuaEncodeBuffer>::Register(L);
+    auto record = [&](uint32_t objectType) {
+        EventBuf buffer;
+        buffer.BeginWrite();
+        buffer.PutUInt16(3, 7);
+        buffer.PutUInt16(9, 8);
+        buffer.PutUInt16(objectType, 10);
+        buffer.PutVector3f(22, 1, 2, 3);
+        buffer.PutUnitQuatQ4f(19, 7, 0, 0, 0, 1);
+        buffer.EndWrite();
+        PushEventBuffer(L, buffer);
+        lua_setglobal(L, "record");
+    };
+    record(type);
+    Run("made = OE.CreateTempEntity(record)");
+    lua_getglobal(L, "made");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    Object* made = engine_.FindObject(MakeObjectKey(9, 3));
+    ASSERT_NE(made, nullptr);
+    EXPECT_FLOAT_EQ(made->position.y, 2);
+    EXPECT_TRUE(made->IsValid());
+    Run("OE.DeleteTempObject(record)");
+    EXPECT_EQ(engine_.FindObject(MakeObjectKey(9, 3)), nullptr);
+    record(999);
+    Run("made = OE.CreateTempEntity(record)");
+    lua_getglobal(L, "made");
+    EXPECT_FALSE(lua_toboolean(L, -1)) << "a type without a definition";
+    lua_pop(L, 1);
+    EXPECT_NE(luaL_dostring(L, "OE.CreateTempObject({})"), 0) << "not an EventBuffer";
+    engine_.Clear();
+    engine_.own_node = kOwnNode;
+    objects.Clear();
+    gObjectManager = nullptr;
 }
 
 // ---- blip table and element
