@@ -45,6 +45,7 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/cockpit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientbackdrop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hud.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radarlua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radarelement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/targetcycle.cpp

@@ -135,6 +135,8 @@ void SeamDrawSceneOverlays(NQGL* gl)
 {
     if (IsCockpitActive())
         DrawActiveCockpit(gl);
+    if (Radar* radar = GetRadar())
+        radar->DrawHUD(gl);
 }
 void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}

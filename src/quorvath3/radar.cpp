@@ -117,6 +117,7 @@ Radar::Radar()
         m_sounds[1] = sv->NewSound("lockon_continuous");
         m_sounds[0] = sv->NewSound("lockon");
     }
+    LoadHUDMaterials();
     g_radar = this;
 }
 
@@ -130,6 +131,7 @@ Radar::~Radar()
     for (NQSoundHandle* handle : m_sounds)
         if (handle)
             ReleaseSoundHandle(handle);
+    FreeHUDMaterials();
     g_sourceQueue.clear();
 }
 

@@ -25,6 +25,10 @@
 #include "nq/utils/gvector.h"
 #include "quorvath2/oe/object.h"
 
+class CTextDraw;
+class FXMaterial;
+class NQGL;
+struct NQMaterial;
 struct NQSoundHandle;
 
 // One contact of the radar list: five 32-bit fields.
@@ -119,6 +123,14 @@ public:
     void Update(float dt);
     void UpdateAimPoint(float dt);
     void UpdateLockWarning(float dt);
+    // The overlay (hud.cpp): nav-point markers, the target box and the aim
+    // icon, while the radar is shown.
+    void DrawHUD(NQGL* gl);
+    // The aim icon's texture; a name that cannot be loaded changes nothing.
+    void SetAimTexture(const char* name);
+    // The texture of nav icon `index` (0..2); false when there is no such
+    // icon or the texture cannot be loaded.
+    bool SetNavIconTexture(int index, const char* name);
 
     const RadarContact* GetContacts(int* count) const
     {
@@ -209,6 +221,24 @@ private:
     std::map<ObjectKey, std::vector<ObjectKey>, ObjectKeyLess> m_sources;
     std::vector<OctreeEntry*> m_scratch;
     NQSoundHandle* m_sounds[2] = {nullptr, nullptr};  // "lockon", "lockon_continuous"
+
+    // ---- overlay (hud.cpp)
+    struct Marker;
+    void LoadHUDMaterials();
+    void FreeHUDMaterials();
+    void DrawNavPoints(NQGL* gl);
+    void DrawMarker(NQGL* gl, const Marker& marker);
+    void DrawArrows(NQGL* gl, float left, float right, float y);
+    void DrawTargetBox(NQGL* gl);
+    void DrawAimDirection(NQGL* gl);
+    void DrawLabel(NQGL* gl, const char* text, float x, float y, const float* colour);
+
+    FXMaterial* m_navIcons[3] = {nullptr, nullptr, nullptr};
+    int m_navIconCount = 0;
+    FXMaterial* m_arrowMaterials[3] = {nullptr, nullptr, nullptr};
+    NQMaterial* m_aimMaterial = nullptr;
+    NQMaterial* m_selectionMaterial = nullptr;
+    CTextDraw* m_text = nullptr;
 };
 
 Radar* GetRadar();

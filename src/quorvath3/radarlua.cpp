@@ -36,7 +36,13 @@ ObjectKey KeyOf(int node, int objectId)
     return (static_cast<ObjectKey>(node) << 16) | (static_cast<ObjectKey>(objectId) & 0xffffu);
 }
 
-int SetHUDIcon(lua_State*) { return 0; }  // the nav icons belong to the HUD overlay
+int SetHUDIcon(lua_State* L)
+{
+    Radar* radar = GetRadar();
+    if (radar && lua_gettop(L) >= 2 && lua_isnumber(L, 1) && lua_type(L, 2) == LUA_TSTRING)
+        radar->SetNavIconTexture(Integer(L, 1), lua_tostring(L, 2));
+    return 0;
+}
 
 int SetSize(lua_State* L, float HUDSettings::*field)
 {
@@ -46,10 +52,15 @@ int SetSize(lua_State* L, float HUDSettings::*field)
 }
 int SetAimDirIconSize(lua_State* L) { return SetSize(L, &HUDSettings::aimDirIconSize); }
 int SetWormholeIconSize(lua_State* L) { return SetSize(L, &HUDSettings::navMarkerSize); }
-int SetNavpointFontHeight(lua_State* L) { return SetSize(L, &HUDSettings::navFontHeight); }
+int SetNavpointFontHeight(lua_State* L) { return SetSize(L, &HUDSettings::navFontHeight); }  // read at every label
 int SetNavDestinationArrowIconSize(lua_State* L) { return SetSize(L, &HUDSettings::destArrowIconSize); }
 
-int SetAimDirIcon(lua_State*) { return 0; }  // the aim icon belongs to the HUD overlay
+int SetAimDirIcon(lua_State* L)
+{
+    if (Radar* radar = GetRadar(); radar && lua_type(L, 1) == LUA_TSTRING)
+        radar->SetAimTexture(lua_tostring(L, 1));
+    return 0;
+}
 
 // Colour as given; draw flags 12 plus the blend of the string's first
 // character.

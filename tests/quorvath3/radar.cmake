@@ -14,3 +14,8 @@ nq_test(client_sampleradar_test
 if(TARGET client_sampleradar_test)
   add_dependencies(client_sampleradar_test quorvathclient nqglheadless sample_data client_run_dir)
 endif()
+
+# The HUD overlay on the headless render driver.
+nq_test(client_hud_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hud_test.cpp
+  DEPS nq_clientgame nq_nqglheadless)

@@ -379,6 +379,7 @@ int MakeWidgetImages(const std::string& outdir, bool testCard)
         {"images/radar/station.png", BlipImage(16, SQUARE), BlipImage(16, SQUARE)},
         {"images/radar/flag.png", BlipImage(16, FLAG), BlipImage(16, FLAG)},
         {"images/hud_radar_wormhole.png", BlipImage(32, RING), BlipImage(32, RING)},
+        {"images/station/hud_aimdir.png", BlipImage(32, RING), BlipImage(32, RING)},
     };
     for (const Entry& e : entries)
         if (!Write(outdir, e.name, testCard ? e.testCard : e.sample))
