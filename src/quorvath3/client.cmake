@@ -46,6 +46,7 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/clientbackdrop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hud.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clientusers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radarlua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/radarelement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/targetcycle.cpp

@@ -142,6 +142,9 @@ void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
 {
+    // Positional sounds marked so stay silent while a station menu holds
+    // them.
+    SetSoundInStation(GetSoundHold());
     NQ3DSoundObject::UpdateAll(dt);
     if (NQSupervisor* sv = CurrentSupervisor())
         sv->ReapSounds();
