@@ -257,15 +257,32 @@ EncodeBuffer* CheckEventBuffer(lua_State* L, int index)
     return &static_cast<LuaEncodeBuffer*>(LunaCheckUserdata(L, index, LuaEncodeBuffer::LuaTypeName))->buf;
 }
 
-// The creation request of an object of `type` under (node, id) at rest.
-_object CreationState(uint16_t node, uint16_t id, uint16_t type, const GVector& position, const Quaternion& q)
+// The head of a record, read from the buffer's start: node, object id and,
+// for creation records, the type.
+struct RecordHead {
+    uint16_t node, id, type;
+};
+
+RecordHead ReadHead(EncodeBuffer* buffer, bool withType)
+{
+    buffer->BeginRead();
+    RecordHead head{};
+    head.node = buffer->GetUInt16(7);
+    head.id = buffer->GetUInt16(8);
+    if (withType)
+        head.type = buffer->GetUInt16(10);
+    return head;
+}
+
+// The creation request of an object of the head's type at rest.
+_object CreationState(const RecordHead& head, const GVector& position, const Quaternion& q)
 {
     _object state{};
     state.position = position;
     state.orientation = q;
     state.step_time = TheObjectEngine ? TheObjectEngine->engine_time : 0;
-    state.key = MakeObjectKey(id, node);
-    state.type = type;
+    state.key = MakeObjectKey(head.id, head.node);
+    state.type = head.type;
     return state;
 }
 
@@ -282,15 +299,12 @@ bool AddTemporary(Object* object)
 int CreateTempEntity(lua_State* L)
 {
     EncodeBuffer* buffer = CheckEventBuffer(L, 1);
-    buffer->BeginRead();
-    const uint16_t node = buffer->GetUInt16(7);
-    const uint16_t id = buffer->GetUInt16(8);
-    const uint16_t type = buffer->GetUInt16(10);
+    const RecordHead head = ReadHead(buffer, true);
     GVector position;
     buffer->GetVector3f(&position.x, &position.y, &position.z, 22);
     Quaternion q;
     buffer->GetUnitQuatQ4f(19, 7, &q.x, &q.y, &q.z, &q.w);
-    const _object state = CreationState(node, id, type, position, q);
+    const _object state = CreationState(head, position, q);
     lua_pushboolean(L, gObjectManager && AddTemporary(gObjectManager->CreateObject(&state)));
     return 1;
 }
@@ -298,11 +312,7 @@ int CreateTempEntity(lua_State* L)
 int CreateTempObject(lua_State* L)
 {
     EncodeBuffer* buffer = CheckEventBuffer(L, 1);
-    buffer->BeginRead();
-    const uint16_t node = buffer->GetUInt16(7);
-    const uint16_t id = buffer->GetUInt16(8);
-    const uint16_t type = buffer->GetUInt16(10);
-    const _object state = CreationState(node, id, type, {0, 0, 0}, QuatIdentity());
+    const _object state = CreationState(ReadHead(buffer, true), {0, 0, 0}, QuatIdentity());
     Object* object = gObjectManager ? gObjectManager->CreateObject(&state) : nullptr;
     if (!object) {
         lua_pushboolean(L, false);
@@ -318,12 +328,9 @@ int CreateTempObject(lua_State* L)
 
 int DeleteTempObject(lua_State* L)
 {
-    EncodeBuffer* buffer = CheckEventBuffer(L, 1);
-    buffer->BeginRead();
-    const uint16_t node = buffer->GetUInt16(7);
-    const uint16_t id = buffer->GetUInt16(8);
+    const RecordHead head = ReadHead(CheckEventBuffer(L, 1), false);
     if (TheObjectEngine)
-        TheObjectEngine->RemoveObject(MakeObjectKey(id, node), true);
+        TheObjectEngine->RemoveObject(MakeObjectKey(head.id, head.node), true);
     return 0;
 }
 

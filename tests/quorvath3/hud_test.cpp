@@ -1,9 +1,10 @@
 // The radar's HUD overlay on the headless render driver: nav-point markers
 // in front of the viewer (and none behind, none while hidden), the
-// destination arrows beside the destination's marker, and the viewport put
-// back after drawing.
+// destination arrows beside the destination's marker, the viewport put back
+// after drawing, and the radar element's target arrow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath3/radar.h"
+#include "quorvath3/radarelement.h"
 
 namespace {
 
@@ -124,6 +126,29 @@ TEST_F(HUDOverlay, TheViewportIsPutBackAfterDrawing)
     gl_.GetViewport(after);
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(after[i], before[i]);
+}
+
+// The radar element's ARROW mode points at the target unless the target
+// lies within 15 degrees of the nose.
+TEST_F(HUDOverlay, TheTargetArrowHidesNearTheNose)
+{
+    NQiupRadar widget;
+    widget.SetPosition(100, 100);
+    widget.SetSize(64, 64);
+    widget.SetMode(NQiupRadar::ARROW);
+    NavPoint* target = AddNavPoint({0, 0, 1000}, 12);
+    struct Case {
+        float degrees;
+        int quads;
+    } cases[] = {{0, 0}, {14.9f, 0}, {16, 1}, {90, 1}, {180, 1}};
+    for (const Case& c : cases) {
+        const float a = c.degrees * 3.14159265f / 180;
+        target->position = {1000 * std::sin(a), 0, 1000 * std::cos(a)};
+        radar_->SetSelection(target->key);
+        ASSERT_EQ(radar_->SelectedKey(), target->key);
+        widget.Draw(&gl_);
+        EXPECT_EQ(QuadsDrawn(), c.quads) << c.degrees;
+    }
 }
 
 }  // namespace

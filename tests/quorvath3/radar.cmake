@@ -19,3 +19,8 @@ endif()
 nq_test(client_hud_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/hud_test.cpp
   DEPS nq_clientgame nq_nqglheadless)
+
+# The "radar" element class on the UI driver.
+nq_test(client_radarelement_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/radarelement_test.cpp
+  DEPS nq_clientgame)
