@@ -365,6 +365,21 @@ void InstallRadarHooks()
     hooks.FriendlyFire = [] { return GetClientLayerVariables().sFriendlyFire != 0; };
     hooks.ForwardAimOffset = [] { return GetClientVariableStorage().rForwardAimOffset; };
     hooks.FireEvent = FireEvent;
+    // The turret fires at, and the chase camera looks at, the current
+    // target; read without validating (the frame's update does that).
+    SetTurretTargetSource([]() -> Object* {
+        Radar* radar = GetRadar();
+        return radar ? radar->GetSelectedObjectUnchecked() : nullptr;
+    });
+    GetCameraHooks().TargetPosition = [](GVector* relative) {
+        Radar* radar = GetRadar();
+        Object* target = radar ? radar->GetSelectedObjectUnchecked() : nullptr;
+        Object* ship = GetControlledShipObject();
+        if (!target || !ship)
+            return false;
+        *relative = target->position - ship->position;
+        return true;
+    };
 }
 
 }  // namespace

@@ -225,14 +225,14 @@ void Radar::DrawNavPoints(NQGL* gl)
     }
 }
 
-void Radar::DrawMarker(NQGL* gl, const Marker& marker)
+bool Radar::ProjectToScreen(NQGL* gl, const GVector& relative, bool clamp, float* x, float* y) const
 {
     const Matrix3& r = m_viewOrientation;
-    const GVector& d = marker.relative;
+    const GVector& d = relative;
     const GVector view{r.m[0] * d.x + r.m[1] * d.y + r.m[2] * d.z, r.m[3] * d.x + r.m[4] * d.y + r.m[5] * d.z,
                        r.m[6] * d.x + r.m[7] * d.y + r.m[8] * d.z};
     if (view.z <= 0)
-        return;
+        return false;
     Matrix4 projection;
     gl->GetProjectionMatrix(2, &projection);
     GVector p;
@@ -241,17 +241,27 @@ void Radar::DrawMarker(NQGL* gl, const Marker& marker)
     const char* driver = sv ? sv->GetVideoDriverName() : nullptr;
     const float flip = driver && driver[0] == 'V' ? 1.0f : -1.0f;
     float u = 0.5f / view.z * p.x, v = flip * 0.5f / view.z * p.y;
-    if (marker.clamp) {
+    if (clamp) {
         u = std::clamp(u, -0.5f, 0.5f);
         v = std::clamp(v, -0.5f, 0.5f);
     } else if (std::fabs(u) > 0.5f || std::fabs(v) > 0.5f) {
-        return;
+        return false;
     }
     const float screenW = static_cast<float>(GetScreenWidth()), screenH = static_cast<float>(GetScreenHeight());
-    float x = (viewport[0] + (u + 0.5f) * viewport[2]) * screenW;
-    const float y = (viewport[1] + (v + 0.5f) * viewport[3]) * screenH;
+    *x = (viewport[0] + (u + 0.5f) * viewport[2]) * screenW;
+    *y = (viewport[1] + (v + 0.5f) * viewport[3]) * screenH;
     if (sv && sv->GetRendererCap7())
-        x -= screenW / 3;
+        *x -= screenW / 3;
+    return true;
+}
+
+void Radar::DrawMarker(NQGL* gl, const Marker& marker)
+{
+    float x, y;
+    if (!ProjectToScreen(gl, marker.relative, marker.clamp, &x, &y))
+        return;
+    const GVector& d = marker.relative;
+    const float screenH = static_cast<float>(GetScreenHeight());
     const float s = marker.size;
     const float distance = std::max(0.0f, Length(d) - marker.radius);
     NQMaterial* material = marker.material;

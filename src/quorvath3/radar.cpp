@@ -17,11 +17,14 @@
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/soundsource.h"
 #include "nq/supervisor/supervisor.h"
+#include "quorvath2/common/addon.h"
+#include "quorvath2/common/shipitem.h"
 #include "quorvath2/oe/obbtree.h"
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath3/flightcontrol.h"
+#include "quorvath3/turretseat.h"
 
 namespace {
 
@@ -708,6 +711,40 @@ void Radar::UpdateLockWarning(float dt)
     }
     beepTimer += dt;
     lockDistance = -1;
+}
+
+// Three fixed-point steps of the meeting point: the target moves on by its
+// velocity relative to the shooter for as long as the shot needs to reach
+// the last guess.
+bool Radar::ComputeLeadPoint(uint32_t port, GVector* out)
+{
+    Object* target = GetSelectedObject();
+    if (!target)
+        return false;
+    const GVector p = WorldPosition(target, nullptr) - m_viewPosition;
+    float speed = 0;
+    GVector offset{0, 0, 0}, shooter{0, 0, 0};
+    if (TurretSeatOccupied()) {
+        AddOn* weapon = GetTurretWeapon();
+        speed = weapon ? weapon->GetValue(24) : 0;
+        if (TurretProxyObject* proxy = GetTurretProxy())
+            shooter = proxy->velocity;
+    } else if (auto* item = dynamic_cast<ShipItem*>(GetControlledShip().Get())) {
+        speed = item->GetLaserSpeed(port);
+        item->GetGunPortPosition(port, &offset);
+        if (Object* ship = PlayerShip())
+            shooter = ship->velocity;
+    }
+    const GVector r = p - offset;
+    if (!(speed > 0)) {
+        *out = r;
+        return true;
+    }
+    const GVector w = (target->velocity - shooter) * (1.0f / speed);
+    const GVector q1 = r + w * Length(p);
+    const GVector q2 = r + w * Length(q1);
+    *out = r + w * Length(q2);
+    return true;
 }
 
 void Radar::UpdateAimPoint(float dt)

@@ -126,6 +126,12 @@ public:
     // The overlay (hud.cpp): nav-point markers, the target box and the aim
     // icon, while the radar is shown.
     void DrawHUD(NQGL* gl);
+    // Screen pixels of a point given relative to the view position; false
+    // behind the viewer, or off the HUD viewport unless clamped to its edge.
+    bool ProjectToScreen(NQGL* gl, const GVector& relative, bool clamp, float* x, float* y) const;
+    // The point to aim weapon port `port` at so that its shot meets the
+    // selected target, relative to the view position; false without one.
+    bool ComputeLeadPoint(uint32_t port, GVector* out);
     // The aim icon's texture; a name that cannot be loaded changes nothing.
     void SetAimTexture(const char* name);
     // The texture of nav icon `index` (0..2); false when there is no such

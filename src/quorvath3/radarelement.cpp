@@ -15,7 +15,12 @@
 #include "nq/kernel/console.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
+#include "quorvath2/common/addon.h"
+#include "quorvath2/common/shipitem.h"
 #include "quorvath2/oe/objectengine.h"
+#include "quorvath3/clientconsole.h"
+#include "quorvath3/flightcontrol.h"
+#include "quorvath3/turretseat.h"
 #include "quorvath3/radar.h"
 
 const BlipDefault kBlipDefaults[kBlipTypes] = {
@@ -277,10 +282,77 @@ void NQiupRadar::DrawArrow(NQGL* gl)
     gl->DrawPrimitive(&m_primitive, 1);
 }
 
+// Auto-aim would take the shot: the lead direction lies within the port's
+// cone about the ship's nose (in a turret seat the turret's cone, and
+// within its own aim limit too).
+bool NQiupRadar::AutoAimTakes(Radar& radar, const GVector& lead) const
+{
+    if (GetClientVariableStorage().autoaim == 0)
+        return false;
+    const GVector dir = NormalizeOrZero(lead);
+    const Matrix3 m = radar.GetViewOrientation();
+    const float nose = Dot(dir, GVector{m.m[6], m.m[7], m.m[8]});
+    if (TurretSeatOccupied()) {
+        AddOn* weapon = GetTurretWeapon();
+        TurretProxyObject* proxy = GetTurretProxy();
+        if (!weapon || !proxy || !(nose > weapon->GetValue(23)))
+            return false;
+        Matrix3 turret;
+        QuatToMatrix3(&turret, proxy->orientation);
+        float limit = 0;
+        proxy->Do(115, &limit);
+        return Dot(dir, GVector{turret.m[6], turret.m[7], turret.m[8]}) > limit;
+    }
+    auto* item = dynamic_cast<ShipItem*>(GetControlledShip().Get());
+    return item && nose > item->GetAutoAimThreshhold(static_cast<uint32_t>(m_portId));
+}
+
+// The lead-off marker: a square of the widget's width about the projected
+// lead point, in the over look while auto-aim would take the shot.
+void NQiupRadar::DrawLeadOff(NQGL* gl)
+{
+    Radar* radar = GetRadar();
+    GVector lead;
+    if (!radar || m_portId < 0 || !radar->ComputeLeadPoint(static_cast<uint32_t>(m_portId), &lead))
+        return;
+    NQSupervisor* sv = CurrentSupervisor();
+    const GVector camera = sv ? sv->m_eye[0] : radar->ViewPosition();
+    float x, y;
+    if (!radar->ProjectToScreen(gl, radar->ViewPosition() - camera + lead, false, &x, &y))
+        return;
+    const float h = m_size[0] * 0.5f;
+    const float corners[4][2] = {{x + h, y - h}, {x + h, y + h}, {x - h, y - h}, {x - h, y + h}};
+    const float uv[4][2] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        m_positions[i][0] = corners[i][0];
+        m_positions[i][1] = corners[i][1];
+        m_positions[i][2] = 0;
+        m_texcoords[i][0] = uv[i][0];
+        m_texcoords[i][1] = uv[i][1];
+    }
+    NQTexture* ownTexture = m_material.texturemap;
+    float ownColour[4];
+    memcpy(ownColour, m_material.diffuse, sizeof ownColour);
+    if (AutoAimTakes(*radar, lead)) {
+        m_material.texturemap = m_overTexture;
+        memcpy(m_material.diffuse, m_overColour, sizeof m_overColour);
+    }
+    m_primitive.kind = kScreenStrip;
+    gl->SetMaterial(m_material.LoadTextures());
+    gl->DrawPrimitive(&m_primitive, 1);
+    m_material.texturemap = ownTexture;
+    memcpy(m_material.diffuse, ownColour, sizeof ownColour);
+}
+
 void NQiupRadar::Draw(NQGL* gl)
 {
-    if (m_mode == LEADOFF)
+    if (m_mode == LEADOFF) {
+        const int saved = gl->GetState(26);
+        gl->SetState(26, 0);
+        DrawLeadOff(gl);
+        gl->SetState(26, saved);
         return;
+    }
     if (m_mode == ARROW) {
         DrawArrow(gl);
         return;

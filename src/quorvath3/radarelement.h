@@ -1,7 +1,8 @@
 // The "radar" element class and the blip-type table. The element's widget,
 // NQiupRadar, is an icon that draws its background image and on it one point
 // batch per blip type from the radar's contact list (FRONT, BACK or
-// WRAPAROUND projection), or a single arrow toward the target (ARROW).
+// WRAPAROUND projection), a single arrow toward the target (ARROW), or the
+// aim-ahead marker of a weapon port (LEADOFF).
 //
 // The blip-type table lives from the client's start-up (CreateBlipTable, when
 // the console commands are registered) to global teardown (FreeBlipTable):
@@ -70,6 +71,8 @@ public:
 private:
     void DrawBlips(NQGL* gl);
     void DrawArrow(NQGL* gl);
+    void DrawLeadOff(NQGL* gl);
+    bool AutoAimTakes(class Radar& radar, const GVector& lead) const;
 };
 
 // Registers the "radar" element class.

@@ -292,6 +292,18 @@ TEST_F(RadarWorld, APreviousTargetIsForgottenOnceTheReselectTimeRunsOut)
     EXPECT_EQ(radar_->SelectedKey(), 0u);
 }
 
+TEST_F(RadarWorld, WithoutAWeaponTheLeadPointIsTheTargetItself)
+{
+    GVector lead;
+    EXPECT_FALSE(radar_->ComputeLeadPoint(0, &lead)) << "no target";
+    ScriptedObject* target = Add(2, 1, kKindFixed, {30, 0, 400});
+    target->velocity = {50, 0, 0};
+    radar_->SetSelection(target->key);
+    ASSERT_TRUE(radar_->ComputeLeadPoint(0, &lead));
+    EXPECT_FLOAT_EQ(lead.x, 30);
+    EXPECT_FLOAT_EQ(lead.z, 400);
+}
+
 // ---- lock-on warning
 
 struct LockTrace {
