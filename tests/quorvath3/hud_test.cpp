@@ -151,4 +151,25 @@ TEST_F(HUDOverlay, TheTargetArrowHidesNearTheNose)
     }
 }
 
+// LEADOFF draws one square about the lead point of its port, none without
+// a port, a target, or with the target behind.
+TEST_F(HUDOverlay, TheLeadOffMarkerNeedsAPortAndATargetInFront)
+{
+    NQiupRadar widget;
+    widget.SetSize(32, 32);
+    widget.SetMode(NQiupRadar::LEADOFF);
+    widget.Draw(&gl_);
+    EXPECT_EQ(QuadsDrawn(), 0) << "no port";
+    widget.m_portId = 0;
+    widget.Draw(&gl_);
+    EXPECT_EQ(QuadsDrawn(), 0) << "no target";
+    NavPoint* target = AddNavPoint({0, 0, 800}, 12);
+    radar_->SetSelection(target->key);
+    widget.Draw(&gl_);
+    EXPECT_EQ(QuadsDrawn(), 1);
+    target->position = {0, 0, -800};
+    widget.Draw(&gl_);
+    EXPECT_EQ(QuadsDrawn(), 0) << "behind";
+}
+
 }  // namespace
