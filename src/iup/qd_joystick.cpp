@@ -242,15 +242,6 @@ int Map(Ihandle* e, Ihandle* parent)
     return 0;
 }
 
-int SetNaturalSize(Ihandle* e)
-{
-    int w = 0, h = 0;
-    qdGetUserSize(e, &w, &h);
-    iupSetNaturalWidth(e, w > 0 ? w : 128);
-    iupSetNaturalHeight(e, h > 0 ? h : 128);
-    return 3;
-}
-
 int SetCurrentSize(Ihandle* e, int w, int h)
 {
     qdSetClassCurrentSize(e, w, h);
@@ -323,7 +314,7 @@ char* GetAttr(Ihandle* e, const char* name)
 void IupJoystickOpen()
 {
     iupCpiCreateClass("joystick", nullptr, {
-        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETNATURALSIZE", iupCpiMethod(qdSetClassNaturalSize128)},
         {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
         {"SETPOSITION", iupCpiMethod(qdSetClassPosition)},
         {"CREATE", iupCpiMethod(Create)},

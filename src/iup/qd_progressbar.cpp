@@ -46,6 +46,15 @@ void qdSetClassCurrentSize(Ihandle* e, int width, int height)
     iupSetCurrentHeight(e, height);
 }
 
+int qdSetClassNaturalSize128(Ihandle* e)
+{
+    int w = 0, h = 0;
+    qdGetUserSize(e, &w, &h);
+    iupSetNaturalWidth(e, w > 0 ? w : 128);
+    iupSetNaturalHeight(e, h > 0 ? h : 128);
+    return 3;
+}
+
 void qdSetClassPosition(Ihandle* e, int x, int y)
 {
     iupSetPosX(e, x);

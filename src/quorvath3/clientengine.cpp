@@ -1,4 +1,5 @@
 #include "quorvath3/clientengine.h"
+#include "quorvath3/clientusers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -207,6 +208,7 @@ int ClientEngine::Init(int cachedResources)
     if (!lua)
         InitLua();
     SeamCreateRadar();
+    SetUserManager(&GetClientUserManager());
     if (!ProgressTick("../quorvath3/clientengine", 242) || !LoadObjectTables(cachedResources) ||
         !ProgressTick("../quorvath3/clientengine", 244))
         return 0;
@@ -296,6 +298,8 @@ ClientEngine::~ClientEngine()
 {
     SeamReleasePlayerItem();
     objectEngine.Clear();
+    SetUserManager(nullptr);
+    GetClientUserManager().Clear();
     SetGameLog(previousLog);
     delete luaLog;
     luaLog = nullptr;
@@ -432,6 +436,7 @@ void ClientEngine::ObjectUpdate(uint32_t node, uint32_t objectId, EncodeBuffer* 
 
 void ClientEngine::UserAdd(uint32_t user, uint32_t number, EncodeBuffer* data)
 {
+    GetClientUserManager().Add(static_cast<uint16_t>(user & 0xffff));
     double numbers[2] = {double(user), double(number)};
     CallNumbersBuffer("UserAdd", 2, numbers, data);
 }
@@ -444,6 +449,7 @@ void ClientEngine::UserRemove(uint32_t user)
         CallWithTraceback(L, 1, 0);
     }
     objectEngine.RemoveNodeObjects(static_cast<uint16_t>(user & 0xffff));
+    GetClientUserManager().Remove(static_cast<uint16_t>(user & 0xffff));
 }
 
 void ClientEngine::UserUpdate(uint32_t user, EncodeBuffer* data)

@@ -20,6 +20,7 @@
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/addonhooks.h"
 #include "quorvath2/common/addonitem.h"
+#include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/common/inventoryitems.h"
 #include "quorvath2/common/shipitem.h"
 #include "quorvath2/common/itemdefs.h"
@@ -48,6 +49,10 @@
 #include "quorvath3/windowevents.h"
 #include "quorvath3/turretseat.h"
 #include "quorvath3/playercamera.h"
+#include "quorvath3/radar.h"
+#include "quorvath3/radarelement.h"
+#include "quorvath3/radarlua.h"
+#include "quorvath3/luastate.h"
 
 namespace {
 
@@ -95,8 +100,12 @@ void SeamPollInput()
 
 void SeamUpdateShipControls() { UpdateShipControls(); }
 void SeamUpdateWeaponFire() { UpdateWeaponFire(); }
-float SeamPlayerRadarRange() { return 0.0f; }
-void SeamUpdateAimPoint(float) {}
+float SeamPlayerRadarRange() { return GetPlayerRadarRange(); }
+void SeamUpdateAimPoint(float dt)
+{
+    if (Radar* radar = GetRadar())
+        radar->UpdateAimPoint(dt);
+}
 float SeamFieldOfView() { return GetCameraView().fov; }
 
 void SeamUpdateCamera(float dt, ClientCamera* camera)
@@ -110,26 +119,41 @@ void SeamUpdateCamera(float dt, ClientCamera* camera)
     camera->up = Row(view.orientation, 1);
 }
 
-void SeamAnimateHUD(float, const ClientCamera&)
+void SeamAnimateHUD(float dt, const ClientCamera& camera)
 {
     if (IsCockpitActive())
         UpdateCockpitModel(GetCameraObject());
+    Radar* radar = GetRadar();
+    if (!radar)
+        return;
+    radar->SetView(camera.eye, GetCameraView().orientation);
+    radar->destinationArrowTime += dt;
+    radar->Update(dt);
 }
 void SeamMarkRenderPass(NQGL*, int) {}
 void SeamDrawSceneOverlays(NQGL* gl)
 {
     if (IsCockpitActive())
         DrawActiveCockpit(gl);
+    if (Radar* radar = GetRadar())
+        radar->DrawHUD(gl);
 }
 void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
 {
+    // Positional sounds marked so stay silent while a station menu holds
+    // them.
+    SetSoundInStation(GetSoundHold());
     NQ3DSoundObject::UpdateAll(dt);
     if (NQSupervisor* sv = CurrentSupervisor())
         sv->ReapSounds();
 }
-void SeamUpdateLockWarning(float) {}
+void SeamUpdateLockWarning(float dt)
+{
+    if (Radar* radar = GetRadar())
+        radar->UpdateLockWarning(dt);
+}
 void SeamStepDemo(uint32_t) {}
 void SeamEndDemo() {}
 
@@ -274,7 +298,11 @@ void SeamBeginBenchmarkScene() {}
 
 // ---- Start-up and shutdown
 void SeamWriteMachineReport() {}
-void SeamRegisterConsoleCommands() { RegisterClientCommands(); }
+void SeamRegisterConsoleCommands()
+{
+    RegisterClientCommands();
+    RegisterRadarCommands();
+}
 void SeamCreateConsoleVariableTables() { CreateConsoleVariableTables(); }
 void SeamDestroyConsoleVariableTables() { DestroyConsoleVariableTables(); }
 void SeamRegisterConsoleVariables() { RegisterClientVariables(); }
@@ -316,8 +344,53 @@ bool SeamCreateResourceCaches() { return true; }
 void SeamFreeResourceCaches() {}
 void SeamCreateMouseCursor(int, int) {}
 void SeamDeleteMouseCursor() {}
-void SeamCreateRadar() {}
-void SeamDeleteRadar() {}
+namespace {
+
+// What the radar asks of the client; the game-rule call-outs stay neutral
+// until the scripts' rule queries exist.
+void InstallRadarHooks()
+{
+    RadarHooks& hooks = GetRadarHooks();
+    hooks.NowMs = [] {
+        GameClock* clock = GetCurrentGameClock();
+        return clock ? clock->GetTime() : 0;
+    };
+    hooks.FogOn = [] {
+        NQSupervisor* sv = CurrentSupervisor();
+        return sv && sv->m_fogOn != 0;
+    };
+    hooks.PlayerShip = GetControlledShipObject;
+    hooks.IsInMyGroup = [](uint32_t node) { return GetClientCallouts().isInMyGroup(node) != 0; };
+    hooks.PlayerCharId = GetPlayerCharId;
+    hooks.FriendlyFire = [] { return GetClientLayerVariables().sFriendlyFire != 0; };
+    hooks.ForwardAimOffset = [] { return GetClientVariableStorage().rForwardAimOffset; };
+    hooks.FireEvent = FireEvent;
+    // The turret fires at, and the chase camera looks at, the current
+    // target; read without validating (the frame's update does that).
+    SetTurretTargetSource([]() -> Object* {
+        Radar* radar = GetRadar();
+        return radar ? radar->GetSelectedObjectUnchecked() : nullptr;
+    });
+    GetCameraHooks().TargetPosition = [](GVector* relative) {
+        Radar* radar = GetRadar();
+        Object* target = radar ? radar->GetSelectedObjectUnchecked() : nullptr;
+        Object* ship = GetControlledShipObject();
+        if (!target || !ship)
+            return false;
+        *relative = target->position - ship->position;
+        return true;
+    };
+}
+
+}  // namespace
+
+void SeamCreateRadar()
+{
+    InstallRadarHooks();
+    new Radar;
+}
+
+void SeamDeleteRadar() { delete GetRadar(); }
 
 namespace {
 int g_glowQuality = 0;
@@ -334,6 +407,7 @@ void SeamRegisterLuaTables(lua_State* L)
     RegisterTestDriverLuaFunctions(L);
     RegisterCameraLuaFunctions(L);
     RegisterCinematicLuaFunctions(L);
+    RegisterRadarLuaFunctions(L);
 }
 
 // The camera and flight control see each other through their hooks: the
@@ -400,9 +474,9 @@ namespace {
 void EndNestedLoop() { gNestedExitFlag.store(1); }
 
 // The game's element classes, registered before their Lua libraries open.
-// "radar" has no class yet: iup.Radar gives nil until the client adds one.
 void RegisterElementClasses()
 {
+    IupRadarOpen();
     IupNavmapOpen();
     IupTreeOpen();
     IupProgressbarOpen();

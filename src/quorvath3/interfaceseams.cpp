@@ -11,6 +11,7 @@
 #include "quorvath3/clientseams.h"
 #include "quorvath3/cockpit.h"
 #include "quorvath3/playercamera.h"
+#include "quorvath3/radar.h"
 #include "quorvath3/flightcontrol.h"
 
 // ---- Sector backdrop
@@ -33,7 +34,7 @@ void SeamBackdropFog(float nearDistance, float farDistance, const float colour[3
 }
 void SeamReleaseBackdropTextures() { GetBackdropParts()->ReleaseBackdropTextures(); }
 void SeamShowBackgroundPicture(bool show) { ShowBackgroundPicture(show); }
-bool SeamStormFlag() { return false; }
+bool SeamStormFlag() { return GetHUDSettings().storm; }
 
 // ---- Cockpit
 void SeamEnableCockpit(bool on) { EnableCockpit(on); }

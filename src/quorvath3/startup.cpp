@@ -1,4 +1,5 @@
 #include "quorvath3/startup.h"
+#include "quorvath3/radarelement.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,6 +332,7 @@ void InitGlobals()
 void ShutdownGlobals()
 {
     ChatFilter::Release();
+    FreeBlipTable();
     FreeEffectRegistries();
     delete AddOnDefManager::Get();
     delete gObjectManager;

@@ -19,10 +19,12 @@
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/clientusers.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/hudscale.h"
+#include "quorvath3/radar.h"
 #include "quorvath3/luastate.h"
 
 namespace {
@@ -125,6 +127,22 @@ TEST_F(ClientEngineTest, ServerItemsReachTheirLuaFunctions)
     EXPECT_THAT(Calls(), ElementsAre("ServerNotify 4 nil", "ServerNotify 35 buffer", "UserAdd 5 2 buffer",
                                      "UserUpdate 5 buffer", "UserRemove 5", "UnknownObjectRemove 1 2",
                                      "UnknownObjectUpdate 1 2 buffer"));
+}
+
+TEST_F(ClientEngineTest, AnnouncedUsersHaveABlankRecordUntilTheyGo)
+{
+    ClientUserManager& users = GetClientUserManager();
+    engine_.UserAdd(0x30005, 2, nullptr);
+    UserRecord* record = users.GetUser(5);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->faction, 0);
+    EXPECT_EQ(record->currentZone, 0u);
+    engine_.UserAdd(7, 2, nullptr);
+    EXPECT_EQ(users.RelationByID(5, 7), 0) << "no faction, no relation";
+    engine_.UserRemove(5);
+    EXPECT_EQ(users.GetUser(5), nullptr);
+    EXPECT_NE(users.GetUser(7), nullptr);
+    users.Clear();
 }
 
 TEST_F(ClientEngineTest, UnknownObjectStateStaysReadableAfterTheCall)
@@ -392,6 +410,16 @@ TEST_F(ClientEngineInit, TheMainScriptSeesTheScreensFieldOfViewAndHUDSize)
 {
     ASSERT_EQ(engine_->Init(0), 1);
     EXPECT_EQ(Global("seen"), "60 900 675");
+}
+
+TEST_F(ClientEngineInit, TheRunningEngineInstallsItsUserManagerAndTheRadar)
+{
+    ASSERT_EQ(engine_->Init(0), 1);
+    EXPECT_EQ(GetUserManager(), &GetClientUserManager());
+    EXPECT_NE(GetRadar(), nullptr);
+    engine_.reset();
+    EXPECT_EQ(GetUserManager(), nullptr);
+    EXPECT_EQ(GetRadar(), nullptr);
 }
 
 TEST_F(ClientEngineInit, VariablesSettledAfterTheMainScript)

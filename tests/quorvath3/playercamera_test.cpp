@@ -21,9 +21,11 @@
 #include "quorvath3/clienttest.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqpmesh.h"
+#include "nq/supervisor/sound3dobject.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/oe/object.h"
 #include "quorvath3/cinematics.h"
+#include "quorvath3/clientseams.h"
 #include "quorvath3/cockpit.h"
 #include "quorvath3/playercamera.h"
 
@@ -467,11 +469,15 @@ TEST_F(CameraScene, MenuCinematicsNeverEndAndMuteTheWorld)
 
     StartCinematicOfType(kCinematicInStationMenu);
     EXPECT_TRUE(GetSoundHold());
+    SeamUpdateSounds(0);
+    EXPECT_TRUE(GetSoundInStation()) << "the sound system follows the hold";
     v = Frame();
     ExpectVector(v.eye, {0, 0, 0}, "station menu");
     EXPECT_TRUE(IsCinematicActive());
     StopCurrentCinematic();
     EXPECT_FALSE(GetSoundHold());
+    SeamUpdateSounds(0);
+    EXPECT_FALSE(GetSoundInStation());
     EXPECT_TRUE(IsInSpaceView());
 }
 

@@ -7,6 +7,7 @@
 //                once which part of the texture landed where (a fixture of
 //                the drawing tests, never packed into the sample data).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +240,49 @@ Image SkinArrow(int w, int h, Direction dir, uint32_t colour)
     return img;
 }
 
+// ---- radar images: a round scope and white blip shapes (the radar tints
+// each blip type's shape with its colour)
+
+// A dark disc with two range rings and a cross through the centre.
+Image RadarScope(int size)
+{
+    Image img(size, size);
+    const float c = (size - 1) * 0.5f, r = size * 0.5f - 1;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = x - c, dy = y - c, d = std::sqrt(dx * dx + dy * dy);
+            if (d > r)
+                continue;
+            const bool line = std::fabs(d - r) < 1.5f || std::fabs(d - r * 0.5f) < 0.75f || std::fabs(dx) < 0.6f ||
+                              std::fabs(dy) < 0.6f;
+            img.Set(x, y, line ? Pixel(60, 150, 90, 230) : Pixel(8, 24, 16, 200));
+        }
+    return img;
+}
+
+enum BlipShape { DOT, RING, SQUARE, FLAG };
+
+// A white shape on a clear ground.
+Image BlipImage(int size, BlipShape shape)
+{
+    Image img(size, size);
+    const float c = (size - 1) * 0.5f, r = size * 0.5f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c));
+            bool on = false;
+            switch (shape) {
+            case DOT: on = d <= r - 1; break;
+            case RING: on = d <= r - 1 && d >= r * 0.55f; break;
+            case SQUARE: on = x >= size / 8 && x < size - size / 8 && y >= size / 8 && y < size - size / 8; break;
+            case FLAG: on = x == size / 4 || (x > size / 4 && y < size / 2 && x < size - size / 8); break;
+            }
+            if (on)
+                img.Set(x, y, Pixel(255, 255, 255));
+        }
+    return img;
+}
+
 bool MakeDirs(const std::string& path)
 {
     for (size_t i = 1; i <= path.size(); ++i)
@@ -329,6 +373,13 @@ int MakeWidgetImages(const std::string& outdir, bool testCard)
          SkinArrow(16, 16, UP, kArrowHotColour)},
         {"images/station/scrollbar_button_down_sel.png", ArrowIcon(16, DOWN, Pixel(255, 240, 120)),
          SkinArrow(16, 16, DOWN, kArrowHotColour)},
+        {"images/hud_radar.png", RadarScope(128), RadarScope(128)},
+        {"images/radar/blip.png", BlipImage(16, DOT), BlipImage(16, DOT)},
+        {"images/radar/targetblip.png", BlipImage(32, RING), BlipImage(32, RING)},
+        {"images/radar/station.png", BlipImage(16, SQUARE), BlipImage(16, SQUARE)},
+        {"images/radar/flag.png", BlipImage(16, FLAG), BlipImage(16, FLAG)},
+        {"images/hud_radar_wormhole.png", BlipImage(32, RING), BlipImage(32, RING)},
+        {"images/station/hud_aimdir.png", BlipImage(32, RING), BlipImage(32, RING)},
     };
     for (const Entry& e : entries)
         if (!Write(outdir, e.name, testCard ? e.testCard : e.sample))

@@ -327,6 +327,40 @@ local function stepCamera()
   end
 end
 
+-- The radar: an element in a small dialog shows the world's contacts (the
+-- station, the ships, the crates) around the camera; once the dialog tour
+-- is over, the "t" key, bound to cycling through the own objects, picks two
+-- targets in turn, and the console's "dump" writes the screen with the
+-- radar on it to "radar.png".
+local radarSample = {from = 230}
+
+local function stepRadar()
+  local at = frames - radarSample.from
+  if at == -200 then
+    radar.ShowRadar()
+    -- Offline the own node is 0, whose radar key means "nobody": the own
+    -- ships are marked always visible so that they show.
+    radar.SetFriendlyStatus(0, true, 1, 0)
+    nqinterface.NQProcessCommand("bind t LocalRadarNext")
+  elseif at == -10 then
+    radarSample.element = iup.radar{image = "images/hud_radar.png", rastersize = "256x256", type = "WRAPAROUND"}
+    radarSample.dialog = iup.dialog{radarSample.element; border = "NO", menubox = "NO", resize = "NO"}
+    radarSample.dialog:showxy(1640, 20)
+  elseif at == 0 or at == 10 then
+    Game.SetInputMode(true)
+    TestDriver.Key(string.byte("t"), true)
+    TestDriver.Key(string.byte("t"), false)
+  elseif at == 5 or at == 15 then
+    local node, id = radar.GetRadarSelectionID()
+    print(string.format("sample radar: key t selected %s", id and string.format("object %d of node %d", id, node)
+                                                            or "nothing"))
+  elseif at == 20 then
+    nqinterface.NQProcessCommand("dump radar.png")
+  elseif at == 60 then
+    radarSample.dialog:destroy()
+  end
+end
+
 function OnIdle(dt)
   frames = frames + 1
   stepCamera()
@@ -340,6 +374,7 @@ function OnIdle(dt)
   OE.UpdateTime()
   fitted.engine:Use(0, fitted.ship)
   stepUI()
+  stepRadar()
   -- The backdrop's storm fades in and is switched off at once.
   if frames == 100 then nqinterface.StartStormFX(0) end
   if frames == 260 then nqinterface.StopStormFX(1) end

@@ -32,6 +32,7 @@ struct RecordedDraw {
     std::vector<uint16_t> indices;
     float materialColour[4];
     bool hasMaterialColour;
+    float pointSize;
     CanvasSnapshot texture;
 
     size_t Bytes() const
@@ -98,6 +99,7 @@ std::shared_ptr<RecordedDraw> Record(const RasterPrimitive& p, const CanvasSnaps
     if (p.indices && p.indexCount > 0)
         draw->indices.assign(p.indices, p.indices + p.indexCount);
     draw->hasMaterialColour = p.materialColour != nullptr;
+    draw->pointSize = p.pointSize;
     for (int k = 0; k < 4; ++k)
         draw->materialColour[k] = p.materialColour ? p.materialColour[k] : 1;
     draw->texture = texture;
@@ -115,7 +117,8 @@ RasterPrimitive View(const RecordedDraw& d, const Surface* texture)
             int(d.indices.size()),
             d.indices.empty() ? nullptr : d.indices.data(),
             d.hasMaterialColour ? d.materialColour : nullptr,
-            texture};
+            texture,
+            d.pointSize};
 }
 
 // Pixels holding the state's base that the state may draw over: its own

@@ -934,9 +934,16 @@ void HeadlessGL::RecordScreenPrimitive(const void* record)
             texture = t->canvas.Snapshot();
     }
     bool indexed = p->head.kind == 16390;
+    // Points keep their default size where the other kinds keep texture
+    // coordinates.
+    bool points = p->head.kind == 16385;
+    float pointSize = 0;
+    if (points)
+        memcpy(&pointSize, &p->texcoords, sizeof pointSize);
     RasterPrimitive r{p->head.kind, p->head.vertexCount, p->head.positions, p->head.colours,
-                      static_cast<const float*>(p->texcoords), indexed ? IndexCount(p) : 0,
-                      indexed ? static_cast<const uint16_t*>(p->indices) : nullptr, m ? m->colours : nullptr, nullptr};
+                      points ? nullptr : static_cast<const float*>(p->texcoords), indexed ? IndexCount(p) : 0,
+                      indexed ? static_cast<const uint16_t*>(p->indices) : nullptr, m ? m->colours : nullptr, nullptr,
+                      pointSize};
     TargetCanvas().Draw(r, texture);
 }
 

@@ -7,6 +7,7 @@
 namespace headless {
 namespace {
 
+constexpr uint32_t kScreenPoints = 16385;
 constexpr uint32_t kScreenLineStrip = 16386;
 constexpr uint32_t kScreenLine = 16387;
 constexpr uint32_t kScreenFan = 16388;
@@ -362,7 +363,7 @@ long DrawLine(Surface& s, const Vertex& a, const Vertex& b)
 
 bool IsScreenSpaceKind(uint32_t kind)
 {
-    return kind == kScreenLineStrip || kind == kScreenLine || kind == kScreenFan || kind == kScreenStrip ||
+    return kind == kScreenPoints || kind == kScreenLineStrip || kind == kScreenLine || kind == kScreenFan || kind == kScreenStrip ||
            kind == kScreenTriangles;
 }
 
@@ -374,6 +375,8 @@ int VerticesRead(const RasterPrimitive& p)
         return p.vertexCount >= 2 ? 2 : 0;
     if (p.kind == kScreenLineStrip)
         return p.vertexCount >= 2 ? p.vertexCount : 0;
+    if (p.kind == kScreenPoints)
+        return p.pointSize > 0 ? p.vertexCount : 0;
     if (p.kind == kScreenStrip || p.kind == kScreenFan)
         return p.vertexCount >= 3 ? std::min(p.vertexCount, 4) : 0;
     if (p.kind != kScreenTriangles || !p.indices || p.indexCount < 3)
@@ -385,12 +388,37 @@ int VerticesRead(const RasterPrimitive& p)
     return read;
 }
 
+// Each point as the two triangles of its square, texture coordinates 0..1.
+long DrawPoints(Surface& s, const RasterPrimitive& p)
+{
+    long written = 0;
+    const float h = p.pointSize * 0.5f;
+    for (int i = 0; i < VerticesRead(p); ++i) {
+        Vertex centre = Fetch(p, i);
+        Vertex q[4];
+        const float corner[4][2] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
+        for (int k = 0; k < 4; ++k) {
+            q[k] = centre;
+            q[k].x += corner[k][0];
+            q[k].y += corner[k][1];
+            q[k].value[0] = corner[k][0] > 0 ? 1.0f : 0.0f;
+            q[k].value[1] = corner[k][1] > 0 ? 1.0f : 0.0f;
+        }
+        const Triangle a = {q[0], q[1], q[2]}, b = {q[1], q[3], q[2]};
+        if (Finite(centre))
+            written += DrawPair(s, p.texture, a, b);
+    }
+    return written;
+}
+
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p)
 {
     if (target.Empty() || VerticesRead(p) == 0)
         return 0;
     long written = 0;
-    if (p.kind == kScreenLine || p.kind == kScreenLineStrip) {
+    if (p.kind == kScreenPoints) {
+        written = DrawPoints(target, p);
+    } else if (p.kind == kScreenLine || p.kind == kScreenLineStrip) {
         for (int i = 1; i < VerticesRead(p); ++i)
             written += DrawLine(target, Fetch(p, i - 1), Fetch(p, i));
     } else if (p.kind == kScreenStrip || p.kind == kScreenFan) {
@@ -436,6 +464,10 @@ PixelRect PrimitiveBounds(const RasterPrimitive& p, int width, int height)
             lo[k] = std::min(lo[k], v);
             hi[k] = std::max(hi[k], v);
         }
+    if (p.kind == kScreenPoints) {
+        const double h = p.pointSize * 0.5;
+        return CentresWithin(lo[0] - h, lo[1] - h, hi[0] + h, hi[1] + h, width, height);
+    }
     if (p.kind != kScreenLine && p.kind != kScreenLineStrip)   // pixel centres inside the shapes only
         return CentresWithin(lo[0], lo[1], hi[0], hi[1], width, height);
     // A line's steps round; a pixel to each side covers that.

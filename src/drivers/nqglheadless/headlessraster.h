@@ -5,6 +5,8 @@
 // runs them here only when something reads the pixels (headlesscanvas.h).
 //
 //   16386  a line strip (each vertex joined to the next), as 16387
+//   16385  points: a square of the point size (pixels) about each vertex,
+//          in its colour, the texture stretched over it
 //   16387  a line of 2 vertices, one pixel wide, in the material colour
 //   16388  a fan of 4 vertices (triangles 0 1 2 and 0 2 3), or 3: one
 //          triangle
@@ -46,6 +48,7 @@ struct RasterPrimitive {
     const uint16_t* indices;
     const float* materialColour;   // 4 floats, or null (white)
     const Surface* texture;        // 32-bit texels, or null
+    float pointSize = 0;           // points: the edge of each point's square
 };
 
 // True for the kinds drawn here.

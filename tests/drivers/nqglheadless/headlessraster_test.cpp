@@ -237,5 +237,25 @@ TEST(HeadlessRaster, LinesAndRefusedRecords)
               0);
 }
 
+// Points draw a square of their size about each position in their own
+// colour; a point without a size draws nothing.
+TEST(HeadlessRaster, PointsAreSquaresOfTheirSize)
+{
+    Surface s = Surface::Zeroed(16, 8);
+    std::vector<float> points = {4, 4, 0, 12, 4, 0, NAN, 1, 0};
+    std::vector<float> colours = {1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1};
+    RasterPrimitive p{16385, 3, points.data(), colours.data(), nullptr, 0, nullptr, nullptr, nullptr, 4};
+    EXPECT_EQ(RasterisePrimitive(s, p), 32);
+    EXPECT_EQ(At(s, 2, 2), 0xffff0000u);
+    EXPECT_EQ(At(s, 5, 5), 0xffff0000u);
+    EXPECT_EQ(At(s, 6, 4), 0u);
+    EXPECT_EQ(At(s, 10, 3), 0xff0000ffu);
+    PixelRect bounds = PrimitiveBounds(p, 16, 8);
+    EXPECT_EQ(bounds.x0, 0);
+    EXPECT_EQ(bounds.x1, 16);
+    p.pointSize = 0;
+    EXPECT_EQ(VerticesRead(p), 0);
+}
+
 }  // namespace
 }  // namespace headless
