@@ -263,10 +263,15 @@ void qdReleaseClassWidget(Ihandle* e, NQWnd* widget);
 // plus (x, y) with the current size.
 void qdSetClassCurrentSize(Ihandle* e, int width, int height);
 void qdSetClassPosition(Ihandle* e, int x, int y);
-// SETNATURALSIZE of the classes whose missing sides default to 128 pixels
-// (joystick calibrator, radar): the user size ("RASTERSIZE" or "SIZE")
-// with 0 read as 128; answers 3.
-int qdSetClassNaturalSize128(Ihandle* e);
+// SETNATURALSIZE of the classes whose missing sides take a default size
+// (model view 32, joystick calibrator and radar 128 pixels): the user size
+// ("RASTERSIZE" or "SIZE") with 0 read as the default; answers 3.
+int qdSetClassNaturalSizeOr(Ihandle* e, int fallback);
+template <int Fallback>
+int qdSetClassNaturalSize(Ihandle* e)
+{
+    return qdSetClassNaturalSizeOr(e, Fallback);
+}
 // The widget of such an element, mapped or not; null for other elements.
 class NQProgressbar;
 class NQSingleObjectView;

@@ -314,7 +314,7 @@ char* GetAttr(Ihandle* e, const char* name)
 void IupJoystickOpen()
 {
     iupCpiCreateClass("joystick", nullptr, {
-        {"SETNATURALSIZE", iupCpiMethod(qdSetClassNaturalSize128)},
+        {"SETNATURALSIZE", iupCpiMethod(qdSetClassNaturalSize<128>)},
         {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
         {"SETPOSITION", iupCpiMethod(qdSetClassPosition)},
         {"CREATE", iupCpiMethod(Create)},

@@ -92,15 +92,6 @@ int Map(Ihandle* e, Ihandle* parent)
     return 0;
 }
 
-int SetNaturalSize(Ihandle* e)
-{
-    int w = 0, h = 0;
-    qdGetUserSize(e, &w, &h);
-    iupSetNaturalWidth(e, w > 0 ? w : 32);
-    iupSetNaturalHeight(e, h > 0 ? h : 32);
-    return 3;
-}
-
 int SetCurrentSize(Ihandle* e, int w, int h)
 {
     qdSetClassCurrentSize(e, w, h);
@@ -192,7 +183,7 @@ int LuaSetOrientation(lua_State* L)
 void IupModelviewOpen()
 {
     iupCpiCreateClass("modelview", nullptr, {
-        {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
+        {"SETNATURALSIZE", iupCpiMethod(qdSetClassNaturalSize<32>)},
         {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
         {"SETPOSITION", iupCpiMethod(qdSetClassPosition)},
         {"CREATE", iupCpiMethod(Create)},

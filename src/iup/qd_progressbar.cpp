@@ -46,12 +46,12 @@ void qdSetClassCurrentSize(Ihandle* e, int width, int height)
     iupSetCurrentHeight(e, height);
 }
 
-int qdSetClassNaturalSize128(Ihandle* e)
+int qdSetClassNaturalSizeOr(Ihandle* e, int fallback)
 {
     int w = 0, h = 0;
     qdGetUserSize(e, &w, &h);
-    iupSetNaturalWidth(e, w > 0 ? w : 128);
-    iupSetNaturalHeight(e, h > 0 ? h : 128);
+    iupSetNaturalWidth(e, w > 0 ? w : fallback);
+    iupSetNaturalHeight(e, h > 0 ? h : fallback);
     return 3;
 }
 

@@ -505,7 +505,7 @@ char* GetAttr(Ihandle* e, const char* name)
 void IupRadarOpen()
 {
     iupCpiCreateClass("radar", nullptr, {
-        {"SETNATURALSIZE", iupCpiMethod(qdSetClassNaturalSize128)},
+        {"SETNATURALSIZE", iupCpiMethod(qdSetClassNaturalSize<128>)},
         {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
         {"SETPOSITION", iupCpiMethod(qdSetClassPosition)},
         {"CREATE", iupCpiMethod(Create)},
