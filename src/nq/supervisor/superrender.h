@@ -16,6 +16,7 @@
 //   0 normal, 1 glow, 2 edge lines, 4 shadow maps.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ class NQGL;
 class NQMeshObject;
 class NQSupervisor;
 class FXMaterial;
+struct GVector;
 struct NQMaterial;
 struct NQOPrimitive;
 struct NQPrimitive;
@@ -138,6 +140,10 @@ public:
     virtual void DrawShadowAtlas(NQSupervisor* sv, NQGL* gl, int index);
     virtual bool FrozenFrustums(NQSupervisor* sv);   // "freezefrustums" not 0
     virtual void DrawFrozenFrustums(NQSupervisor* sv, NQGL* gl);
+    // Client: the active cockpit model (it casts shadows when only one
+    // cascade is active), and one line of its immediate lines.
+    virtual NQMeshObject* ActiveCockpit();
+    virtual void DrawLine(NQGL* gl, const GVector& from, const GVector& to, const float colour[4]);
 
     // Client: the radar range (storm, fog or normal range), the size of the
     // fixed-resolution target, and the end of a stereo eye.
