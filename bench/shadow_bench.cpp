@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmesh.h"
 #include "benchsandbox.h"
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
@@ -61,27 +62,6 @@ public:
         return std::string(list) == "ShaderList" && item == 0 && word >= 0 && word < 3 ? kWords[word] : nullptr;
     }
 };
-
-NQMesh* MakeMesh(NQSupervisor* sv)
-{
-    constexpr int kVertices = 24, kIndices = 36;
-    NQPrimitive* p = NewPrimitive(NQPRIM_TRIANGLES, kVertices, kIndices, true);
-    NQTriangleArray& t = p->data.trianglearray;
-    for (int i = 0; i < kVertices * 3; ++i) {
-        t.vertex[i] = float(i % 7) * 0.1f;
-        t.normal[i] = float(i % 3) - 1;
-    }
-    for (int i = 0; i < kVertices * 2; ++i)
-        t.texcoord[i] = float(i % 5) * 0.25f;
-    for (int i = 0; i < kIndices; ++i)
-        t.index[i] = uint16_t(i % kVertices);
-    p->material = sv->GetMaterial("hull");
-    auto* mesh = new NQMesh;
-    mesh->m_radius = 1;
-    mesh->m_radiussquared = 1;
-    mesh->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
-    return mesh;
-}
 
 // The main thread's part: replays until told to stop, emptying the trace.
 class ReplayThread {
@@ -133,7 +113,7 @@ public:
         sv->AddLight(&light);
         GVector eye = {0, 0, 0}, dir = {0, 0, 1}, up = {0, 1, 0};
         sv->SetCamera(0, &eye, &dir, &up);
-        NQMesh* mesh = MakeMesh(sv.get());
+        NQMesh* mesh = MakeBenchMesh(sv.get(), "hull");
         for (int i = 0; i < kObjects; ++i) {
             auto* object = new NQMeshObject(i ? mesh->Instance() : mesh);
             object->m_position = {float(i % 10) - 4.5f, float(i / 10 % 10) - 4.5f, 10 + float(i) * kSpacing};
