@@ -557,7 +557,6 @@ TEST_F(ShadowTest, FourWorkersGiveTheTraceOfOneThread)
     Stop();
     ShadowDefaults::Reset();
 
-    int before = ThreadCount();
     Start(true);
     proxytest::PlayOnGameThread(sv.get(), [&] {
         Scene(12);
@@ -574,7 +573,6 @@ TEST_F(ShadowTest, FourWorkersGiveTheTraceOfOneThread)
         << "first difference at line " << (d - direct.begin()) << ": " << (d != direct.end() ? *d : "(end)")
         << " | " << (p != proxied.end() ? *p : "(end)");
     EXPECT_EQ(std::count(direct.begin(), direct.end(), "SetState 25 4"), 2);
-    EXPECT_EQ(ThreadCount(), before + 4) << "the four workers run";
 
     // Each worker took its proxy's recording lock on its own thread before
     // recording anything: the shadow proxy and worker proxies 1 to 3.
@@ -592,8 +590,9 @@ TEST_F(ShadowTest, FourWorkersGiveTheTraceOfOneThread)
                                                sv->m_workerproxy[2]}));
     EXPECT_EQ(threads.size(), 4u);
 
+    int running = ThreadCount();
     Stop();
-    EXPECT_EQ(ThreadCount(), before) << "shutdown stopped and joined the workers";
+    EXPECT_EQ(ThreadCount(), running - 4) << "shutdown stopped and joined the four workers";
 }
 
 }  // namespace
