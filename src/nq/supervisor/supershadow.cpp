@@ -189,16 +189,15 @@ void NQSupervisor::ResetShadowState()
         Matrix4Identity(&m);
 }
 
+// Runs again after the driver lost its textures: what an earlier run made
+// is released first, so each display change does not leave an atlas, a
+// scratch texture and two material references behind.
 void NQSupervisor::InitShadows()
 {
+    FreeShadows();
     NQEffect* vertex = FindEffect("shaders/shadow.cg", NQEFFECT_VERTEX);
-    if (!vertex || !vertex->m_program) {
-        for (NQTexture*& slot : m_shadowTextures)
-            slot = nullptr;
-        ReleaseMaterialSlot(this, &m_shadowMaterial);
-        ReleaseMaterialSlot(this, &m_shadowBlurMaterial);
+    if (!vertex || !vertex->m_program)
         return;
-    }
     m_shadowMaterial = ProgramMaterial(this, "shadowmaterial", "shaders/shadow.cg", vertex);
     NQEffect* blurVertex = FindEffect("shaders/shadowblur.cg", NQEFFECT_VERTEX);
     m_shadowBlurMaterial = ProgramMaterial(this, "shadowblurmaterial", "shaders/shadowblur.cg", blurVertex);

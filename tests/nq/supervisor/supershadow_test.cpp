@@ -319,6 +319,22 @@ TEST_F(ShadowTest, ASizeTheDriverRefusesGoesBackToTheOldOne)
     sv->m_renderer->EndFrame();
 }
 
+TEST_F(ShadowTest, ADisplayChangeRemakesTheShadowsWithoutLeavingTheOldOnesBehind)
+{
+    Start();
+    sv->PrepareRendering();
+    size_t textures = sv->m_unnamedTextures.size();
+    int references = sv->m_shadowMaterial->refcount;
+    for (int change = 0; change < 3; ++change)
+        sv->ReloadTextures();
+    EXPECT_EQ(sv->m_unnamedTextures.size(), textures);
+    EXPECT_EQ(sv->m_shadowMaterial->refcount, references);
+    ASSERT_NE(sv->m_shadowAtlas, nullptr);
+    EXPECT_TRUE(sv->m_shadowAtlas->IsLoaded());
+    EXPECT_EQ(sv->m_shadowTextures[0], sv->m_shadowAtlas);
+    sv->m_renderer->EndFrame();
+}
+
 TEST_F(ShadowTest, ALostAtlasIsMadeAgainByTheNextPass)
 {
     Start();
