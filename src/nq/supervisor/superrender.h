@@ -111,9 +111,10 @@ void SetEdgeLineDistances(float start, float middle, float far);
 float GetSpinAngle();
 void SetSpinAngle(float radians);
 
-// The frame's calls into parts that come later (glow, flares, shadow maps,
-// effects materials and the client). The defaults stand for "that part does
-// not exist yet"; tests install an override to observe or feed them.
+// The frame's calls into other parts (glow, flares, shadow maps, effects
+// materials and the client). The shadow-map defaults are the shadow maps
+// themselves (supershadow.h); the others stand for "that part does not exist
+// yet". Tests install an override to observe or feed them.
 class NQFrameSeams {
 public:
     virtual ~NQFrameSeams() = default;
