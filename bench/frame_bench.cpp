@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmesh.h"
 #include "benchsandbox.h"
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
@@ -60,25 +61,10 @@ FXMaterial* FakeFX()
 }
 
 
-// A mesh of one indexed cube-sized triangle list with its own material.
+// A mesh of its own material drawn through the effects material.
 NQMesh* MakeMesh(NQSupervisor* sv, int index)
 {
-    constexpr int kVertices = 24, kIndices = 36;
-    NQPrimitive* p = NewPrimitive(NQPRIM_TRIANGLES, kVertices, kIndices, true);
-    NQTriangleArray& t = p->data.trianglearray;
-    for (int i = 0; i < kVertices * 3; ++i) {
-        t.vertex[i] = float(i % 7) * 0.1f;
-        t.normal[i] = float(i % 3) - 1;
-    }
-    for (int i = 0; i < kVertices * 2; ++i)
-        t.texcoord[i] = float(i % 5) * 0.25f;
-    for (int i = 0; i < kIndices; ++i)
-        t.index[i] = uint16_t(i % kVertices);
-    p->material = sv->GetMaterial(("bench" + std::to_string(index)).c_str());
-    auto* mesh = new NQMesh;
-    mesh->m_radius = 1;
-    mesh->m_radiussquared = 1;
-    mesh->AddPrimitive(p, nullptr, nullptr, nullptr, nullptr);
+    NQMesh* mesh = MakeBenchMesh(sv, ("bench" + std::to_string(index)).c_str());
     mesh->m_opaque[0]->fxmaterial = FakeFX();
     return mesh;
 }

@@ -166,14 +166,12 @@ void OnOculusWidth(ConsoleVariable* v, const char*)
 
 void OnAutoaim(ConsoleVariable* v, const char* event);
 
-// Keeps the split distances increasing: each positive distance is at least
-// the one before it.
-void OnCascadeDistance(ConsoleVariable*, const char*)
+void OnCascadeDistance(ConsoleVariable*, const char*) { NQSupervisor::ClampCascadeDistances(); }
+
+void OnShadowMapSize(ConsoleVariable*, const char*)
 {
-    float* d = g_vars.rcasecadistance;
-    for (int i = 1; i < 3; ++i)
-        if (d[i] > 0 && d[i] < d[i - 1])
-            d[i] = d[i - 1];
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->SetShadowMapSize();
 }
 
 // ---- tables ----
@@ -244,17 +242,17 @@ void AddShadowRows(ConsoleVariableTable* table)
     ClientVariables& v = g_vars;
     NQShadowConsole* s = GetShadowConsole();
     const VariableRow rows[] = {
-        {"rblurshadow", &v.rblurshadow, kCVarInt, nullptr, nullptr, kCVarNoSave},
-        {"freezefrustums", &v.freezefrustums, kCVarInt, nullptr, nullptr, kCVarNoSave},
-        {"rshowshadowmaps", &v.rshowshadowmaps, kCVarInt, nullptr, nullptr, kCVarNoSave},
+        {"rblurshadow", &s->rblurshadow, kCVarInt, nullptr, nullptr, kCVarNoSave},
+        {"freezefrustums", &s->freezefrustums, kCVarInt, nullptr, nullptr, kCVarNoSave},
+        {"rshowshadowmaps", &s->rshowshadowmaps, kCVarInt, nullptr, nullptr, kCVarNoSave},
         {"rshowfogmaps", &v.rshowfogmaps, kCVarInt, nullptr, nullptr, kCVarNoSave},
         {"rcascadeblend", &s->rcascadeblend, kCVarFloat, nullptr, nullptr, kCVarNoSave},
         {"rminshadowattenuation", &s->rminshadowattenuation, kCVarFloat, nullptr, nullptr, kCVarNoSave},
         {"rlightbleedfactor", &s->rlightbleedfactor, kCVarFloat, nullptr, nullptr, kCVarNoSave},
-        {"rcasecadistance0", &v.rcasecadistance[0], kCVarFloat, OnCascadeDistance, nullptr, kCVarNoSave},
-        {"rcasecadistance1", &v.rcasecadistance[1], kCVarFloat, OnCascadeDistance, nullptr, kCVarNoSave},
-        {"rcasecadistance2", &v.rcasecadistance[2], kCVarFloat, OnCascadeDistance, nullptr, kCVarNoSave},
-        {"rshadowmapsize", &v.rshadowmapsize, kCVarUnsigned, nullptr, nullptr, kCVarNoSave},
+        {"rcasecadistance0", &s->splitDistances[0], kCVarFloat, OnCascadeDistance, nullptr, kCVarNoSave},
+        {"rcasecadistance1", &s->splitDistances[1], kCVarFloat, OnCascadeDistance, nullptr, kCVarNoSave},
+        {"rcasecadistance2", &s->splitDistances[2], kCVarFloat, OnCascadeDistance, nullptr, kCVarNoSave},
+        {"rshadowmapsize", &s->rshadowmapsize, kCVarUnsigned, OnShadowMapSize, nullptr, kCVarNoSave},
         {"rshadowbias0", &s->rshadowbias[0], kCVarFloat, nullptr, nullptr, 0},
         {"rshadowbias1", &s->rshadowbias[1], kCVarFloat, nullptr, nullptr, 0},
         {"rshadowbias2", &s->rshadowbias[2], kCVarFloat, nullptr, nullptr, 0},

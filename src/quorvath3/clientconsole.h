@@ -85,13 +85,9 @@ struct ClientVariables {
     int32_t stopshipinuimode = 1;
     int32_t rglow = 1;
     float controlresponse = 1.0f;
-    // Shadow values the renderer does not hold yet.
-    int32_t rblurshadow = 0;
-    int32_t freezefrustums = 0;
-    int32_t rshowshadowmaps = 0;
+    // Shown by no renderer part; the shadow values live in the renderer's
+    // own storage (NQShadowConsole).
     int32_t rshowfogmaps = 0;
-    float rcasecadistance[3] = {100, 500, 3000};
-    uint32_t rshadowmapsize = 1024;
 };
 ClientVariables& GetClientVariableStorage();
 

@@ -250,7 +250,7 @@ void ClientEngine::SettleVariables()
     // The bindings-loaded flag allows saving "wgaf.cfg"; it stays clear while
     // no bindings file was read, so a save cannot leave the file without them.
     g_bindingsLoaded = SeamLoadBindings();
-    SeamBindShadowVariables();
+    BindShadowVariables();
     if (v.rDoFogBlobs == -1) {
         NQSupervisor* sv = CurrentSupervisor();
         uint32_t memory = sv && sv->m_renderer ? sv->m_renderer->GetVideoMemorySize() : 0;

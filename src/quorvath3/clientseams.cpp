@@ -307,7 +307,6 @@ void SeamCreateConsoleVariableTables() { CreateConsoleVariableTables(); }
 void SeamDestroyConsoleVariableTables() { DestroyConsoleVariableTables(); }
 void SeamRegisterConsoleVariables() { RegisterClientVariables(); }
 void SeamRegisterBuiltinCommands() { RegisterBuiltinCommands(); }
-void SeamBindShadowVariables() { BindShadowVariables(); }
 void SeamCreateUIRegistries() { qdCreateRegistries(); }
 void SeamFreeUIRegistries() { qdFreeRegistries(); }
 

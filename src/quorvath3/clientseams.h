@@ -57,8 +57,6 @@ void SeamCreateConsoleVariableTables();
 void SeamDestroyConsoleVariableTables();
 void SeamRegisterConsoleVariables();
 void SeamRegisterBuiltinCommands();
-// The shadow variables, bound once the bindings file has run.
-void SeamBindShadowVariables();
 void SeamCreateUIRegistries();
 void SeamFreeUIRegistries();
 // The effect manager with the shared particle meshes, and the effects seams.

@@ -109,8 +109,13 @@ TEST_F(ClientConsoleTest, ShadowVariablesReplaceThePlaceholders)
     EXPECT_FLOAT_EQ(GetShadowConsole()->rcascadeblend, 0.9f);
     Exec("set rcasecadistance1 50");
     EXPECT_EQ(Value("rcasecadistance1"), "100.000000") << "split distances keep increasing";
+    EXPECT_EQ(GetShadowConsole()->splitDistances[1], 100) << "the renderer's own storage";
     EXPECT_EQ(Value("rpoissonblur3"), "3000.000000");
     EXPECT_EQ(Value("rshadowmapsize"), "1024");
+    Exec("set rblurshadow 2; set rshadowmapsize 512");
+    EXPECT_EQ(GetShadowConsole()->rblurshadow, 2);
+    EXPECT_EQ(GetShadowConsole()->rshadowmapsize, 512u);
+    *GetShadowConsole() = NQShadowConsole();
 }
 
 TEST_F(ClientConsoleTest, SavedLinesSkipTheUnsavedShadowValues)

@@ -140,11 +140,14 @@ void InitEffectRegistries()
     g_lookup2D = std::make_unique<LookupCache>();
 }
 
+// The cube map's record belongs to the supervisor's texture registry, which
+// frees it at shutdown: it is forgotten here rather than left dangling.
 void FreeEffectRegistries()
 {
     std::lock_guard<std::mutex> guard(g_lookupLock);
     g_lookup1D.reset();
     g_lookup2D.reset();
+    g_cubeMap = nullptr;
 }
 
 NQTexture* GetSpecularLookup1D(int exponent, NQGL* gl)

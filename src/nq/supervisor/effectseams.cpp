@@ -1,20 +1,27 @@
-// Stand-ins for what the effects need of the shadow maps, the frame passes
-// and the client (effectseams.h).
+// The storage the effects read of the shadow maps and the frame passes, and
+// the client's stand-in render scale (effectseams.h).
 #include "nq/supervisor/effectseams.h"
 
 namespace {
 
-const float kSplitDistances[4] = {100, 500, 3000, 20000};
-const Matrix4 kIdentities[4] = {
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-};
-const GVector kZeros[4] = {};
-
-NQShadowBinding g_shadowBinding = {nullptr, 0, kSplitDistances, kIdentities, kZeros, kZeros};
 NQShadowConsole g_shadowConsole;
+NQShadowCascades g_shadowCascades = {
+    {
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    },
+    {},
+    {},
+    {},
+};
+NQShadowBinding g_shadowBinding = {nullptr,
+                                   0,
+                                   g_shadowConsole.splitDistances,
+                                   g_shadowCascades.lightMatrices,
+                                   g_shadowCascades.scales,
+                                   g_shadowCascades.offsets};
 NQTexture* g_depthTexture = nullptr;
 
 } // namespace
@@ -27,6 +34,11 @@ NQShadowBinding* GetShadowBinding()
 NQShadowConsole* GetShadowConsole()
 {
     return &g_shadowConsole;
+}
+
+NQShadowCascades* GetShadowCascades()
+{
+    return &g_shadowCascades;
 }
 
 NQTexture*& DepthTextureBinding()

@@ -301,17 +301,18 @@ void NQGL_Proxy::SetMatrixMode(int mode)
     Queue<&NQGL::SetMatrixMode>(mode);
 }
 
-// The stack holds eight matrices; a ninth push keeps the cached top where it
-// is and says so, and is still recorded for the driver to judge.
+// The stack holds eight matrices; a push past them is refused with a log
+// line and not recorded, so the driver's stack keeps the depth of the
+// cached one.
 void NQGL_Proxy::PushMatrix()
 {
     if (StackMode()) {
         if (stackDepth_ + 1 >= kStackDepth) {
             LogOrPrintf("NQGL_Proxy::PushMatrix: matrix stack is full (%d entries)\n", kStackDepth);
-        } else {
-            stack_[stackDepth_ + 1] = stack_[stackDepth_];
-            ++stackDepth_;
+            return;
         }
+        stack_[stackDepth_ + 1] = stack_[stackDepth_];
+        ++stackDepth_;
     }
     Queue<&NQGL::PushMatrix>();
 }

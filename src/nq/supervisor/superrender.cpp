@@ -15,6 +15,7 @@
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/superrender.h"
+#include "nq/supervisor/supershadow.h"
 #include "nq/supervisor/supervisor.h"
 #include "nq/supervisor/supervisorseams.h"
 
@@ -319,14 +320,24 @@ void NQFrameSeams::RestoreLostGlowTargets(NQSupervisor*) {}
 void NQFrameSeams::FlaresImmediate(bool) {}
 void NQFrameSeams::FlaresRender(NQGL*, int) {}
 void NQFrameSeams::FlaresAnimate(float) {}
-void NQFrameSeams::RenderShadowMaps(NQSupervisor*) {}
-void NQFrameSeams::WaitShadowMaps(NQSupervisor*) {}
-void NQFrameSeams::ComputeCascadeMatrices(NQSupervisor*) {}
-bool NQFrameSeams::ShadowsEnabled(NQSupervisor*) { return false; }
-bool NQFrameSeams::ShowShadowMaps(NQSupervisor*) { return false; }
-void NQFrameSeams::DrawShadowAtlas(NQSupervisor*, NQGL*, int) {}
-bool NQFrameSeams::FrozenFrustums(NQSupervisor*) { return false; }
-void NQFrameSeams::DrawFrozenFrustums(NQSupervisor*, NQGL*) {}
+// Shadow maps (supershadow.cpp).
+void NQFrameSeams::RenderShadowMaps(NQSupervisor* sv) { RenderShadowMapsPass(sv); }
+void NQFrameSeams::WaitShadowMaps(NQSupervisor* sv) { WaitShadowMapsPass(sv); }
+void NQFrameSeams::ComputeCascadeMatrices(NQSupervisor* sv) { ::ComputeCascadeMatrices(sv, sv->m_renderer); }
+bool NQFrameSeams::ShadowsEnabled(NQSupervisor* sv)
+{
+    return sv->m_programCapability23 && GetShadowConsole()->rdoshadows;
+}
+bool NQFrameSeams::ShowShadowMaps(NQSupervisor* sv)
+{
+    return sv->m_programCapability23 && GetShadowConsole()->rshowshadowmaps;
+}
+void NQFrameSeams::DrawShadowAtlas(NQSupervisor* sv, NQGL* gl, int index) { ::DrawShadowAtlas(sv, gl, index); }
+bool NQFrameSeams::FrozenFrustums(NQSupervisor*) { return GetShadowConsole()->freezefrustums != 0; }
+void NQFrameSeams::DrawFrozenFrustums(NQSupervisor* sv, NQGL* gl) { ::DrawFrozenFrustums(sv, gl); }
+// No client: no cockpit and no immediate lines.
+NQMeshObject* NQFrameSeams::ActiveCockpit() { return nullptr; }
+void NQFrameSeams::DrawLine(NQGL*, const GVector&, const GVector&, const float*) {}
 // No client: no radar range, so no edge-line pass.
 float NQFrameSeams::RadarRange(NQSupervisor*) { return 0; }
 void NQFrameSeams::TargetSize(int* width, int* height)

@@ -16,6 +16,7 @@
 //   0 normal, 1 glow, 2 edge lines, 4 shadow maps.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@ class NQGL;
 class NQMeshObject;
 class NQSupervisor;
 class FXMaterial;
+struct GVector;
 struct NQMaterial;
 struct NQOPrimitive;
 struct NQPrimitive;
@@ -109,9 +111,10 @@ void SetEdgeLineDistances(float start, float middle, float far);
 float GetSpinAngle();
 void SetSpinAngle(float radians);
 
-// The frame's calls into parts that come later (glow, flares, shadow maps,
-// effects materials and the client). The defaults stand for "that part does
-// not exist yet"; tests install an override to observe or feed them.
+// The frame's calls into other parts (glow, flares, shadow maps, effects
+// materials and the client). The shadow-map defaults are the shadow maps
+// themselves (supershadow.h); the others stand for "that part does not exist
+// yet". Tests install an override to observe or feed them.
 class NQFrameSeams {
 public:
     virtual ~NQFrameSeams() = default;
@@ -138,6 +141,10 @@ public:
     virtual void DrawShadowAtlas(NQSupervisor* sv, NQGL* gl, int index);
     virtual bool FrozenFrustums(NQSupervisor* sv);   // "freezefrustums" not 0
     virtual void DrawFrozenFrustums(NQSupervisor* sv, NQGL* gl);
+    // Client: the active cockpit model (it casts shadows when only one
+    // cascade is active), and one line of its immediate lines.
+    virtual NQMeshObject* ActiveCockpit();
+    virtual void DrawLine(NQGL* gl, const GVector& from, const GVector& to, const float colour[4]);
 
     // Client: the radar range (storm, fog or normal range), the size of the
     // fixed-resolution target, and the end of a stereo eye.

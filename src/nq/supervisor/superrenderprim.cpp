@@ -18,6 +18,7 @@
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/superrender.h"
+#include "nq/supervisor/supershadow.h"
 #include "nq/supervisor/supervisor.h"
 #include "nq/supervisor/supervisorseams.h"
 
@@ -392,6 +393,19 @@ bool CompareFarFirst(const NQPrimPair& x, const NQPrimPair& y)
     if (int r = CompareRenderState(x.first, y.first))
         return r < 0;
     return y.second->m_cameradistance < x.second->m_cameradistance;
+}
+
+// Shadow casters all draw with one material, so only their geometry orders
+// them.
+bool CompareCasters(const NQPrimPair& x, const NQPrimPair& y)
+{
+    bool xDraws = x.first && x.first->primitive, yDraws = y.first && y.first->primitive;
+    if (xDraws != yDraws)
+        return !xDraws;
+    if (xDraws)
+        if (int r = CompareSameMaterial(x.first, y.first))
+            return r < 0;
+    return x.second->m_cameradistance < y.second->m_cameradistance;
 }
 
 void RenderPrimitive(NQMaterial* material, int instanceLimit, const NQOPrimitive* binding, NQMeshObject* object,

@@ -308,6 +308,7 @@ void NQSupervisor::PrepareRendering()
 
 NQSupervisor::~NQSupervisor()
 {
+    StopShadowWorkers();
     Seams()->DeleteFlares();
     SaveSettings();
     // What shutdown left behind (no driver record was current) goes with

@@ -40,6 +40,7 @@
 
 class NQGL_Proxy;
 class NQEffect;
+class NQShadowWorkers;
 struct RaylibFile;
 class NQSoundDriver;
 struct NQSoundHandle;
@@ -307,6 +308,26 @@ public:
     void RenderOpaquePass(int mode, NQGL* gl);
     void RenderTransparentPass(int mode, NQGL* gl);
 
+    // ---- cascaded shadow maps (supershadow.cpp), game thread
+    // Start-up: no shadow textures, identity cascade light matrices.
+    void ResetShadowState();
+    // The shadow materials, the atlas and the blur scratch texture; shadows
+    // stay off when the shadow programs are missing.
+    void InitShadows();
+    // "rshadowmapsize" changed: a new atlas, else the old size back, else
+    // shadows off; 0.
+    int SetShadowMapSize();
+    // A split distance changed: each positive distance at least the one
+    // before it; the cascade radii are computed again. Process-wide state
+    // only, so the console may run it before a supervisor exists.
+    static void ClampCascadeDistances();
+    // Releases the atlas, the blur scratch and both shadow materials.
+    void FreeShadows();
+    // Clears the engine-wide depth-texture binding of the programs.
+    void ClearShadowMapRefs();
+    // Shutdown: stops and joins the cascade workers.
+    void StopShadowWorkers();
+
     // ---- process-wide configuration
     // The settings section, "Quorvath".
     static const char* SettingsSection();
@@ -418,6 +439,14 @@ public:
     NQEffectRegistry m_effects;       // owns the effects and their names
     int m_programCapability23 = 0;    // driver states 23 and 24 when a source was last loaded
     int m_programCapability24 = 0;
+
+    // ---- shadow maps
+    NQTexture* m_shadowAtlas = nullptr;        // 2S x 2S, one quadrant per cascade
+    NQTexture* m_shadowBlurScratch = nullptr;
+    NQMaterial* m_shadowMaterial = nullptr;      // "shadowmaterial"
+    NQMaterial* m_shadowBlurMaterial = nullptr;  // "shadowblurmaterial"
+    NQTexture* m_shadowTextures[4] = {};         // the slots programs read; slot 0 the atlas
+    NQShadowWorkers* m_shadowWorkers = nullptr;  // made by the first multithreaded shadow pass
 
     // ---- primitive lists of the registered mesh objects (superrender.h)
     NQPrimLists m_primLists;

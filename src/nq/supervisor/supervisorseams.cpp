@@ -44,10 +44,10 @@ int NQSupervisorSeams::RunOnRenderThread(NQSupervisor*, NQGL_Proxy* proxy, NQDri
 
 void NQSupervisorSeams::CreateGlowTargets(NQSupervisor*) {}
 void NQSupervisorSeams::FreeGlowTargets(NQSupervisor*) {}
-void NQSupervisorSeams::ResetShadowState(NQSupervisor*) {}
-void NQSupervisorSeams::InitShadows(NQSupervisor*) {}
-void NQSupervisorSeams::ClearShadowMapRefs(NQSupervisor*) {}
-void NQSupervisorSeams::FreeShadows(NQSupervisor*) {}
+void NQSupervisorSeams::ResetShadowState(NQSupervisor* sv) { sv->ResetShadowState(); }
+void NQSupervisorSeams::InitShadows(NQSupervisor* sv) { sv->InitShadows(); }
+void NQSupervisorSeams::ClearShadowMapRefs(NQSupervisor* sv) { sv->ClearShadowMapRefs(); }
+void NQSupervisorSeams::FreeShadows(NQSupervisor* sv) { sv->FreeShadows(); }
 
 NQTexture* NQSupervisorSeams::GetTexture(NQSupervisor* sv, const char* name, unsigned flags)
 {

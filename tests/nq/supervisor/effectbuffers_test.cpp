@@ -285,4 +285,18 @@ TEST_F(LookupTest, TheCubeMapHoldsUnitDirectionsAndIsMadeOnce)
     EXPECT_EQ(Pixels(cube, 256 * 256 * 4), face);
 }
 
+TEST_F(LookupTest, TheCubeMapIsMadeAgainAfterADisplayChange)
+{
+    NQTexture* cube = GetNormalizationCubeMap(256, 256);
+    ASSERT_NE(cube, nullptr);
+    std::vector<uint8_t> face = Pixels(cube, 256 * 256 * 4);
+    sv->ReloadTextures();  // what a display change runs: every renderer texture is gone
+    EXPECT_FALSE(cube->IsLoaded());
+    NQGLHeadless_ClearTrace();
+    EXPECT_EQ(GetNormalizationCubeMap(256, 256), cube);
+    ASSERT_TRUE(cube->IsLoaded());
+    EXPECT_EQ(effecttest::TraceStarting("CreateTexture 256x256 0xe8000014").size(), 1u);
+    EXPECT_EQ(Pixels(cube, 256 * 256 * 4), face);
+}
+
 } // namespace

@@ -319,7 +319,11 @@ TEST_F(ProxyTest, ANinthPushIsRefusedWithALogLineAndKeepsTheTop)
     Matrix4 below = World();
     EXPECT_EQ(below.m[3], top.m[3] - 1.0f);  // the refused push did not add a level
     Replay();
-    EXPECT_EQ(TraceOf("PushMatrix").size(), 8u);
+    // Nor did it reach the driver: after the pop both stacks are at depth 6.
+    EXPECT_EQ(TraceOf("PushMatrix").size(), 7u);
+    Matrix4 theirs;
+    driver->GetMatrix(&theirs);
+    EXPECT_TRUE(Matrix4Equal(below, theirs));
 }
 
 // ---------------------------------------------------------------------------
