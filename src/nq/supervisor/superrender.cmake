@@ -6,4 +6,5 @@ nq_component(nq_superrender SUBSYSTEM nq_render
     ${CMAKE_CURRENT_LIST_DIR}/superrender.cpp
     ${CMAKE_CURRENT_LIST_DIR}/superrenderprim.cpp
     ${CMAKE_CURRENT_LIST_DIR}/superrenderedges.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/superglow.cpp
   DEPS nq_supervisor nq_shaders nq_meshes nq_scene nq_nqgl nq_math nq_kernel)

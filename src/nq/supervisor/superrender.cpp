@@ -312,10 +312,10 @@ void NQSupervisor::RenderTransparentPass(int, NQGL* gl)
 // ---------------------------------------------------------------------------
 // Stand-ins for the parts that come later.
 
-bool NQFrameSeams::GlowReady(NQSupervisor*) { return false; }
-void NQFrameSeams::RenderGlowSource(NQSupervisor*, NQGL*) {}
-void NQFrameSeams::CompositeGlow(NQSupervisor*, NQGL*) {}
-void NQFrameSeams::RestoreLostGlowTargets(NQSupervisor*) {}
+bool NQFrameSeams::GlowReady(NQSupervisor* sv) { return sv->GlowReady(); }
+void NQFrameSeams::RenderGlowSource(NQSupervisor* sv, NQGL* gl) { sv->RenderGlowSource(gl); }
+void NQFrameSeams::CompositeGlow(NQSupervisor* sv, NQGL* gl) { sv->CompositeGlow(gl); }
+void NQFrameSeams::RestoreLostGlowTargets(NQSupervisor* sv) { sv->RestoreLostGlowTargets(); }
 void NQFrameSeams::FlaresImmediate(bool) {}
 void NQFrameSeams::FlaresRender(NQGL*, int) {}
 void NQFrameSeams::FlaresAnimate(float) {}

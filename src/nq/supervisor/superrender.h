@@ -109,6 +109,10 @@ void SetEdgeLineDistances(float start, float middle, float far);
 float GetSpinAngle();
 void SetSpinAngle(float radians);
 
+// The console variable "rglow" (initially 1): the glow runs while it is not
+// 0. The engine owns it; the client registers it.
+int& GlowConsoleVariable();
+
 // The frame's calls into parts that come later (glow, flares, shadow maps,
 // effects materials and the client). The defaults stand for "that part does
 // not exist yet"; tests install an override to observe or feed them.

@@ -42,8 +42,8 @@ int NQSupervisorSeams::RunOnRenderThread(NQSupervisor*, NQGL_Proxy* proxy, NQDri
     return proxy->RunOnRenderThread(record, mode);
 }
 
-void NQSupervisorSeams::CreateGlowTargets(NQSupervisor*) {}
-void NQSupervisorSeams::FreeGlowTargets(NQSupervisor*) {}
+void NQSupervisorSeams::CreateGlowTargets(NQSupervisor* sv) { sv->CreateGlowTargets(); }
+void NQSupervisorSeams::FreeGlowTargets(NQSupervisor* sv) { sv->FreeGlowTargets(); }
 void NQSupervisorSeams::ResetShadowState(NQSupervisor*) {}
 void NQSupervisorSeams::InitShadows(NQSupervisor*) {}
 void NQSupervisorSeams::ClearShadowMapRefs(NQSupervisor*) {}
