@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "nq/kernel/nqmalloc.h"
+#include "nq/supervisor/allflares.h"
 #include "nq/supervisor/effectseams.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
@@ -316,9 +317,21 @@ bool NQFrameSeams::GlowReady(NQSupervisor* sv) { return sv->GlowReady(); }
 void NQFrameSeams::RenderGlowSource(NQSupervisor* sv, NQGL* gl) { sv->RenderGlowSource(gl); }
 void NQFrameSeams::CompositeGlow(NQSupervisor* sv, NQGL* gl) { sv->CompositeGlow(gl); }
 void NQFrameSeams::RestoreLostGlowTargets(NQSupervisor* sv) { sv->RestoreLostGlowTargets(); }
-void NQFrameSeams::FlaresImmediate(bool) {}
-void NQFrameSeams::FlaresRender(NQGL*, int) {}
-void NQFrameSeams::FlaresAnimate(float) {}
+void NQFrameSeams::FlaresImmediate(bool on)
+{
+    if (AllFlares* flares = GetAllFlares())
+        flares->m_immediate = on ? 1 : 0;
+}
+void NQFrameSeams::FlaresRender(NQGL* gl, int pass)
+{
+    if (AllFlares* flares = GetAllFlares())
+        flares->Render(gl, pass);
+}
+void NQFrameSeams::FlaresAnimate(float dt)
+{
+    if (AllFlares* flares = GetAllFlares())
+        flares->Animate(dt);
+}
 void NQFrameSeams::RenderShadowMaps(NQSupervisor*) {}
 void NQFrameSeams::WaitShadowMaps(NQSupervisor*) {}
 void NQFrameSeams::ComputeCascadeMatrices(NQSupervisor*) {}
