@@ -83,7 +83,6 @@ struct ClientVariables {
     int32_t nShowNetQualReport = 0;
     int32_t rdozprepass = 0;
     int32_t stopshipinuimode = 1;
-    int32_t rglow = 1;
     float controlresponse = 1.0f;
     // Shadow values the renderer does not hold yet.
     int32_t rblurshadow = 0;

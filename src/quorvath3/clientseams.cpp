@@ -115,12 +115,6 @@ void SeamAnimateHUD(float, const ClientCamera&)
     if (IsCockpitActive())
         UpdateCockpitModel(GetCameraObject());
 }
-void SeamMarkRenderPass(NQGL*, int) {}
-void SeamDrawSceneOverlays(NQGL* gl)
-{
-    if (IsCockpitActive())
-        DrawActiveCockpit(gl);
-}
 void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
@@ -318,13 +312,6 @@ void SeamCreateMouseCursor(int, int) {}
 void SeamDeleteMouseCursor() {}
 void SeamCreateRadar() {}
 void SeamDeleteRadar() {}
-
-namespace {
-int g_glowQuality = 0;
-}  // namespace
-
-void SeamSetGlowQuality(int level) { g_glowQuality = level; }
-int SeamGetGlowQuality() { return g_glowQuality; }
 
 void SeamRegisterLuaTables(lua_State* L)
 {

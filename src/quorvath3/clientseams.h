@@ -37,9 +37,6 @@ float SeamFieldOfView();
 void SeamUpdateCamera(float dt, ClientCamera* camera);
 // Screen fade, cockpit, radar view and update, HUD time, element animations.
 void SeamAnimateHUD(float dt, const ClientCamera& camera);
-void SeamMarkRenderPass(NQGL* gl, int pass);
-// Fade layer 1, the active cockpit and the HUD.
-void SeamDrawSceneOverlays(NQGL* gl);
 void SeamDrawCursorAndFade(NQGL* gl, bool headMouse);
 // Frame statistics text, graph and the packet-loss indicator.
 void SeamFrameStatistics(NQGL* gl);
@@ -73,10 +70,6 @@ void SeamCreateMouseCursor(int windowWidth, int windowHeight);
 void SeamDeleteMouseCursor();
 void SeamCreateRadar();
 void SeamDeleteRadar();
-// The engine's glow quality (0 plain glow, higher levels finer); kept here
-// until the glow pass exists, which reads it then.
-void SeamSetGlowQuality(int level);
-int SeamGetGlowQuality();
 void SeamRegisterLuaTables(lua_State* L);
 
 // ---- Game-pad user-interface pointer (moved by the first controller's left
