@@ -113,9 +113,10 @@ void SetSpinAngle(float radians);
 // 0. The engine owns it; the client registers it.
 int& GlowConsoleVariable();
 
-// The frame's calls into parts that come later (glow, flares, shadow maps,
-// effects materials and the client). The defaults stand for "that part does
-// not exist yet"; tests install an override to observe or feed them.
+// The frame's calls into the glow, the flare renderer, the shadow maps, the
+// effects materials and the client. The glow and flare defaults call the
+// supervisor's glow and the flare renderer; the others stand for "that part
+// does not exist yet". Tests install an override to observe or feed them.
 class NQFrameSeams {
 public:
     virtual ~NQFrameSeams() = default;
