@@ -28,10 +28,7 @@ public:
     {
         NQGLHeadless_Reset();
         sv = std::make_unique<NQSupervisor>();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        sv->m_directvideodriver = gl;
-        sv->m_renderer = gl;
-        sv->m_currentvideodriverinfo = NQGLHeadlessRecord();
+        gl = AttachHeadlessDriver(sv.get());
         for (int i = 0; i < materialCount; ++i)
             materials.push_back(sv->GetMaterial(("flare" + std::to_string(i)).c_str()));
     }
