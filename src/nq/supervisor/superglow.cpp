@@ -260,6 +260,7 @@ void NQSupervisor::RenderGlowSource(NQGL* gl)
     int pair = 0;
     if (Seams()->StereoMode())
         pair = ((gl->GetState(NQGL_STATE_STEREO_EYE) + 1) / 2) * 2;
+    // An eye value other than 0 or 1 names no pair of the four slots.
     if (pair < 0 || pair > 2 || !m_glowTargets[pair] || !gl->GetState(NQGL_STATE_SHADERS))
         return;
     const bool fog = m_fogOn != 0;
@@ -305,7 +306,7 @@ void NQSupervisor::RenderGlowSource(NQGL* gl)
 
 void NQSupervisor::BlurGlow(int pair, NQGL* gl)
 {
-    if (pair < 0 || pair > 2 || !m_glowTargets[pair] || !m_glowTargets[pair]->handle || !m_glowTargets[pair + 1])
+    if (pair < 0 || pair > 2 || !m_glowTargets[pair] || !m_glowTargets[pair]->handle)
         return;
     if (!m_glowVertexEffect || !m_glowVertexEffect->m_program || !m_glowFragmentEffect ||
         !m_glowFragmentEffect->m_program || !m_glowMaterial || !m_glowQuads)

@@ -133,6 +133,13 @@ TEST_F(GlowTest, StereoUsesFourTargetsAndTheRightEyeBlursThePairAtTwo)
     for (const std::string& line : targets)
         EXPECT_TRUE(line == third || line == fourth) << line;
     EXPECT_EQ(right, third);
+    // An eye the driver reports outside 0 and 1 draws no glow at all.
+    for (int eye : {3, -4}) {
+        sv->gl->SetState(NQGL_STATE_STEREO_EYE, eye);
+        NQGLHeadless_ClearTrace();
+        s()->RenderGlowSource(sv->gl);
+        EXPECT_TRUE(TraceStarting("SetRenderTarget").empty()) << eye;
+    }
     s()->FreeGlowTargets();
     for (NQTexture* target : s()->m_glowTargets)
         EXPECT_EQ(target, nullptr);
