@@ -31,10 +31,7 @@ public:
         SetGameLog(&log_);
         NQGLHeadless_Reset();
         sv = std::make_unique<NQSupervisor>();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        sv->m_directvideodriver = gl;
-        sv->m_renderer = gl;
-        sv->m_currentvideodriverinfo = NQGLHeadlessRecord();
+        gl = AttachHeadlessDriver(sv.get());
         sv->m_draw3dscene = 1;
         SetFXInfo(&info);
         FXInfo::ResetParseError();

@@ -1,6 +1,7 @@
 // A temporary directory with an empty settings file and a "drivers"
 // directory, which the supervisor uses while the sandbox lives. Benchmarks
-// that start a supervisor on the headless driver make one first.
+// that start a supervisor on the headless driver make one first, then give
+// the supervisor its driver with AttachHeadlessDriver.
 #ifndef BENCH_BENCHSANDBOX_H
 #define BENCH_BENCHSANDBOX_H
 
@@ -9,7 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/supervisor.h"
+
+// Makes a headless render driver object and gives it to the supervisor as
+// its driver and renderer, as if selected; the driver object is returned.
+inline NQGL* AttachHeadlessDriver(NQSupervisor* sv)
+{
+    NQGL* gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
+    sv->m_directvideodriver = gl;
+    sv->m_renderer = gl;
+    sv->m_currentvideodriverinfo = NQGLHeadlessRecord();
+    return gl;
+}
 
 class BenchSandbox {
 public:

@@ -76,10 +76,7 @@ public:
     {
         NQGLHeadless_Reset();
         sv = std::make_unique<NQSupervisor>();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        sv->m_directvideodriver = gl;
-        sv->m_renderer = gl;
-        sv->m_currentvideodriverinfo = NQGLHeadlessRecord();
+        gl = AttachHeadlessDriver(sv.get());
         sv->m_videomode.height = 768;
         gl->SetState(NQGL_STATE_SHADERS, 1);
         AddObjects(objectCount);

@@ -231,7 +231,7 @@ void AddClientRows(ConsoleVariableTable* table)
         {"rdozprepass", &v.rdozprepass, kCVarInt, OnZPrepass, nullptr, 0},
         {"rdoshadows", &GetShadowConsole()->rdoshadows, kCVarInt, nullptr, nullptr, 0},
         {"stopshipinuimode", &v.stopshipinuimode, kCVarInt, nullptr, nullptr, 0},
-        {"rglow", &v.rglow, kCVarInt, nullptr, nullptr, 0},
+        {"rglow", &GlowConsoleVariable(), kCVarInt, nullptr, nullptr, 0},
         {"controlresponse", &v.controlresponse, kCVarFloat, nullptr, nullptr, 0},
     };
     AddRows(table, rows, std::size(rows));

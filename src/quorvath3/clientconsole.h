@@ -83,7 +83,6 @@ struct ClientVariables {
     int32_t nShowNetQualReport = 0;
     int32_t rdozprepass = 0;
     int32_t stopshipinuimode = 1;
-    int32_t rglow = 1;
     float controlresponse = 1.0f;
     // Shown by no renderer part; the shadow values live in the renderer's
     // own storage (NQShadowConsole).

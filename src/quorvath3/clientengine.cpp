@@ -236,8 +236,9 @@ int ClientEngine::Init(int cachedResources)
     if (!ProgressTick("../quorvath3/clientengine", 309))
         return 0;
     SettleVariables();
-    int32_t glow = GetClientVariableStorage().rglow;
-    SeamSetGlowQuality(glow < 2 ? 0 : glow - 1);
+    int glow = GlowConsoleVariable();
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->SetGlowQuality(glow < 2 ? 0 : glow - 1);
     clock.Reset(0);
     return 1;
 }

@@ -130,14 +130,6 @@ void SeamAnimateHUD(float dt, const ClientCamera& camera)
     radar->destinationArrowTime += dt;
     radar->Update(dt);
 }
-void SeamMarkRenderPass(NQGL*, int) {}
-void SeamDrawSceneOverlays(NQGL* gl)
-{
-    if (IsCockpitActive())
-        DrawActiveCockpit(gl);
-    if (Radar* radar = GetRadar())
-        radar->DrawHUD(gl);
-}
 void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
@@ -390,13 +382,6 @@ void SeamCreateRadar()
 }
 
 void SeamDeleteRadar() { delete GetRadar(); }
-
-namespace {
-int g_glowQuality = 0;
-}  // namespace
-
-void SeamSetGlowQuality(int level) { g_glowQuality = level; }
-int SeamGetGlowQuality() { return g_glowQuality; }
 
 void SeamRegisterLuaTables(lua_State* L)
 {

@@ -1,8 +1,8 @@
 // The client's calls into its neighbours, one function each. Parts that
 // exist are called here (console variables and commands, input manager with
 // its binding files, the game-pad pointer, UI driver toolkit, effects
-// database and manager, game-event sender, HUD and radar); for the parts not
-// built yet (cameras, cockpit, screen fade, glow, mouse cursor, frame
+// database and manager, game-event sender, HUD and radar, glow); for the
+// parts not built yet (cameras, cockpit, screen fade, mouse cursor, frame
 // statistics, demo and benchmark, resource caches, sound voices and music,
 // add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
@@ -37,9 +37,6 @@ float SeamFieldOfView();
 void SeamUpdateCamera(float dt, ClientCamera* camera);
 // Screen fade, cockpit, radar view and update, HUD time, element animations.
 void SeamAnimateHUD(float dt, const ClientCamera& camera);
-void SeamMarkRenderPass(NQGL* gl, int pass);
-// Fade layer 1, the active cockpit and the HUD.
-void SeamDrawSceneOverlays(NQGL* gl);
 void SeamDrawCursorAndFade(NQGL* gl, bool headMouse);
 // Frame statistics text, graph and the packet-loss indicator.
 void SeamFrameStatistics(NQGL* gl);
@@ -71,10 +68,6 @@ void SeamCreateMouseCursor(int windowWidth, int windowHeight);
 void SeamDeleteMouseCursor();
 void SeamCreateRadar();
 void SeamDeleteRadar();
-// The engine's glow quality (0 plain glow, higher levels finer); kept here
-// until the glow pass exists, which reads it then.
-void SeamSetGlowQuality(int level);
-int SeamGetGlowQuality();
 void SeamRegisterLuaTables(lua_State* L);
 
 // ---- Game-pad user-interface pointer (moved by the first controller's left

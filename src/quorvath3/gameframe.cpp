@@ -31,8 +31,10 @@
 #include "quorvath3/clientseams.h"
 #include "quorvath3/platformglue.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/cockpit.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/radar.h"
 
 namespace {
 
@@ -125,17 +127,30 @@ void UpdateScene(NQSupervisor* sv, float dt)
     sv->PrepareMeshObjects(dt);
 }
 
+// The driver's render pass marker: a value handed over before the scene
+// and before the widgets.
+constexpr int32_t kScenePassMarker = 7;
+constexpr int32_t kWidgetPassMarker = 6;
+
+void MarkRenderPass(NQGL* gl, int32_t marker)
+{
+    gl->Control(NQGL_CONTROL_VALUE, &marker);
+}
+
 // Steps a-f of the scene drawing; returns the window manager's result.
 int DrawScene(NQSupervisor* sv, NQGL* gl, int render, float fieldOfView)
 {
     BindFixedResolutionTarget(gl);
-    SeamMarkRenderPass(gl, 7);
+    MarkRenderPass(gl, kScenePassMarker);
     sv->RenderShadowMaps();
     if (fieldOfView > 0 && fieldOfView != sv->m_fov)
         sv->SetFieldOfView(fieldOfView);
     sv->RenderScene(gl);
-    SeamDrawSceneOverlays(gl);
-    SeamMarkRenderPass(gl, 6);
+    if (IsCockpitActive())
+        DrawActiveCockpit(gl);
+    if (Radar* radar = GetRadar())
+        radar->DrawHUD(gl);
+    MarkRenderPass(gl, kWidgetPassMarker);
     int result = NQWndManager::DrawAll(gl);
     SeamDrawCursorAndFade(gl, g_headMouse);
     PresentFixedResolutionTarget(gl);

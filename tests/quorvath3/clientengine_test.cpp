@@ -14,6 +14,7 @@
 #include "nq/input/fakeginput.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/console.h"
+#include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/wgafnet/eventbuf.h"
 #include "quorvath3/clientconsole.h"
@@ -381,7 +382,7 @@ protected:
         DestroyConsoleVariableTables();
         GetClientVariableStorage() = ClientVariables();
         SetDistanceLODLevel(0);
-        SeamSetGlowQuality(0);
+        GlowConsoleVariable() = 1;
     }
     std::string Global(const char* name)
     {
@@ -434,22 +435,28 @@ TEST_F(ClientEngineInit, VariablesSettledAfterTheMainScript)
     // The distance LOD level is forced; the variable keeps the script's value.
     EXPECT_EQ(GetClientLODLevels().distanceLevel, 6);
     EXPECT_EQ(v.rDistanceLODBias, 0);
-    EXPECT_EQ(SeamGetGlowQuality(), 2);  // "rglow" 3
 }
 
 TEST_F(ClientEngineInit, GlowQualityFromTheGlowSetting)
 {
+    std::filesystem::create_directories(dir_.Root() / "drivers");
+    NQSupervisor::SetDriverDirectory((dir_.Root() / "drivers").c_str());
+    NQSupervisor::SetSettingsFile((dir_.Root() / "config.ini").c_str());
     const struct {
         int rglow, quality;
-    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 3}};
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rglow);
+        auto sv = std::make_unique<NQSupervisor>();
+        sv->m_glowLevel = -1;
         dir_.Write("qd/qd.lua", "Game.SetCVar('rglow', " + std::to_string(c.rglow) + ")");
-        SeamSetGlowQuality(-1);
         engine_.emplace();
         ASSERT_EQ(engine_->Init(0), 1);
-        EXPECT_EQ(SeamGetGlowQuality(), c.quality);
+        EXPECT_EQ(sv->m_glowLevel, c.quality);
+        engine_.reset();
     }
+    NQSupervisor::SetDriverDirectory(nullptr);
+    NQSupervisor::SetSettingsFile(nullptr);
 }
 
 // Init restarts a controller driver that reports changed devices, loads

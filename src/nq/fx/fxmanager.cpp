@@ -1,6 +1,7 @@
 #include "nq/fx/fxmanager.h"
 
 #include "nq/fx/fxcontinuous.h"
+#include "nq/fx/fxflare.h"
 
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxinfo.h"
@@ -40,8 +41,7 @@ struct EmitterKind {
     FXEmitter* (*make)(const FXInfoObject*);
 };
 
-// The emitter kinds that exist; the continuous flare joins this table when
-// it is built.
+// The emitter kinds that exist.
 const EmitterKind kEmitterKinds[] = {
     {FXEmitterExplosion, Make<FXParticleEmitter, FXEmitter>},
     {FXEmitterMultiEvent, Make<FXMultiEmitter, FXEmitter>},
@@ -50,6 +50,7 @@ const EmitterKind kEmitterKinds[] = {
     {FXEmitterTrail, Make<FXTrailEmitter, FXEmitter>},
     {FXContinuousTrail, Make<FXContinuousTrailEmitter, FXEmitter>},
     {FXContinuousTexLine, Make<FXContinuousTexLineEmitter, FXEmitter>},
+    {FXContinuousFlare, Make<FXContinuousFlareEmitter, FXEmitter>},
 };
 
 // The usable object the table builds for obj's kind, or null; *refused

@@ -10,6 +10,7 @@
 //   0x140312  56      position 3, normal 3, texcoord 2, tangent 3, binormal 3
 //   0x500412  64      position 3, normal 3, texcoord 2, second texcoord 2,
 //                     tangent 3, binormal 3
+//   0x142     24      position 3, colour 32 bits (0xffffffff), texcoord 2
 //
 // Index buffers hold the primitive's 16-bit indices unchanged.
 #include <atomic>
@@ -408,6 +409,30 @@ void BuildPlainBuffers(NQGL* gl, NQOPrimitive* binding, const TriangleArrays& a)
 }
 
 } // namespace
+
+void BuildColourBuffers(NQGL* gl, NQOPrimitive* binding)
+{
+    TriangleArrays a;
+    if (!gl || !binding || !binding->primitive || !ReadTriangles(*binding->primitive, &a))
+        return;
+    constexpr int kStride = 24;
+    if (a.count > INT_MAX / kStride)
+        return;
+    binding->vertexbuffer = gl->CreateVertexBuffer(a.count, kStride, NQVF_PCT, 0);
+    void* data = nullptr;
+    if (binding->vertexbuffer && binding->vertexbuffer->BeginUpdate(0, a.count * kStride, &data, 0) && data) {
+        for (int v = 0; v < a.count; ++v) {
+            const float* uv = a.texcoords ? a.texcoords + 2 * size_t(v) : nullptr;
+            GVector p = Vec3(a.positions, v);
+            const uint32_t white = 0xffffffffu;
+            float vertex[6] = {p.x, p.y, p.z, 0, uv ? uv[0] : 0.0f, uv ? uv[1] : 0.0f};
+            memcpy(&vertex[3], &white, sizeof white);
+            memcpy(static_cast<char*>(data) + size_t(v) * kStride, vertex, kStride);
+        }
+        binding->vertexbuffer->EndUpdate();
+    }
+    BuildIndexBuffer(gl, binding, a);
+}
 
 int NQVPEffect::PreparePrimitive(NQGL* gl, NQOPrimitive* binding, NQSupervisor*)
 {

@@ -10,7 +10,7 @@
 //   NQdot3Effect     vertex    as NQBaseVPEffect           + tangent space
 //   NQFPEffect       fragment  textures, lights, shadows   builds nothing
 //   NQFullEffect     linked    a vertex and a fragment part
-//   NQGlowEffect ... full-screen passes (no parameters yet)
+//   NQGlowEffect ... full-screen passes: values per pass, not per primitive
 //
 // Ownership: the supervisor's effect registry (shaders.h) owns every effect
 // and its name (NQStrDup memory, freed by the registry, not by the
@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "nq/supervisor/nqgl.h"
 
@@ -233,21 +234,103 @@ private:
 
 // ---------------------------------------------------------------------------
 // Full-screen pass effects of the glow, the shadow-map blur and the lens
-// distortion. Stand-ins until those passes exist: they compile, register and
-// link like every effect, acquire no parameters and build no buffers.
+// distortion (effectpass.cpp). They send nothing per primitive: their values
+// go out once per pass through SetPassParameters.
 
-class NQPassEffect : public NQEffect {
+// OrthoMatrix(4, 4, 0.2, 20) * LookAtMatrix((0, 0, -5), 0, (0, 1, 0)) *
+// scale (2, 2, 1): x and y unchanged, depth 0 at 4.8 / 19.8.
+void PassMatrix(Matrix4* out);
+// Rows (2/w, 0, 0, 0), (0, 2/h, 0, 0), (0, 0, 1/(f - n), n/(n - f)), (0, 0, 0, 1).
+void OrthoMatrix(Matrix4* out, float width, float height, float nearClip, float farClip);
+// View matrix looking from eye at target; a vector of squared length below
+// 0.000001 normalises to zero.
+void LookAtMatrix(Matrix4* out, const GVector& eye, const GVector& target, const GVector& up);
+// Vertex buffer of layout 322 (position, opaque white, texture coordinates)
+// and the 16-bit index buffer of a triangle primitive; others get none.
+void BuildColourBuffers(NQGL* gl, NQOPrimitive* binding);
+
+// The glow blur's vertex program: the pass matrix and one tap offset per
+// sample ("T0_Offset", "T1_Offset" ...).
+class NQGlowEffect final : public NQEffect {
+public:
+    void AcquireParameters(NQGL* gl) override;
+    void ReleaseParameters(NQGL* gl) override;
+    int PreparePrimitive(NQGL* gl, NQOPrimitive* binding, NQSupervisor* sv) override;
+    void SetPassParameters(NQGL* gl, NQMaterial* material) override;
+    // The tap offset of sample j, when the program has and uses it.
+    void SetTapOffset(NQGL* gl, int sample, const float* value);
+
+    NQEffectParam m_modelViewProj;
+    NQEffectParam m_numSamples;
+    int m_sampleCount = 4;
+    std::vector<NQEffectParam> m_offsets;  // one a sample
+    Matrix4 m_passMatrix{};
+};
+
+// The glow blur's fragment program: samplers "T0" ... bound to the
+// material's base texture, and per sample a weight "W0" ... and an offset
+// "o0" ....
+class NQFPGlowEffect final : public NQEffect {
+public:
+    void AcquireParameters(NQGL* gl) override;
+    void ReleaseParameters(NQGL* gl) override;
+    void SetPassParameters(NQGL* gl, NQMaterial* material) override;
+    // The weight and the offset of sample j, each when present and used.
+    void SetTap(NQGL* gl, int sample, const float* weight, const float* offset);
+
+    NQEffectParam m_numSamples;
+    NQEffectParam m_numSamplers;
+    int m_sampleCount = 4;
+    int m_samplerCount = 4;
+    std::vector<NQEffectParam> m_samplers;
+    std::vector<NQEffectParam> m_weights;
+    std::vector<NQEffectParam> m_offsets;
+};
+
+// The shadow-map blur's vertex program: no parameters, no buffers.
+class NQShadowBlurEffect final : public NQEffect {
 public:
     void AcquireParameters(NQGL*) override {}
     void ReleaseParameters(NQGL*) override {}
 };
 
-class NQGlowEffect final : public NQPassEffect {};
-class NQFPGlowEffect final : public NQPassEffect {};
-class NQShadowBlurEffect final : public NQPassEffect {};
-class NQFPShadowBlurEffect final : public NQPassEffect {};
-class NQOculusRiftEffect final : public NQPassEffect {};
-class NQFPOculusRiftEffect final : public NQPassEffect {};
+// The shadow-map blur's fragment program: "BaseTexture" from the material;
+// the shadow maps send "TexelSize" themselves through m_texelSize.
+class NQFPShadowBlurEffect final : public NQEffect {
+public:
+    void AcquireParameters(NQGL* gl) override;
+    void ReleaseParameters(NQGL* gl) override;
+    void SetPassParameters(NQGL* gl, NQMaterial* material) override;
+
+    NQGLParamHandle m_baseTexture = {{-1, -1}, {-1, -1}};
+    NQGLParamHandle m_texelSize = {{-1, -1}, {-1, -1}};
+};
+
+// The lens-distortion pass's vertex program: the pass matrix.
+class NQOculusRiftEffect final : public NQEffect {
+public:
+    void AcquireParameters(NQGL* gl) override;
+    void ReleaseParameters(NQGL* gl) override;
+    int PreparePrimitive(NQGL* gl, NQOPrimitive* binding, NQSupervisor* sv) override;
+    void SetPassParameters(NQGL* gl, NQMaterial* material) override;
+
+    NQGLParamHandle m_modelViewProj = {{-1, -1}, {-1, -1}};
+    Matrix4 m_passMatrix{};
+};
+
+// The lens-distortion pass's fragment program: "T0" from the material; the
+// lens values keep the program's own defaults.
+class NQFPOculusRiftEffect final : public NQEffect {
+public:
+    enum { kT0, kLensCenter, kScreenCenter, kScale, kScaleIn, kHmdWarpParam, kChromAbParam, kParamCount };
+    static const char* const kNames[kParamCount];
+
+    void AcquireParameters(NQGL* gl) override;
+    void ReleaseParameters(NQGL* gl) override;
+    void SetPassParameters(NQGL* gl, NQMaterial* material) override;
+
+    NQGLParamHandle m_params[kParamCount] = {};
+};
 
 // ---------------------------------------------------------------------------
 // Lookup textures, generated once per exponent and shared by all effects.

@@ -8,6 +8,7 @@ nq_component(nq_shaders SUBSYSTEM nq_render
     ${CMAKE_CURRENT_LIST_DIR}/nqeffect.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effectvertex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effectfragment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/effectpass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effectlookup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effectseams.cpp
   DEPS nq_supervisor nq_meshes nq_proxy nq_scene nq_raylib nq_clock nq_math nq_kernel)

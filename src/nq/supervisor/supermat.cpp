@@ -334,7 +334,7 @@ void NQSupervisor::FreeAllTextures()
     for (NQTexture* texture : m_unnamedTextures)
         FreeTextureRecord(texture);
     m_unnamedTextures.clear();
-    Seams()->FreeGlowTargets(this);
+    ClearGlowTargetRefs();
 }
 
 // ---------------------------------------------------------------------------

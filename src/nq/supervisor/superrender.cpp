@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "nq/kernel/nqmalloc.h"
+#include "nq/supervisor/allflares.h"
 #include "nq/supervisor/effectseams.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
@@ -313,13 +314,25 @@ void NQSupervisor::RenderTransparentPass(int, NQGL* gl)
 // ---------------------------------------------------------------------------
 // Stand-ins for the parts that come later.
 
-bool NQFrameSeams::GlowReady(NQSupervisor*) { return false; }
-void NQFrameSeams::RenderGlowSource(NQSupervisor*, NQGL*) {}
-void NQFrameSeams::CompositeGlow(NQSupervisor*, NQGL*) {}
-void NQFrameSeams::RestoreLostGlowTargets(NQSupervisor*) {}
-void NQFrameSeams::FlaresImmediate(bool) {}
-void NQFrameSeams::FlaresRender(NQGL*, int) {}
-void NQFrameSeams::FlaresAnimate(float) {}
+bool NQFrameSeams::GlowReady(NQSupervisor* sv) { return sv->GlowReady(); }
+void NQFrameSeams::RenderGlowSource(NQSupervisor* sv, NQGL* gl) { sv->RenderGlowSource(gl); }
+void NQFrameSeams::CompositeGlow(NQSupervisor* sv, NQGL* gl) { sv->CompositeGlow(gl); }
+void NQFrameSeams::RestoreLostGlowTargets(NQSupervisor* sv) { sv->RestoreLostGlowTargets(); }
+void NQFrameSeams::FlaresImmediate(bool on)
+{
+    if (AllFlares* flares = GetAllFlares())
+        flares->m_immediate = on ? 1 : 0;
+}
+void NQFrameSeams::FlaresRender(NQGL* gl, int pass)
+{
+    if (AllFlares* flares = GetAllFlares())
+        flares->Render(gl, pass);
+}
+void NQFrameSeams::FlaresAnimate(float dt)
+{
+    if (AllFlares* flares = GetAllFlares())
+        flares->Animate(dt);
+}
 // Shadow maps (supershadow.cpp).
 void NQFrameSeams::RenderShadowMaps(NQSupervisor* sv) { RenderShadowMapsPass(sv); }
 void NQFrameSeams::WaitShadowMaps(NQSupervisor* sv) { WaitShadowMapsPass(sv); }

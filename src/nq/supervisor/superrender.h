@@ -111,10 +111,15 @@ void SetEdgeLineDistances(float start, float middle, float far);
 float GetSpinAngle();
 void SetSpinAngle(float radians);
 
-// The frame's calls into other parts (glow, flares, shadow maps, effects
-// materials and the client). The shadow-map defaults are the shadow maps
-// themselves (supershadow.h); the others stand for "that part does not exist
-// yet". Tests install an override to observe or feed them.
+// The console variable "rglow" (initially 1): the glow runs while it is not
+// 0. The engine owns it; the client registers it.
+int& GlowConsoleVariable();
+
+// The frame's calls into the glow, the flare renderer, the shadow maps, the
+// effects materials and the client. The glow and flare defaults call the
+// supervisor's glow and the flare renderer, the shadow-map defaults the
+// shadow maps themselves (supershadow.h); the others stand for "that part
+// does not exist yet". Tests install an override to observe or feed them.
 class NQFrameSeams {
 public:
     virtual ~NQFrameSeams() = default;

@@ -39,6 +39,7 @@
 #include "nq/utils/gvector.h"
 
 class NQGL_Proxy;
+struct NQGlowQuads;
 class NQEffect;
 class NQShadowWorkers;
 struct RaylibFile;
@@ -327,6 +328,45 @@ public:
     void ClearShadowMapRefs();
     // Shutdown: stops and joins the cascade workers.
     void StopShadowWorkers();
+
+    // ---- glow (superglow.cpp), game thread
+    // Level 0: 256-line targets and 4 blur passes; above 0: 512 lines and 5.
+    // Nothing when the level is the current one; else free, store, create.
+    void SetGlowQuality(int level);
+    // Makes the missing targets of the pairs in use (and lost renderer
+    // textures again), the glow effects on the linked program, the material
+    // and the quads. A target that cannot be made even square frees all.
+    void CreateGlowTargets();
+    void FreeGlowTargets();
+    // Shutdown of the texture records: forgets the targets without
+    // releasing them.
+    void ClearGlowTargetRefs();
+    // Draws the glow passes into the eye's first target and blurs them.
+    void RenderGlowSource(NQGL* gl);
+    // Blurs target pair p (0 or 2) between its two targets.
+    void BlurGlow(int pair, NQGL* gl);
+    // Draws the blurred result over the frame with one screen quad.
+    void CompositeGlow(NQGL* gl);
+    // "rglow" set, the glow material made and its fragment program
+    // compiled; otherwise "rglow" goes to 0.
+    bool GlowReady();
+    // Target 0 exists but its renderer texture is gone: the pairs in use are
+    // released and made again.
+    void RestoreLostGlowTargets();
+    // Targets of the pairs in use: 2, or 4 in stereo mode.
+    int GlowTargetsInUse() const;
+
+    int m_glowLevel = 2;
+    int m_glowSamplesPerPass = 4;
+    NQTexture* m_glowTargets[4] = {};
+    NQEffect* m_glowVertexEffect = nullptr;
+    NQEffect* m_glowFragmentEffect = nullptr;
+    NQEffect* m_glowLinkedEffect = nullptr;
+    NQGLEffect* m_glowSavedVertexProgram = nullptr;
+    NQGLEffect* m_glowSavedFragmentProgram = nullptr;
+    NQMaterial* m_glowMaterial = nullptr;
+    NQGlowQuads* m_glowQuads = nullptr;  // owned; exists with the material
+    float m_glowTexelSize[2] = {0, 0};
 
     // ---- process-wide configuration
     // The settings section, "Quorvath".

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "nq/display/gimage.h"
+#include "nq/supervisor/allflares.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqgl_proxy.h"
@@ -42,8 +43,8 @@ int NQSupervisorSeams::RunOnRenderThread(NQSupervisor*, NQGL_Proxy* proxy, NQDri
     return proxy->RunOnRenderThread(record, mode);
 }
 
-void NQSupervisorSeams::CreateGlowTargets(NQSupervisor*) {}
-void NQSupervisorSeams::FreeGlowTargets(NQSupervisor*) {}
+void NQSupervisorSeams::CreateGlowTargets(NQSupervisor* sv) { sv->CreateGlowTargets(); }
+void NQSupervisorSeams::FreeGlowTargets(NQSupervisor* sv) { sv->FreeGlowTargets(); }
 void NQSupervisorSeams::ResetShadowState(NQSupervisor* sv) { sv->ResetShadowState(); }
 void NQSupervisorSeams::InitShadows(NQSupervisor* sv) { sv->InitShadows(); }
 void NQSupervisorSeams::ClearShadowMapRefs(NQSupervisor* sv) { sv->ClearShadowMapRefs(); }
@@ -62,8 +63,8 @@ void NQSupervisorSeams::ReloadTextures(NQSupervisor* sv) { sv->ReloadTextures();
 void NQSupervisorSeams::ReleaseMeshBuffers() { ReleaseAllMeshBuffers(); }
 void NQSupervisorSeams::RestoreRendererLights(NQSupervisor* sv) { sv->RestoreRendererLights(); }
 int NQSupervisorSeams::MaxShaderLights() { return NQMaxShaderLights(); }
-void NQSupervisorSeams::CreateFlares() {}
-void NQSupervisorSeams::DeleteFlares() {}
+void NQSupervisorSeams::CreateFlares() { CreateAllFlares(); }
+void NQSupervisorSeams::DeleteFlares() { DeleteAllFlares(); }
 
 void NQSupervisorSeams::SetLinearColourMode(bool linear) { ::SetLinearColourMode(linear); }
 void NQSupervisorSeams::SetZPrepass(int) {}

@@ -69,8 +69,6 @@ TEST_F(ManagerTest, UnnamedAndWrongKindObjectsBuildNothing)
     EXPECT_EQ(manager->GetParticleGroup(info.FindObject("glow")), nullptr);
     EXPECT_EQ(manager->GetMaterial(info.FindObject("sparks")), nullptr);
     EXPECT_EQ(manager->GetEmitter(nullptr), nullptr);
-    // A kind that is not built here yet: the continuous flare.
-    EXPECT_EQ(manager->GetEmitter(Object(FXContinuousFlare, "flare", {})), nullptr);
     EXPECT_EQ(manager->EmitterCount(), 0u);
     EXPECT_EQ(manager->GroupCount(), 0u);
     EXPECT_EQ(manager->MaterialCount(), 0u);

@@ -69,13 +69,7 @@ protected:
     template <class E>
     std::unique_ptr<E> Make(int kind, const std::string& vertex, const std::string& fragment)
     {
-        auto effect = std::make_unique<E>();
-        effect->m_kind = kind;
-        effect->m_vertexFormat = kind == NQEFFECT_VERTEX ? NQVF_PNT : 0;
-        std::string text = ProgramText(vertex, fragment);
-        sv->CompileEffect(effect.get(), text.c_str(), int(text.size()));
-        EXPECT_NE(effect->m_program, nullptr);
-        return effect;
+        return effecttest::CompiledEffect<E>(sv.sv.get(), kind, NQVF_PNT, vertex, fragment);
     }
     std::unique_ptr<NQVPEffect> Vertex(const std::string& parameters)
     {

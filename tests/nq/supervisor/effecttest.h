@@ -48,6 +48,21 @@ inline std::string ProgramText(const std::string& vertex, const std::string& fra
     return "hlprogram 1\nvertex\n" + vertex + "fragment\n" + fragment + "end\n";
 }
 
+// An effect of class E of that kind and vertex format, compiled from the two
+// sections on the supervisor's driver.
+template <class E>
+std::unique_ptr<E> CompiledEffect(NQSupervisor* sv, int kind, int vertexFormat, const std::string& vertex,
+                                  const std::string& fragment)
+{
+    auto effect = std::make_unique<E>();
+    effect->m_kind = kind;
+    effect->m_vertexFormat = kind == NQEFFECT_VERTEX ? vertexFormat : 0;
+    std::string text = ProgramText(vertex, fragment);
+    sv->CompileEffect(effect.get(), text.c_str(), int(text.size()));
+    EXPECT_NE(effect->m_program, nullptr);
+    return effect;
+}
+
 // Seams that answer "ShaderList" from a table and keep every other default.
 class ShaderListSeams : public NQSupervisorSeams {
 public:

@@ -1,0 +1,199 @@
+// Flares: the brightness and size ramps, flicker, directional flares and
+// their lights, the glow-pass modes, and what reaches the flare renderer
+// after the view test.
+#include <cmath>
+
+#include "fxparticletest.h"
+#include "nq/fx/fxflare.h"
+#include "nq/supervisor/allflares.h"
+#include "nq/supervisor/effecttest.h"
+#include "nq/supervisor/superrender.h"
+#include "testlog.h"
+
+namespace {
+
+using effecttest::TraceStarting;
+
+constexpr float kFrame = 1.0f / 60;
+
+class FlareTest : public fxtest::FXFixture {
+protected:
+    FlareTest()
+    {
+        GlowConsoleVariable() = 1;
+        sv->SetCamera(0, &eye, &forward, &up);
+    }
+    ~FlareTest() override { GlowConsoleVariable() = 1; }
+
+    static FXFlareParams Params(const char* texture = "flare.png")
+    {
+        FXFlareParams p;
+        p.texture = texture;
+        return p;
+    }
+    // The flares the renderer holds for the flare's material.
+    int Queued(const FlareObj& flare) { return GetAllFlares()->QueuedCount(flare.m_material); }
+    void Step(FlareObj& flare, float seconds)
+    {
+        for (float t = 0; t < seconds - 1e-4f; t += kFrame)
+            flare.Animate(kFrame);
+    }
+
+    effecttest::HeadlessSupervisor sv;
+    GVector eye{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+};
+
+TEST_F(FlareTest, SwitchedOnItRampsToFullBrightnessInHalfASecondAndDrawsOnlyInView)
+{
+    FlareObj flare(Params(), 1.0f);
+    flare.m_position = {0, 0, 100};
+    flare.m_state = 0;
+    Step(flare, 1.0f);
+    EXPECT_EQ(flare.Brightness(), 0.0f);
+    flare.Render(sv.gl, 1);
+    EXPECT_EQ(Queued(flare), 0);  // dark flares are not queued
+
+    flare.m_state = 1;
+    flare.Animate(kFrame);  // the target rises
+    Step(flare, 0.25f);
+    EXPECT_NEAR(flare.Brightness(), 0.5f, 1e-3f);
+    Step(flare, 0.25f);
+    EXPECT_FLOAT_EQ(flare.Brightness(), 1.0f);
+
+    flare.Render(sv.gl, 0);  // never in pass 0
+    EXPECT_EQ(Queued(flare), 0);
+    flare.Render(sv.gl, 1);
+    EXPECT_EQ(Queued(flare), 1);
+    flare.m_position = {0, 0, -100};  // behind the camera
+    flare.Render(sv.gl, 1);
+    EXPECT_EQ(Queued(flare), 1);
+    GetAllFlares()->Animate(0);
+}
+
+TEST_F(FlareTest, SizeFollowsTheIntensityAtTheRampRate)
+{
+    FXFlareParams p = Params();
+    p.size = 8;
+    FlareObj flare(p, 2.0f);
+    EXPECT_EQ(flare.m_presentSize, 16);
+    flare.m_intensity = 0.5f;
+    Step(flare, 0.1f);
+    EXPECT_NEAR(flare.m_presentSize, 16 - 2 * 0.1f * 16, 1e-3f);
+    Step(flare, 1.0f);
+    EXPECT_FLOAT_EQ(flare.m_presentSize, 0.75f * 16);
+}
+
+TEST_F(FlareTest, DirectionalFlaresFaceOneWayAndLightASpot)
+{
+    FXFlareParams p = Params();
+    p.spotAngle = 1.57f;  // "Directional" 1
+    FlareObj flare(p, 1.0f);
+    ASSERT_NE(flare.m_light, nullptr);
+    EXPECT_EQ(flare.m_light->m_kind, NQLIGHT_CONE);
+    flare.m_position = {0, 0, 100};
+    // Facing the camera (local +z toward -z of the world): drawn.
+    flare.m_orientation = {0, 1, 0, 0};  // half a turn about y
+    flare.Animate(kFrame);
+    EXPECT_EQ(flare.m_light->m_range, 10);
+    flare.Render(sv.gl, 1);
+    EXPECT_EQ(Queued(flare), 1);
+    GetAllFlares()->Animate(0);
+    // From behind: nothing.
+    flare.m_orientation = {0, 0, 0, 1};
+    flare.Render(sv.gl, 1);
+    EXPECT_EQ(Queued(flare), 0);
+
+    // A spot-lit flare at brightness 0.1 lights with 0.37.
+    flare.m_state = 0;
+    flare.m_colour[3] = 0.1f;
+    flare.m_targetAlpha = 0.1f;
+    flare.m_rampRate = 0;
+    flare.m_state = 1;
+    flare.m_baseAlpha = 0.1f;
+    flare.Animate(kFrame);
+    EXPECT_FLOAT_EQ(flare.m_light->m_colour[0], 0.37f);
+}
+
+TEST_F(FlareTest, GlowModesAndHiddenTexturesDecideWhatIsDrawn)
+{
+    struct Case {
+        int mode, rglow;
+        bool drawn;
+    } cases[] = {{0, 1, true}, {0, 0, true}, {1, 1, false}, {1, 0, true}, {2, 1, true}, {2, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 10 + c.rglow);
+        FXFlareParams p = Params();
+        p.glowMode = c.mode;
+        FlareObj flare(p, 1.0f);
+        flare.m_position = {0, 0, 50};
+        GlowConsoleVariable() = c.rglow;
+        flare.Render(sv.gl, 1);
+        EXPECT_EQ(Queued(flare), c.drawn ? 1 : 0);
+        GetAllFlares()->Animate(0);
+    }
+    GlowConsoleVariable() = 1;
+    FlareObj hidden(Params("fx/transparent.png"), 1.0f);
+    hidden.m_position = {0, 0, 50};
+    hidden.Render(sv.gl, 1);
+    EXPECT_EQ(Queued(hidden), 0);
+    hidden.Animate(kFrame);
+    ASSERT_NE(hidden.m_light, nullptr);
+    EXPECT_GT(hidden.m_light->m_colour[0], 0);  // its light still shines
+}
+
+TEST_F(FlareTest, FlickerStartsOnAboutOneSettledFrameInFlickerRateTimesTheFrameRate)
+{
+    FXFlareParams p = Params();
+    p.flickerRate = 2;
+    FlareObj flare(p, 1.0f);
+    int settled = 0, flickers = 0;
+    for (int frame = 0; frame < 200000; ++frame) {
+        bool atTarget = flare.Brightness() == flare.m_targetAlpha;
+        flare.Animate(kFrame);
+        if (atTarget) {
+            ++settled;
+            flickers += flare.Brightness() < flare.m_targetAlpha;
+        }
+    }
+    double perFrame = double(flickers) / settled;
+    EXPECT_NEAR(perFrame, 1.0 / 120, 0.15 / 120) << flickers << " of " << settled;
+}
+
+TEST_F(FlareTest, FlaresOfOneTextureShareAMaterialAndOneDraw)
+{
+    FlareObj a(Params(), 1.0f), b(Params(), 1.0f), blended(Params(), 1.0f);
+    EXPECT_EQ(a.m_material, b.m_material);
+    EXPECT_EQ(a.m_material->flags, 7u);
+    FXFlareParams p = Params();
+    p.additive = 0;
+    FlareObj other(p, 1.0f);
+    EXPECT_NE(other.m_material, a.m_material);
+    EXPECT_EQ(other.m_material->flags, 37u);
+    for (FlareObj* f : {&a, &b, &other}) {
+        f->m_position = {0, 0, 30};
+        f->Render(sv.gl, 1);
+    }
+    NQGLHeadless_ClearTrace();
+    GetAllFlares()->Render(sv.gl, 1);
+    EXPECT_EQ(TraceStarting("DrawPrimitive").size(), 2u);
+    GetAllFlares()->Animate(0);
+}
+
+TEST_F(FlareTest, TheEmitterBuildsItsFlareWithTheDefinitionsParameters)
+{
+    Object(FXContinuousFlare, "nav",
+           {{"Texture", "nav.png"}, {"Directional", "1"}, {"Size", "4"}, {"Ramptime", "0.25"}, {"RGB", "1 0 0"}});
+    std::unique_ptr<FXEmitter> e(manager->GetEmitter(info.FindObject("nav")));
+    ASSERT_NE(e, nullptr);
+    auto* emitter = static_cast<FXContinuousFlareEmitter*>(e.get());
+    EXPECT_FLOAT_EQ(emitter->m_params.spotAngle, 1.57f);
+    e->SetScale(2);
+    ASSERT_NE(emitter->Flare(), nullptr);
+    EXPECT_EQ(emitter->Flare()->m_presentSize, 8);
+    EXPECT_EQ(emitter->Flare()->m_rampRate, 4);
+    EXPECT_EQ(emitter->Flare()->m_colour[1], 0);
+    std::unique_ptr<FXEmitter> clone(e->Clone());
+    EXPECT_NE(clone, nullptr);
+}
+
+} // namespace
