@@ -45,6 +45,7 @@
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luainterface.h"
 #include "quorvath3/luatables.h"
+#include "quorvath3/mousecursor.h"
 #include "quorvath3/windowevents.h"
 #include "quorvath3/turretseat.h"
 #include "quorvath3/playercamera.h"
@@ -121,7 +122,10 @@ void SeamDrawSceneOverlays(NQGL* gl)
     if (IsCockpitActive())
         DrawActiveCockpit(gl);
 }
-void SeamDrawCursorAndFade(NQGL*, bool) {}
+void SeamDrawCursorAndFade(NQGL* gl, bool)
+{
+    DrawMouseCursor(gl);
+}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
 {
@@ -212,6 +216,7 @@ void LeaveGamepadPointerMode()
 {
     SetGamepadPointerButton(false, 0);
     g_pointer.mode = false;
+    SetCursorMouseDriven(true);
     g_pointer.setUp = false;
 }
 
@@ -314,8 +319,8 @@ void SeamLoadSoundTable()
 }
 bool SeamCreateResourceCaches() { return true; }
 void SeamFreeResourceCaches() {}
-void SeamCreateMouseCursor(int, int) {}
-void SeamDeleteMouseCursor() {}
+void SeamCreateMouseCursor(int windowWidth, int windowHeight) { CreateMouseCursor(windowWidth, windowHeight); }
+void SeamDeleteMouseCursor() { DeleteMouseCursor(); }
 void SeamCreateRadar() {}
 void SeamDeleteRadar() {}
 

@@ -1,10 +1,11 @@
 // The client's calls into its neighbours, one function each. Parts that
 // exist are called here (console variables and commands, input manager with
 // its binding files, the game-pad pointer, UI driver toolkit, effects
-// database and manager, game-event sender); for the parts not built yet
-// (cameras, HUD and radar, cockpit, screen fade, glow, mouse cursor, frame
-// statistics, demo and benchmark, resource caches, sound voices and music,
-// add-on definitions, the machine report, the UI driver's drag and drop)
+// database and manager, game-event sender, cameras, cockpit and mouse
+// cursor); for the parts not built yet (HUD and radar, screen fade, glow,
+// frame statistics, demo and benchmark, resource caches, sound voices and
+// music, add-on definitions, the machine report, the UI driver's drag and
+// drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.
 #pragma once
@@ -69,6 +70,7 @@ void SeamLoadSoundTable();
 // Resource caches (images, textures, objects); false when one cannot be made.
 bool SeamCreateResourceCaches();
 void SeamFreeResourceCaches();
+// The mouse cursor from the small or large cursor set by window size.
 void SeamCreateMouseCursor(int windowWidth, int windowHeight);
 void SeamDeleteMouseCursor();
 void SeamCreateRadar();

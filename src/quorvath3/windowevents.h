@@ -43,6 +43,9 @@ int TrackGamepadChords(int key, int down);
 
 // Modifier flags | mouse button flags.
 uint32_t ClientInputStateFlags();
+// The head-mouse pointer's d-pad mode (Lua nqinterface.SetDpadMode); also
+// lets the pointer's button be pressed again.
+void SetDpadMode(bool on);
 // The last pointer position in user-interface pixels.
 float GetMouseX();
 float GetMouseY();

@@ -26,6 +26,7 @@
 #include "quorvath3/fixedres.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luatables.h"
+#include "quorvath3/windowevents.h"
 
 namespace {
 
@@ -325,6 +326,52 @@ TEST_F(InterfaceTableTest, GamepadPointerFollowsTheStick)
     UpdateGamepadPointer(0.1f);
     EXPECT_FALSE(GamepadPointerMode()) << "not while the game has the focus";
     Run("Game.SetInputMode(false)");
+    GetInputConsoleValues().useGamepadInUI = 0;
+}
+
+// In head-mouse mode the pointer mode stays on across keys: A is the
+// pointer's button unless a d-pad press (with the scripts' d-pad mode) holds
+// it back, and keys that do not press the button go on to the scripts.
+TEST_F(InterfaceTableTest, HeadMousePointerKeysAndTheDpadMode)
+{
+    OneStickDriver driver{0, 1};
+    SetGInput(&driver);
+    GetInputConsoleValues().useGamepadInUI = 1;
+    Run("OVR.EnableHeadMouseMode(true) nqinterface.SetDpadMode(true) seen = {} "
+        "function OnKey(k, down) seen[#seen + 1] = 'key ' .. k end "
+        "function OnMouseButton(b) seen[#seen + 1] = 'button ' .. b % 0x800000 end");   // quick presses are doubles
+    driver.axes[0].value = 500;
+    UpdateGamepadPointer(0.1f);
+    ASSERT_TRUE(GamepadPointerMode());
+    const int kA = 0x1F60, kB = 0x1F61, kDPadUp = 0x1F13, kL1 = 0x1F66;
+    const struct {
+        const char* lua;  // run first, when set
+        int key, down;
+        const char* seen;
+    } steps[] = {
+        {nullptr, kA, 1, "button 9"},
+        {nullptr, kA, 0, "button 8"},   // the release copies the d-pad mode into the hold
+        {nullptr, kA, 1, "key 8032"},   // held back: the key goes on
+        {nullptr, kA, 0, "key 8032"},
+        {"nqinterface.SetDpadMode(true)", kA, 1, "button 9"},   // the hold cleared
+        {nullptr, kA, 0, "button 8"},
+        {"nqinterface.SetDpadMode(false)", kDPadUp, 1, "key 7955"},
+        {nullptr, kA, 1, "key 8032"},   // a d-pad press holds the button back
+        {nullptr, kB, 1, "key 8033"},   // B copies the d-pad mode (off) into the hold
+        {nullptr, kA, 1, "button 9"},
+        {nullptr, kL1, 1, "key 8038"},
+    };
+    for (const auto& step : steps) {
+        if (step.lua)
+            Run(step.lua);
+        Run("seen = {}");
+        HandleKeyInput(step.key, step.down, 0);
+        EXPECT_EQ(Eval("seen[1]"), step.seen) << step.key << " " << step.down;
+        EXPECT_TRUE(GamepadPointerMode());
+    }
+    Run("OVR.EnableHeadMouseMode(false)");
+    HandleKeyInput(kL1, 0, 0);
+    EXPECT_FALSE(GamepadPointerMode()) << "outside head-mouse mode other keys leave the pointer";
     GetInputConsoleValues().useGamepadInUI = 0;
 }
 
