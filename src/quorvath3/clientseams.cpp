@@ -78,8 +78,6 @@ void InstallHooks()
     input.GamepadPointerMode = GamepadPointerMode;
     InstallWindowEventHooks();
     JoinCameraAndFlight();
-    input.ToggleCameraView = ToggleCameraView;
-    input.ShipControlsSuspended = [] { return GetCameraState().controlsSuspended; };
 }
 
 }  // namespace
@@ -344,7 +342,8 @@ void SeamRegisterLuaTables(lua_State* L)
 // The camera and flight control see each other through their hooks: the
 // camera follows the controlled ship and resets the steering when it
 // enters a ship view; flight control reads the camera's cinematic, free
-// camera, fixed-world and view state and its steering accumulators.
+// camera, fixed-world and view state and its steering accumulators; the
+// input manager's frame step toggles the view and sees the free camera.
 void JoinCameraAndFlight()
 {
     CameraHooks& camera = GetCameraHooks();
@@ -361,6 +360,15 @@ void JoinCameraAndFlight()
     };
     view.lookX = &GetCameraState().steerX;
     view.lookY = &GetCameraState().steerY;
+    // The input manager's per-frame step switches the view and holds the
+    // desired speed while the controlled ship is alive.
+    InputClientHooks& input = GetInputClientHooks();
+    input.PlayerShipActive = [] {
+        Object* ship = GetControlledShipObject();
+        return ship && ship->IsValid();
+    };
+    input.ToggleCameraView = ToggleCameraView;
+    input.ShipControlsSuspended = [] { return GetCameraState().controlsSuspended; };
 }
 
 // ---- Input manager and bindings
