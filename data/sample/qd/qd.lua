@@ -380,6 +380,7 @@ local flightSteps = {
   {function()
     flightStart = shipPosition()
     Game.EnableInput()      -- the mouse steers too
+    nqinterface.HideMouse() -- no pointer while the mouse flies the ship
     fitted.ship:SetSecondaryWeaponGroupID(1)   -- the launcher's group on +Shoot1
     Game.SetCameraMode(1)   -- the cockpit; the input manager takes the keys and the mouse
     noteCameraMode()
