@@ -15,6 +15,8 @@
 #include "nq/fx/fxtrail.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
+#include "nq/nqiface/gmouse.h"
+#include "nq/nqiface/nqifaceseams.h"
 #include "nq/supervisor/sound3dobject.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/addondefs.h"
@@ -153,6 +155,7 @@ struct GamepadPointer {
     bool setUp = false;
     float centreX = 0, centreY = 0;
     float offsetX = 0, offsetY = 0;
+    float anchorX = 0, anchorY = 0;  // head-mouse mode: where the button went down
 };
 GamepadPointer g_pointer;
 
@@ -192,15 +195,24 @@ void SetGamepadPointerButton(bool pressed, uint32_t flags)
 
 namespace {
 
+void PlaceCursorAtCentre()
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetMousePosition(g_pointer.centreX, g_pointer.centreY);
+}
+
 void EnterGamepadPointerMode(ControllerRecord* pad)
 {
     if (!g_pointer.setUp) {
         g_pointer.centreX = GetUIScreenWidth() / 2;
         g_pointer.centreY = GetUIScreenHeight() / 2;
+        if (HeadMouseMode.load())
+            PlaceCursorAtCentre();
         g_pointer.setUp = true;
     }
     g_pointer.mode = true;
     g_pointer.offsetX = g_pointer.offsetY = 0;
+    HeadMouseOffset[0] = HeadMouseOffset[1] = 0;
     SendPointerMove(kSyntheticPointer);
     static char* noArguments[1] = {nullptr};
     for (int i = 0; i < std::min(pad->axisCount, kMaxControllerAxes); ++i)
@@ -243,6 +255,25 @@ void MovePointer(ControllerRecord* pad, float dt)
 }  // namespace
 
 bool GamepadPointerMode() { return g_pointer.mode; }
+
+bool DragHeadMousePointer(float x, float y)
+{
+    if (!g_pointer.buttonHeld)
+        return false;
+    g_pointer.offsetX = x - g_pointer.anchorX;
+    g_pointer.offsetY = y - g_pointer.anchorY;
+    SendPointerMove(kSyntheticPointer | kHeadTrackedPointerEvent | 9);
+    PlaceCursorAtCentre();
+    return true;
+}
+
+void PressHeadMousePointer(uint32_t buttons, uint32_t flags, float x, float y)
+{
+    g_pointer.anchorX = x;
+    g_pointer.anchorY = y;
+    g_pointer.offsetX = g_pointer.offsetY = 0;
+    SetGamepadPointerButton((buttons & 1) != 0, flags);
+}
 
 void UpdateGamepadPointer(float dt)
 {

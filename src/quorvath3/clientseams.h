@@ -91,6 +91,12 @@ void LeaveGamepadPointerMode();
 // button's state changes.
 void SetGamepadPointerButton(bool pressed, uint32_t flags);
 void GetGamepadPointerOffset(float* x, float* y);
+// Head-mouse mode, for a real pointer event while the pointer is on: a
+// move drags the pointer from where its button went down (false, and
+// nothing sent, while the button is up); a button event sets that anchor
+// and presses or releases the pointer's button.
+bool DragHeadMousePointer(float x, float y);
+void PressHeadMousePointer(uint32_t buttons, uint32_t flags, float x, float y);
 
 // ---- Input manager and bindings
 // Joins the camera's and flight control's hooks (done when the input manager

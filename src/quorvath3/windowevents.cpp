@@ -349,8 +349,15 @@ int TrackGamepadChords(int key, int down)
 void OnWindowMouseMove(uint32_t flags, void*, float x, float y, float dx, float dy)
 {
     ToInterface(&x, &y, &dx, &dy);
-    if (!(flags & kSyntheticPointerEvent) && GamepadPointerMode())
-        LeaveGamepadPointerMode();
+    if (!(flags & kSyntheticPointerEvent) && GamepadPointerMode()) {
+        if (!HeadMouseMode.load()) {
+            LeaveGamepadPointerMode();
+        } else if (!InputManagerHoldsFocus()) {
+            if (DragHeadMousePointer(x, y))
+                NotIdle();
+            return;
+        }
+    }
     GMouse* cursor = GetMouseCursor();
     if (cursor && !(flags & kHeadTrackedPointerEvent) && IsCursorMouseDriven())
         cursor->SetMousePosition(x, y);
@@ -371,7 +378,12 @@ void OnWindowMouseButton(int buttonWord, uint32_t flags, void*, float x, float y
         return;
     auto buttons = static_cast<uint32_t>(buttonWord);
     ToInterface(&x, &y, &dx, &dy);
-    if (GamepadPointerMode() && (!(flags & kSyntheticPointerEvent) || buttons > 255))
+    const bool real = !(flags & kSyntheticPointerEvent);
+    if (GamepadPointerMode() && real && HeadMouseMode.load()) {
+        PressHeadMousePointer(buttons, flags, x, y);
+        return;
+    }
+    if (GamepadPointerMode() && (real || buttons > 255))
         LeaveGamepadPointerMode();
     uint32_t now = GetEngineTimeMs();
     flags = LongPress(buttons, flags, now);

@@ -369,6 +369,20 @@ TEST_F(InterfaceTableTest, HeadMousePointerKeysAndTheDpadMode)
         EXPECT_EQ(Eval("seen[1]"), step.seen) << step.key << " " << step.down;
         EXPECT_TRUE(GamepadPointerMode());
     }
+    // The head drags the pointer from where a real button went down, while
+    // the button is held; the synthetic move leaves the visible cursor alone.
+    Run("seen = {} function OnMouseMove(x, y, flags) seen[#seen + 1] = string.format('move %d %d %x', x, y, flags) end");
+    ClientEngine* engine = &engine_;
+    HandleKeyInput(kA, 0, 0);
+    Run("seen = {}");
+    OnWindowMouseMove(0, engine, 300, 300, 0, 0);
+    EXPECT_EQ(Eval("#seen"), "0") << "button up: dropped";
+    OnWindowMouseButton(9, 0, engine, 100, 100, 0, 0);
+    OnWindowMouseMove(0, engine, 130, 90, 0, 0);
+    OnWindowMouseButton(8, 0, engine, 130, 90, 0, 0);
+    EXPECT_EQ(Eval("table.concat(seen, ', ')"), "button 9, move 990 530 12000009, button 8");
+    EXPECT_TRUE(GamepadPointerMode());
+
     Run("OVR.EnableHeadMouseMode(false)");
     HandleKeyInput(kL1, 0, 0);
     EXPECT_FALSE(GamepadPointerMode()) << "outside head-mouse mode other keys leave the pointer";
