@@ -485,7 +485,7 @@ function OnIdle(dt)
   if frames == 100 then nqinterface.StartStormFX(0) end
   if frames == 260 then nqinterface.StopStormFX(1) end
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
-  if frames == 1 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
+  if frames == 4 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
   if frames == wanted then
     print(string.format("sample flight: %d of %d steps done", flightStep - 1, #flightSteps))
     reportWorld(string.format("frame %d:", frames))
