@@ -389,6 +389,22 @@ TEST_F(InterfaceTableTest, HeadMousePointerKeysAndTheDpadMode)
     GetInputConsoleValues().useGamepadInUI = 0;
 }
 
+// The input layer's touch call-outs reach the scripts' globals with the
+// touch index and position; a global that is not a function is left alone.
+TEST_F(InterfaceTableTest, TouchCallOutsReachTheScripts)
+{
+    Run("touches = {} function OnTouchPress(i, x, y) touches[#touches + 1] = string.format('press %d %g %g', i, x, y) end "
+        "OnTouchRelease = 5");
+    const int top = lua_gettop(L);
+    LuaOnTouchPress(2, 0.5f, 0.25f);
+    LuaOnTouchRelease(2, 0.5f, 0.25f);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(Eval("table.concat(touches, ', ')"), "press 2 0.5 0.25");
+    Run("function OnTouchRelease(i, x, y) touches[#touches + 1] = string.format('release %d %g %g', i, x, y) end");
+    LuaOnTouchRelease(3, 1, 0);
+    EXPECT_EQ(Eval("touches[2]"), "release 3 1 0");
+}
+
 TEST_F(InterfaceTableTest, ConsoleFilesAreReadOnlyInsideTheDataDirectory)
 {
     // "mark word" leaves the word in the environment.
