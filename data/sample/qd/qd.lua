@@ -315,7 +315,6 @@ end
 -- weapon groups (group 0 the gun on +Shoot2, group 1 the launcher on
 -- +Shoot1, selected below). Each step sends its events and waits until the
 -- game shows their effect; a step that sees none within 100 frames says so.
-local flightLog = {}
 local flightStart
 local cinematicDone = false
 
@@ -324,7 +323,6 @@ function CinematicFinished()
 end
 
 local function flightSaw(text)
-  flightLog[#flightLog + 1] = text
   print("sample flight: " .. text)
 end
 
