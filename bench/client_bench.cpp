@@ -15,13 +15,13 @@
 //                       a real driver leaves to the GPU
 //   client_first_ms     first_frame_cpu_ms less driver_first_ms: the
 //                       client's own start-up
-//   run_cpu_ms          the whole run: start-up, the 300 frames the sample
+//   run_cpu_ms          the whole run: start-up, the 420 frames the sample
 //                       script runs, shut-down. Goal single-threaded: under
 //                       1000 ms
 //   driver_run_ms       of run_cpu_ms, the driver's pixel work
 //   game_cpu_us_frame   the game thread's CPU time per frame over frames
-//                       50 to 300, as the sample script reports it
-//   longest_frame_ms    the longest of the 300 frames (wall time); in
+//                       50 to 420, as the sample script reports it
+//   longest_frame_ms    the longest of the 420 frames (wall time); in
 //                       multithreaded mode an early frame waits there for
 //                       the replay of the start-up's driver work
 //   pixel_memory_MB     the driver's pixel memory at the end of the run

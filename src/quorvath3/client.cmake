@@ -37,6 +37,7 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/luastate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientseams.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windowevents.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mousecursor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drivertestlua.cpp
     ${CMAKE_CURRENT_LIST_DIR}/interfaceseams.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luainterface.cpp

@@ -15,6 +15,8 @@
 #include "nq/fx/fxtrail.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
+#include "nq/nqiface/gmouse.h"
+#include "nq/nqiface/nqifaceseams.h"
 #include "nq/supervisor/sound3dobject.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/addondefs.h"
@@ -43,9 +45,11 @@
 #include "quorvath3/flightcontrol.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/gamerules.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luainterface.h"
 #include "quorvath3/luatables.h"
+#include "quorvath3/mousecursor.h"
 #include "quorvath3/windowevents.h"
 #include "quorvath3/turretseat.h"
 #include "quorvath3/playercamera.h"
@@ -82,8 +86,6 @@ void InstallHooks()
     input.GamepadPointerMode = GamepadPointerMode;
     InstallWindowEventHooks();
     JoinCameraAndFlight();
-    input.ToggleCameraView = ToggleCameraView;
-    input.ShipControlsSuspended = [] { return GetCameraState().controlsSuspended; };
 }
 
 }  // namespace
@@ -130,7 +132,10 @@ void SeamAnimateHUD(float dt, const ClientCamera& camera)
     radar->destinationArrowTime += dt;
     radar->Update(dt);
 }
-void SeamDrawCursorAndFade(NQGL*, bool) {}
+void SeamDrawCursorAndFade(NQGL* gl, bool)
+{
+    DrawMouseCursor(gl);
+}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
 {
@@ -167,6 +172,7 @@ struct GamepadPointer {
     bool setUp = false;
     float centreX = 0, centreY = 0;
     float offsetX = 0, offsetY = 0;
+    float anchorX = 0, anchorY = 0;  // head-mouse mode: where the button went down
 };
 GamepadPointer g_pointer;
 
@@ -206,15 +212,24 @@ void SetGamepadPointerButton(bool pressed, uint32_t flags)
 
 namespace {
 
+void PlaceCursorAtCentre()
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetMousePosition(g_pointer.centreX, g_pointer.centreY);
+}
+
 void EnterGamepadPointerMode(ControllerRecord* pad)
 {
     if (!g_pointer.setUp) {
         g_pointer.centreX = GetUIScreenWidth() / 2;
         g_pointer.centreY = GetUIScreenHeight() / 2;
+        if (HeadMouseMode.load())
+            PlaceCursorAtCentre();
         g_pointer.setUp = true;
     }
     g_pointer.mode = true;
     g_pointer.offsetX = g_pointer.offsetY = 0;
+    HeadMouseOffset[0] = HeadMouseOffset[1] = 0;
     SendPointerMove(kSyntheticPointer);
     static char* noArguments[1] = {nullptr};
     for (int i = 0; i < std::min(pad->axisCount, kMaxControllerAxes); ++i)
@@ -228,6 +243,7 @@ void LeaveGamepadPointerMode()
 {
     SetGamepadPointerButton(false, 0);
     g_pointer.mode = false;
+    SetCursorMouseDriven(true);
     g_pointer.setUp = false;
 }
 
@@ -256,6 +272,25 @@ void MovePointer(ControllerRecord* pad, float dt)
 }  // namespace
 
 bool GamepadPointerMode() { return g_pointer.mode; }
+
+bool DragHeadMousePointer(float x, float y)
+{
+    if (!g_pointer.buttonHeld)
+        return false;
+    g_pointer.offsetX = x - g_pointer.anchorX;
+    g_pointer.offsetY = y - g_pointer.anchorY;
+    SendPointerMove(kSyntheticPointer | kHeadTrackedPointerEvent | 9);
+    PlaceCursorAtCentre();
+    return true;
+}
+
+void PressHeadMousePointer(uint32_t buttons, uint32_t flags, float x, float y)
+{
+    g_pointer.anchorX = x;
+    g_pointer.anchorY = y;
+    g_pointer.offsetX = g_pointer.offsetY = 0;
+    SetGamepadPointerButton((buttons & 1) != 0, flags);
+}
 
 void UpdateGamepadPointer(float dt)
 {
@@ -333,12 +368,13 @@ void SeamLoadSoundTable()
 }
 bool SeamCreateResourceCaches() { return true; }
 void SeamFreeResourceCaches() {}
-void SeamCreateMouseCursor(int, int) {}
-void SeamDeleteMouseCursor() {}
+void SeamCreateMouseCursor(int windowWidth, int windowHeight) { CreateMouseCursor(windowWidth, windowHeight); }
+void SeamDeleteMouseCursor() { DeleteMouseCursor(); }
+
 namespace {
 
-// What the radar asks of the client; the game-rule call-outs stay neutral
-// until the scripts' rule queries exist.
+// What the radar asks of the client; the game-rule questions go to the
+// scripts' rule queries.
 void InstallRadarHooks()
 {
     RadarHooks& hooks = GetRadarHooks();
@@ -352,6 +388,9 @@ void InstallRadarHooks()
     };
     hooks.PlayerShip = GetControlledShipObject;
     hooks.IsInMyGroup = [](uint32_t node) { return GetClientCallouts().isInMyGroup(node) != 0; };
+    hooks.IsCharInMyGroup = LuaIsCharInMyGroup;
+    hooks.IsCharTeammate = LuaIsCharTeammate;
+    hooks.GetFriendlyStatus = [](uint32_t node) { return LuaGetFriendlyStatus(node, nullptr, nullptr); };
     hooks.PlayerCharId = GetPlayerCharId;
     hooks.FriendlyFire = [] { return GetClientLayerVariables().sFriendlyFire != 0; };
     hooks.ForwardAimOffset = [] { return GetClientVariableStorage().rForwardAimOffset; };
@@ -397,7 +436,8 @@ void SeamRegisterLuaTables(lua_State* L)
 // The camera and flight control see each other through their hooks: the
 // camera follows the controlled ship and resets the steering when it
 // enters a ship view; flight control reads the camera's cinematic, free
-// camera, fixed-world and view state and its steering accumulators.
+// camera, fixed-world and view state and its steering accumulators; the
+// input manager's frame step toggles the view and sees the free camera.
 void JoinCameraAndFlight()
 {
     CameraHooks& camera = GetCameraHooks();
@@ -414,6 +454,15 @@ void JoinCameraAndFlight()
     };
     view.lookX = &GetCameraState().steerX;
     view.lookY = &GetCameraState().steerY;
+    // The input manager's per-frame step switches the view and holds the
+    // desired speed while the controlled ship is alive.
+    InputClientHooks& input = GetInputClientHooks();
+    input.PlayerShipActive = [] {
+        Object* ship = GetControlledShipObject();
+        return ship && ship->IsValid();
+    };
+    input.ToggleCameraView = ToggleCameraView;
+    input.ShipControlsSuspended = [] { return GetCameraState().controlsSuspended; };
 }
 
 // ---- Input manager and bindings

@@ -1,8 +1,8 @@
 // The client's calls into its neighbours, one function each. Parts that
 // exist are called here (console variables and commands, input manager with
 // its binding files, the game-pad pointer, UI driver toolkit, effects
-// database and manager, game-event sender, HUD and radar, glow); for the
-// parts not built yet (cameras, cockpit, screen fade, mouse cursor, frame
+// database and manager, game-event sender, cameras, cockpit, mouse cursor,
+// HUD and radar, glow); for the parts not built yet (screen fade, frame
 // statistics, demo and benchmark, resource caches, sound voices and music,
 // add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
@@ -64,6 +64,7 @@ void SeamLoadSoundTable();
 // Resource caches (images, textures, objects); false when one cannot be made.
 bool SeamCreateResourceCaches();
 void SeamFreeResourceCaches();
+// The mouse cursor from the small or large cursor set by window size.
 void SeamCreateMouseCursor(int windowWidth, int windowHeight);
 void SeamDeleteMouseCursor();
 void SeamCreateRadar();
@@ -80,6 +81,12 @@ void LeaveGamepadPointerMode();
 // button's state changes.
 void SetGamepadPointerButton(bool pressed, uint32_t flags);
 void GetGamepadPointerOffset(float* x, float* y);
+// Head-mouse mode, for a real pointer event while the pointer is on: a
+// move drags the pointer from where its button went down (false, and
+// nothing sent, while the button is up); a button event sets that anchor
+// and presses or releases the pointer's button.
+bool DragHeadMousePointer(float x, float y);
+void PressHeadMousePointer(uint32_t buttons, uint32_t flags, float x, float y);
 
 // ---- Input manager and bindings
 // Joins the camera's and flight control's hooks (done when the input manager

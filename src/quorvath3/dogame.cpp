@@ -29,6 +29,7 @@
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath3/clientbackdrop.h"
+#include "quorvath3/cinematics.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
@@ -109,7 +110,8 @@ int DoGame()
     NQSupervisor* sv = CurrentSupervisor();
     sv->PrepareRendering();
     CreateFixedResolutionTargets(sv->m_renderer);
-    GetNQIniFuncs()->GetInt(kClientSettingsSection, "dofirstpersoncinematics", 0, kClientSettingsFile);
+    SetFirstPersonCinematics(
+        GetNQIniFuncs()->GetInt(kClientSettingsSection, "dofirstpersoncinematics", 0, kClientSettingsFile) != 0);
     std::optional<ClientEngine> engine;
     engine.emplace();
     engine->InitLua();

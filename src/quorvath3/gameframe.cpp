@@ -22,6 +22,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
 #include "nq/net/eventloop.h"
+#include "nq/nqiface/nqifaceseams.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
@@ -263,7 +264,12 @@ unsigned GetFramePeriodMs() { return g_framePeriod; }
 void RequestRenderDriver(NQDriverInfo* record) { g_pendingDriver = record; }
 void SetTiledCapture(bool on) { g_tiledCapture = on; }
 double GetSimulatedTime() { return g_simulatedTime; }
-void SetHeadMouseMode(bool on) { g_headMouse = on; }
+// The widget kit's dialogs and combo boxes read the same switch.
+void SetHeadMouseMode(bool on)
+{
+    g_headMouse = on;
+    HeadMouseMode.store(on);
+}
 
 int Lua_SetMaxFramerate(lua_State* L)
 {

@@ -6,6 +6,7 @@
 
 #include "nq/fx/fxbackdrop.h"
 #include "nq/input/inputmanager.h"
+#include "nq/nqiface/gmouse.h"
 #include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
@@ -13,6 +14,8 @@
 #include "quorvath3/playercamera.h"
 #include "quorvath3/radar.h"
 #include "quorvath3/flightcontrol.h"
+#include "quorvath3/mousecursor.h"
+#include "quorvath3/windowevents.h"
 
 // ---- Sector backdrop
 bool SeamHasBackdrop() { return GetCurrentBackground() != nullptr; }
@@ -103,20 +106,55 @@ void SeamApplyVisualQuality(int) {}
 int SeamGetVisualQualityLevel() { return 6; }
 
 // ---- Mouse-cursor widget
-bool SeamHasMouseCursor() { return false; }
-void SeamSetCursorNumber(int) {}
-void SeamSetCursorTexture(const char*) {}
-void SeamSetCursorIndexImage(int, const char*, float, float) {}
-void SeamSetCursorIndexColor(int, float, float, float, float) {}
-void SeamSetMouseHotspot(float, float) {}
-void SeamSetMouseSize(float, float) {}
-void SeamShowMouse(bool) {}
+bool SeamHasMouseCursor() { return GetMouseCursor() != nullptr; }
+void SeamSetCursorNumber(int number)
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetCursor(number);
+}
+void SeamSetCursorTexture(const char* name)
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetCustomImage(name);
+}
+void SeamSetCursorIndexImage(int index, const char* image, float hx, float hy)
+{
+    const float hotspot[2] = {hx, hy};
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetCursorImage(index, image, hotspot);
+}
+void SeamSetCursorIndexColor(int index, float r, float g, float b, float a)
+{
+    const float rgba[4] = {r, g, b, a};
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetCursorColor(index, rgba);
+}
+void SeamSetMouseHotspot(float x, float y)
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetHotSpot(x, y);
+}
+void SeamSetMouseSize(float width, float height)
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetSize(width, height);
+}
+void SeamShowMouse(bool visible)
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->m_visible = visible ? 1 : 0;
+}
 void SeamGetMousePosition(float* x, float* y)
 {
-    *x = 0;
-    *y = 0;
+    *x = *y = 0;
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->GetPosition(x, y);
 }
-void SeamSetCursorMoveScale(float) {}
+void SeamSetCursorMoveScale(float scale)
+{
+    if (GMouse* cursor = GetMouseCursor())
+        cursor->SetHeadScale(scale, scale);
+}
 
 // ---- Regions
 namespace {
@@ -235,8 +273,8 @@ void SeamUpdateGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
 void SeamDrawCaptchaText(const char*, int, int, float) {}
 
 // ---- Window-event layer
-uint32_t SeamInputStateFlags() { return 0; }
-void SeamSetDpadMode(bool) {}
+uint32_t SeamInputStateFlags() { return ClientInputStateFlags(); }
+void SeamSetDpadMode(bool on) { SetDpadMode(on); }
 
 // ---- Player ship
 float SeamPlayerSpeedLimit() { return ControlledShipSpeedLimit(); }

@@ -2,11 +2,10 @@
 // other client parts. The touch, trackpad and forcepad regions, head flight,
 // input defaults, the controller rescan, the mouse and accelerometer option
 // lists and the gamepad pointer call the input manager and the pointer; the
-// storm flag is the HUD's. For parts not built yet (the cockpit, the other
-// option models of the option dialogs, the visual-quality level, the
-// mouse-cursor widget) each body is the least stand-in (nothing, or the
-// neutral answer); when a part arrives its call replaces the body and the
-// tables stay as they are.
+// storm flag is the HUD's. For parts not built yet (the other option models
+// of the option dialogs, the visual-quality level) each body is the least
+// stand-in (nothing, or the neutral answer); when a part arrives its call
+// replaces the body and the tables stay as they are.
 #pragma once
 
 #include <cstdint>

@@ -22,13 +22,16 @@
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/net/eventloop.h"
+#include "nq/nqiface/gmouse.h"
 #include "nq/nqiface/nqbutton.h"
+#include "nq/nqiface/nqifaceseams.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/mousecursor.h"
 
 namespace {
 
@@ -48,6 +51,12 @@ struct InputState {
     bool anyButtonEvent = false;
 };
 InputState g_state;
+
+// The head-mouse pointer's two flags: the d-pad mode (set by the scripts) and
+// its companion, which holds the pointer's button back while a d-pad key
+// moves the focus instead.
+bool g_dpadMode = false;
+bool g_dpadHold = false;
 
 // ---- Game-pad chords --------------------------------------------------------------
 
@@ -177,10 +186,18 @@ void RescanForControllerKey(int key, uint32_t flags)
 
 enum class PointerKey { NotInMode, GoOn, Consumed };
 
+bool IsPointerButtonKey(int key, bool headMouse)
+{
+    return key == 0x1F17 || key == 0x1F60 || (key == 0x1F6A && !headMouse);
+}
+
 // The game-pad pointer's keys while its mode is on: Escape (or the input
-// manager's focus) leaves the mode; A, the d-pad's confirm and the stick
-// press are the pointer's button; other keys leave the mode, and only L1
-// and R1 go on to the chords and the focus holder.
+// manager's focus) leaves the mode; A, the d-pad's confirm and (outside
+// head-mouse mode) the stick press are the pointer's button; outside
+// head-mouse mode other keys leave the mode and only L1 and R1 go on to the
+// chords and the focus holder. In head-mouse mode a d-pad press holds the
+// button back until the d-pad mode is copied in again (by a button release
+// or B), and the other keys go on.
 PointerKey PointerModeKey(int key, int down, uint32_t flags)
 {
     if (!GamepadPointerMode())
@@ -189,14 +206,30 @@ PointerKey PointerModeKey(int key, int down, uint32_t flags)
         LeaveGamepadPointerMode();
         return PointerKey::GoOn;
     }
-    if (key == 0x1F17 || key == 0x1F60 || key == 0x1F6A) {
-        SetGamepadPointerButton(down != 0, flags);
-        if (!down)
-            LeaveGamepadPointerMode();
-        return PointerKey::Consumed;
+    const bool headMouse = HeadMouseMode.load();
+    bool pressedButton = false;
+    if (IsPointerButtonKey(key, headMouse)) {
+        if (!(headMouse && g_dpadHold)) {
+            SetGamepadPointerButton(down != 0, flags);
+            pressedButton = true;
+        }
+        if (!down) {
+            g_dpadHold = g_dpadMode;
+            if (!headMouse)
+                LeaveGamepadPointerMode();
+        }
+    } else if (!headMouse) {
+        LeaveGamepadPointerMode();
+    } else if (IsDPadKey(key) && down) {
+        g_dpadHold = true;
+    } else if (key == 0x1F61) {
+        g_dpadHold = g_dpadMode;
     }
-    LeaveGamepadPointerMode();
-    return key == 0x1F66 || key == 0x1F67 ? PointerKey::GoOn : PointerKey::Consumed;
+    if (key == 0x1F66 || key == 0x1F67)
+        return PointerKey::GoOn;
+    if (pressedButton || !headMouse)
+        return PointerKey::Consumed;
+    return PointerKey::GoOn;
 }
 
 // ---- Mouse button steps -------------------------------------------------------------------
@@ -240,12 +273,22 @@ uint32_t DoublePress(uint32_t buttons, float x, float y, uint32_t now)
     return buttons;
 }
 
-// The mouse-capture holder, else the window manager; non-zero when taken.
+// The mouse-capture holder, else the window manager (the cursor then
+// follows the mouse again); non-zero when taken.
 int RouteButton(uint32_t buttons, uint32_t flags, float x, float y)
 {
     if (CmdTarget* holder = CmdTarget::capture)
         return holder->OnMouseButton(buttons, flags, x, y);
+    SetCursorMouseDriven(true);
     return NQWndManager::MouseButton(buttons, flags, x, y);
+}
+
+int RouteMove(uint32_t flags, float x, float y)
+{
+    if (CmdTarget* holder = CmdTarget::capture)
+        return holder->OnMouseMove(flags, x, y);
+    SetCursorMouseDriven(true);
+    return NQWndManager::MouseMove(flags, x, y);
 }
 
 }  // namespace
@@ -306,18 +349,25 @@ int TrackGamepadChords(int key, int down)
 void OnWindowMouseMove(uint32_t flags, void*, float x, float y, float dx, float dy)
 {
     ToInterface(&x, &y, &dx, &dy);
-    if (!(flags & kSyntheticPointerEvent) && GamepadPointerMode())
-        LeaveGamepadPointerMode();
-    // No cursor of its own is drawn yet; the position is what the UI reads.
+    if (!(flags & kSyntheticPointerEvent) && GamepadPointerMode()) {
+        if (!HeadMouseMode.load()) {
+            LeaveGamepadPointerMode();
+        } else if (!InputManagerHoldsFocus()) {
+            if (DragHeadMousePointer(x, y))
+                NotIdle();
+            return;
+        }
+    }
+    GMouse* cursor = GetMouseCursor();
+    if (cursor && !(flags & kHeadTrackedPointerEvent) && IsCursorMouseDriven())
+        cursor->SetMousePosition(x, y);
     g_state.x = x;
     g_state.y = y;
     if (SeamDragInProgress()) {
         SeamDragMove(g_state.modifiers | g_state.buttons, x, y);
         return;
     }
-    int handled = CmdTarget::capture ? CmdTarget::capture->OnMouseMove(flags, x, y)
-                                     : NQWndManager::MouseMove(flags, x, y);
-    if (!handled)
+    if (!RouteMove(flags, x, y))
         CallLua("OnMouseMove", {x, y, double(flags)});
     NotIdle();
 }
@@ -328,7 +378,12 @@ void OnWindowMouseButton(int buttonWord, uint32_t flags, void*, float x, float y
         return;
     auto buttons = static_cast<uint32_t>(buttonWord);
     ToInterface(&x, &y, &dx, &dy);
-    if (GamepadPointerMode() && (!(flags & kSyntheticPointerEvent) || buttons > 255))
+    const bool real = !(flags & kSyntheticPointerEvent);
+    if (GamepadPointerMode() && real && HeadMouseMode.load()) {
+        PressHeadMousePointer(buttons, flags, x, y);
+        return;
+    }
+    if (GamepadPointerMode() && (real || buttons > 255))
         LeaveGamepadPointerMode();
     uint32_t now = GetEngineTimeMs();
     flags = LongPress(buttons, flags, now);
@@ -354,6 +409,12 @@ void OnWindowMouseButton(int buttonWord, uint32_t flags, void*, float x, float y
 }
 
 uint32_t ClientInputStateFlags() { return g_state.modifiers | g_state.buttons; }
+
+void SetDpadMode(bool on)
+{
+    g_dpadMode = on;
+    g_dpadHold = false;
+}
 float GetMouseX() { return g_state.x; }
 float GetMouseY() { return g_state.y; }
 
@@ -368,6 +429,7 @@ void InstallWindowEventHooks()
 void ResetWindowEventState()
 {
     g_state = InputState();
+    g_dpadMode = g_dpadHold = false;
     for (bool& down : g_chordKeyDown)
         down = false;
     for (bool& active : g_chordActive)

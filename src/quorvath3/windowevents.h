@@ -12,6 +12,8 @@
 //   button  input manager (releases), drag layer, mouse-capture holder or
 //           the window manager, Lua OnMouseButton
 //
+// While the game-pad pointer is on in head-mouse mode, real pointer events
+// drive that pointer instead (a button sets its anchor, a move drags it).
 // Key, move and button events that are not consumed end with the Lua call
 // AFKCheckNotIdle(). Mouse events are first brought from window to
 // user-interface coordinates (letterbox offset, then scale). Game thread
@@ -43,6 +45,9 @@ int TrackGamepadChords(int key, int down);
 
 // Modifier flags | mouse button flags.
 uint32_t ClientInputStateFlags();
+// The head-mouse pointer's d-pad mode (Lua nqinterface.SetDpadMode); also
+// lets the pointer's button be pressed again.
+void SetDpadMode(bool on);
 // The last pointer position in user-interface pixels.
 float GetMouseX();
 float GetMouseY();

@@ -1,9 +1,11 @@
 // A whole run of the client on the sample data, as `make run` starts it, in
 // both threading modes: the sample script runs to its end, the client exits
 // with 0, and its log "errors.log" holds no error, no missing file and no
-// failed script; the fitted ship of the sample script flies and fires, and
-// its chat line comes out of the chat filter masked. The
-// same holds on a client whose own node is not 0, as on a connected one.
+// failed script; the player flies the fitted ship of the sample script by
+// keys and the mouse, fires its weapon groups, goes through the camera
+// views, takes a turret seat and sits through a cinematic, and its chat line
+// comes out of the chat filter masked. The same holds on a client whose own
+// node is not 0, as on a connected one.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,33 +157,55 @@ float FittedSpeed(const std::string& line)
 }
 
 // The fitted ship of the sample script: its four fittings sit on their
-// ports, its engine brings it from its start speed down to its top speed,
-// and one shot spends energy and rounds and puts a laser bolt and missiles
-// into the octree beside it.
+// ports, flight control brings it from its start speed down to its top
+// speed, and its weapon groups fire from the keys and the mouse: the gun
+// spends energy, the launcher rounds, and a laser bolt and missiles go into
+// the octree beside it.
 void ExpectFittedShipFliesAndFires(const std::string& log)
 {
     EXPECT_NE(LineStarting(log, "sample: fitted Sample Fighter (4 ports): Sample Engine on Engine, "
                                 "Sample Power Cell on PowerCell, Sample Laser on Gun, "
                                 "Sample Launcher on Launcher;"),
               "");
-    const float start = FittedSpeed(LineStarting(log, "sample: frame 1: fitted ship"));
-    const float end = FittedSpeed(LineStarting(log, "sample: frame 300: fitted ship"));
+    const float start = FittedSpeed(LineStarting(log, "sample: frame 4: fitted ship"));
+    const float end = FittedSpeed(LineStarting(log, "sample: frame 420: fitted ship"));
     EXPECT_GT(start, 60.0f);
     EXPECT_GT(end, 40.0f);
     EXPECT_LE(end, 45.5f);
-    const std::string shot = LineStarting(log, "sample: fired laser and launcher:");
     float energyBefore = 0, energyAfter = 0;
-    int roundsBefore = 0, roundsAfter = 0;
-    ASSERT_EQ(sscanf(shot.c_str(), "sample: fired laser and launcher: energy %f -> %f, rounds %d -> %d",
-                     &energyBefore, &energyAfter, &roundsBefore, &roundsAfter),
-              4)
-        << shot;
+    const std::string gun = LineStarting(log, "sample flight: gun fired through group 0:");
+    ASSERT_EQ(sscanf(gun.c_str(), "sample flight: gun fired through group 0: energy %f -> %f", &energyBefore,
+                     &energyAfter),
+              2)
+        << log;
     EXPECT_LT(energyAfter, energyBefore);
+    int roundsBefore = 0, roundsAfter = 0;
+    const std::string launcher = LineStarting(log, "sample flight: launcher fired through group 1:");
+    ASSERT_EQ(sscanf(launcher.c_str(), "sample flight: launcher fired through group 1: rounds %d -> %d",
+                     &roundsBefore, &roundsAfter),
+              2)
+        << log;
     EXPECT_LT(roundsAfter, roundsBefore);
     const std::string around = LineStarting(log, "sample: around the fitted ship:");
     EXPECT_NE(around.find("StdLaser#"), std::string::npos) << around;
     EXPECT_NE(around.find("PointyMissile#"), std::string::npos) << around;
     EXPECT_NE(around.find("sample_fighter#"), std::string::npos) << around;
+}
+
+// The flight tour after the dialog: each step's keys or mouse motion took
+// effect (accelerate, turn, roll, mouse turn, both weapon groups), the
+// view went through the cockpit, both chase views, the orbit and the
+// turret seat, whose gun fired, and a cinematic ran to its end.
+void ExpectFlightTourSeen(const std::string& log)
+{
+    for (const char* prefix : {"sample flight: cockpit of Sample Fighter at (0, -150, ",
+                               "sample flight: accelerate held 24 frames", "sample flight: turn left held 8 frames",
+                               "sample flight: roll held 6 frames", "sample flight: the mouse turns the ship",
+                               "sample flight: turret seat on object ", "sample flight: cinematic over",
+                               "sample flight: 12 of 12 steps done"})
+        EXPECT_NE(LineStarting(log, prefix), "") << prefix << "\n" << log;
+    EXPECT_EQ(LineStarting(log, "sample: camera modes: "), "sample: camera modes: 7 1 2 3 4 6 1 1+cinematic 1");
+    EXPECT_EQ(log.find("saw no answer"), std::string::npos) << log;
 }
 
 // The dialog tour of the sample: window events queued in the render driver
@@ -230,11 +254,12 @@ TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
     EXPECT_NE(log.find(GetParam() ? "Using multithreaded rendering." : "Using singlethreaded rendering."),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("sample: 420 frames"), std::string::npos) << log;
     EXPECT_NE(log.find("sample: chat line: hello from the sample, **** it\n"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
     ExpectFittedShipFliesAndFires(log);
     ExpectDialogTourSeen(log);
+    ExpectFlightTourSeen(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothThreadingModes, SampleRun, testing::Values(0, 1));
@@ -248,11 +273,12 @@ TEST(SampleRunOnANode, FindsItsFittedShipUnderItsOwnNode)
     ASSERT_TRUE(dir.PrefixMainScript("OE.SetID(7)\n"));
     EXPECT_EQ(dir.Run(), 0);
     std::string log = dir.Log();
-    EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("sample: 420 frames"), std::string::npos) << log;
     EXPECT_NE(log.find("sample: chat line: hello from the sample, **** it\n"), std::string::npos) << log;
     EXPECT_EQ(FaultLines(log), "") << log;
     ExpectFittedShipFliesAndFires(log);
     ExpectDialogTourSeen(log);
+    ExpectFlightTourSeen(log);
 }
 
 // A first start runs the archive's default bindings and saves "wgaf.cfg"

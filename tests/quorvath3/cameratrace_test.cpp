@@ -1,13 +1,18 @@
 // The camera end to end: the test client runs a script that switches camera
-// modes and plays a cinematic, once single-threaded and once through the
-// render proxies; the headless driver's trace shows each view's camera, and
-// both runs hand the driver the same cameras in the same order.
+// modes, plays a cinematic and turns the free camera by mouse motion queued
+// in the headless driver, once single-threaded and once through the render
+// proxies; the driver's trace shows each view's camera, and both runs hand
+// the driver the same cameras in the same order (the mouse's motion may
+// arrive a frame apart, which only repeats a still view).
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,8 +25,15 @@ namespace {
 
 // Five frames each: a fixed station camera, the identity view, the static
 // start-menu cinematic, and a station camera looking back along an offset.
+// Then the free camera in mouse-look mode: the input manager holds the
+// mouse, so two relative motions (x, then y) turn it; each one's smoothed
+// turn dies out long before the next.
 const char kScript[] = R"(
 local n = 0
+nqinterface.SetTimestep(32)
+nqinterface.BindCommand(nqinterface.GetInputCodeByName("MOUSEX"), "+LookX")
+nqinterface.BindCommand(nqinterface.GetInputCodeByName("MOUSEY"), "+LookY")
+local relative = 0x8000000
 Game.SetupStationCamera(gvector(5, 6, 7), 0, 0, false, gvector(0, 0, 10), true)
 Game.SetCameraMode(7)
 function OnIdle(dt)
@@ -33,7 +45,15 @@ function OnIdle(dt)
     Game.SetupStationCamera(gvector(1, 2, 3), 0, 0, false, gvector(0, 0, 10), false)
     Game.SetCameraMode(7)
   end
-  if n == 20 then Game.Quit() end
+  if n == 20 then
+    Game.EnableInput()
+    Game.SetInputMode(true)
+    nqinterface.SetMouseLookMode(true)
+    Game.SetCameraMode(5)
+  end
+  if n == 22 then TestDriver.MouseMove(120, 0, relative) end
+  if n == 60 then TestDriver.MouseMove(0, -80, relative) end
+  if n == 100 then Game.Quit() end
 end
 )";
 
@@ -64,6 +84,28 @@ std::vector<std::string> CameraTrace(int multithreaded)
     return lines;
 }
 
+// The scene view's cameras to four decimals (a still free camera turns in
+// the last digit as its rotation is normalised each frame), with runs of
+// one repeated camera kept once.
+std::vector<std::string> DistinctSceneViews(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        if (line.rfind("SetCamera 0 ", 0) != 0)
+            continue;
+        std::istringstream in(line.substr(12));
+        std::string rounded;
+        char number[32];
+        for (double v; in >> v;) {
+            snprintf(number, sizeof number, " %.4f", v + 0.0);
+            rounded += strcmp(number, " -0.0000") == 0 ? " 0.0000" : number;
+        }
+        if (out.empty() || out.back() != rounded)
+            out.push_back(rounded);
+    }
+    return out;
+}
+
 int Count(const std::vector<std::string>& lines, const std::string& line)
 {
     int n = 0;
@@ -76,7 +118,8 @@ TEST(CameraTrace, ModesAndCinematicReachTheDriverAlikeInBothThreadingModes)
 {
     const std::vector<std::string> single = CameraTrace(0);
     const std::vector<std::string> proxied = CameraTrace(1);
-    EXPECT_EQ(single, proxied);
+    ASSERT_FALSE(single.empty());
+    EXPECT_EQ(DistinctSceneViews(single), DistinctSceneViews(proxied));
     // Eye, forward and up of the scene view for each stage of the script.
     const char* const stages[] = {
         "SetCamera 0 5 6 7 0 0 1 0 1 0",
@@ -86,6 +129,15 @@ TEST(CameraTrace, ModesAndCinematicReachTheDriverAlikeInBothThreadingModes)
     };
     for (const char* stage : stages)
         EXPECT_GE(Count(single, stage), 5) << stage;
+    // The free camera (no ship: it looks down +z from the last eye) turns
+    // over several frames right with the first motion, then down with the
+    // second; the eye stays.
+    const std::vector<std::string> views = DistinctSceneViews(single);
+    const std::string start = " 1.0000 2.0000 13.0000 0.0000 0.0000 1.0000 0.0000 1.0000 0.0000";
+    auto free = std::find(views.begin(), views.end(), start);
+    ASSERT_NE(free, views.end());
+    EXPECT_GE(views.end() - free, 10);
+    EXPECT_EQ(views.back(), " 1.0000 2.0000 13.0000 0.1381 0.0925 0.9861 -0.0128 0.9957 -0.0916");
 }
 
 }  // namespace

@@ -521,6 +521,17 @@ TEST_F(FlightWorld, TheClientJoinsTheCameraAndFlightControl)
     EXPECT_EQ(GetCameraState().steerX, 0.0f);
     EXPECT_EQ(GetCameraState().steerY, 0.0f);
     EXPECT_FALSE(GetFlightViewLink().CinematicRunning());
+
+    // The input manager's frame step toggles the view while the controlled
+    // ship lives, and not without one.
+    SelectCameraMode(1, false);
+    Hold(kActionViewToggle, 1001);
+    UpdateDesiredSpeedFromInput();
+    EXPECT_EQ(GetCameraState().mode, 2);
+    SetControlledShip(InventoryItemRef());
+    Hold(kActionViewToggle, 1001);
+    UpdateDesiredSpeedFromInput();
+    EXPECT_EQ(GetCameraState().mode, 2);
     GetCameraHooks() = CameraHooks();
 }
 

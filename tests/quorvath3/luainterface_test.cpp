@@ -26,6 +26,7 @@
 #include "quorvath3/fixedres.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luatables.h"
+#include "quorvath3/windowevents.h"
 
 namespace {
 
@@ -326,6 +327,82 @@ TEST_F(InterfaceTableTest, GamepadPointerFollowsTheStick)
     EXPECT_FALSE(GamepadPointerMode()) << "not while the game has the focus";
     Run("Game.SetInputMode(false)");
     GetInputConsoleValues().useGamepadInUI = 0;
+}
+
+// In head-mouse mode the pointer mode stays on across keys: A is the
+// pointer's button unless a d-pad press (with the scripts' d-pad mode) holds
+// it back, and keys that do not press the button go on to the scripts.
+TEST_F(InterfaceTableTest, HeadMousePointerKeysAndTheDpadMode)
+{
+    OneStickDriver driver{0, 1};
+    SetGInput(&driver);
+    GetInputConsoleValues().useGamepadInUI = 1;
+    Run("OVR.EnableHeadMouseMode(true) nqinterface.SetDpadMode(true) seen = {} "
+        "function OnKey(k, down) seen[#seen + 1] = 'key ' .. k end "
+        "function OnMouseButton(b) seen[#seen + 1] = 'button ' .. b % 0x800000 end");   // quick presses are doubles
+    driver.axes[0].value = 500;
+    UpdateGamepadPointer(0.1f);
+    ASSERT_TRUE(GamepadPointerMode());
+    const int kA = 0x1F60, kB = 0x1F61, kDPadUp = 0x1F13, kL1 = 0x1F66;
+    const struct {
+        const char* lua;  // run first, when set
+        int key, down;
+        const char* seen;
+    } steps[] = {
+        {nullptr, kA, 1, "button 9"},
+        {nullptr, kA, 0, "button 8"},   // the release copies the d-pad mode into the hold
+        {nullptr, kA, 1, "key 8032"},   // held back: the key goes on
+        {nullptr, kA, 0, "key 8032"},
+        {"nqinterface.SetDpadMode(true)", kA, 1, "button 9"},   // the hold cleared
+        {nullptr, kA, 0, "button 8"},
+        {"nqinterface.SetDpadMode(false)", kDPadUp, 1, "key 7955"},
+        {nullptr, kA, 1, "key 8032"},   // a d-pad press holds the button back
+        {nullptr, kB, 1, "key 8033"},   // B copies the d-pad mode (off) into the hold
+        {nullptr, kA, 1, "button 9"},
+        {nullptr, kL1, 1, "key 8038"},
+    };
+    for (const auto& step : steps) {
+        if (step.lua)
+            Run(step.lua);
+        Run("seen = {}");
+        HandleKeyInput(step.key, step.down, 0);
+        EXPECT_EQ(Eval("seen[1]"), step.seen) << step.key << " " << step.down;
+        EXPECT_TRUE(GamepadPointerMode());
+    }
+    // The head drags the pointer from where a real button went down, while
+    // the button is held; the synthetic move leaves the visible cursor alone.
+    Run("seen = {} function OnMouseMove(x, y, flags) seen[#seen + 1] = string.format('move %d %d %x', x, y, flags) end");
+    ClientEngine* engine = &engine_;
+    HandleKeyInput(kA, 0, 0);
+    Run("seen = {}");
+    OnWindowMouseMove(0, engine, 300, 300, 0, 0);
+    EXPECT_EQ(Eval("#seen"), "0") << "button up: dropped";
+    OnWindowMouseButton(9, 0, engine, 100, 100, 0, 0);
+    OnWindowMouseMove(0, engine, 130, 90, 0, 0);
+    OnWindowMouseButton(8, 0, engine, 130, 90, 0, 0);
+    EXPECT_EQ(Eval("table.concat(seen, ', ')"), "button 9, move 990 530 12000009, button 8");
+    EXPECT_TRUE(GamepadPointerMode());
+
+    Run("OVR.EnableHeadMouseMode(false)");
+    HandleKeyInput(kL1, 0, 0);
+    EXPECT_FALSE(GamepadPointerMode()) << "outside head-mouse mode other keys leave the pointer";
+    GetInputConsoleValues().useGamepadInUI = 0;
+}
+
+// The input layer's touch call-outs reach the scripts' globals with the
+// touch index and position; a global that is not a function is left alone.
+TEST_F(InterfaceTableTest, TouchCallOutsReachTheScripts)
+{
+    Run("touches = {} function OnTouchPress(i, x, y) touches[#touches + 1] = string.format('press %d %g %g', i, x, y) end "
+        "OnTouchRelease = 5");
+    const int top = lua_gettop(L);
+    LuaOnTouchPress(2, 0.5f, 0.25f);
+    LuaOnTouchRelease(2, 0.5f, 0.25f);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(Eval("table.concat(touches, ', ')"), "press 2 0.5 0.25");
+    Run("function OnTouchRelease(i, x, y) touches[#touches + 1] = string.format('release %d %g %g', i, x, y) end");
+    LuaOnTouchRelease(3, 1, 0);
+    EXPECT_EQ(Eval("touches[2]"), "release 3 1 0");
 }
 
 TEST_F(InterfaceTableTest, ConsoleFilesAreReadOnlyInsideTheDataDirectory)

@@ -192,6 +192,21 @@ TEST(ClientProgram, MissingMainScriptIsLoggedAndTheGameRunsOn)
     }
 }
 
+TEST(ClientProgram, FirstPersonCinematicsSettingIsReadAtStart)
+{
+    for (const char* value : {"0", "1"}) {
+        RunDirectory dir;
+        dir.AddDrivers();
+        WriteFile(dir.Root() / "config.ini",
+                  std::string("[Quorvath]\nfirsttime=0\nmultithreaded=0\ndofirstpersoncinematics=") + value + "\n");
+        dir.AddScript("print('first person ' .. tostring(Game.GetDoFirstPersonCinematics())) function OnIdle() Game.Quit() end");
+        ASSERT_EQ(dir.Run("quorvathclient_harness"), 0) << dir.Log();
+        EXPECT_NE(dir.Log().find(std::string("first person ") + (value[0] == '1' ? "true" : "false")),
+                  std::string::npos)
+            << value;
+    }
+}
+
 TEST(ClientProgram, MissingRenderDriverEndsWithTheWindowCode)
 {
     RunDirectory dir;

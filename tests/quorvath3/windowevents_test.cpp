@@ -14,6 +14,7 @@
 #include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
 #include "nq/nqiface/cmdtarget.h"
+#include "nq/nqiface/nqbutton.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
@@ -182,6 +183,8 @@ TEST_F(WindowEvents, StateFlagsAndPointerPosition)
     OnWindowKey(16, 1, 0x80000000u, &*engine_);
     OnWindowMouseButton(9, 0x80000000u, &*engine_, 31, 41, 0, 0);
     EXPECT_EQ(ClientInputStateFlags(), 0x80000009u);
+    InstallWindowEventHooks();
+    EXPECT_EQ(GetInputStateFlags(), 0x80000009u) << "the widgets' hook reads the same state";
     EXPECT_EQ(GetMouseX(), 31);
     OnWindowMouseButton(8, 0x80000000u, &*engine_, 31, 41, 0, 0);
     EXPECT_EQ(ClientInputStateFlags(), 0x80000000u);   // the buttons clear after a release

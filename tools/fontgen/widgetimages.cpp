@@ -74,14 +74,16 @@ Image NineSlice(int w, int h, float x0, float y0, float x1, float y1, float brig
     return img;
 }
 
-// An arrow whose tip is the top-left pixel, or a cross around the centre.
-Image Cursor(bool arrow, uint32_t colour)
+// An arrow whose tip is the top-left pixel, or a cross around the centre;
+// 32 x 32 pixels times scale (the large cursors of big windows use 2).
+Image Cursor(bool arrow, uint32_t colour, int scale = 1)
 {
-    Image img(32, 32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            bool in = arrow ? (x <= y / 2 + 1 && y < 24) || (x >= y / 2 && x <= y / 2 + 3 && y >= 16 && y < 30)
-                            : (std::abs(x - 16) < 3 || std::abs(y - 16) < 3);
+    Image img(32 * scale, 32 * scale);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            int u = x / scale, v = y / scale;
+            bool in = arrow ? (u <= v / 2 + 1 && v < 24) || (u >= v / 2 && u <= v / 2 + 3 && v >= 16 && v < 30)
+                            : (std::abs(u - 16) < 3 || std::abs(v - 16) < 3);
             if (in)
                 img.Set(x, y, colour);
         }
@@ -343,6 +345,8 @@ int MakeWidgetImages(const std::string& outdir, bool testCard)
          Panel(64, 64, kWindowFace)},
         {"images/cursors/arrow.png", Cursor(true, white), Cursor(true, white)},
         {"images/cursors/cross.png", Cursor(false, Pixel(255, 220, 0)), Cursor(false, Pixel(255, 220, 0))},
+        {"images/cursors/arrow_large.png", Cursor(true, white, 2), Cursor(true, white, 2)},
+        {"images/cursors/cross_large.png", Cursor(false, Pixel(255, 220, 0), 2), Cursor(false, Pixel(255, 220, 0), 2)},
         {"images/new/line.png", Stripes(), Stripes()},
         {"images/int_button.tga", NineSlice(64, 32, 0.25f, 0.25f, 0.75f, 0.75f), Panel(64, 32, kButtonFace)},
         {"images/int_button_left.tga", ArrowButton(NineSlice(32, 32, 0.25f, 0.25f, 0.75f, 0.75f, 0.9f), LEFT, white),

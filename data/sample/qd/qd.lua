@@ -3,12 +3,13 @@
 -- client state (the frame-rate cap, the tile grid, console variables, a
 -- game event built in an EventBuffer) and a small world of objects, runs a
 -- few hundred frames through the client's frame loop while a ship flies past
--- a station and a fitted ship flies on its engine and fires once, opens a
--- small dialog and clicks and types through it as a person would (window
--- events queued in the headless render driver), reports what it saw in
--- "errors.log" and quits.
+-- a station, opens a small dialog and clicks and types through it as a
+-- person would (window events queued in the headless render driver), then
+-- flies the fitted player ship the same way: keys and the mouse steer it
+-- and fire its weapon groups, switch the camera, take a turret seat and
+-- play a cinematic. It reports what it saw in "errors.log" and quits.
 
-local wanted = 300
+local wanted = 420
 local measureFrom = 50
 local frames, seconds, longest = 0, 0, 0
 local cpuStart
@@ -32,6 +33,9 @@ end
 
 local function setup()
   Game.SetMaxFramerate(0)      -- run uncapped
+  -- Every frame is 32 ms of game time however long it takes: the object
+  -- engine's 64 ms step runs every second frame.
+  nqinterface.SetTimestep(32)
   Game.SetTileGridSize(4)
   Game.SetCVar("fov", "70")
   local event = EventBuffer()
@@ -121,8 +125,8 @@ end
 
 -- The fitted ship: a ship item with an engine, a power cell, a laser and a
 -- missile launcher on the ports their definitions name, made into a ship
--- in the world. It starts faster than its engine's top speed; the engine,
--- used every frame, brings it back to that speed.
+-- in the world. It starts faster than its engine's top speed; flight
+-- control, driving the engine at every object step, brings it back.
 local fitted = {}
 
 local function fitShip()
@@ -147,7 +151,7 @@ local function fitShip()
                       fitted.ship:GetName(), fitted.ship:GetNumAddonPorts(), table.concat(ports, ", "),
                       usage, power, fitted.ship:GetMass()))
   -- The player's ship: flight control hands it the controls read from the
-  -- input actions at every object step (none are held in this run).
+  -- input actions at every object step (the flight tour below holds them).
   Game.SetControlledShip(fitted.ship, 5000, 500, 500)
   -- The desired speed is a fraction of the controlled ship's top speed: the
   -- largest asked for reads back as that top speed.
@@ -164,17 +168,6 @@ local function reportFitted(label)
   print(string.format("sample: %s fitted ship at (%.0f, %.0f, %.0f), speed %.1f of %.0f, energy %.1f",
                       label, p:x(), p:y(), p:z(), fitted.ship:GetShipSpeed(), fitted.ship:GetMaxShipSpeed(),
                       energy))
-end
-
-local function fire()
-  local before = fitted.ship:GetEnergy()
-  local rounds = fitted.launcher:GetAmmo()
-  for _, weapon in ipairs({fitted.laser, fitted.launcher}) do
-    weapon:Use(0, fitted.ship)
-    weapon:Use(1, fitted.ship)
-  end
-  print(string.format("sample: fired laser and launcher: energy %.1f -> %.1f, rounds %d -> %d",
-                      before, fitted.ship:GetEnergy(), rounds, fitted.launcher:GetAmmo()))
 end
 
 local function describe(objects)
@@ -304,26 +297,181 @@ local function stepUI()
   end
 end
 
--- The camera: a fixed station camera looking back at the station, the
--- orbit and free cameras, and the static start-menu cinematic in between;
--- the modes seen are reported at the end.
+-- The camera while the dialog tour runs: a fixed station camera looking
+-- back at the station. The modes seen are reported at the end.
+local function noteCameraMode()
+  cameraModes[#cameraModes + 1] = string.format("%d%s", Game.GetCameraMode(),
+                                                Game.IsCinematicRunning() and "+cinematic" or "")
+end
 
 local function stepCamera()
-  local steps = {
-    [2] = function()
-      Game.SetupStationCamera(gvector(0, 0, 0), 0, 0, false, gvector(0, 100, 400), false)
-      Game.SetCameraMode(7)
+  if frames == 2 then
+    Game.SetupStationCamera(gvector(0, 0, 0), 0, 0, false, gvector(0, 100, 400), false)
+    Game.SetCameraMode(7)
+    noteCameraMode()
+  end
+end
+
+-- The flight tour, once the dialog tour is over: the player flies the
+-- fitted ship as a person would, through keys and the mouse queued in the
+-- render driver (bindings of dat/wgaf.cfg.master). Flight control turns the
+-- held actions into the ship's controls at every object step and fires its
+-- weapon groups (group 0 the gun on +Shoot2, group 1 the launcher on
+-- +Shoot1, selected below). Each step sends its events and waits until the
+-- game shows their effect; a step that sees none within 100 frames says so.
+local flightStart
+local cinematicDone = false
+
+function CinematicFinished()
+  cinematicDone = true
+end
+
+local function flightSaw(text)
+  print("sample flight: " .. text)
+end
+
+local function controls()
+  return Game.GetCurrentPhysicalInputControls()
+end
+
+local function shipPosition()
+  local p = fitted.object:GetPosition()
+  return string.format("(%.0f, %.0f, %.0f)", p:x(), p:y(), p:z())
+end
+
+-- A key held for `frames` frames once the game sees it: press, wait for
+-- seen(), hold, release, wait until it is gone.
+local function holdKey(key, label, seen, holdFrames)
+  local state = {}
+  return {
+    function() TestDriver.Key(string.byte(key), true) end,
+    function()
+      if not state.pressedAt then
+        if seen() then state.pressedAt = frames end
+        return false
+      end
+      if not state.released and frames - state.pressedAt >= holdFrames then
+        TestDriver.Key(string.byte(key), false)
+        state.released = true
+      end
+      if state.released and not seen() then
+        flightSaw(string.format("%s held %d frames, ship at %s", label, holdFrames, shipPosition()))
+        return true
+      end
+      return false
     end,
-    [60] = function() Game.SetCameraMode(4) end,
-    [120] = function() Game.StartCinematic(101) end,
-    [160] = function() Game.StopCinematic() end,
-    [200] = function() Game.SetCameraMode(5) end,
   }
-  local step = steps[frames]
-  if step then
-    step()
-    cameraModes[#cameraModes + 1] = string.format("%d%s", Game.GetCameraMode(),
-                                                  Game.IsCinematicRunning() and "+cinematic" or "")
+end
+
+local function pressCamera(key, wantedMode)
+  return {
+    function() TestDriver.Key(key, true) end,
+    function()
+      if Game.GetCameraMode() ~= wantedMode then return false end
+      TestDriver.Key(key, false)
+      noteCameraMode()
+      return true
+    end,
+  }
+end
+
+local energyBefore, roundsBefore, objectsBefore, triggerAt
+local relativeMotion = 0x8000000
+
+local flightSteps = {
+  {function()
+    flightStart = shipPosition()
+    Game.EnableInput()      -- the mouse steers too
+    nqinterface.HideMouse() -- no pointer while the mouse flies the ship
+    fitted.ship:SetSecondaryWeaponGroupID(1)   -- the launcher's group on +Shoot1
+    Game.SetCameraMode(1)   -- the cockpit; the input manager takes the keys and the mouse
+    noteCameraMode()
+    flightSaw("cockpit of " .. fitted.ship:GetName() .. " at " .. flightStart)
+  end, function() return true end},
+  holdKey("w", "accelerate", function() return controls().thrust:z() > 0 end, 24),
+  holdKey("a", "turn left", function() return controls().spin:y() > 0 end, 8),
+  holdKey("e", "roll", function() return controls().spin:z() < 0 end, 6),
+  -- The input manager holds the mouse: it sees relative motion only.
+  {function() TestDriver.MouseMove(60, 0, relativeMotion) end,
+   function()
+     if controls().spin:y() == 0 then return false end
+     flightSaw(string.format("the mouse turns the ship (spin %.2f)", controls().spin:y()))
+     return true
+   end},
+  {function()
+    energyBefore = fitted.ship:GetEnergy()
+    TestDriver.Key(string.byte(" "), true)
+  end, function()
+    if fitted.ship:GetEnergy() >= energyBefore then return false end
+    TestDriver.Key(string.byte(" "), false)
+    flightSaw(string.format("gun fired through group 0: energy %.1f -> %.1f", energyBefore, fitted.ship:GetEnergy()))
+    return true
+  end},
+  {function()
+    roundsBefore = fitted.launcher:GetAmmo()
+    triggerAt = frames
+    TestDriver.MouseButton(33, 960, 540)   -- the right button: +Shoot1
+  end, function()
+    if triggerAt and frames - triggerAt >= 4 then
+      TestDriver.MouseButton(32, 960, 540)
+      triggerAt = nil
+    end
+    if triggerAt or fitted.launcher:GetAmmo() >= roundsBefore then return false end
+    flightSaw(string.format("launcher fired through group 1: rounds %d -> %d", roundsBefore, fitted.launcher:GetAmmo()))
+    print("sample: around the fitted ship: " .. describe(OE.OctreeQuerySphere(fitted.object:GetPosition(), 200)))
+    return true
+  end},
+  pressCamera(9, 2),    -- Tab: ViewToggle, the chase views and the orbit
+  pressCamera(9, 3),
+  pressCamera(9, 4),
+  {function()
+    -- A seat in a gun port of the passing ship; its gun is a laser of the
+    -- sample's own.
+    objectsBefore = OE.GetLocalObjectCount()
+    Game.EnterTurret(InvManager.InventoryItemToType("sample_laser_item"), world.ship, 0)
+    Game.SetCameraMode(6)
+    noteCameraMode()
+    TestDriver.Key(string.byte(" "), true)
+  end, function()
+    if OE.GetLocalObjectCount() <= objectsBefore then return false end
+    TestDriver.Key(string.byte(" "), false)
+    local node, id = Game.GetTurretObjectID()
+    flightSaw(string.format("turret seat on object %d fired: %d objects -> %d", id, objectsBefore,
+                            OE.GetLocalObjectCount()))
+    Game.LeaveTurret()
+    Game.SetCameraMode(1)
+    noteCameraMode()
+    return true
+  end},
+  {function()
+    cinematicDone = false
+    Game.StartCinematic(4)   -- leaving a station
+    noteCameraMode()
+  end, function()
+    if not cinematicDone then return false end
+    Game.SetCameraMode(1)
+    noteCameraMode()
+    flightSaw(string.format("cinematic over; flew from %s to %s", flightStart, shipPosition()))
+    return true
+  end},
+}
+
+local flightStep, flightSent, flightWaited = 1, false, 0
+
+local function stepFlight()
+  local step = uiStep > #uiSteps and flightSteps[flightStep]
+  if not step then return end
+  if not flightSent then
+    step[1]()
+    flightSent, flightWaited = true, 0
+  end
+  if step[2]() then
+    flightStep, flightSent = flightStep + 1, false
+  elseif flightWaited >= 100 then
+    flightSaw(string.format("step %d saw no answer", flightStep))
+    flightStep, flightSent = flightStep + 1, false
+  else
+    flightWaited = flightWaited + 1
   end
 end
 
@@ -367,27 +515,16 @@ function OnIdle(dt)
   seconds = seconds + dt
   if dt > longest then longest = dt end
   if frames == measureFrom then cpuStart = threadCpuNs() end
-  -- The game clock moves little in an uncapped frame, so the script steps
-  -- the engine once a frame itself: the ship covers a step's flight per frame.
-  OE.Interact()
-  OE.Update()
-  OE.UpdateTime()
-  fitted.engine:Use(0, fitted.ship)
   stepUI()
   stepRadar()
+  stepFlight()
   -- The backdrop's storm fades in and is switched off at once.
   if frames == 100 then nqinterface.StartStormFX(0) end
   if frames == 260 then nqinterface.StopStormFX(1) end
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
-  if frames == 1 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
-  if frames == 150 then
-    -- Right after the shot the bolt and the missiles are at their mounts,
-    -- however long a frame takes.
-    fire()
-    local p = fitted.object:GetPosition()
-    print("sample: around the fitted ship: " .. describe(OE.OctreeQuerySphere(p, 200)))
-  end
+  if frames == 4 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
   if frames == wanted then
+    print(string.format("sample flight: %d of %d steps done", flightStep - 1, #flightSteps))
     reportWorld(string.format("frame %d:", frames))
     reportFitted(string.format("frame %d:", frames))
     report(event)

@@ -61,7 +61,8 @@ const NineSlice kNineSlices[] = {
 };
 
 const char* const kOtherImages[] = {
-    "images/cursors/arrow.png", "images/cursors/cross.png", "images/new/line.png",
+    "images/cursors/arrow.png", "images/cursors/cross.png", "images/cursors/arrow_large.png",
+    "images/cursors/cross_large.png", "images/new/line.png",
     "images/int_button_left.tga", "images/int_button_right.tga", "images/int_button_down.tga",
     "images/treeleaf.png", "images/treebranchexpanded.png", "images/treebranchcollapsed.png",
     "images/station/scrollbar_button_up.png", "images/station/scrollbar_button_down.png",
