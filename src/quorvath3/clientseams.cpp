@@ -45,6 +45,7 @@
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luainterface.h"
 #include "quorvath3/luatables.h"
+#include "quorvath3/screenfade.h"
 #include "quorvath3/windowevents.h"
 #include "quorvath3/turretseat.h"
 #include "quorvath3/playercamera.h"
@@ -110,18 +111,19 @@ void SeamUpdateCamera(float dt, ClientCamera* camera)
     camera->up = Row(view.orientation, 1);
 }
 
-void SeamAnimateHUD(float, const ClientCamera&)
+void SeamAnimateHUD(float dt, const ClientCamera&)
 {
+    ScreenFadeAdvance(dt);
     if (IsCockpitActive())
         UpdateCockpitModel(GetCameraObject());
 }
 void SeamMarkRenderPass(NQGL*, int) {}
 void SeamDrawSceneOverlays(NQGL* gl)
 {
+    ScreenFadeDraw(gl, 1);
     if (IsCockpitActive())
         DrawActiveCockpit(gl);
 }
-void SeamDrawCursorAndFade(NQGL*, bool) {}
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
 {
@@ -312,8 +314,6 @@ void SeamLoadSoundTable()
     if (NQSupervisor* sv = CurrentSupervisor())
         sv->LoadSoundDefinitions("dat/sndtable.dat");
 }
-bool SeamCreateResourceCaches() { return true; }
-void SeamFreeResourceCaches() {}
 void SeamCreateMouseCursor(int, int) {}
 void SeamDeleteMouseCursor() {}
 void SeamCreateRadar() {}
@@ -345,6 +345,8 @@ void JoinCameraAndFlight()
     CameraHooks& camera = GetCameraHooks();
     camera.ControlledShip = GetControlledShipObject;
     camera.ResetSteeringIntegrals = ResetSteeringIntegrals;
+    camera.ScreenFadeStart = ScreenFadeStart;
+    camera.ScreenFadeStop = ScreenFadeStop;
     FlightViewLink& view = GetFlightViewLink();
     view.CinematicRunning = [] { return CurrentCinematic() != nullptr; };
     view.ControlsSuspended = [] { return GetCameraState().controlsSuspended; };

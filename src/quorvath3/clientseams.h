@@ -2,8 +2,8 @@
 // exist are called here (console variables and commands, input manager with
 // its binding files, the game-pad pointer, UI driver toolkit, effects
 // database and manager, game-event sender); for the parts not built yet
-// (cameras, HUD and radar, cockpit, screen fade, glow, mouse cursor, frame
-// statistics, demo and benchmark, resource caches, sound voices and music,
+// (cameras, HUD and radar, cockpit, glow, mouse cursor, frame
+// statistics, demo and benchmark, sound voices and music,
 // add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.
@@ -40,7 +40,6 @@ void SeamAnimateHUD(float dt, const ClientCamera& camera);
 void SeamMarkRenderPass(NQGL* gl, int pass);
 // Fade layer 1, the active cockpit and the HUD.
 void SeamDrawSceneOverlays(NQGL* gl);
-void SeamDrawCursorAndFade(NQGL* gl, bool headMouse);
 // Frame statistics text, graph and the packet-loss indicator.
 void SeamFrameStatistics(NQGL* gl);
 void SeamUpdateSounds(float dt);
@@ -66,9 +65,6 @@ void SeamCreateFXManager();
 void SeamDeleteFXManager();
 void SeamStartMenuMusic();
 void SeamLoadSoundTable();
-// Resource caches (images, textures, objects); false when one cannot be made.
-bool SeamCreateResourceCaches();
-void SeamFreeResourceCaches();
 void SeamCreateMouseCursor(int windowWidth, int windowHeight);
 void SeamDeleteMouseCursor();
 void SeamCreateRadar();

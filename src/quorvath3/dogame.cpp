@@ -34,6 +34,7 @@
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/resourcecaches.h"
 #include "quorvath3/startup.h"
 
 namespace {
@@ -77,7 +78,8 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
 {
     gShuttingDown.store(1);
     delete InventoryItemDefManager::Get();
-    SeamFreeResourceCaches();
+    ReleaseCachedTextures();
+    ReleaseCachedImages();
     SeamDeleteMouseCursor();
     if (FXInfo* fx = GetFXInfo())
         fx->Clear();
@@ -118,7 +120,7 @@ int DoGame()
         SeamLoadSoundTable();
     if (GInput* driver = GetGInput(); driver && driver->Init())
         printf("Input driver initialized.\n");
-    if (SeamCreateResourceCaches()) {
+    if (CacheImages() && CacheTextures() && CacheObjects()) {
         SeamCreateMouseCursor(GetWindowWidth(), GetWindowHeight());
         ProgressTick(kTickerFile, 4732);
         engine->objectEngine.SetNumWorkerThreads(static_cast<int>(gClientStartup.physicsWorkers));

@@ -1,5 +1,5 @@
 // The game frame. Objects that belong to parts of the client not built yet
-// (cameras, radar, cockpit, screen fade, demo, input, frame statistics) are
+// (cameras, radar, cockpit, demo, input, frame statistics) are
 // reached through clientseams.h.
 //
 // Frame-rate cap state machine (game clock ms):
@@ -33,6 +33,7 @@
 #include "quorvath3/clientstate.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/screenfade.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int DrawScene(NQSupervisor* sv, NQGL* gl, int render, float fieldOfView)
     SeamDrawSceneOverlays(gl);
     SeamMarkRenderPass(gl, 6);
     int result = NQWndManager::DrawAll(gl);
-    SeamDrawCursorAndFade(gl, g_headMouse);
+    ScreenFadeDraw(gl, 2);
     PresentFixedResolutionTarget(gl);
     SeamFrameStatistics(gl);
     if (render)
