@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "nq/fx/fxinfo.h"
@@ -34,12 +35,16 @@
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/progresstickers.h"
 #include "quorvath3/resourcecaches.h"
 #include "quorvath3/startup.h"
 
 namespace {
 
 constexpr const char* kTickerFile = "../quorvath3/dogame";
+// Loading ticks of the game start with and without the resource caches.
+constexpr int kCachedLoadSteps = 1830;
+constexpr int kLoadSteps = 988;
 
 void RunConsoleScript()
 {
@@ -58,13 +63,36 @@ void LoadMaterialTables()
     }
 }
 
-void RunFrameLoop(NQSupervisor* sv)
+// The game start's loading ticker, installed as the current one while it
+// lives.
+class InstalledTicker {
+public:
+    void Install(ProgressTickerBase* ticker)
+    {
+        ticker_.reset(ticker);
+        SetProgressTicker(ticker);
+    }
+    void Remove()
+    {
+        if (!ticker_)
+            return;
+        SetProgressTicker(nullptr);
+        ticker_.reset();
+    }
+    ~InstalledTicker() { Remove(); }
+
+private:
+    std::unique_ptr<ProgressTickerBase> ticker_;
+};
+
+void RunFrameLoop(NQSupervisor* sv, InstalledTicker& ticker)
 {
     ProgressTick(kTickerFile, 4738);
     gQuitFlag.store(0);
     gClientStartup.startupDemo = "loop";
     gClientStartup.loadTimeMs =
         static_cast<uint32_t>((GetTimeMicroseconds() - gClientStartup.startTimeUs) / 1000);
+    ticker.Remove();
     FireEvent("STARTBENCHMARKMODE");
     SeamBeginBenchmarkScene();
     SetFrameRateCap(0);
@@ -115,6 +143,8 @@ int DoGame()
     LoadMaterialTables();
     srand(static_cast<unsigned>(time(nullptr)));
     SeamStartMenuMusic();
+    InstalledTicker ticker;
+    ticker.Install(new IntroPart2ProgressTickerGT(gClientStartup.cachedResources ? kCachedLoadSteps : kLoadSteps));
     ProgressTick(kTickerFile, 4672);
     if (sv->m_sounddriver)
         SeamLoadSoundTable();
@@ -126,8 +156,9 @@ int DoGame()
         engine->objectEngine.SetNumWorkerThreads(static_cast<int>(gClientStartup.physicsWorkers));
         ProgressTick(kTickerFile, 4736);
         if (engine->Init(gClientStartup.cachedResources))
-            RunFrameLoop(sv);
+            RunFrameLoop(sv, ticker);
     }
+    ticker.Remove();
     ShutdownSequence(sv, engine);
     return 0;
 }
