@@ -96,8 +96,10 @@ void RunFrameLoop(NQSupervisor* sv, InstalledTicker& ticker)
     FireEvent("STARTBENCHMARKMODE");
     SeamBeginBenchmarkScene();
     SetFrameRateCap(0);
+    gFrameLoopRunning.store(1);
     while (sv->ProcessEvents(0) && !gNestedExitFlag.load() && !gQuitFlag.load())
         GameFrame(1);
+    gFrameLoopRunning.store(0);
     gNestedExitFlag.store(0);
     SeamEndDemo();
 }

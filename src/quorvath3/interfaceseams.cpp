@@ -6,6 +6,7 @@
 
 #include "nq/fx/fxbackdrop.h"
 #include "nq/input/inputmanager.h"
+#include "quorvath3/captchaimage.h"
 #include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
@@ -253,7 +254,10 @@ void SeamUpdateFixedWorldOrientation(bool fixedWorld)
     UpdateFixedWorldOrientation(GetCameraState().referenceOrientation);
 }
 void SeamUpdateGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
-void SeamDrawCaptchaText(const char*, int, int, float) {}
+void SeamDrawCaptchaText(const char* code, int width, int height, float size)
+{
+    DrawCaptchaImage(code, width, height, size);
+}
 
 // ---- Window-event layer
 uint32_t SeamInputStateFlags() { return 0; }

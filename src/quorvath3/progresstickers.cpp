@@ -186,9 +186,7 @@ IntroProgressTicker::~IntroProgressTicker()
 {
     if (m_state != 7) {
         while (Tick("../quorvath3/progresstickers", 484) && m_state != 7) {
-            if (GetClockOverrideMode() <= 0)
-                TickerSleep(kClosingTickMs * 1000);
-            m_clock.Update();
+            AdvanceTickerClock();
             if (m_state == 5)
                 m_state = 6;
         }
@@ -209,6 +207,22 @@ IntroProgressTicker::~IntroProgressTicker()
     delete m_textWindow;
     delete m_bar;
     delete m_picture;
+}
+
+// With a fixed time step the ticker's clock moves by one step on its own,
+// leaving the engine time (and so the game clock's next frame) alone;
+// otherwise it waits a little and follows real time.
+void IntroProgressTicker::AdvanceTickerClock()
+{
+    int64_t step = GetClockOverrideMode();
+    if (step > 0) {
+        // Advance re-takes the engine time: the time passed since the last
+        // reading is added with the step.
+        m_clock.Advance(m_clock.GetTime() - m_clock.GetElapsed() + static_cast<int>(step));
+        return;
+    }
+    TickerSleep(kClosingTickMs * 1000);
+    m_clock.Update();
 }
 
 void IntroProgressTicker::SetTarget(int steps)

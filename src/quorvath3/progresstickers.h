@@ -103,6 +103,7 @@ protected:
 private:
     // The state step; true when the frame is to be redrawn.
     bool Step();
+    void AdvanceTickerClock();
     void FitPicture(Fit fit);
     void ReleaseListPicture(int item);
 };

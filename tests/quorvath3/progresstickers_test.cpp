@@ -65,8 +65,8 @@ protected:
         InstallClientSupervisorSeams();
         CreateFixedResolutionTargets(gl);
         SetTickerSleepHook([](unsigned) {});
-        // A fixed step: reads stand still between the clock updates, and
-        // each update of the closing sequence adds 30 ms.
+        // A fixed step: engine time stands still unless moved, and each
+        // closing tick moves the ticker's clock by 30 ms.
         SetClockOverrideMode(30);
         SetClockOverrideTime(1000);
         NQGLHeadless_ClearTrace();
@@ -158,11 +158,14 @@ TEST_F(TickerTest, ClosingKeepsTheLoadingPictureThreeSecondsThenFadesOut)
     int64_t start = GetClockOverrideTime();
     NQGLHeadless_ClearTrace();
     ticker.reset();
-    // The loading picture came up a second before the last tick.
-    int64_t waited = GetClockOverrideTime() - start;
-    EXPECT_GE(waited, 2000);
-    EXPECT_LE(waited, 2060);
+    // The loading picture came up a second before the last tick: 2 s more
+    // of 30-ms closing ticks, which only flip, then the fade-out. The
+    // ticker's own clock moved, the engine time did not.
+    int closingTicks = CountTrace("ProcessEvents") - 17;  // the fade pumps once a frame
+    EXPECT_GE(closingTicks, 2000 / 30);
+    EXPECT_LE(closingTicks, 2000 / 30 + 2);
     EXPECT_EQ(CountTrace("BeginScene"), 17) << "the fade-out";
+    EXPECT_EQ(GetClockOverrideTime(), start);
 }
 
 TEST_F(TickerTest, ClosingTheWindowEndsTheClosingSequenceAtOnce)
