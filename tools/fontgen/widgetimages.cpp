@@ -7,6 +7,7 @@
 //                once which part of the texture landed where (a fixture of
 //                the drawing tests, never packed into the sample data).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,24 @@ bool Write(const std::string& outdir, const std::string& name, const Image& img)
     return ok;
 }
 
+// A start-up picture: a radial gradient from the centre colour to black
+// with a ring of the accent colour around the middle, in the same place in
+// both sets (the pictures are not sliced, so there is nothing to mark).
+Image StartupPicture(int w, int h, Rgb centre)
+{
+    Image img(w, h);
+    const float cx = (w - 1) * 0.5f, cy = (h - 1) * 0.5f, ring = h * 0.3f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float dx = (x - cx) / cx, dy = (y - cy) / cy;
+            float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            float r = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+            bool onRing = std::fabs(r - ring) < h * 0.02f;
+            img.Set(x, y, onRing ? Mix(kAccent, kAccent, 0) : Mix(centre, Rgb{0, 0, 0}, d));
+        }
+    return img;
+}
+
 }  // namespace
 
 int MakeWidgetImages(const std::string& outdir, bool testCard)
@@ -329,6 +348,9 @@ int MakeWidgetImages(const std::string& outdir, bool testCard)
          SkinArrow(16, 16, UP, kArrowHotColour)},
         {"images/station/scrollbar_button_down_sel.png", ArrowIcon(16, DOWN, Pixel(255, 240, 120)),
          SkinArrow(16, 16, DOWN, kArrowHotColour)},
+        {"images/telvarlogo.startup.png", StartupPicture(512, 256, {60, 90, 150}),
+         StartupPicture(512, 256, {60, 90, 150})},
+        {"images/presents.png", StartupPicture(512, 256, {120, 70, 140}), StartupPicture(512, 256, {120, 70, 140})},
     };
     for (const Entry& e : entries)
         if (!Write(outdir, e.name, testCard ? e.testCard : e.sample))
