@@ -3,45 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "drivers/nqglheadless/nqglheadless_hooks.h"
-#include "nq/supervisor/nqdriverinfo.h"
-#include "nq/supervisor/supervisor.h"
-#include "quorvath3/clienttest.h"
+#include "quorvath3/headlesssupervisor.h"
 
 namespace {
 
-class CaptchaImageTest : public ::testing::Test {
+class CaptchaImageTest : public HeadlessSupervisorTest {
 protected:
-    void SetUp() override
-    {
-        NQGLHeadless_Reset();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        NQSupervisor::SetDriverDirectory((dir_.Root() / "nodrivers").c_str());
-        sv = std::make_unique<NQSupervisor>();
-        sv->m_renderer = gl;
-    }
-    void TearDown() override
-    {
-        sv->m_renderer = nullptr;
-        sv.reset();
-        NQSupervisor::SetDriverDirectory(nullptr);
-        NQGLHeadlessRecord()->destroy(gl);
-        NQGLHeadless_Reset();
-    }
     NQTexture* Captcha()
     {
         auto found = sv->m_textures.find("_captchaImg");
         return found == sv->m_textures.end() ? nullptr : found->second;
     }
-
-    ScopedWorkDir dir_;
-    NQGL* gl = nullptr;
-    std::unique_ptr<NQSupervisor> sv;
 };
 
 TEST_F(CaptchaImageTest, CodeIsDrawnIntoItsOwnTextureOnBlack)

@@ -5,16 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/nqiface/nqprogressbar.h"
-#include "nq/supervisor/supervisor.h"
 #include "nq/supervisor/supervisorseams.h"
-#include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/headlesssupervisor.h"
 
 namespace {
 
@@ -52,16 +49,11 @@ TEST(TickerLayout, PicturesAndBarOnTheScreen)
     }
 }
 
-class TickerTest : public ::testing::Test {
+class TickerTest : public HeadlessSupervisorTest {
 protected:
     void SetUp() override
     {
-        NQGLHeadless_Reset();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        NQSupervisor::SetDriverDirectory((std::filesystem::current_path() / "nodrivers").c_str());
-        sv = std::make_unique<NQSupervisor>();
-        sv->m_directvideodriver = gl;
-        sv->m_renderer = gl;
+        HeadlessSupervisorTest::SetUp();
         InstallClientSupervisorSeams();
         CreateFixedResolutionTargets(gl);
         SetTickerSleepHook([](unsigned) {});
@@ -76,13 +68,8 @@ protected:
         SetClockOverrideMode(0);
         SetTickerSleepHook(nullptr);
         DestroyFixedResolutionTargets(gl);
-        sv->m_renderer = nullptr;
-        sv->m_directvideodriver = nullptr;
-        sv.reset();
-        NQSupervisor::SetDriverDirectory(nullptr);
         SetSupervisorSeams(nullptr);
-        NQGLHeadlessRecord()->destroy(gl);
-        NQGLHeadless_Reset();
+        HeadlessSupervisorTest::TearDown();
     }
     // Moves the clock on by ms and ticks once.
     int TickAfter(ProgressTickerBase& ticker, int ms)
@@ -90,10 +77,6 @@ protected:
         SetClockOverrideTime(GetClockOverrideTime() + ms);
         return ticker.Tick("test", 1);
     }
-
-    ScopedWorkDir dir_;
-    NQGL* gl = nullptr;
-    std::unique_ptr<NQSupervisor> sv;
 };
 
 TEST_F(TickerTest, GameStartShowsTheLogosThenTheLoadingBar)

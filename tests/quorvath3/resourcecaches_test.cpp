@@ -7,16 +7,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "drivers/nqglheadless/nqglheadless_hooks.h"
-#include "nq/supervisor/nqdriverinfo.h"
 #include "nq/display/gimage.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/kernel/clock.h"
-#include "nq/supervisor/supervisor.h"
-#include "quorvath3/clienttest.h"
+#include "quorvath3/headlesssupervisor.h"
 
 namespace {
 
@@ -39,15 +35,11 @@ private:
     int stopAt_;
 };
 
-class ResourceCacheTest : public ::testing::Test {
+class ResourceCacheTest : public HeadlessSupervisorTest {
 protected:
     void SetUp() override
     {
-        NQGLHeadless_Reset();
-        gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        NQSupervisor::SetDriverDirectory((dir_.Root() / "nodrivers").c_str());
-        sv = std::make_unique<NQSupervisor>();
-        sv->m_renderer = gl;
+        HeadlessSupervisorTest::SetUp();
         std::filesystem::create_directories(dir_.Root() / "img");
         uint32_t pixels[16];
         memset(pixels, 0x80, sizeof pixels);
@@ -64,11 +56,7 @@ protected:
     {
         SetProgressTicker(nullptr);
         SetFXInfo(nullptr);
-        sv->m_renderer = nullptr;
-        sv.reset();
-        NQSupervisor::SetDriverDirectory(nullptr);
-        NQGLHeadlessRecord()->destroy(gl);
-        NQGLHeadless_Reset();
+        HeadlessSupervisorTest::TearDown();
     }
     int ImageReferences(const char* name)
     {
@@ -81,10 +69,7 @@ protected:
         return found == sv->m_textures.end() ? nullptr : found->second;
     }
 
-    ScopedWorkDir dir_;
     FXInfo fx_;
-    NQGL* gl = nullptr;
-    std::unique_ptr<NQSupervisor> sv;
 };
 
 TEST_F(ResourceCacheTest, ListedResourcesStayLoadedUntilReleased)
