@@ -15,6 +15,7 @@
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/luaeval.h"
 #include "quorvath3/playercamera.h"
 
 namespace {
@@ -40,19 +41,7 @@ protected:
     }
 
     // The results of the expression, as tostring joined by commas.
-    std::string Eval(const std::string& expression)
-    {
-        std::string code = "local r = {" + expression +
-                           "} local out = {} for i = 1, #r do out[i] = tostring(r[i]) end return table.concat(out, ',')";
-        if (luaL_dostring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "error: " + error;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
+    std::string Eval(const std::string& expression) { return LuaEval(L, expression); }
     void Run(const std::string& code) { ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1); }
     // Entry i's value (1-based) of a model the scripts read.
     std::string Values(const char* getter)
