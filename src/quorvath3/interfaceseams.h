@@ -1,11 +1,12 @@
 // What the scripts' interface tables (nqinterface, nqsound, OVR ...) need of
 // other client parts. The touch, trackpad and forcepad regions, head flight,
 // input defaults, the controller rescan, the mouse and accelerometer option
-// lists and the gamepad pointer call the input manager and the pointer. For
-// parts not built yet (the storm flag, the cockpit, the other option models of the
-// option dialogs, the visual-quality level, the mouse-cursor widget) each body is the least stand-in (nothing,
-// or the neutral answer); when a part arrives its call replaces the body and
-// the tables stay as they are.
+// lists and the gamepad pointer call the input manager and the pointer; the
+// graphics, game and audio option models, the visual-quality level and the
+// captcha picture are the client's own. For parts not built yet (the storm
+// flag, the cockpit, the mouse-cursor widget) each body is the least
+// stand-in (nothing, or the neutral answer); when a part arrives its call
+// replaces the body and the tables stay as they are.
 #pragma once
 
 #include <cstdint>
