@@ -126,28 +126,8 @@ void OnSoundVelocity(ConsoleVariable* v, const char*) { SetSoundVelocity(ValueOf
 void OnAudioLimiting(ConsoleVariable* v, const char*) { SetAudioLimiting(static_cast<int>(ValueOf<uint32_t>(v))); }
 void OnZPrepass(ConsoleVariable* v, const char*) { GetSupervisorSeams()->SetZPrepass(ValueOf<int32_t>(v)); }
 
-// Largest i in 1..19 whose table entry is at least value, else 0; the
-// tables fall with i.
-template <typename Entry>
-int LODLevel(float value, Entry entry)
-{
-    int level = 0;
-    for (int i = 1; i <= 19; ++i)
-        if (value <= entry(i))
-            level = i;
-    return level;
-}
-
-void OnSceneLOD(ConsoleVariable* v, const char*)
-{
-    g_lod.sceneLevel = LODLevel(ValueOf<float>(v), [](int i) { return std::pow(10.0f, 8.0f * (19 - i) / 19.0f); });
-    g_lod.sceneBias = (19 - g_lod.sceneLevel) * 4.0f / 19.0f;
-}
-
-void OnDistanceLOD(ConsoleVariable* v, const char*)
-{
-    g_lod.distanceLevel = LODLevel(ValueOf<float>(v), [](int i) { return 3.0f - 3.0f * i / 19.0f; });
-}
+void OnSceneLOD(ConsoleVariable* v, const char*) { SetSceneLODLevel(SceneLODLevelOf(ValueOf<float>(v))); }
+void OnDistanceLOD(ConsoleVariable* v, const char*) { SetDistanceLODLevel(DistanceLODLevelOf(ValueOf<float>(v))); }
 
 void OnOculusWidth(ConsoleVariable* v, const char*)
 {
@@ -316,6 +296,33 @@ ConsoleVariableTable* GetServerVariables() { return g_server.get(); }
 ClientVariables& GetClientVariableStorage() { return g_vars; }
 const ClientLODLevels& GetClientLODLevels() { return g_lod; }
 void SetDistanceLODLevel(int level) { g_lod.distanceLevel = level; }
+
+void SetSceneLODLevel(int level)
+{
+    g_lod.sceneLevel = level;
+    g_lod.sceneBias = (19 - level) * 4.0f / 19.0f;
+}
+
+float SceneLODThreshold(int level) { return std::pow(10.0f, 8.0f * (19 - level) / 19.0f); }
+float DistanceLODThreshold(int level) { return 3.0f - 3.0f * level / 19.0f; }
+
+namespace {
+
+// Largest i in 1..19 whose table entry is at least value, else 0; the
+// tables fall with i.
+int LODLevel(float value, float (*entry)(int))
+{
+    int level = 0;
+    for (int i = 1; i < kLODLevels; ++i)
+        if (value <= entry(i))
+            level = i;
+    return level;
+}
+
+}  // namespace
+
+int SceneLODLevelOf(float value) { return LODLevel(value, SceneLODThreshold); }
+int DistanceLODLevelOf(float value) { return LODLevel(value, DistanceLODThreshold); }
 ClientConsoleHooks& GetClientConsoleHooks() { return g_hooks; }
 
 void RegisterClientVariables()

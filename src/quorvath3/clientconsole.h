@@ -99,6 +99,17 @@ struct ClientLODLevels {
 const ClientLODLevels& GetClientLODLevels();
 // Sets the engine's distance LOD level without touching "rDistanceLODBias".
 void SetDistanceLODLevel(int level);
+// Sets the scene LOD level and its bias (19 - level) * 4 / 19 without
+// touching "rSceneLODBias".
+void SetSceneLODLevel(int level);
+// The engine's LOD threshold tables, levels 0..19: the scene table falls
+// geometrically from 1e8 to 1, the distance table linearly from 3 to 0.
+constexpr int kLODLevels = 20;
+float SceneLODThreshold(int level);
+float DistanceLODThreshold(int level);
+// The largest level in 1..19 whose threshold is at least value, else 0.
+int SceneLODLevelOf(float value);
+int DistanceLODLevelOf(float value);
 
 // The autoaim rate limit after a change of "autoaim" (its change callback
 // and the "toggleautoaim" command); event is raised when it is accepted.

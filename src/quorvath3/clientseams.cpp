@@ -50,6 +50,7 @@
 #include "quorvath3/luainterface.h"
 #include "quorvath3/luatables.h"
 #include "quorvath3/mousecursor.h"
+#include "quorvath3/screenfade.h"
 #include "quorvath3/windowevents.h"
 #include "quorvath3/turretseat.h"
 #include "quorvath3/playercamera.h"
@@ -123,6 +124,7 @@ void SeamUpdateCamera(float dt, ClientCamera* camera)
 
 void SeamAnimateHUD(float dt, const ClientCamera& camera)
 {
+    ScreenFadeAdvance(dt);
     if (IsCockpitActive())
         UpdateCockpitModel(GetCameraObject());
     Radar* radar = GetRadar();
@@ -131,10 +133,6 @@ void SeamAnimateHUD(float dt, const ClientCamera& camera)
     radar->SetView(camera.eye, GetCameraView().orientation);
     radar->destinationArrowTime += dt;
     radar->Update(dt);
-}
-void SeamDrawCursorAndFade(NQGL* gl, bool)
-{
-    DrawMouseCursor(gl);
 }
 void SeamFrameStatistics(NQGL*) {}
 void SeamUpdateSounds(float dt)
@@ -366,8 +364,6 @@ void SeamLoadSoundTable()
     if (NQSupervisor* sv = CurrentSupervisor())
         sv->LoadSoundDefinitions("dat/sndtable.dat");
 }
-bool SeamCreateResourceCaches() { return true; }
-void SeamFreeResourceCaches() {}
 void SeamCreateMouseCursor(int windowWidth, int windowHeight) { CreateMouseCursor(windowWidth, windowHeight); }
 void SeamDeleteMouseCursor() { DeleteMouseCursor(); }
 
@@ -443,6 +439,8 @@ void JoinCameraAndFlight()
     CameraHooks& camera = GetCameraHooks();
     camera.ControlledShip = GetControlledShipObject;
     camera.ResetSteeringIntegrals = ResetSteeringIntegrals;
+    camera.ScreenFadeStart = ScreenFadeStart;
+    camera.ScreenFadeStop = ScreenFadeStop;
     FlightViewLink& view = GetFlightViewLink();
     view.CinematicRunning = [] { return CurrentCinematic() != nullptr; };
     view.ControlsSuspended = [] { return GetCameraState().controlsSuspended; };

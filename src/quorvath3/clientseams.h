@@ -2,8 +2,8 @@
 // exist are called here (console variables and commands, input manager with
 // its binding files, the game-pad pointer, UI driver toolkit, effects
 // database and manager, game-event sender, cameras, cockpit, mouse cursor,
-// HUD and radar, glow); for the parts not built yet (screen fade, frame
-// statistics, demo and benchmark, resource caches, sound voices and music,
+// HUD and radar, glow, screen fade, resource caches); for the parts not
+// built yet (frame statistics, demo and benchmark, sound voices and music,
 // add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.
@@ -37,7 +37,6 @@ float SeamFieldOfView();
 void SeamUpdateCamera(float dt, ClientCamera* camera);
 // Screen fade, cockpit, radar view and update, HUD time, element animations.
 void SeamAnimateHUD(float dt, const ClientCamera& camera);
-void SeamDrawCursorAndFade(NQGL* gl, bool headMouse);
 // Frame statistics text, graph and the packet-loss indicator.
 void SeamFrameStatistics(NQGL* gl);
 void SeamUpdateSounds(float dt);
@@ -61,9 +60,6 @@ void SeamCreateFXManager();
 void SeamDeleteFXManager();
 void SeamStartMenuMusic();
 void SeamLoadSoundTable();
-// Resource caches (images, textures, objects); false when one cannot be made.
-bool SeamCreateResourceCaches();
-void SeamFreeResourceCaches();
 // The mouse cursor from the small or large cursor set by window size.
 void SeamCreateMouseCursor(int windowWidth, int windowHeight);
 void SeamDeleteMouseCursor();

@@ -9,6 +9,7 @@ std::atomic<int> gQuitFlag{0};
 std::atomic<int> gNestedExitFlag{0};
 std::atomic<int> gGameThreadDone{0};
 std::atomic<int> gShuttingDown{0};
+std::atomic<int> gFrameLoopRunning{0};
 
 namespace {
 

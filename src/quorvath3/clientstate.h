@@ -40,6 +40,8 @@ extern std::atomic<int> gQuitFlag;
 extern std::atomic<int> gNestedExitFlag;
 extern std::atomic<int> gGameThreadDone;
 extern std::atomic<int> gShuttingDown;
+// Set while DoGame runs its frame loop (loading is over).
+extern std::atomic<int> gFrameLoopRunning;
 
 // The "-p" option. The value is copied here as soon as the command line is
 // read and its bytes in the argument vector are overwritten, so it appears

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "nq/fx/fxinfo.h"
@@ -36,11 +37,16 @@
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/progresstickers.h"
+#include "quorvath3/resourcecaches.h"
 #include "quorvath3/startup.h"
 
 namespace {
 
 constexpr const char* kTickerFile = "../quorvath3/dogame";
+// Loading ticks of the game start with and without the resource caches.
+constexpr int kCachedLoadSteps = 1830;
+constexpr int kLoadSteps = 988;
 
 void RunConsoleScript()
 {
@@ -59,18 +65,43 @@ void LoadMaterialTables()
     }
 }
 
-void RunFrameLoop(NQSupervisor* sv)
+// The game start's loading ticker, installed as the current one while it
+// lives.
+class InstalledTicker {
+public:
+    void Install(ProgressTickerBase* ticker)
+    {
+        ticker_.reset(ticker);
+        SetProgressTicker(ticker);
+    }
+    void Remove()
+    {
+        if (!ticker_)
+            return;
+        SetProgressTicker(nullptr);
+        ticker_.reset();
+    }
+    ~InstalledTicker() { Remove(); }
+
+private:
+    std::unique_ptr<ProgressTickerBase> ticker_;
+};
+
+void RunFrameLoop(NQSupervisor* sv, InstalledTicker& ticker)
 {
     ProgressTick(kTickerFile, 4738);
     gQuitFlag.store(0);
     gClientStartup.startupDemo = "loop";
     gClientStartup.loadTimeMs =
         static_cast<uint32_t>((GetTimeMicroseconds() - gClientStartup.startTimeUs) / 1000);
+    ticker.Remove();
     FireEvent("STARTBENCHMARKMODE");
     SeamBeginBenchmarkScene();
     SetFrameRateCap(0);
+    gFrameLoopRunning.store(1);
     while (sv->ProcessEvents(0) && !gNestedExitFlag.load() && !gQuitFlag.load())
         GameFrame(1);
+    gFrameLoopRunning.store(0);
     gNestedExitFlag.store(0);
     SeamEndDemo();
 }
@@ -79,7 +110,8 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
 {
     gShuttingDown.store(1);
     delete InventoryItemDefManager::Get();
-    SeamFreeResourceCaches();
+    ReleaseCachedTextures();
+    ReleaseCachedImages();
     SeamDeleteMouseCursor();
     // The backdrop draws with effect materials: it goes before the effects
     // database is emptied.
@@ -120,19 +152,22 @@ int DoGame()
     LoadMaterialTables();
     srand(static_cast<unsigned>(time(nullptr)));
     SeamStartMenuMusic();
+    InstalledTicker ticker;
+    ticker.Install(new IntroPart2ProgressTickerGT(gClientStartup.cachedResources ? kCachedLoadSteps : kLoadSteps));
     ProgressTick(kTickerFile, 4672);
     if (sv->m_sounddriver)
         SeamLoadSoundTable();
     if (GInput* driver = GetGInput(); driver && driver->Init())
         printf("Input driver initialized.\n");
-    if (SeamCreateResourceCaches()) {
+    if (CacheImages() && CacheTextures() && CacheObjects()) {
         SeamCreateMouseCursor(GetWindowWidth(), GetWindowHeight());
         ProgressTick(kTickerFile, 4732);
         engine->objectEngine.SetNumWorkerThreads(static_cast<int>(gClientStartup.physicsWorkers));
         ProgressTick(kTickerFile, 4736);
         if (engine->Init(gClientStartup.cachedResources))
-            RunFrameLoop(sv);
+            RunFrameLoop(sv, ticker);
     }
+    ticker.Remove();
     ShutdownSequence(sv, engine);
     return 0;
 }

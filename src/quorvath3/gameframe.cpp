@@ -1,5 +1,5 @@
 // The game frame. Objects that belong to parts of the client not built yet
-// (cameras, radar, cockpit, screen fade, demo, input, frame statistics) are
+// (cameras, radar, cockpit, demo, input, frame statistics) are
 // reached through clientseams.h.
 //
 // Frame-rate cap state machine (game clock ms):
@@ -35,7 +35,9 @@
 #include "quorvath3/cockpit.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/mousecursor.h"
 #include "quorvath3/radar.h"
+#include "quorvath3/screenfade.h"
 
 namespace {
 
@@ -147,13 +149,19 @@ int DrawScene(NQSupervisor* sv, NQGL* gl, int render, float fieldOfView)
     if (fieldOfView > 0 && fieldOfView != sv->m_fov)
         sv->SetFieldOfView(fieldOfView);
     sv->RenderScene(gl);
+    ScreenFadeDraw(gl, 1);
     if (IsCockpitActive())
         DrawActiveCockpit(gl);
     if (Radar* radar = GetRadar())
         radar->DrawHUD(gl);
     MarkRenderPass(gl, kWidgetPassMarker);
     int result = NQWndManager::DrawAll(gl);
-    SeamDrawCursorAndFade(gl, g_headMouse);
+    // The cursor goes under the fade as well as over it, unless head
+    // tracking places it.
+    if (!g_headMouse)
+        DrawMouseCursor(gl);
+    ScreenFadeDraw(gl, 2);
+    DrawMouseCursor(gl);
     PresentFixedResolutionTarget(gl);
     SeamFrameStatistics(gl);
     if (render)

@@ -7,10 +7,12 @@
 #include "nq/fx/fxbackdrop.h"
 #include "nq/input/inputmanager.h"
 #include "nq/nqiface/gmouse.h"
+#include "quorvath3/captchaimage.h"
 #include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/cockpit.h"
+#include "quorvath3/optionmodels.h"
 #include "quorvath3/playercamera.h"
 #include "quorvath3/radar.h"
 #include "quorvath3/flightcontrol.h"
@@ -44,8 +46,8 @@ void SeamEnableCockpit(bool on) { EnableCockpit(on); }
 bool SeamLoadCockpitModel(const char* file, const char* name) { return LoadCockpitModel(file, name); }
 
 // ---- Option models
-// The mouse and accelerometer lists are the input manager's; the others come
-// with their parts.
+// The mouse and accelerometer lists are the input manager's, the others the
+// client's own models.
 namespace {
 
 bool InputOptions(OptionKind kind, std::vector<InputOption>* out)
@@ -57,30 +59,15 @@ bool InputOptions(OptionKind kind, std::vector<InputOption>* out)
     return true;
 }
 
-}  // namespace
-
-bool SeamPushOptionModel(lua_State* L, OptionKind kind)
+OptionModel InputOptionModel(const std::vector<InputOption>& options)
 {
-    std::vector<InputOption> options;
-    if (!InputOptions(kind, &options))
-        return false;
-    lua_createtable(L, static_cast<int>(options.size()), 0);
-    for (size_t i = 0; i < options.size(); ++i) {
-        lua_createtable(L, static_cast<int>(options[i].choices.size()), 2);
-        lua_pushstring(L, options[i].name);
-        lua_setfield(L, -2, "name");
-        lua_pushinteger(L, options[i].value + 1);
-        lua_setfield(L, -2, "value");
-        for (size_t c = 0; c < options[i].choices.size(); ++c) {
-            lua_pushstring(L, options[i].choices[c]);
-            lua_rawseti(L, -2, static_cast<int>(c + 1));
-        }
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
-    return true;
+    OptionModel model;
+    for (const InputOption& o : options)
+        model.entries.push_back({o.name, o.choices, o.value});
+    return model;
 }
 
-bool SeamApplyOptionModel(lua_State* L, int index, OptionKind kind)
+bool ApplyInputOptions(lua_State* L, int index, OptionKind kind)
 {
     std::vector<InputOption> options;
     if (!InputOptions(kind, &options) || !lua_istable(L, index))
@@ -102,8 +89,44 @@ bool SeamApplyOptionModel(lua_State* L, int index, OptionKind kind)
         im->SetAccelerometerOptions(values);
     return true;
 }
-void SeamApplyVisualQuality(int) {}
-int SeamGetVisualQualityLevel() { return 6; }
+
+}  // namespace
+
+bool SeamPushOptionModel(lua_State* L, OptionKind kind)
+{
+    switch (kind) {
+    case OptionKind::Graphics: PushOptionModel(GetGraphicsOptionModel(), L); return true;
+    case OptionKind::Game: PushOptionModel(GetGameOptionModel(), L); return true;
+    case OptionKind::Audio: PushOptionModel(GetAudioOptionModel(), L); return true;
+    default: break;
+    }
+    std::vector<InputOption> options;
+    if (!InputOptions(kind, &options))
+        return false;
+    PushOptionModel(InputOptionModel(options), L);
+    return true;
+}
+
+bool SeamApplyOptionModel(lua_State* L, int index, OptionKind kind)
+{
+    if (kind != OptionKind::Graphics && kind != OptionKind::Game)
+        return ApplyInputOptions(L, index, kind);
+    // The client's models read the array in argument 1.
+    if (index != 1 || !lua_istable(L, 1))
+        return false;
+    if (kind == OptionKind::Graphics) {
+        OptionModel& model = GetGraphicsOptionModel();
+        ReadOptionModel(model, L);
+        ApplyGraphicsOptionModel(model);
+    } else {
+        OptionModel& model = GetGameOptionModel();
+        ReadOptionModel(model, L);
+        ApplyGameOptionModel(model);
+    }
+    return true;
+}
+void SeamApplyVisualQuality(int level) { ApplyVisualQuality(level); }
+int SeamGetVisualQualityLevel() { return GetVisualQualityLevel(); }
 
 // ---- Mouse-cursor widget
 bool SeamHasMouseCursor() { return GetMouseCursor() != nullptr; }
@@ -270,7 +293,10 @@ void SeamUpdateFixedWorldOrientation(bool fixedWorld)
     UpdateFixedWorldOrientation(GetCameraState().referenceOrientation);
 }
 void SeamUpdateGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
-void SeamDrawCaptchaText(const char*, int, int, float) {}
+void SeamDrawCaptchaText(const char* code, int width, int height, float size)
+{
+    DrawCaptchaImage(code, width, height, size);
+}
 
 // ---- Window-event layer
 uint32_t SeamInputStateFlags() { return ClientInputStateFlags(); }

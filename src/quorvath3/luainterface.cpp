@@ -524,7 +524,6 @@ int NQRenderFrame(lua_State* L)
             sv->RenderShadowMaps();
             sv->RenderFrame();
             NQWndManager::DrawAll(gl);
-            SeamDrawCursorAndFade(gl, false);
             PresentFixedResolutionTarget(gl);
             gl->EndScene();
             sv->WaitShadowMaps();

@@ -38,6 +38,7 @@
 #include "quorvath3/fixedres.h"
 #include "quorvath3/logmessages.h"
 #include "quorvath3/platformglue.h"
+#include "quorvath3/progresstickers.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ constexpr int kArchiveCount = 24;
 constexpr const char* kVersionFile = "quorvath.lfv";
 constexpr const char* kWindowTitle = "QuorvathMark 2018";
 constexpr int kStartupTickerLine = 4536;
+constexpr int kStartupTickerSteps = 180;
 
 char g_stdoutBuffer[1024];
 
@@ -298,9 +300,14 @@ int OpenGameWindow()
     if (fx)
         fx->Load(pvrtc && strcmp(pvrtc, "YES") == 0 ? "dat/effects.pvr.dat" : "dat/effects.dds.dat");
     CreateFixedResolutionTargets(gl);
+    auto* ticker = new IntroPart1ProgressTickerRT(kStartupTickerSteps);
+    SetProgressTicker(ticker);
     ProgressTick("../quorvath3/dogame", kStartupTickerLine);
+    // On failure the ticker stays: the program ends with it on screen.
     if (!sv->LoadShaders())
         return 1;
+    SetProgressTicker(nullptr);
+    delete ticker;
     DestroyFixedResolutionTargets(gl);
     return 0;
 }

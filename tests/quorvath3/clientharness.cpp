@@ -1,8 +1,10 @@
 // The client program for tests: runs it as main does, then writes the
 // headless render driver's trace to "headless.trace" in the resource
 // directory. With QUORVATH_TEST_CLOSE_AFTER_FRAMES set to n, the driver's
-// window is closed once the trace shows n frames ended (and again every
-// 10 ms until the client ends, so a driver object made later closes too).
+// window is closed once the trace shows n frames ended since the game's
+// frame loop began (the loading screens' frames do not count), and again
+// every 10 ms until the client ends, so a driver object made later closes
+// too.
 // With QUORVATH_TEST_TRACE_DETAIL set, the trace shows the materials and
 // primitive arrays the driver is given.
 #include <dlfcn.h>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
+#include "quorvath3/clientstate.h"
 #include "quorvath3/startup.h"
 
 namespace {
@@ -37,10 +40,13 @@ int EndedFrames(const NQGLHeadlessHooks& hooks)
 void CloseWindowAfter(int frames, const std::atomic<bool>* done)
 {
     bool closing = false;
+    int loadingFrames = -1;
     while (!done->load()) {
         NQGLHeadlessHooks hooks;
         if (NQGLHeadlessResolveHooks(PluginPath().c_str(), &hooks)) {
-            closing = closing || EndedFrames(hooks) >= frames;
+            if (loadingFrames < 0 && (gFrameLoopRunning.load() || gGameThreadDone.load()))
+                loadingFrames = EndedFrames(hooks);
+            closing = closing || (loadingFrames >= 0 && EndedFrames(hooks) - loadingFrames >= frames);
             if (closing)
                 hooks.RequestQuit();
         }

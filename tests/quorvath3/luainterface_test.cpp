@@ -25,6 +25,7 @@
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/immediatedraw.h"
+#include "quorvath3/luaeval.h"
 #include "quorvath3/luatables.h"
 #include "quorvath3/windowevents.h"
 
@@ -72,21 +73,7 @@ protected:
 
     void Run(const std::string& code) { ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1); }
     // The results of the expression list, as tostring joined by commas.
-    std::string Eval(const std::string& expressions)
-    {
-        std::string code = "local function pack(...) return {n = select('#', ...), ...} end local r = pack(" +
-                           expressions +
-                           ") local out = {} for i = 1, r.n do out[i] = tostring(r[i]) end "
-                           "return table.concat(out, ',')";
-        if (luaL_dostring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "error: " + error;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
+    std::string Eval(const std::string& expressions) { return LuaEval(L, expressions); }
     // The engine's input manager registers its actions with the console.
     struct Console {
         Console() { TheCommandConsole = new CommandConsole; }

@@ -85,7 +85,7 @@ protected:
     std::vector<float> DrawnQuad()
     {
         NQGLHeadless_ClearTrace();
-        SeamDrawCursorAndFade(gl_, false);
+        DrawMouseCursor(gl_);
         int draws = 0;
         for (const std::string& line : NQGLHeadlessTraceLines(NQGLHeadless_CopyTrace))
             draws += line.rfind("DrawPrimitive", 0) == 0;

@@ -14,6 +14,7 @@
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/loopbackhttp.h"
+#include "quorvath3/luaeval.h"
 
 namespace {
 
@@ -59,18 +60,7 @@ protected:
     void TearDown() override { SetWebRequestLoop(nullptr); }
 
     void Run(const std::string& code) { ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1); }
-    std::string Eval(const std::string& expression)
-    {
-        std::string code = "return tostring(" + expression + ")";
-        if (luaL_dostring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "error: " + error;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
+    std::string Eval(const std::string& expression) { return LuaEval(L, expression); }
     // Runs the event loop until `#log` reaches count (or 10 s pass).
     bool WaitForLog(int count)
     {

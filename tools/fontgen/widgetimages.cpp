@@ -323,6 +323,24 @@ bool Write(const std::string& outdir, const std::string& name, const Image& img)
     return ok;
 }
 
+// A start-up picture: a radial gradient from the centre colour to black
+// with a ring of the accent colour around the middle, in the same place in
+// both sets (the pictures are not sliced, so there is nothing to mark).
+Image StartupPicture(int w, int h, Rgb centre)
+{
+    Image img(w, h);
+    const float cx = (w - 1) * 0.5f, cy = (h - 1) * 0.5f, ring = h * 0.3f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float dx = (x - cx) / cx, dy = (y - cy) / cy;
+            float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            float r = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+            bool onRing = std::fabs(r - ring) < h * 0.02f;
+            img.Set(x, y, onRing ? Mix(kAccent, kAccent, 0) : Mix(centre, Rgb{0, 0, 0}, d));
+        }
+    return img;
+}
+
 }  // namespace
 
 int MakeWidgetImages(const std::string& outdir, bool testCard)
@@ -384,6 +402,9 @@ int MakeWidgetImages(const std::string& outdir, bool testCard)
         {"images/radar/flag.png", BlipImage(16, FLAG), BlipImage(16, FLAG)},
         {"images/hud_radar_wormhole.png", BlipImage(32, RING), BlipImage(32, RING)},
         {"images/station/hud_aimdir.png", BlipImage(32, RING), BlipImage(32, RING)},
+        {"images/telvarlogo.startup.png", StartupPicture(512, 256, {60, 90, 150}),
+         StartupPicture(512, 256, {60, 90, 150})},
+        {"images/presents.png", StartupPicture(512, 256, {120, 70, 140}), StartupPicture(512, 256, {120, 70, 140})},
     };
     for (const Entry& e : entries)
         if (!Write(outdir, e.name, testCard ? e.testCard : e.sample))

@@ -177,11 +177,12 @@ const Surface* Resolve(CanvasState& s)
     return s.basePixels.get();
 }
 
-bool OverBudget(const CanvasState& s)
-{
-    size_t pixelBytes = std::max(kSmallestBudget, size_t(s.width) * size_t(s.height) * 4);
-    return s.cost > std::max(kSmallestBudget, pixelBytes / kBudgetDivisor) || s.cost + s.held > pixelBytes;
-}
+size_t PixelBytes(const CanvasState& s) { return std::max(kSmallestBudget, size_t(s.width) * size_t(s.height) * 4); }
+
+// What the state's own recording may grow to.
+size_t Budget(const CanvasState& s) { return std::max(kSmallestBudget, PixelBytes(s) / kBudgetDivisor); }
+
+bool OverBudget(const CanvasState& s) { return s.cost > Budget(s) || s.cost + s.held > PixelBytes(s); }
 
 // Drops the ops that lie inside covered. Only a rectangle of at least
 // 1/kCullFraction of the picture looks, so many small opaque quads do not
@@ -310,7 +311,12 @@ void Canvas::Draw(const RasterPrimitive& primitive, const CanvasSnapshot& textur
     PixelRect bounds = PrimitiveBounds(primitive, state_->width, state_->height);
     if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1)
         return;
-    if (texture && texture->depth >= kStackedSamples)
+    // A sampled picture deep in samples, or with a large recording of its
+    // own, is drawn first: its ops cost what they cover, where drawing this
+    // canvas later over budget would shade every pixel this draw covers
+    // (a frame presented from a target that is never cleared).
+    if (texture && (texture->depth >= kStackedSamples ||
+                    (!texture->ops.empty() && texture->cost + texture->held > Budget(*texture))))
         SnapshotPixels(texture);
     PixelRect covered;
     bool covers = CoversOpaque(primitive, !texture || texture->opaque, state_->width, state_->height, &covered);
