@@ -34,13 +34,16 @@
 #include "quorvath2/oeobjects/weaponclasses.h"
 #include "quorvath2/oeobjects/worldobjects.h"
 #include "quorvath2/oeobjects/zone.h"
+#include "quorvath3/benchmark.h"
 #include "quorvath3/cinematics.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/cockpit.h"
+#include "quorvath3/demo.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/flightcontrol.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/framestats.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/immediatedraw.h"
 #include "quorvath3/luainterface.h"
@@ -84,7 +87,7 @@ void InstallHooks()
 }  // namespace
 
 // ---- Frame
-void SeamRecordBenchmarkFrame() {}
+void SeamRecordBenchmarkFrame() { RecordBenchmarkFrame(); }
 
 void SeamPollInput()
 {
@@ -122,7 +125,7 @@ void SeamDrawSceneOverlays(NQGL* gl)
         DrawActiveCockpit(gl);
 }
 void SeamDrawCursorAndFade(NQGL*, bool) {}
-void SeamFrameStatistics(NQGL*) {}
+void SeamFrameStatistics(NQGL* gl) { DrawFrameStatistics(gl, FrameSeconds()); }
 void SeamUpdateSounds(float dt)
 {
     NQ3DSoundObject::UpdateAll(dt);
@@ -130,8 +133,16 @@ void SeamUpdateSounds(float dt)
         sv->ReapSounds();
 }
 void SeamUpdateLockWarning(float) {}
-void SeamStepDemo(uint32_t) {}
-void SeamEndDemo() {}
+void SeamStepDemo(uint32_t clockMs) { StepDemoFrame(clockMs); }
+
+// The end of the frame loop: the demo ends without its event, and the
+// benchmark's logs and frame tables are written to disk.
+void SeamEndDemo()
+{
+    if (IsDemoPlaying())
+        EndDemo(true);
+    FlushBenchmarkFiles();
+}
 
 // ---- Game-pad user-interface pointer
 //
@@ -270,7 +281,7 @@ void GetGamepadPointerOffset(float* x, float* y)
 }
 
 void SeamMoveGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
-void SeamBeginBenchmarkScene() {}
+void SeamBeginBenchmarkScene() { BeginBenchmarkScene(); }
 
 // ---- Start-up and shutdown
 void SeamWriteMachineReport() {}
@@ -334,6 +345,9 @@ void SeamRegisterLuaTables(lua_State* L)
     RegisterTestDriverLuaFunctions(L);
     RegisterCameraLuaFunctions(L);
     RegisterCinematicLuaFunctions(L);
+    RegisterDemoLuaFunctions(L);
+    RegisterBenchmarkLuaFunctions(L);
+    RegisterFrameStatisticsLuaFunctions(L);
 }
 
 // The camera and flight control see each other through their hooks: the

@@ -1,9 +1,10 @@
 // The client's calls into its neighbours, one function each. Parts that
 // exist are called here (console variables and commands, input manager with
 // its binding files, the game-pad pointer, UI driver toolkit, effects
-// database and manager, game-event sender); for the parts not built yet
-// (cameras, HUD and radar, cockpit, screen fade, glow, mouse cursor, frame
-// statistics, demo and benchmark, resource caches, sound voices and music,
+// database and manager, game-event sender, frame statistics, demo playback
+// and benchmark); for the parts not built yet
+// (cameras, HUD and radar, cockpit, screen fade, glow, mouse cursor,
+// resource caches, sound voices and music,
 // add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.

@@ -33,6 +33,7 @@
 #include "quorvath3/clientstate.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/framestats.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/startup.h"
 
@@ -64,6 +65,7 @@ void RunFrameLoop(NQSupervisor* sv)
     gClientStartup.startupDemo = "loop";
     gClientStartup.loadTimeMs =
         static_cast<uint32_t>((GetTimeMicroseconds() - gClientStartup.startTimeUs) / 1000);
+    CreateFrameStatistics();
     FireEvent("STARTBENCHMARKMODE");
     SeamBeginBenchmarkScene();
     SetFrameRateCap(0);
@@ -71,6 +73,7 @@ void RunFrameLoop(NQSupervisor* sv)
         GameFrame(1);
     gNestedExitFlag.store(0);
     SeamEndDemo();
+    DestroyFrameStatistics();
 }
 
 void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
