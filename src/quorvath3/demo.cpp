@@ -380,7 +380,7 @@ Read DispatchGameEvent(EventIF* sink, uint32_t source, uint32_t bits, bool* over
 {
     RecordBuffer& buffer = g_demo.buffer;
     buffer.BeginRead();
-    int kind = bits >= 8 ? buffer.GetUInt8(kEventKindContext) : -1;
+    int kind = bits > 0 ? buffer.GetUInt8(kEventKindContext) : -1;
     if (kind == 15)
         *over = true;
     else if (kind != 6 && kind != 12 && sink) {

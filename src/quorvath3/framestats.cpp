@@ -3,7 +3,9 @@
 // Window: shortest and longest frame, count and sum since the last line.
 // Once the sum reaches 0.25 s the line is written from it and the window
 // starts again with this frame's time as both extremes. The sum is reset
-// every quarter second, so a float cannot lose it on a long run.
+// every quarter second, so it cannot grow on a long run. Frame times are
+// whole milliseconds held in floats (0.01f is a little under 0.01), so the
+// quarter second is reached within a microsecond: 25 frames of 10 ms fill it.
 #include "quorvath3/framestats.h"
 
 #include <lua.hpp>
@@ -16,10 +18,10 @@
 
 namespace {
 
-constexpr float kWindowSeconds = 0.25f;
+constexpr double kWindowSeconds = 0.25 - 1e-6;
 
 struct FrameWindow {
-    float sum = 0;
+    double sum = 0;
     uint32_t count = 0;
     float shortest = 0;
     float longest = 0;
@@ -82,7 +84,7 @@ void UpdateFrameStatistics(NQGL* gl, float dt)
     ++w.count;
     w.sum += dt;
     if (w.sum >= kWindowSeconds) {
-        float fps = w.count / w.sum;
+        double fps = w.count / w.sum;
         uint32_t polys = gl ? gl->GetPolygonCount() : 0;
         uint32_t draws = gl ? gl->GetDrawCallCount() : 0;
         uint32_t verts = gl ? gl->GetVertexCount() : 0;
