@@ -66,7 +66,6 @@ namespace {
 constexpr const char* kTickerFile = "../quorvath3/dogame";
 constexpr uint32_t kObjectRecordHeader = 12;
 constexpr uint32_t kFollowedBit = 0x8000;
-constexpr uint32_t kNoEnd = 0x7FFFFFFF;
 constexpr int32_t kPrerollStepMs = 64;
 constexpr float kPrerollStepSeconds = 0.064f;
 constexpr int kEventKindContext = 2;
@@ -94,6 +93,7 @@ struct Playback {
     bool playing = false;
     uint32_t startMs = 0;
     uint32_t endMs = 0;
+    bool hasEnd = false;
     Object* followed = nullptr;  // counted reference
     RecordBuffer buffer;
 };
@@ -425,7 +425,10 @@ Read ReadTraffic(bool play, bool* over)
     return Read::Ok;
 }
 
-bool EndReached(uint32_t now) { return g_demo.endMs <= now; }
+// Game-clock times wrap in 32 bits and a server's clock can put them
+// anywhere in that range, so times are compared by their signed distance,
+// and a demo without a duration has no end time at all.
+bool EndReached(uint32_t now) { return g_demo.hasEnd && static_cast<int32_t>(g_demo.endMs - now) <= 0; }
 
 // The due records of the frame; true when the demo is over.
 bool ReadDueRecords(uint32_t now)
@@ -435,7 +438,7 @@ bool ReadDueRecords(uint32_t now)
         uint32_t marker, time;
         if (!ReadU32(f, &marker) || !ReadU32(f, &time))
             return true;
-        if (time > now) {
+        if (static_cast<int32_t>(time - now) > 0) {
             rlfseek(f, -8, SEEK_CUR);
             return false;
         }
@@ -477,7 +480,8 @@ bool StartDemo(const char* name, uint32_t durationMs, bool quiet, uint32_t prero
     if (!ReadSnapshot(name, durationMs, quiet))
         return CancelStart();
     g_demo.startMs = startMs;
-    g_demo.endMs = durationMs ? startMs + durationMs : kNoEnd;
+    g_demo.hasEnd = durationMs != 0;
+    g_demo.endMs = startMs + durationMs;
     if (prerollMs)
         Preroll(startMs, prerollMs);
     if (g_demo.followed)

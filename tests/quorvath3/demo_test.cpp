@@ -157,6 +157,26 @@ TEST_F(DemoTest, SnapshotAddsRemoteThenLocalObjectsAndRecordsPlayAtTheirTimes)
     EXPECT_EQ(sink_.calls[3], "Event 9 kind 2");
 }
 
+// A server-synced clock may stand anywhere in its 32-bit range: a demo
+// recorded across the wrap plays on, and its duration counts from its start.
+TEST_F(DemoTest, TimesAcrossTheClockWrapKeepTheirOrder)
+{
+    for (uint32_t duration : {0u, 0x300u}) {
+        SCOPED_TRACE(duration);
+        DemoWriter w;
+        w.Header(0xFFFFFF00u, 1).U32(0).U32(0).Remove(0xFFFFFF10u, 1, 1).Remove(0x10, 1, 2).Remove(0x1000, 1, 3);
+        WriteDemo("wrap.rec", w);
+        sink_.calls.clear();
+        ASSERT_TRUE(StartDemo("wrap.rec", duration, true, 0, 0));
+        EXPECT_EQ(StepDemo(0xFFFFFF20u), 0);
+        EXPECT_EQ(sink_.calls, (std::vector<std::string>{"Remove 1 1"}));
+        EXPECT_EQ(StepDemo(0x20), 0);
+        EXPECT_EQ(sink_.calls.size(), 2u);
+        EXPECT_EQ(StepDemo(0x200), duration ? 1 : 0);  // the duration ends at 0x200
+        EndDemo(true);
+    }
+}
+
 TEST_F(DemoTest, GameEventKindsSkippedOrEndingTheDemo)
 {
     DemoWriter w;

@@ -70,11 +70,17 @@ local function finishBenchmark()
   print(string.format("sample: QuorvathMark score %d: %.1f fps average (%.1f to %.1f), I/O read %.1f MB/s",
                       score, fps, minFps, maxFps, readSpeed))
   print(string.format("sample: benchmark of %d frames; logs in %s", benchmark.frames, resultDir))
+  local cpuEnd = threadCpuNs()
+  if benchmark.cpuStart and cpuEnd and benchmark.frames > 1 then
+    print(string.format("sample: benchmark game thread CPU %.1f us per frame over %d frames",
+                        (cpuEnd - benchmark.cpuStart) / 1000 / (benchmark.frames - 1), benchmark.frames - 1))
+  end
   Game.Quit()
 end
 
 local function benchmarkIdle()
   benchmark.frames = benchmark.frames + 1
+  if benchmark.frames == 1 then benchmark.cpuStart = threadCpuNs() end
 end
 
 -- Everything the scripts are told arrives as a global function call.
