@@ -26,7 +26,6 @@
 #include "nq/kernel/memfile.h"
 #include "nq/kernel/raylib.h"
 #include "nq/net/eventloop.h"
-#include "quorvath2/commonlua/luahost.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
@@ -423,6 +422,10 @@ void FlushBenchmarkFiles()
 
 namespace {
 
+double FpsOf(uint64_t us) { return us ? 1000000.0 / static_cast<double>(us) : 0; }
+
+}  // namespace
+
 int Lua_ResetBenchmark(lua_State*)
 {
     ResetBenchmark();
@@ -448,8 +451,6 @@ int Lua_SetSceneScoreWeight(lua_State* L)
     lua_pushnumber(L, weight);
     return 1;
 }
-
-double FpsOf(uint64_t us) { return us ? 1000000.0 / static_cast<double>(us) : 0; }
 
 int Lua_GetCurrentQuorvathMarkStats(lua_State* L)
 {
@@ -483,22 +484,4 @@ int Lua_GetQuorvathMarkDirs(lua_State* L)
     lua_pushstring(L, g_bench.resultDir.c_str());
     lua_pushstring(L, kBaseDir);
     return 3;
-}
-
-const luaL_Reg kBenchmarkRows[] = {
-    {"ResetBenchmark", Lua_ResetBenchmark},
-    {"IOReadTest", Lua_IOReadTest},
-    {"SetBufferSize", Lua_SetBufferSize},
-    {"SetSceneScoreWeight", Lua_SetSceneScoreWeight},
-    {"GetCurrentQuorvathMarkStats", Lua_GetCurrentQuorvathMarkStats},
-    {"GetQuorvathMarkScore", Lua_GetQuorvathMarkScore},
-    {"GetQuorvathMarkDirs", Lua_GetQuorvathMarkDirs},
-};
-
-}  // namespace
-
-void RegisterBenchmarkLuaFunctions(lua_State* L)
-{
-    for (const luaL_Reg& row : kBenchmarkRows)
-        RegisterLuaFunction(L, "Game", row.name, row.func);
 }

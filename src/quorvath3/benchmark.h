@@ -55,6 +55,12 @@ std::string BenchmarkFinalLog();
 // under the working directory.
 void FlushBenchmarkFiles();
 
-// Game.ResetBenchmark, IOReadTest, SetBufferSize, SetSceneScoreWeight,
+// Lua: Game.ResetBenchmark, IOReadTest, SetBufferSize, SetSceneScoreWeight,
 // GetCurrentQuorvathMarkStats, GetQuorvathMarkScore, GetQuorvathMarkDirs.
-void RegisterBenchmarkLuaFunctions(lua_State* L);
+int Lua_ResetBenchmark(lua_State* L);
+int Lua_IOReadTest(lua_State* L);
+int Lua_SetBufferSize(lua_State* L);
+int Lua_SetSceneScoreWeight(lua_State* L);
+int Lua_GetCurrentQuorvathMarkStats(lua_State* L);
+int Lua_GetQuorvathMarkScore(lua_State* L);
+int Lua_GetQuorvathMarkDirs(lua_State* L);

@@ -345,9 +345,6 @@ void SeamRegisterLuaTables(lua_State* L)
     RegisterTestDriverLuaFunctions(L);
     RegisterCameraLuaFunctions(L);
     RegisterCinematicLuaFunctions(L);
-    RegisterDemoLuaFunctions(L);
-    RegisterBenchmarkLuaFunctions(L);
-    RegisterFrameStatisticsLuaFunctions(L);
 }
 
 // The camera and flight control see each other through their hooks: the

@@ -606,6 +606,17 @@ bool IsRecording() { return g_recording != nullptr; }
 
 namespace {
 
+// Seconds from a script as ms; not positive (or not a number) is 0.
+uint32_t SecondsToMs(lua_State* L, int index)
+{
+    double seconds = lua_tonumber(L, index);
+    if (!(seconds > 0))
+        return 0;
+    return seconds >= 2000000.0 ? 2000000000u : static_cast<uint32_t>(seconds * 1000);
+}
+
+}  // namespace
+
 int Lua_StartRecording(lua_State* L)
 {
     StartRecording(lua_tostring(L, 1));
@@ -616,14 +627,6 @@ int Lua_StopRecording(lua_State*)
 {
     StopRecording();
     return 0;
-}
-
-uint32_t SecondsToMs(lua_State* L, int index)
-{
-    double seconds = lua_tonumber(L, index);
-    if (!(seconds > 0))
-        return 0;
-    return seconds >= 2000000.0 ? 2000000000u : static_cast<uint32_t>(seconds * 1000);
 }
 
 int Lua_StartPlayback(lua_State* L)
@@ -644,19 +647,4 @@ int Lua_EndPlayback(lua_State* L)
     if (g_demo.playing)
         EndDemo(lua_tointeger(L, 1) != 0);
     return 0;
-}
-
-const luaL_Reg kDemoRows[] = {
-    {"StartRecording", Lua_StartRecording},
-    {"StopRecording", Lua_StopRecording},
-    {"StartPlayback", Lua_StartPlayback},
-    {"EndPlayback", Lua_EndPlayback},
-};
-
-}  // namespace
-
-void RegisterDemoLuaFunctions(lua_State* L)
-{
-    for (const luaL_Reg& row : kDemoRows)
-        RegisterLuaFunction(L, "Game", row.name, row.func);
 }

@@ -35,5 +35,8 @@ void SetDemoEventSink(EventIF* sink);
 // The frame's demo step: StepDemo while a demo plays, EndDemo when over.
 void StepDemoFrame(uint32_t nowMs);
 
-// Game.StartRecording, StopRecording, StartPlayback, EndPlayback.
-void RegisterDemoLuaFunctions(lua_State* L);
+// Lua: Game.StartRecording, StopRecording, StartPlayback, EndPlayback.
+int Lua_StartRecording(lua_State* L);
+int Lua_StopRecording(lua_State* L);
+int Lua_StartPlayback(lua_State* L);
+int Lua_EndPlayback(lua_State* L);

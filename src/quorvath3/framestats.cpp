@@ -13,7 +13,6 @@
 #include "nq/nqiface/ctextdraw.h"
 #include "nq/supervisor/meshprocedural.h"
 #include "nq/supervisor/nqgl.h"
-#include "quorvath2/commonlua/luahost.h"
 #include "quorvath3/benchmark.h"
 
 namespace {
@@ -122,8 +121,6 @@ uint64_t GetHiddenDrawCalls() { return g_hiddenDraws; }
 // ---------------------------------------------------------------------------
 // Lua
 
-namespace {
-
 int Lua_ShowFPS(lua_State*)
 {
     ShowText();
@@ -161,17 +158,4 @@ int Lua_ToggleFPSgraph(lua_State*)
 {
     g_graphShown = !g_graphShown;
     return 0;
-}
-
-const luaL_Reg kFrameStatisticsRows[] = {
-    {"ShowFPS", Lua_ShowFPS},           {"HideFPS", Lua_HideFPS},           {"ToggleFPS", Lua_ToggleFPS},
-    {"ShowFPSgraph", Lua_ShowFPSgraph}, {"HideFPSgraph", Lua_HideFPSgraph}, {"ToggleFPSgraph", Lua_ToggleFPSgraph},
-};
-
-}  // namespace
-
-void RegisterFrameStatisticsLuaFunctions(lua_State* L)
-{
-    for (const luaL_Reg& row : kFrameStatisticsRows)
-        RegisterLuaFunction(L, "Game", row.name, row.func);
 }

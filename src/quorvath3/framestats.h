@@ -28,5 +28,11 @@ bool FrameGraphShown();
 // Sum of the driver's draw calls over the frames drawn with the text hidden.
 uint64_t GetHiddenDrawCalls();
 
-// Game.ShowFPS, HideFPS, ToggleFPS, ShowFPSgraph, HideFPSgraph, ToggleFPSgraph.
-void RegisterFrameStatisticsLuaFunctions(lua_State* L);
+// Lua: Game.ShowFPS, HideFPS, ToggleFPS, ShowFPSgraph, HideFPSgraph,
+// ToggleFPSgraph; none returns a value.
+int Lua_ShowFPS(lua_State* L);
+int Lua_HideFPS(lua_State* L);
+int Lua_ToggleFPS(lua_State* L);
+int Lua_ShowFPSgraph(lua_State* L);
+int Lua_HideFPSgraph(lua_State* L);
+int Lua_ToggleFPSgraph(lua_State* L);

@@ -17,7 +17,14 @@ protected:
     {
         L = luaL_newstate();
         luaL_openlibs(L);
-        RegisterFrameStatisticsLuaFunctions(L);
+        static const luaL_Reg kRows[] = {
+            {"ShowFPS", Lua_ShowFPS},           {"HideFPS", Lua_HideFPS},
+            {"ToggleFPS", Lua_ToggleFPS},       {"ShowFPSgraph", Lua_ShowFPSgraph},
+            {"HideFPSgraph", Lua_HideFPSgraph}, {"ToggleFPSgraph", Lua_ToggleFPSgraph},
+            {nullptr, nullptr},
+        };
+        luaL_register(L, "Game", kRows);
+        lua_pop(L, 1);
         CreateFrameStatistics();
     }
     void TearDown() override
