@@ -239,7 +239,8 @@ void ExpectBenchmarkTable(const fs::path& root, const std::string& log)
 {
     EXPECT_NE(LineStarting(log, "sample: QuorvathMark score "), "") << log;
     fs::path dir;
-    for (const fs::directory_entry& e : fs::directory_iterator(root / "QuorvathMark"))
+    std::error_code missing;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "QuorvathMark", missing))
         if (e.is_directory() && e.path().filename().string().rfind("benchmark_", 0) == 0)
             dir = e.path();
     ASSERT_FALSE(dir.empty());
