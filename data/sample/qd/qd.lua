@@ -31,7 +31,7 @@ end
 -- recording mode (scripts/record-sample-demo.sh sets QUORVATH_RECORD_DEMO):
 -- the sample world from a frame after the fitted ship fired to the end of
 -- the tour, in sector 1.
-local benchmark = {demo = "demos/sample.rec", seconds = 4, recordTo = os.getenv("QUORVATH_RECORD_DEMO"),
+local benchmark = {demo = "demos/sample.rec", seconds = 1.5, recordTo = os.getenv("QUORVATH_RECORD_DEMO"),
                    recordFrame = 152, frames = 0}
 
 -- Lines the demo runs while it starts; the sample has nothing to set up.
