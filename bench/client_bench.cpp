@@ -16,14 +16,19 @@
 //   client_first_ms     first_frame_cpu_ms less driver_first_ms: the
 //                       client's own start-up
 //   run_cpu_ms          the whole run: start-up, the 420 frames the sample
-//                       script runs, shut-down. Goal single-threaded: under
-//                       1000 ms
+//                       script runs, its benchmark scene, shut-down. Goal
+//                       single-threaded: under 1000 ms
 //   driver_run_ms       of run_cpu_ms, the driver's pixel work
 //   game_cpu_us_frame   the game thread's CPU time per frame over frames
 //                       50 to 420, as the sample script reports it
 //   longest_frame_ms    the longest of the 420 frames (wall time); in
 //                       multithreaded mode an early frame waits there for
 //                       the replay of the start-up's driver work
+//   quorvathmark        the score of the benchmark scene the sample plays
+//                       after its 300 frames (the sample demo): the
+//                       client's headline figure
+//   bench_cpu_us_frame  the game thread's CPU time per frame while the
+//                       sample demo plays, as the sample script reports it
 //   pixel_memory_MB     the driver's pixel memory at the end of the run
 //   peak_rss_MB         the child's peak resident memory. Goal: under 20 MB
 #include <benchmark/benchmark.h>
@@ -189,10 +194,13 @@ double LoggedNumber(const fs::path& dir, const std::string& marker)
 struct Totals {
     double firstCpu = 0, firstWall = 0, driverFirst = 0, runCpu = 0, driverRun = 0, perFrame = 0;
     double longest = 0, pixelMemory = 0, rss = 0;
+    double score = 0, benchPerFrame = 0;
     int runs = 0;
 
-    void Add(const RunResult& r, double perFrameUs, double longestMs)
+    void Add(const RunResult& r, double perFrameUs, double longestMs, double markScore, double benchPerFrameUs)
     {
+        score += markScore;
+        benchPerFrame += benchPerFrameUs;
         firstCpu += r.firstFrameCpuMs;
         firstWall += r.firstFrameWallMs;
         driverFirst += r.driverFirstMs;
@@ -214,6 +222,8 @@ struct Totals {
         state.counters["driver_run_ms"] = driverRun / runs;
         state.counters["game_cpu_us_frame"] = perFrame / runs;
         state.counters["longest_frame_ms"] = longest;
+        state.counters["quorvathmark"] = score / runs;
+        state.counters["bench_cpu_us_frame"] = benchPerFrame / runs;
         state.counters["pixel_memory_MB"] = pixelMemory;
         state.counters["peak_rss_MB"] = rss;
     }
@@ -228,15 +238,17 @@ void BM_ClientRun(benchmark::State& state)
         RunResult result = RunClient(dir);
         double perFrame = LoggedNumber(dir, "sample: game thread CPU ");
         double longestFrame = LoggedNumber(dir, "longest frame ");
+        double score = LoggedNumber(dir, "QuorvathMark score ");
+        double benchPerFrame = LoggedNumber(dir, "benchmark game thread CPU ");
         std::error_code ignored;
         fs::remove_all(dir, ignored);
         if (result.status != 0 || result.firstFrameCpuMs < 0 || result.driverRunMs < 0 || perFrame < 0 ||
-            longestFrame < 0) {
+            longestFrame < 0 || score < 0 || benchPerFrame < 0) {
             state.SkipWithError("the client run failed");
             return;
         }
         state.SetIterationTime(result.firstFrameCpuMs / 1000.0);
-        totals.Add(result, perFrame, longestFrame);
+        totals.Add(result, perFrame, longestFrame, score, benchPerFrame);
     }
     totals.Report(state);
 }

@@ -31,8 +31,7 @@ std::string FilterWith(const std::string& masked, const std::string& allowed, co
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static fuzztext::QuietLog log;
-    SetGameLog(&log);
+    fuzztext::SilenceGameLog();
     const std::vector<std::string> parts = fuzztext::SplitOnNul(data, size, 3);
     const std::string out = FilterWith(parts[0], parts[1], parts[2]);
     Check(out.size() == parts[2].size(), "the masked text keeps its length");

@@ -35,8 +35,7 @@ void CheckFields(const HIDDescriptor& d)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static fuzztext::QuietLog log;
-    SetGameLog(&log);
+    fuzztext::SilenceGameLog();
     HIDDescriptor d;
     std::string reason;
     if (ParseHIDDescriptor(data, size, &d, &reason)) {

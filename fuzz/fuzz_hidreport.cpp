@@ -33,8 +33,7 @@ void CheckState(const ControllerRecord* r, const ControllerState& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static fuzztext::QuietLog log;
-    SetGameLog(&log);
+    fuzztext::SilenceGameLog();
     if (size < 2)
         return 0;
     size_t length = data[0] | (size_t{data[1]} << 8);

@@ -38,8 +38,7 @@ void CheckMap(NQMapControl& map)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static fuzztext::QuietLog quiet;
-    SetGameLog(&quiet);
+    fuzztext::SilenceGameLog();
     MapDescription d;
     int result = ReadMapDescription(reinterpret_cast<const char*>(data), size, "fuzz.lua", &d);
     Check(result >= -1 && result <= 1, "the result is -1, 0 or 1");

@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
-    static fuzztext::QuietLog log;
-    SetGameLog(&log);
+    fuzztext::SilenceGameLog();
     std::string text = fuzztext::TextUpToNul(data, size);
     qdCreateRegistries();
     IupOpen();

@@ -62,6 +62,9 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/resourcecaches.cpp
     ${CMAKE_CURRENT_LIST_DIR}/progresstickers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/captchaimage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/demo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/benchmark.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/framestats.cpp
   DEPS nq_chatfilter nq_backdropscript nq_fxbackdrop nq_clientconsole nq_inputmanager nq_uidriver nq_iupcore nq_objbase nq_oestdship nq_oeweapons nq_oeworld nq_shipitem nq_addonitem nq_addons nq_items nq_fxseams nq_fxtrails nq_fxparticles
        nq_resourcedir nq_sysinfo nq_browser nq_clientversion nq_fxinfo nq_nqwnd nq_supervisor nq_luaencbuf nq_luna nq_luahost
        nq_luacypher nq_luanqini nq_luanqnet nq_luatcpsocket nq_luavoicechat nq_luautil nq_luasound nq_luaworld nq_luaitem nq_luainput

@@ -37,13 +37,16 @@
 #include "quorvath2/oeobjects/weaponclasses.h"
 #include "quorvath2/oeobjects/worldobjects.h"
 #include "quorvath2/oeobjects/zone.h"
+#include "quorvath3/benchmark.h"
 #include "quorvath3/cinematics.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/cockpit.h"
+#include "quorvath3/demo.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/flightcontrol.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/framestats.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/gamerules.h"
 #include "quorvath3/immediatedraw.h"
@@ -92,7 +95,7 @@ void InstallHooks()
 }  // namespace
 
 // ---- Frame
-void SeamRecordBenchmarkFrame() {}
+void SeamRecordBenchmarkFrame() { RecordBenchmarkFrame(); }
 
 void SeamPollInput()
 {
@@ -134,7 +137,7 @@ void SeamAnimateHUD(float dt, const ClientCamera& camera)
     radar->destinationArrowTime += dt;
     radar->Update(dt);
 }
-void SeamFrameStatistics(NQGL*) {}
+void SeamFrameStatistics(NQGL* gl) { DrawFrameStatistics(gl, FrameSeconds()); }
 void SeamUpdateSounds(float dt)
 {
     // Positional sounds marked so stay silent while a station menu holds
@@ -149,8 +152,16 @@ void SeamUpdateLockWarning(float dt)
     if (Radar* radar = GetRadar())
         radar->UpdateLockWarning(dt);
 }
-void SeamStepDemo(uint32_t) {}
-void SeamEndDemo() {}
+void SeamStepDemo(uint32_t clockMs) { StepDemoFrame(clockMs); }
+
+// The end of the frame loop: the demo ends without its event, and the
+// benchmark's logs and frame tables are written to disk.
+void SeamEndDemo()
+{
+    if (IsDemoPlaying())
+        EndDemo(true);
+    FlushBenchmarkFiles();
+}
 
 // ---- Game-pad user-interface pointer
 //
@@ -319,7 +330,7 @@ void GetGamepadPointerOffset(float* x, float* y)
 }
 
 void SeamMoveGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
-void SeamBeginBenchmarkScene() {}
+void SeamBeginBenchmarkScene() { BeginBenchmarkScene(); }
 
 // ---- Start-up and shutdown
 void SeamWriteMachineReport() {}

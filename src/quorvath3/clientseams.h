@@ -2,8 +2,8 @@
 // exist are called here (console variables and commands, input manager with
 // its binding files, the game-pad pointer, UI driver toolkit, effects
 // database and manager, game-event sender, cameras, cockpit, mouse cursor,
-// HUD and radar, glow, screen fade, resource caches); for the parts not
-// built yet (frame statistics, demo and benchmark, sound voices and music,
+// HUD and radar, glow, screen fade, resource caches, frame statistics, demo
+// playback and benchmark); for the parts not built yet (sound voices and music,
 // add-on definitions, the machine report, the UI driver's drag and drop)
 // the body is the least stand-in: nothing, or the neutral answer. When a
 // part arrives its call replaces the body; the callers stay as they are.

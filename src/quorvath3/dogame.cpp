@@ -36,6 +36,7 @@
 #include "quorvath3/clientstate.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/framestats.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/progresstickers.h"
 #include "quorvath3/resourcecaches.h"
@@ -95,6 +96,7 @@ void RunFrameLoop(NQSupervisor* sv, InstalledTicker& ticker)
     gClientStartup.loadTimeMs =
         static_cast<uint32_t>((GetTimeMicroseconds() - gClientStartup.startTimeUs) / 1000);
     ticker.Remove();
+    CreateFrameStatistics();
     FireEvent("STARTBENCHMARKMODE");
     SeamBeginBenchmarkScene();
     SetFrameRateCap(0);
@@ -104,6 +106,7 @@ void RunFrameLoop(NQSupervisor* sv, InstalledTicker& ticker)
     gFrameLoopRunning.store(0);
     gNestedExitFlag.store(0);
     SeamEndDemo();
+    DestroyFrameStatistics();
 }
 
 void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)

@@ -78,6 +78,8 @@ float FloatArg(lua_State* L, int index) { return static_cast<float>(lua_tonumber
 // True only for the boolean true.
 bool TrueArg(lua_State* L, int index) { return lua_isboolean(L, index) && lua_toboolean(L, index); }
 
+}  // namespace
+
 // ---- scene
 
 void UninitializeLevelGraphics()
@@ -103,6 +105,8 @@ void InitializeLevelGraphics(int sector, int force)
     if (SeamCreateBackdrop(sector, force) && SeamStormFlag())
         SeamBackdropStorm(true, true);
 }
+
+namespace {
 
 int InitializeLevelGfx(lua_State* L)
 {

@@ -19,6 +19,11 @@ struct lua_State;
 void RegisterInterfaceTable(lua_State* L);
 void RegisterInterfaceInputFunctions(lua_State* L);
 
+// The sector backdrop: removed with the level's particles and trails, and
+// made for a sector (again when force is non-zero or the sector changed).
+void UninitializeLevelGraphics();
+void InitializeLevelGraphics(int sector, int force);
+
 // The state every test and the level start read.
 int GetLastBackdropSector();
 // The fixed time step scripts set (ms; 0 real time).

@@ -31,7 +31,10 @@
 #include "quorvath3/chatfilter.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
+#include "quorvath3/benchmark.h"
 #include "quorvath3/clientseams.h"
+#include "quorvath3/demo.h"
+#include "quorvath3/framestats.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/luatables.h"
@@ -57,8 +60,25 @@ const ClientLuaFunction kClientFunctions[] = {
     {"Game", "GetMaxFramerate", Lua_GetMaxFramerate},
     {"Game", "OpenWebBrowser", Lua_OpenWebBrowser},
     {"Game", "Quit", Lua_Quit},
+    {"Game", "ShowFPS", Lua_ShowFPS},
+    {"Game", "HideFPS", Lua_HideFPS},
+    {"Game", "ToggleFPS", Lua_ToggleFPS},
+    {"Game", "ShowFPSgraph", Lua_ShowFPSgraph},
+    {"Game", "HideFPSgraph", Lua_HideFPSgraph},
+    {"Game", "ToggleFPSgraph", Lua_ToggleFPSgraph},
+    {"Game", "StartRecording", Lua_StartRecording},
+    {"Game", "StopRecording", Lua_StopRecording},
+    {"Game", "StartPlayback", Lua_StartPlayback},
+    {"Game", "IOReadTest", Lua_IOReadTest},
+    {"Game", "SetBufferSize", Lua_SetBufferSize},
+    {"Game", "ResetBenchmark", Lua_ResetBenchmark},
+    {"Game", "GetCurrentQuorvathMarkStats", Lua_GetCurrentQuorvathMarkStats},
+    {"Game", "GetQuorvathMarkScore", Lua_GetQuorvathMarkScore},
+    {"Game", "GetQuorvathMarkDirs", Lua_GetQuorvathMarkDirs},
+    {"Game", "SetSceneScoreWeight", Lua_SetSceneScoreWeight},
     {"Game", "SetTileGridSize", Lua_SetTileGridSize},
     {"Game", "GetTileGridSize", Lua_GetTileGridSize},
+    {"Game", "EndPlayback", Lua_EndPlayback},
     {"OManager", "AddAddonDef", Lua_AddAddonDef},
     {"OManager", "GetAddonParameter", Lua_GetAddonParameter},
     {"nqmisc", "chatfilter", Lua_ChatFilter},

@@ -6,6 +6,7 @@
 // views, takes a turret seat and sits through a cinematic, and its chat line
 // comes out of the chat filter masked. The same holds on a client whose own
 // node is not 0, as on a connected one.
+// After the tour the sample demo plays as a benchmark scene.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -105,6 +107,7 @@ public:
 
     std::string Log() const { return ReadFile(root_ / "errors.log"); }
     std::string File(const char* name) const { return ReadFile(root_ / name); }
+    const fs::path& Root() const { return root_; }
     void Append(const char* name, const std::string& text) const
     {
         std::ofstream(root_ / name, std::ios::app | std::ios::binary) << text;
@@ -243,6 +246,57 @@ void ExpectDialogTourSeen(const std::string& log)
     EXPECT_EQ(seen.back().find("14 callbacks seen"), 0u) << seen.back();
 }
 
+// Splits a line at its commas.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+// The benchmark of the sample demo: the score is printed, and the run's
+// frame table, written to disk at exit, holds one row per counted frame but
+// the last (the times log says how many were counted), each with a frame
+// time above zero and timestamps that grow.
+void ExpectBenchmarkTable(const fs::path& root, const std::string& log)
+{
+    EXPECT_NE(LineStarting(log, "sample: QuorvathMark score "), "") << log;
+    fs::path dir;
+    std::error_code missing;
+    for (const fs::directory_entry& e : fs::directory_iterator(root / "QuorvathMark", missing))
+        if (e.is_directory() && e.path().filename().string().rfind("benchmark_", 0) == 0)
+            dir = e.path();
+    ASSERT_FALSE(dir.empty());
+    const std::string times = ReadFile(dir / "benchmark_times.log");
+    const size_t over = times.find("Res Average frame time over ");
+    ASSERT_NE(over, std::string::npos) << times;
+    const long counted = std::stol(times.substr(over + 28));
+    std::istringstream table(ReadFile(dir / "ft0001.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    EXPECT_EQ(Fields(line), (std::vector<std::string>{"Scene name", "Frame number", "frame's timestamp",
+                                                      "frame's time in microseconds", "FPS", "actual ustime"}));
+    long rows = 0;
+    unsigned long long lastStamp = 0;
+    while (std::getline(table, line)) {
+        const std::vector<std::string> f = Fields(line);
+        ASSERT_EQ(f.size(), 6u) << line;
+        EXPECT_EQ(f[0], "demos/sample.rec");
+        EXPECT_EQ(std::stol(f[1]), rows);
+        EXPECT_GT(std::stoull(f[3]), 0u) << line;
+        EXPECT_GT(std::stod(f[4]), 0.0) << line;
+        EXPECT_GE(std::stoull(f[2]), lastStamp) << line;
+        lastStamp = std::stoull(f[2]);
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
+    EXPECT_EQ(rows, counted - 1);
+    EXPECT_NE(ReadFile(root / "QuorvathMark" / "QuorvathMark.log").find("Final QuorvathMark stats for 1080p Res:"),
+              std::string::npos);
+}
+
 class SampleRun : public testing::TestWithParam<int> {};
 
 TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
@@ -260,6 +314,7 @@ TEST_P(SampleRun, EndsCleanWithNoFaultInTheLog)
     ExpectFittedShipFliesAndFires(log);
     ExpectDialogTourSeen(log);
     ExpectFlightTourSeen(log);
+    ExpectBenchmarkTable(dir.Root(), log);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothThreadingModes, SampleRun, testing::Values(0, 1));

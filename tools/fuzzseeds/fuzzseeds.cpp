@@ -27,6 +27,7 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_console", ConsoleSeeds},
     {"fuzz_obb", CollisionTreeSeeds},
     {"fuzz_headlessprogram", HeadlessProgramSeeds},
+    {"fuzz_demo", DemoFileSeeds},
     {"fuzz_items", AddonItemStateSeeds},
     {"fuzz_objstate", ObjectStateSeeds},
     {"fuzz_shipstate", ShipStateSeeds},

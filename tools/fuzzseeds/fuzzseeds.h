@@ -58,6 +58,7 @@ std::vector<FuzzSeed> TextureFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> BPTCBlockSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> TextureDescriptionSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> SettingsSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> DemoFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> BindingFileSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ConsoleSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CollisionTreeSeeds(const FuzzSeedPlace& place);

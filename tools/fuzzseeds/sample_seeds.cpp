@@ -26,6 +26,8 @@
 //                             sample shaders as both programs with names
 //                             it declares and does not; free-form texts
 //                             and malformed files
+//   fuzz_demo                 the sample demo "demos/sample.rec" whole and
+//                             cut after its snapshot and inside it
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -342,5 +344,17 @@ std::vector<FuzzSeed> HeadlessProgramSeeds(const FuzzSeedPlace& place)
     seeds.push_back(seed("mixed", declared, "BaseTexture colour", "A\nBaseTexture\n"));
     seeds.push_back(seed("malformed", "hlprogram 1\nvertex\n9bad\nend\n",
                          "hlprogram 1\nfragment\nx[0]\nx[4097]\nfragment\n", "x\n"));
+    return seeds;
+}
+
+std::vector<FuzzSeed> DemoFileSeeds(const FuzzSeedPlace& place)
+{
+    Bytes demo = ReadFileBytes((fs::path(place.sampleDir) / "demos" / "sample.rec").string());
+    std::vector<FuzzSeed> seeds;
+    if (demo.empty())
+        return seeds;
+    seeds.push_back({"sample", demo});
+    seeds.push_back({"sample-cut-half", Bytes(demo.begin(), demo.begin() + long(demo.size() / 2))});
+    seeds.push_back({"sample-header", Bytes(demo.begin(), demo.begin() + long(std::min<size_t>(demo.size(), 18)))});
     return seeds;
 }

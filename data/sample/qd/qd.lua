@@ -26,9 +26,69 @@ local function threadCpuNs()
   return ns
 end
 
+-- The benchmark: once the tour below is done, the sample demo plays as a
+-- benchmark scene, then the archive read test runs, the QuorvathMark score
+-- is printed and the client quits. The demo was recorded by this script in
+-- recording mode (scripts/record-sample-demo.sh sets QUORVATH_RECORD_DEMO):
+-- the sample world from a frame after the fitted ship fired to the end of
+-- the tour, in sector 1.
+local benchmark = {demo = "demos/sample.rec", seconds = 1.5, recordTo = os.getenv("QUORVATH_RECORD_DEMO"),
+                   recordFrame = 152, frames = 0}
+
+-- Lines the demo runs while it starts; the sample has nothing to set up.
+DemoStuff = {InitPlayback = function() end}
+
+-- The benchmark is armed when the client enters benchmark mode and reset
+-- again when the demo starts, so the tour's frames do not count.
+local function resetBenchmark()
+  Game.ResetBenchmark()
+  benchmark.reset = true
+end
+
+-- True when the demo plays; false in recording mode or when it cannot.
+local function startBenchmark()
+  if benchmark.recordTo or not benchmark.reset then return false end
+  benchmark.running = true
+  Game.ResetBenchmark()
+  Game.StartPlayback(benchmark.demo, benchmark.seconds)
+  return true
+end
+
+local function recordDemo(frame)
+  if not benchmark.recordTo then return end
+  if frame == benchmark.recordFrame then
+    Game.StartRecording(benchmark.recordTo)
+    print("sample: recording the demo to " .. benchmark.recordTo)
+  elseif frame == wanted then
+    Game.StopRecording()
+  end
+end
+
+local function finishBenchmark()
+  Game.IOReadTest()
+  local score, fps, minFps, maxFps, readSpeed = Game.GetQuorvathMarkScore(0)
+  local timesLog, resultDir = Game.GetQuorvathMarkDirs()
+  print(string.format("sample: QuorvathMark score %d: %.1f fps average (%.1f to %.1f), I/O read %.1f MB/s",
+                      score, fps, minFps, maxFps, readSpeed))
+  print(string.format("sample: benchmark of %d frames; logs in %s", benchmark.frames, resultDir))
+  local cpuEnd = threadCpuNs()
+  if benchmark.cpuStart and cpuEnd and benchmark.frames > 1 then
+    print(string.format("sample: benchmark game thread CPU %.1f us per frame over %d frames",
+                        (cpuEnd - benchmark.cpuStart) / 1000 / (benchmark.frames - 1), benchmark.frames - 1))
+  end
+  Game.Quit()
+end
+
+local function benchmarkIdle()
+  benchmark.frames = benchmark.frames + 1
+  if benchmark.frames == 1 then benchmark.cpuStart = threadCpuNs() end
+end
+
 -- Everything the scripts are told arrives as a global function call.
 function ProcessEvent(name, data)
   events[#events + 1] = name
+  if name == "STARTBENCHMARKMODE" then resetBenchmark() end
+  if name == "ENDDEMO" and benchmark.running then finishBenchmark() end
 end
 
 local function setup()
@@ -510,6 +570,7 @@ local function stepRadar()
 end
 
 function OnIdle(dt)
+  if benchmark.running then return benchmarkIdle() end
   frames = frames + 1
   stepCamera()
   seconds = seconds + dt
@@ -523,13 +584,16 @@ function OnIdle(dt)
   if frames == 260 then nqinterface.StopStormFX(1) end
   if frames == 1 or frames == 78 then reportWorld(string.format("frame %d:", frames)) end
   if frames == 4 or frames == 150 then reportFitted(string.format("frame %d:", frames)) end
+  -- The demo's world lies in sector 1.
+  if frames == 150 then Game.SetCurrentSector(1) end
+  recordDemo(frames)
   if frames == wanted then
     print(string.format("sample flight: %d of %d steps done", flightStep - 1, #flightSteps))
     reportWorld(string.format("frame %d:", frames))
     reportFitted(string.format("frame %d:", frames))
     report(event)
     navmapDialog:destroy()
-    Game.Quit()
+    if not startBenchmark() then Game.Quit() end
   end
 end
 
