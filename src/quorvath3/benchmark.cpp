@@ -12,6 +12,8 @@
 // each line preceded by a newline, the file ended by one.
 #include "quorvath3/benchmark.h"
 
+#include "nq/supervisor/supervisor.h"
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -152,7 +154,8 @@ void ForceMeasuringSettings()
     SetRenderVariable("rDoSpaceJunk", "3");
     SetRenderVariable("rHiRezBK", "6");
     SetRenderVariable("rglow", "1");
-    SeamSetGlowQuality(2);
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->SetGlowQuality(2);
     SetRenderVariable("rSceneLODBias", "1.0");
     SetRenderVariable("rDistanceLODBias", "2.05");
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "nq/supervisor/superrender.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/headlesssupervisor.h"
 
 namespace {
 
@@ -91,7 +94,8 @@ TEST_F(BenchmarkTest, ScenesForceTheMeasuringSettings)
 {
     RegisterClientVariables();
     SetFrameRateCap(30);
-    SeamSetGlowQuality(0);
+    HeadlessSupervisor headless(dir_.Root());
+    headless.sv->SetGlowQuality(0);
     ConsoleVariableTable* variables = GetClientVariables();
     ASSERT_NE(variables, nullptr);
     variables->SetFromString("rDoEffects", "0");
@@ -101,8 +105,8 @@ TEST_F(BenchmarkTest, ScenesForceTheMeasuringSettings)
     EXPECT_EQ(GetFrameRateCap(), 0u);
     EXPECT_EQ(v.rDoSpaceJunk, 3);
     EXPECT_EQ(v.rHiRezBK, 6);
-    EXPECT_EQ(v.rglow, 1);
-    EXPECT_EQ(SeamGetGlowQuality(), 2);
+    EXPECT_EQ(GlowConsoleVariable(), 1);
+    EXPECT_EQ(headless.sv->m_glowLevel, 2);
     EXPECT_FLOAT_EQ(v.rSceneLODBias, 1.0f);
     EXPECT_FLOAT_EQ(v.rDistanceLODBias, 2.05f);
     EXPECT_FLOAT_EQ(GetClientLODLevels().sceneBias, 0.0f);
@@ -111,7 +115,7 @@ TEST_F(BenchmarkTest, ScenesForceTheMeasuringSettings)
     EXPECT_STREQ(value, "3");
     DestroyConsoleVariableTables();
     GetClientVariableStorage() = ClientVariables();
-    SeamSetGlowQuality(0);
+    GlowConsoleVariable() = 1;
 }
 
 TEST_F(BenchmarkTest, SequenceScoreAndReadTestEndTheSequence)

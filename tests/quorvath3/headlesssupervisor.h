@@ -1,9 +1,10 @@
-// A fixture for client parts that draw: a supervisor whose renderer is a
-// headless driver object, in a temporary working directory.
+// A supervisor whose renderer is a headless driver object, for client parts
+// that draw; and a fixture that makes one in a temporary working directory.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
@@ -11,18 +12,18 @@
 #include "nq/supervisor/supervisor.h"
 #include "quorvath3/clienttest.h"
 
-class HeadlessSupervisorTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// Finds no driver plug-ins (root/nodrivers does not exist).
+struct HeadlessSupervisor {
+    explicit HeadlessSupervisor(const std::filesystem::path& root)
     {
         NQGLHeadless_Reset();
         gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
-        NQSupervisor::SetDriverDirectory((dir_.Root() / "nodrivers").c_str());
+        NQSupervisor::SetDriverDirectory((root / "nodrivers").c_str());
         sv = std::make_unique<NQSupervisor>();
         sv->m_directvideodriver = gl;
         sv->m_renderer = gl;
     }
-    void TearDown() override
+    ~HeadlessSupervisor()
     {
         sv->m_renderer = nullptr;
         sv->m_directvideodriver = nullptr;
@@ -31,8 +32,30 @@ protected:
         NQGLHeadlessRecord()->destroy(gl);
         NQGLHeadless_Reset();
     }
+    HeadlessSupervisor(const HeadlessSupervisor&) = delete;
+    HeadlessSupervisor& operator=(const HeadlessSupervisor&) = delete;
 
-    ScopedWorkDir dir_;
     NQGL* gl = nullptr;
     std::unique_ptr<NQSupervisor> sv;
+};
+
+class HeadlessSupervisorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        headless_ = std::make_unique<HeadlessSupervisor>(dir_.Root());
+        gl = headless_->gl;
+        sv = headless_->sv.get();
+    }
+    void TearDown() override
+    {
+        sv = nullptr;
+        gl = nullptr;
+        headless_.reset();
+    }
+
+    ScopedWorkDir dir_;
+    std::unique_ptr<HeadlessSupervisor> headless_;
+    NQGL* gl = nullptr;
+    NQSupervisor* sv = nullptr;
 };
