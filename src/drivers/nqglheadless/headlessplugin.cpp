@@ -73,6 +73,7 @@ TraceState& TraceLog()
 std::atomic<int> g_failDisplayModes{0};
 std::atomic<int> g_failBufferUpdates{0};
 std::atomic<int> g_traceDetail{0};
+std::atomic<bool> g_traceEnabled{true};
 std::atomic<uint64_t> g_framesEnded{0};
 std::atomic<uint64_t> g_pixelWork{0};
 std::atomic<int64_t> g_pixelMemory{0};
@@ -128,8 +129,12 @@ StartSettings CurrentStartSettings()
     return s;
 }
 
+void SetTraceEnabled(bool on) { g_traceEnabled.store(on); }
+
 void Trace(const char* format, ...)
 {
+    if (!g_traceEnabled.load(std::memory_order_relaxed))
+        return;
     va_list args;
     va_start(args, format);
     std::string line = FormatV(format, args);
