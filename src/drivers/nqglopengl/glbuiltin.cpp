@@ -3,19 +3,21 @@
 
 namespace nqglopengl {
 
-// Positions are target pixels, x right and y down.
+// Positions are target pixels, x right and y down. The program blends over the target itself, reading the
+// target's pixel in floats and writing the result once, so a blended pixel
+// rounds as the headless pictures do (fixed-point blending misses them by
+// one step).
 const char kScreenProgram[] = R"(
 #ifdef VERTEX
 in vec3 nq_Position;
 in vec2 nq_TexCoord;
 in vec4 nq_Color;
 uniform vec2 nq_TargetSize;
-uniform vec2 nq_Offset;
 out vec2 texCoord;
 out vec4 colour;
 void main()
 {
-    vec2 at = nq_Position.xy + nq_Offset;
+    vec2 at = nq_Position.xy;
     gl_Position = vec4(2.0 * at.x / nq_TargetSize.x - 1.0, 1.0 - 2.0 * at.y / nq_TargetSize.y, 0.0, 1.0);
     texCoord = nq_TexCoord;
     colour = nq_Color;
@@ -23,12 +25,47 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform sampler2D nq_Texture;
+uniform sampler2D nq_Target;
+uniform int nq_Exact;
+uniform vec2 nq_Corner[3];
+uniform vec4 nq_CornerColour[3];
+uniform vec2 nq_CornerTexCoord[3];
 in vec2 texCoord;
 in vec4 colour;
 out vec4 nq_FragColor;
 void main()
 {
-    nq_FragColor = colour * texture(nq_Texture, texCoord);
+    vec2 texCoord = texCoord;
+    vec4 colour = colour;
+    if (nq_Exact != 0) {
+        // One triangle drawn over its bounding box: the pixels whose centres
+        // lie inside it or on an edge, its values interpolated here.
+        vec2 p = gl_FragCoord.xy;
+        vec3 w;
+        for (int i = 0; i < 3; ++i) {
+            vec2 a = nq_Corner[(i + 1) % 3], b = nq_Corner[(i + 2) % 3];
+            w[i] = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        }
+        float area = w.x + w.y + w.z;
+        if (area == 0.0 || any(lessThan(w * sign(area), vec3(0.0))))
+            discard;
+        w /= area;
+        colour = w.x * nq_CornerColour[0] + w.y * nq_CornerColour[1] + w.z * nq_CornerColour[2];
+        texCoord = w.x * nq_CornerTexCoord[0] + w.y * nq_CornerTexCoord[1] + w.z * nq_CornerTexCoord[2];
+    }
+    // Nearest texel, coordinates wrapped; a sample a hair before a texel
+    // edge takes the texel after it, so interpolation error never picks.
+    ivec2 size = textureSize(nq_Texture, 0);
+    ivec2 t = ivec2((texCoord - floor(texCoord)) * vec2(size) + 0.001);
+    t = ivec2(t.x >= size.x ? t.x - size.x : t.x, t.y >= size.y ? t.y - size.y : t.y);
+    vec4 c = colour * texelFetch(nq_Texture, t, 0);
+    float a = clamp(c.a, 0.0, 1.0);
+    if (!(a > 0.0))
+        discard;
+    vec4 d = texelFetch(nq_Target, ivec2(gl_FragCoord.xy), 0);
+    vec4 blended = vec4(c.rgb * a + d.rgb * (1.0 - a), a + d.a * (1.0 - a));
+    // Halves round up, where the conversion to bytes would round to even.
+    nq_FragColor = floor(clamp(blended, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
 }
 #endif
 )";

@@ -60,6 +60,7 @@ const struct {
 };
 
 PFNGLCLIPCONTROLPROC g_clipControl = nullptr;
+PFNGLTEXTUREBARRIERPROC g_textureBarrier = nullptr;
 
 // The GL mode of a kind drawn from its arrays; false for kinds drawn as
 // nothing.
@@ -84,6 +85,40 @@ void Upload(GLint at, const Matrix4& m)
 {
     if (at >= 0)
         glUniformMatrix4fv(at, 1, GL_TRUE, m.m);
+}
+
+// Streams arrays of floats into the stream buffer as consecutive blocks and
+// points the inputs at them; an absent array takes the constant given.
+struct StreamArray {
+    Attribute input;
+    const float* data;  // null: constant
+    int size;           // floats per vertex
+    float constant[4];
+};
+
+void StreamArrays(GLuint buffer, const StreamArray* arrays, int count, int vertices)
+{
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        if (arrays[i].data)
+            total += size_t(arrays[i].size) * size_t(vertices) * sizeof(float);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
+    for (GLuint input = 0; input < kAttributes; ++input)
+        glDisableVertexAttribArray(input);
+    size_t offset = 0;
+    for (int i = 0; i < count; ++i) {
+        const StreamArray& a = arrays[i];
+        if (!a.data) {
+            glVertexAttrib4fv(a.input, a.constant);
+            continue;
+        }
+        size_t bytes = size_t(a.size) * size_t(vertices) * sizeof(float);
+        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), a.data);
+        glEnableVertexAttribArray(a.input);
+        glVertexAttribPointer(a.input, a.size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(offset));
+        offset += bytes;
+    }
 }
 
 }  // namespace
@@ -111,8 +146,9 @@ OpenGLDriver::OpenGLDriver(const headless::StartSettings& settings) : HeadlessGL
     if (!context_.Open(&invalidReason_))
         return;
     g_clipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(eglGetProcAddress("glClipControl"));
-    if (!g_clipControl) {
-        invalidReason_ = "no clip control (OpenGL 4.5 or ARB_clip_control)";
+    g_textureBarrier = reinterpret_cast<PFNGLTEXTUREBARRIERPROC>(eglGetProcAddress("glTextureBarrier"));
+    if (!g_clipControl || !g_textureBarrier) {
+        invalidReason_ = "no clip control or texture barrier (OpenGL 4.5)";
         context_.Close();
         return;
     }
@@ -540,43 +576,6 @@ void OpenGLDriver::DrawPrimitive(NQPrimitive* primitive, int arg)
         DrawScenePrimitive(p);
 }
 
-// Streams arrays of floats into the stream buffer as consecutive blocks and
-// points the inputs at them; an absent array takes the constant given.
-namespace {
-
-struct StreamArray {
-    Attribute input;
-    const float* data;  // null: constant
-    int size;           // floats per vertex
-    float constant[4];
-};
-
-void StreamArrays(GLuint buffer, const StreamArray* arrays, int count, int vertices)
-{
-    size_t total = 0;
-    for (int i = 0; i < count; ++i)
-        if (arrays[i].data)
-            total += size_t(arrays[i].size) * size_t(vertices) * sizeof(float);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
-    for (GLuint input = 0; input < kAttributes; ++input)
-        glDisableVertexAttribArray(input);
-    size_t offset = 0;
-    for (int i = 0; i < count; ++i) {
-        const StreamArray& a = arrays[i];
-        if (!a.data) {
-            glVertexAttrib4fv(a.input, a.constant);
-            continue;
-        }
-        size_t bytes = size_t(a.size) * size_t(vertices) * sizeof(float);
-        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), a.data);
-        glEnableVertexAttribArray(a.input);
-        glVertexAttribPointer(a.input, a.size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(offset));
-        offset += bytes;
-    }
-}
-
-}  // namespace
 
 void OpenGLDriver::DrawScreenPrimitive(const void* record)
 {
@@ -601,25 +600,72 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
     };
     glUseProgram(screen_.program);
     glUniform2f(screen_.At("nq_TargetSize"), float(target->width), float(target->height));
-    // Lines run through pixel centres: a vertex at (x, y) lights pixel x, y.
-    bool line = p->head.kind == 16386 || p->head.kind == 16387;
-    glUniform2f(screen_.At("nq_Offset"), line ? 0.5f : 0.0f, line ? 0.5f : 0.0f);
     glUniform1i(screen_.At("nq_Texture"), 0);
+    glUniform1i(screen_.At("nq_Target"), 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, target->texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindSampler(0, nearest_);
+    glBindSampler(1, nearest_);
     glViewport(0, 0, target->width, target->height);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    StreamArrays(streamVertices_, arrays, 3, vertices);
-    switch (p->head.kind) {
+    glDisable(GL_BLEND);
+    g_textureBarrier();  // the draws before are visible to the reads below
+    glUniform1i(screen_.At("nq_Exact"), 0);
+    if ((p->head.kind == 16388 || p->head.kind == 16389) && vertices == 3) {
+        DrawScreenTriangle(r, texture != white_, colour, *target);
+    } else {
+        StreamArrays(streamVertices_, arrays, 3, vertices);
+        DrawScreenKind(r, vertices, *target);
+    }
+    glBindSampler(0, linear_);
+    glBindSampler(1, linear_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// A lone triangle covers the pixels whose centres lie inside it, edges
+// included (GL's own rule leaves out some edges): its bounding box is drawn
+// and the program keeps those pixels.
+void OpenGLDriver::DrawScreenTriangle(const headless::RasterPrimitive& t, bool textured, const float* colour,
+                                      const GLTarget& target)
+{
+    float corners[6], colours[12], texcoords[6] = {};
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (int i = 0; i < 3; ++i) {
+        corners[2 * i] = t.positions[3 * i];
+        corners[2 * i + 1] = t.positions[3 * i + 1];
+        if (!std::isfinite(corners[2 * i]) || !std::isfinite(corners[2 * i + 1]))
+            return;
+        x0 = std::min(x0, corners[2 * i]), x1 = std::max(x1, corners[2 * i]);
+        y0 = std::min(y0, corners[2 * i + 1]), y1 = std::max(y1, corners[2 * i + 1]);
+        std::copy_n(t.colours ? t.colours + 4 * i : colour, 4, colours + 4 * i);
+        if (textured && t.texcoords)
+            std::copy_n(t.texcoords + 2 * i, 2, texcoords + 2 * i);
+    }
+    x0 = std::max(std::floor(x0), 0.0f), y0 = std::max(std::floor(y0), 0.0f);
+    x1 = std::min(std::ceil(x1) + 1, float(target.width)), y1 = std::min(std::ceil(y1) + 1, float(target.height));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    glUniform1i(screen_.At("nq_Exact"), 1);
+    glUniform2fv(screen_.At("nq_Corner"), 3, corners);
+    glUniform4fv(screen_.At("nq_CornerColour"), 3, colours);
+    glUniform2fv(screen_.At("nq_CornerTexCoord"), 3, texcoords);
+    const float box[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
+    StreamArray arrays[] = {{kPosition, box, 3, {0, 0, 0, 1}}};
+    StreamArrays(streamVertices_, arrays, 1, 4);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void OpenGLDriver::DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target)
+{
+    switch (r.kind) {
     case 16386:
     case 16387:
-        // A line lights both its end pixels; GL leaves out the last one.
-        glDrawArrays(GL_LINE_STRIP, 0, vertices);
-        glDrawArrays(GL_POINTS, vertices - 1, 1);
+        DrawScreenLine(r, target);
         break;
     case 16388: glDrawArrays(GL_TRIANGLE_FAN, 0, vertices); break;
     case 16389: glDrawArrays(GL_TRIANGLE_STRIP, 0, vertices); break;
@@ -635,7 +681,34 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
         break;
     }
     }
-    glBindSampler(0, linear_);
+}
+
+// A line lights the pixels the headless pictures light: drawn as one point
+// per pixel, at its centre, in the colour of its segment's first vertex.
+void OpenGLDriver::DrawScreenLine(const headless::RasterPrimitive& line, const GLTarget& target)
+{
+    std::vector<float> points;  // x, y, z, then r, g, b, a per pixel
+    headless::ForEachLinePixel(line, target.width, target.height,
+                               [](int x, int y, const float* colour, void* data) {
+                                   auto* out = static_cast<std::vector<float>*>(data);
+                                   out->insert(out->end(), {x + 0.5f, y + 0.5f, 0.0f});
+                                   out->insert(out->end(), colour, colour + 4);
+                               },
+                               &points);
+    if (points.empty())
+        return;
+    int count = int(points.size() / 7);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVertices_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(points.size() * sizeof(float)), points.data(), GL_STREAM_DRAW);
+    for (GLuint input = 0; input < kAttributes; ++input)
+        glDisableVertexAttribArray(input);
+    glEnableVertexAttribArray(kPosition);
+    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(kColour);
+    glVertexAttribPointer(kColour, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glDrawArrays(GL_POINTS, 0, count);
 }
 
 // Depth, blending and the viewport of a 3D draw.

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "drivers/nqglheadless/headlessgl.h"
+#include "drivers/nqglheadless/headlessraster.h"
 #include "drivers/nqglopengl/glcontext.h"
 #include "drivers/nqglopengl/glprogram.h"
 
@@ -108,6 +109,10 @@ private:
     GLuint MaterialTexture(int slot, bool needPixels32);
     bool BuildBuiltins();
     void DrawScreenPrimitive(const void* record);
+    void DrawScreenLine(const headless::RasterPrimitive& line, const GLTarget& target);
+    void DrawScreenTriangle(const headless::RasterPrimitive& t, bool textured, const float* colour,
+                            const GLTarget& target);
+    void DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target);
     void DrawScenePrimitive(const void* record);
     void UseSceneProgram(bool hasNormals, bool points);
     void SceneState(bool blended);

@@ -10,3 +10,35 @@ if(TARGET nqglopengl)
     add_dependencies(test_nqglopengl nqglopengl nqglheadless)
   endif()
 endif()
+
+# The widget kit's and the sample dialog's picture tests drawn by the OpenGL
+# driver and compared with the same references, within the same tolerance.
+if(TARGET nqglopengl)
+  find_package(Freetype REQUIRED)
+  set(NQ_OPENGL_PICTURES
+    NQ_PICTURE_DRIVER="OpenGL" NQ_PICTURE_DRIVER_FILE="nqglopengl.so"
+    UIPicture=OpenGLUIPicture WidgetPicture=OpenGLWidgetPicture
+    SampleDialogPicture=OpenGLSampleDialogPicture)
+  nq_test(test_nqglopengl_widgetpictures
+    SOURCES
+      ${PROJECT_SOURCE_DIR}/tests/nq/nqiface/uipicture_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/nq/nqiface/widgetpicture_test.cpp
+    DEPS nq_nqwnd nq_nqglheadless
+    LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
+  nq_test(test_nqglopengl_dialogpictures
+    SOURCES
+      ${PROJECT_SOURCE_DIR}/tests/iup/qd_picture_test.cpp
+      ${PROJECT_SOURCE_DIR}/src/quorvath3/immediatedraw.cpp
+    DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqwnd nq_nqglheadless nq_kernel
+    LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
+  foreach(t test_nqglopengl_widgetpictures test_nqglopengl_dialogpictures)
+    if(TARGET ${t})
+      target_compile_definitions(${t} PRIVATE ${NQ_OPENGL_PICTURES})
+      target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/nq/nqiface)
+      add_dependencies(${t} nqglopengl nqglheadless sample_ui_data)
+    endif()
+  endforeach()
+  if(TARGET test_nqglopengl_widgetpictures)
+    add_dependencies(test_nqglopengl_widgetpictures testcard_ui_data)
+  endif()
+endif()

@@ -116,7 +116,7 @@ TEST_F(OpenGLScreenKinds, DrawTheHeadlessPictures)
     uint32_t checker[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF};
     const float quad[] = {4, 4, 0, 40, 4, 0, 40, 30, 0, 4, 30, 0};
     const float strip[] = {10, 34, 0, 60, 34, 0, 10, 60, 0, 60, 60, 0};
-    const float colours[] = {0, 1, 0, 0.5f, 0, 1, 0, 0.5f, 0, 1, 0, 0.5f, 0, 1, 0, 0.5f};
+    const float colours[] = {0, 1, 0, 0.6f, 0, 1, 0, 0.6f, 0, 1, 0, 0.6f, 0, 1, 0, 0.6f};
     const float texcoords[] = {0, 0, 1, 0, 0, 1, 1, 1};
     const float triangles[] = {44, 2, 0, 62, 2, 0, 53, 20, 0, 1000, 1000, 0};
     const uint16_t indices[] = {0, 1, 2, 0, 1, 3, 0, 1, 9};
