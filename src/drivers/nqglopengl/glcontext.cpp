@@ -139,6 +139,9 @@ bool GLWindow::DisplayPresent()
 bool GLWindow::Show(int width, int height, const char* title, std::string* error)
 {
     if (!sdlStarted_) {
+        // Frames reach the window as pixels; SDL must not make a GL context
+        // of its own for that.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *error = SDL_GetError();
             return false;

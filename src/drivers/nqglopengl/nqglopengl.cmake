@@ -5,7 +5,7 @@
 find_package(OpenGL COMPONENTS OpenGL EGL)
 find_package(PkgConfig)
 if(PkgConfig_FOUND)
-  pkg_check_modules(SDL2 IMPORTED_TARGET sdl2)
+  pkg_check_modules(SDL2 IMPORTED_TARGET GLOBAL sdl2)
 endif()
 if(NOT OpenGL_OpenGL_FOUND OR NOT OpenGL_EGL_FOUND OR NOT SDL2_FOUND)
   message(STATUS "OpenGL driver left out: OpenGL, EGL or SDL2 development files missing")

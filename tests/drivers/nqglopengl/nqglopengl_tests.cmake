@@ -42,3 +42,30 @@ if(TARGET nqglopengl)
     add_dependencies(test_nqglopengl_widgetpictures testcard_ui_data)
   endif()
 endif()
+
+# The client with the OpenGL driver: the sample run in both threading modes
+# and a switch of drivers in the middle of a run.
+if(TARGET nqglopengl)
+  nq_test(test_nqglopengl_client
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclient_test.cpp
+    LABELS threaded)
+  if(TARGET test_nqglopengl_client)
+    add_dependencies(test_nqglopengl_client quorvathclient quorvathclient_harness nqglopengl nqglheadless
+                     capturesound sample_data client_run_dir)
+  endif()
+endif()
+
+# The window: skipped without a display, and run once more under xvfb-run.
+if(TARGET nqglopengl)
+  nq_test(test_nqglopengl_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglwindow_test.cpp
+    LIBS ${CMAKE_DL_LIBS} SDL2)
+  if(TARGET test_nqglopengl_window)
+    add_dependencies(test_nqglopengl_window nqglopengl)
+    find_program(NQ_XVFB_RUN xvfb-run)
+    if(NQ_XVFB_RUN)
+      add_test(NAME OpenGLWindowUnderXvfb
+               COMMAND ${NQ_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_nqglopengl_window>)
+    endif()
+  endif()
+endif()
