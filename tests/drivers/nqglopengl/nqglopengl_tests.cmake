@@ -47,8 +47,7 @@ endif()
 # and a switch of drivers in the middle of a run.
 if(TARGET nqglopengl)
   nq_test(test_nqglopengl_client
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclient_test.cpp
-    LABELS threaded)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclient_test.cpp)
   if(TARGET test_nqglopengl_client)
     add_dependencies(test_nqglopengl_client quorvathclient quorvathclient_harness nqglopengl nqglheadless
                      capturesound sample_data client_run_dir)

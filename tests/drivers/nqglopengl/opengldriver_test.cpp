@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "../nqglheadless/headlessfixture.h"
@@ -444,6 +447,37 @@ TEST_F(OpenGLScene, AProgramThatFailsIsLoggedByNameAndDrawingFallsBack)
     gl->SetProgram(nullptr);
     DrawFrame(true);
     EXPECT_NE(Pixel(kWidth / 2, kHeight / 2) & 0xFFFFFF, 0u);
+    record->setSysFuncs(nullptr);
+}
+
+// The project's own GLSL programs compile in both variants and link.
+TEST_F(OpenGLDriverTest, EverySampleProgramCompilesAndLinks)
+{
+    RecordingLog log;
+    ScopedGameLog scoped(&log);
+    record->setSysFuncs(FillSysFuncs());
+    namespace fs = std::filesystem;
+    int programs = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(NQ_SOURCE_DIR) / "data/sample/shaders")) {
+        if (entry.path().extension() != ".glsl")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string source = text.str();
+        std::string name = entry.path().stem().string();
+        EXPECT_STREQ(gl->GetProgramSuffix(name.c_str(), 0), ".glsl");
+        NQGLEffect* vertex = gl->CreateVertexProgram(source.data(), uint32_t(source.size()), 0x112);
+        NQGLEffect* fragment = gl->CreateFragmentProgram(source.data(), uint32_t(source.size()));
+        NQGLEffect* linked = vertex && fragment ? gl->LinkProgram(vertex, fragment) : nullptr;
+        EXPECT_NE(linked, nullptr) << log.Joined();
+        for (NQGLEffect* program : {linked, fragment, vertex})
+            if (program)
+                gl->DeleteProgram(program, 0);
+        ++programs;
+    }
+    EXPECT_GE(programs, 5);
     record->setSysFuncs(nullptr);
 }
 
