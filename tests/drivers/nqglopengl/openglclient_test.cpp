@@ -72,9 +72,10 @@ public:
     }
     void AddScript(const std::string& text) { WriteFile(root_ / "qd" / "qd.lua", text); }
 
-    // Runs the client without a display; its exit status, or -1000 when it
-    // did not exit in time.
-    int Run(const char* program) const
+    // Runs the client without a display, with the environment variable
+    // given ("NAME=value", or none); its exit status, or -1000 when it did
+    // not exit in time.
+    int Run(const char* program, const char* environment = nullptr) const
     {
         std::string path = std::string(NQ_BINARY_DIR) + "/bin/" + program;
         pid_t pid = fork();
@@ -82,6 +83,8 @@ public:
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             setenv("QUORVATH_RESOURCES", root_.c_str(), 1);
+            if (environment)
+                putenv(const_cast<char*>(environment));
             execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -172,5 +175,24 @@ TEST_P(OpenGLSwitch, HeadlessToOpenGLAndBackMidRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threading, OpenGLSwitch, ::testing::Values(0, 1));
+
+// With no EGL vendor library to be had, the driver says it is invalid, the
+// loader logs that and drops it, and the client runs on the headless driver.
+TEST(OpenGLUnusable, TheLoaderSkipsItAndTheClientRunsHeadless)
+{
+    RunDirectory dir;
+    dir.AddSettings("OpenGL", 0);
+    dir.AddScript("local frames = 0\n"
+                  "function OnIdle(dt)\n"
+                  "  frames = frames + 1\n"
+                  "  if frames == 5 then print('driver ' .. nqinterface.GetCurrentVideoDriverName()) Game.Quit() end\n"
+                  "end\n");
+    ASSERT_EQ(dir.Run("quorvathclient_harness", "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl_vendor.json"), 0)
+        << dir.Log();
+    std::string log = dir.Log();
+    EXPECT_NE(log.find("OpenGL: no usable OpenGL (no EGL display); the driver is skipped\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("driver Headless\n"), std::string::npos) << log;
+}
 
 }  // namespace
