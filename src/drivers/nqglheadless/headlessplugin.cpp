@@ -232,7 +232,14 @@ NQDriverInfo* NQGLHeadlessRecord() { return &headless::g_record; }
 
 using namespace headless;
 
+// A driver that compiles this state keeping in (the OpenGL driver) keeps
+// the hooks to itself: a client looking for the headless driver's hooks
+// must find the headless plug-in's.
+#ifdef NQGLHEADLESS_HIDE_HOOKS
+#define NQGLHEADLESS_HOOK extern "C" __attribute__((visibility("hidden")))
+#else
 #define NQGLHEADLESS_HOOK extern "C" __attribute__((visibility("default")))
+#endif
 
 NQGLHEADLESS_HOOK size_t NQGLHeadless_CopyTrace(char* buffer, size_t size)
 {

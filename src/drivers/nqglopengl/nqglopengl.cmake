@@ -24,5 +24,5 @@ nq_plugin(nqglopengl
     ${NQ_SOURCE_ROOT}/nq/utils/quaternion.cpp
     ${NQ_SOURCE_ROOT}/nq/utils/hash.cpp
   LIBS OpenGL::OpenGL OpenGL::EGL PkgConfig::SDL2)
-target_compile_definitions(nqglopengl PRIVATE GL_GLEXT_PROTOTYPES)
+target_compile_definitions(nqglopengl PRIVATE GL_GLEXT_PROTOTYPES NQGLHEADLESS_HIDE_HOOKS)
 endif()
