@@ -112,7 +112,9 @@ void GLContext::Close()
         eglDestroyContext(display, context_);
     if (surface_)
         eglDestroySurface(display, surface_);
-    eglTerminate(display);
+    // The display stays initialised: EGL hands every driver object of the
+    // process the same one, and terminating it would unload Mesa's driver
+    // under any other object still drawing.
     eglReleaseThread();
     display_ = context_ = surface_ = nullptr;
 }
