@@ -80,7 +80,7 @@ bool SceneMode(int kind, GLenum* mode)
     }
 }
 
-// The world matrix's product with a point, for the scene program's inputs.
+// A matrix of the engine's (rows, points as columns) into a program.
 void Upload(GLint at, const Matrix4& m)
 {
     if (at >= 0)
