@@ -9,6 +9,8 @@
 #              (tests/iup/data/richpicture.png) after an intended change of
 #              the look: the sample skin, the test card or the rasteriser;
 #              look at the new pictures before committing them
+#   make play  builds the client with the OpenGL render driver and starts it
+#              in a window (needs a display)
 # and for CI:
 #   make test-threaded  builds and runs only the tests labelled "threaded"
 #              (configure with CMAKE_FLAGS=-DNQ_TSAN=ON for ThreadSanitizer)
@@ -20,7 +22,7 @@ JOBS ?= $(shell nproc)
 # sample archive, the stand-in render and sound drivers, config.ini).
 RUN_TARGETS = quorvathclient sample_data client_run_dir
 
-.PHONY: deps configure build run test pictures build-threaded test-threaded bench clean
+.PHONY: deps configure build run play test pictures build-threaded test-threaded bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,6 +36,10 @@ build: configure
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@bash scripts/run.sh $(BUILD)
+
+play: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) nqglopengl
+	@bash scripts/play.sh $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -14,6 +14,7 @@ PACKAGES=(
   clang
   libfreetype-dev fonts-play fonts-dejavu-extra
   lua-curl libcurl4-gnutls-dev
+  libgl1-mesa-dri libegl-dev libgl-dev libsdl2-dev xvfb xauth
 )
 
 missing=()

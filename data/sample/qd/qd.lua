@@ -564,6 +564,7 @@ local function stepRadar()
                                                             or "nothing"))
   elseif at == 20 then
     nqinterface.NQProcessCommand("dump radar.png")
+    print()   -- the dump's log message ends without a line break
   elseif at == 60 then
     radarSample.dialog:destroy()
   end

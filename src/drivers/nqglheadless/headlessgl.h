@@ -69,6 +69,8 @@ struct StartSettings {
 
 StartSettings CurrentStartSettings();
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Off: Trace records nothing (a driver that draws for real keeps no trace).
+void SetTraceEnabled(bool on);
 // Through the engine's log service, when the engine has handed it over.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True, once per armed failure, when SetDisplayMode is to fail.
@@ -125,12 +127,15 @@ public:
     int End(const std::string& name);
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     void* Data() { return bytes_.data(); }
+    // Counts the updates committed, so a copy elsewhere knows when it is old.
+    uint64_t Generation() const { return generation_; }
 
 private:
     std::vector<uint8_t> bytes_;
     std::vector<uint8_t> staging_;
     size_t updateOffset_ = 0;
     bool updating_ = false;
+    uint64_t generation_ = 0;
 };
 
 class HeadlessVB final : public NQGLVB, public HeadlessObject {
@@ -243,7 +248,8 @@ struct MatrixStack {
     int depth;
 };
 
-class HeadlessGL final : public NQGL {
+// Another driver may derive from it to keep this state and draw for real.
+class HeadlessGL : public NQGL {
 public:
     explicit HeadlessGL(const StartSettings& settings);
     ~HeadlessGL() override;
@@ -398,7 +404,7 @@ public:
     void Reserved10() override;
     int Control(int code, void* pointer) override;
 
-private:
+protected:
     static constexpr int kStates = 32;
     static constexpr int kLights = 8;
 

@@ -69,6 +69,7 @@ int BufferStore::End(const std::string& name)
     }
     std::memcpy(bytes_.data() + updateOffset_, staging_.data(), staging_.size());
     updating_ = false;
+    ++generation_;
     Trace("EndUpdate %s #%08x", name.c_str(), Checksum(staging_.data(), staging_.size()));
     staging_.clear();
     return 1;

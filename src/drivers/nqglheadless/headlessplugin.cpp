@@ -73,6 +73,7 @@ TraceState& TraceLog()
 std::atomic<int> g_failDisplayModes{0};
 std::atomic<int> g_failBufferUpdates{0};
 std::atomic<int> g_traceDetail{0};
+std::atomic<bool> g_traceEnabled{true};
 std::atomic<uint64_t> g_framesEnded{0};
 std::atomic<uint64_t> g_pixelWork{0};
 std::atomic<int64_t> g_pixelMemory{0};
@@ -128,8 +129,12 @@ StartSettings CurrentStartSettings()
     return s;
 }
 
+void SetTraceEnabled(bool on) { g_traceEnabled.store(on); }
+
 void Trace(const char* format, ...)
 {
+    if (!g_traceEnabled.load(std::memory_order_relaxed))
+        return;
     va_list args;
     va_start(args, format);
     std::string line = FormatV(format, args);
@@ -142,6 +147,12 @@ void Trace(const char* format, ...)
         size_t cut = trace.text.find('\n', trace.text.size() / 2);
         trace.text.erase(0, cut == std::string::npos ? trace.text.size() : cut + 1);
     }
+    // A main thread polling the window between replays pumps thousands of
+    // times a frame: back-to-back pumps are recorded once.
+    if (line.rfind("PumpEvents ", 0) == 0 && trace.text.size() > line.size() &&
+        trace.text.compare(trace.text.size() - line.size() - 1, line.size(), line) == 0 &&
+        (trace.text.size() == line.size() + 1 || trace.text[trace.text.size() - line.size() - 2] == '\n'))
+        return;
     trace.text += line;
     trace.text += '\n';
 }
@@ -227,7 +238,14 @@ NQDriverInfo* NQGLHeadlessRecord() { return &headless::g_record; }
 
 using namespace headless;
 
+// A driver that compiles this state keeping in (the OpenGL driver) keeps
+// the hooks to itself: a client looking for the headless driver's hooks
+// must find the headless plug-in's.
+#ifdef NQGLHEADLESS_HIDE_HOOKS
+#define NQGLHEADLESS_HOOK extern "C" __attribute__((visibility("hidden")))
+#else
 #define NQGLHEADLESS_HOOK extern "C" __attribute__((visibility("default")))
+#endif
 
 NQGLHEADLESS_HOOK size_t NQGLHeadless_CopyTrace(char* buffer, size_t size)
 {

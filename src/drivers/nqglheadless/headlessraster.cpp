@@ -339,24 +339,33 @@ int PixelAt(float v, int size)
     return f >= 0 && f < float(size) ? int(f) : -1;
 }
 
-long DrawLine(Surface& s, const Vertex& a, const Vertex& b)
+// Steps from a to b one pixel at a time, both ends included, and calls
+// fn(x, y) for each step that lands inside width x height.
+template <class Fn>
+long StepLine(const Vertex& a, const Vertex& b, int width, int height, Fn fn)
 {
     if (!Finite(a) || !Finite(b))
         return 0;
     float dx = b.x - a.x, dy = b.y - a.y;
     int steps = int(std::min(65536.0f, std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
-    auto* memory = reinterpret_cast<uint32_t*>(s.memory.Data());
-    const float* colour = a.value + 2;
     long written = 0;
     for (int i = 0; i <= steps; ++i) {
         float t = steps ? float(i) / float(steps) : 0;
-        int x = PixelAt(a.x + dx * t, s.width), y = PixelAt(a.y + dy * t, s.height);
+        int x = PixelAt(a.x + dx * t, width), y = PixelAt(a.y + dy * t, height);
         if (x < 0 || y < 0)
             continue;
-        Blend(memory[size_t(y) * size_t(s.width) + size_t(x)], colour);
+        fn(x, y);
         ++written;
     }
     return written;
+}
+
+long DrawLine(Surface& s, const Vertex& a, const Vertex& b)
+{
+    auto* memory = reinterpret_cast<uint32_t*>(s.memory.Data());
+    const float* colour = a.value + 2;
+    return StepLine(a, b, s.width, s.height,
+                    [&](int x, int y) { Blend(memory[size_t(y) * size_t(s.width) + size_t(x)], colour); });
 }
 
 }  // namespace
@@ -495,6 +504,16 @@ bool CoversOpaque(const RasterPrimitive& p, bool textureOpaque, int width, int h
                 return false;
     *covered = CentresWithin(r.x0, r.y0, r.x1, r.y1, width, height);
     return !IsEmpty(*covered);
+}
+
+void ForEachLinePixel(const RasterPrimitive& p, int width, int height, LinePixelFn fn, void* data)
+{
+    if (p.kind != kScreenLine && p.kind != kScreenLineStrip)
+        return;
+    for (int i = 1; i < VerticesRead(p); ++i) {
+        Vertex a = Fetch(p, i - 1), b = Fetch(p, i);
+        StepLine(a, b, width, height, [&](int x, int y) { fn(x, y, a.value + 2, data); });
+    }
 }
 
 }  // namespace headless

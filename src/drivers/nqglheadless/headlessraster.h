@@ -60,6 +60,12 @@ int VerticesRead(const RasterPrimitive& p);
 // Draws the primitive into target; answers the number of pixels written.
 long RasterisePrimitive(Surface& target, const RasterPrimitive& p);
 
+// Calls fn(x, y, colour, data) for every pixel a line or line strip lights,
+// in drawing order, with the colour it blends (the colour of the segment's
+// first vertex): the pixels RasterisePrimitive draws for it.
+using LinePixelFn = void (*)(int x, int y, const float* colour, void* data);
+void ForEachLinePixel(const RasterPrimitive& p, int width, int height, LinePixelFn fn, void* data);
+
 // True when every colour the primitive would blend has alpha 0 (without its
 // texture), so drawing it changes no pixel.
 bool BlendsNothing(const RasterPrimitive& p);

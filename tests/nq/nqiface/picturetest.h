@@ -60,11 +60,17 @@ inline void ExpectPictureMatches(const std::vector<uint8_t>& drawn, int width, i
                                  const std::string& name)
 {
     ASSERT_EQ(drawn.size(), size_t(width) * height * 4);
+#ifdef NQ_PICTURE_DRIVER
+    // Another driver's pictures are compared, never made the reference.
+    std::string out = std::string(NQ_BINARY_DIR) + "/tests/" + name + "_drawn_" NQ_PICTURE_DRIVER ".png";
+    const char* update = nullptr;
+#else
     std::string out = std::string(NQ_BINARY_DIR) + "/tests/" + name + "_drawn.png";
+    const char* update = getenv("NQ_UPDATE_PICTURES");
+#endif
     EXPECT_EQ(WritePNG(out.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
 
     const std::string referencePath = std::string(NQ_SOURCE_DIR) + "/" + dataDir + "/" + name + ".png";
-    const char* update = getenv("NQ_UPDATE_PICTURES");
     if (update && strcmp(update, "1") == 0) {
         ASSERT_EQ(WritePNG(referencePath.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
         printf("Reference picture %s rewritten.\n", referencePath.c_str());

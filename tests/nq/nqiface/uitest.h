@@ -2,7 +2,9 @@
 // glyphs are all 10 pixels wide (tab unit 40), fake page textures, and a
 // scene with the supervisor over the headless render driver whose archive
 // holds the fonts and widget images fontgen made (the sample skin, or the
-// test card).
+// test card). Compiled with NQ_PICTURE_DRIVER (a driver record's name) and
+// NQ_PICTURE_DRIVER_FILE (its plug-in file), the scene draws with that
+// driver instead, and skips where it is not usable.
 #ifndef TESTS_NQ_NQIFACE_UITEST_H
 #define TESTS_NQ_NQIFACE_UITEST_H
 
@@ -126,7 +128,17 @@ protected:
                                   "images/station/scrollbar_button_up_sel.png",
                                   "images/station/scrollbar_button_down_sel.png"})
             AddGenerated(image, "", skin_);
+#ifdef NQ_PICTURE_DRIVER
+        // The same pictures drawn by another render driver, chosen by name.
+        box.Install(std::string(NQ_BINARY_DIR) + "/drivers/" NQ_PICTURE_DRIVER_FILE, NQ_PICTURE_DRIVER_FILE);
+        box.WriteSettings("[Quorvath]\nVideoDriver=" NQ_PICTURE_DRIVER "\n");
+#endif
         StartWithDriver();
+#ifdef NQ_PICTURE_DRIVER
+        const char* chosen = sv->GetVideoDriverName();
+        if (!chosen || std::string(chosen) != NQ_PICTURE_DRIVER)
+            GTEST_SKIP() << "the " NQ_PICTURE_DRIVER " driver is not usable here";
+#endif
     }
     void TearDown() override
     {

@@ -1,0 +1,1076 @@
+// The OpenGL render driver's drawing operations (opengldriver.h).
+#include "drivers/nqglopengl/opengldriver.h"
+
+#include <EGL/egl.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "drivers/nqglheadless/headlessraster.h"
+#include "drivers/nqglheadless/headlessrecords.h"
+#include "drivers/nqglopengl/glbuiltin.h"
+#include "nq/display/gimage.h"
+#include "nq/supervisor/nqobject.h"
+
+namespace nqglopengl {
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+using headless::MaterialView;
+using headless::PrimitiveDetail;
+
+constexpr int kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
+constexpr uint32_t kBlendedMaterial = 1;
+constexpr int kMaxTextureUnits = 16;
+
+// Vertex inputs by location, as glprogram.h binds them.
+enum Attribute : GLuint { kPosition, kNormal, kTexCoord, kTexCoord2, kTangent, kBinormal, kColour, kAttributes };
+
+// Buffer layouts by format word: byte offsets of each input, -1 absent.
+struct VertexLayout {
+    int format;
+    int stride;
+    int offsets[kAttributes];
+};
+
+const VertexLayout kLayouts[] = {
+    {0x112, 32, {0, 12, 24, -1, -1, -1, -1}},
+    {0x212, 40, {0, 12, 24, 32, -1, -1, -1}},
+    {0x142, 24, {0, -1, 16, -1, -1, -1, 12}},
+    {0x42, 16, {0, -1, -1, -1, -1, -1, 12}},
+    {0x140312, 56, {0, 12, 24, -1, 32, 44, -1}},
+    {0x500412, 64, {0, 12, 24, 32, 40, 52, -1}},
+};
+
+const VertexLayout* LayoutOf(int format)
+{
+    for (const VertexLayout& layout : kLayouts)
+        if (layout.format == format)
+            return &layout;
+    return nullptr;
+}
+
+const struct {
+    const char* name;
+    const char* value;
+} kStrings[] = {
+    {"isnewhardware", "1"},
+};
+
+PFNGLCLIPCONTROLPROC g_clipControl = nullptr;
+PFNGLTEXTUREBARRIERPROC g_textureBarrier = nullptr;
+
+// The GL mode of a kind drawn from its arrays; false for kinds drawn as
+// nothing.
+bool SceneMode(int kind, GLenum* mode)
+{
+    switch (kind) {
+    case 0:
+    case 2: *mode = GL_LINE_STRIP; return true;
+    case 3: *mode = GL_LINES; return true;
+    case 1:
+    case 8: *mode = GL_POINTS; return true;
+    case 4:
+    case 6: *mode = GL_TRIANGLES; return true;
+    case 5:
+    case 7: *mode = GL_TRIANGLE_STRIP; return true;
+    default: return false;
+    }
+}
+
+// A matrix of the engine's (rows, points as columns) into a program.
+void Upload(GLint at, const Matrix4& m)
+{
+    if (at >= 0)
+        glUniformMatrix4fv(at, 1, GL_TRUE, m.m);
+}
+
+// Streams arrays of floats into the stream buffer as consecutive blocks and
+// points the inputs at them; an absent array takes the constant given.
+struct StreamArray {
+    Attribute input;
+    const float* data;  // null: constant
+    int size;           // floats per vertex
+    float constant[4];
+};
+
+void StreamArrays(GLuint buffer, const StreamArray* arrays, int count, int vertices)
+{
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        if (arrays[i].data)
+            total += size_t(arrays[i].size) * size_t(vertices) * sizeof(float);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
+    for (GLuint input = 0; input < kAttributes; ++input)
+        glDisableVertexAttribArray(input);
+    size_t offset = 0;
+    for (int i = 0; i < count; ++i) {
+        const StreamArray& a = arrays[i];
+        if (!a.data) {
+            glVertexAttrib4fv(a.input, a.constant);
+            continue;
+        }
+        size_t bytes = size_t(a.size) * size_t(vertices) * sizeof(float);
+        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes), a.data);
+        glEnableVertexAttribArray(a.input);
+        glVertexAttribPointer(a.input, a.size, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(offset));
+        offset += bytes;
+    }
+}
+
+}  // namespace
+
+// Looked up on first use and kept.
+GLint OpenGLDriver::BuiltinProgram::At(const char* name)
+{
+    auto found = uniforms.find(name);
+    if (found != uniforms.end())
+        return found->second;
+    GLint at = glGetUniformLocation(program, name);
+    uniforms.emplace(name, at);
+    return at;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+OpenGLDriver::OpenGLDriver(const headless::StartSettings& settings) : HeadlessGL(settings)
+{
+    for (int id : {NQGL_STATE_FLIP_TARGET_PROJECTION, NQGL_STATE_FLIP_PROJECTION, NQGL_STATE_MIRROR_VIEW,
+                   NQGL_STATE_PARTICLE_EFFECTS})
+        states_[id] = 0;
+    Guard guard(lock);
+    if (!context_.Open(&invalidReason_))
+        return;
+    g_clipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(eglGetProcAddress("glClipControl"));
+    g_textureBarrier = reinterpret_cast<PFNGLTEXTUREBARRIERPROC>(eglGetProcAddress("glTextureBarrier"));
+    if (!g_clipControl || !g_textureBarrier) {
+        invalidReason_ = "no clip control or texture barrier (OpenGL 4.5)";
+        context_.Close();
+        return;
+    }
+    g_clipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    valid_ = ResizeFrames() && BuildBuiltins();
+    if (!valid_) {
+        invalidReason_ = "the driver's own frame buffers or programs can't be made";
+        return;
+    }
+    headless::Log("OpenGL: %s, %s\n", context_.Renderer().c_str(), context_.Version().c_str());
+}
+
+OpenGLDriver::~OpenGLDriver()
+{
+    Guard guard(lock);
+    if (!context_.MakeCurrent())
+        return;
+    for (auto& pair : pairs_)
+        delete pair.second;
+    pairs_.clear();
+    for (auto& entry : glTextures_)
+        FreeTarget(&entry.second);
+    for (auto& entry : buffers_)
+        glDeleteBuffers(1, &entry.second.name);
+    FreeTarget(&frame_);
+    FreeTarget(&presented_);
+    GLuint buffers[] = {streamVertices_, streamIndices_};
+    glDeleteBuffers(2, buffers);
+    glDeleteVertexArrays(1, &vertexArray_);
+    glDeleteTextures(1, &white_);
+    GLuint samplers[] = {nearest_, linear_};
+    glDeleteSamplers(2, samplers);
+    glDeleteProgram(screen_.program);
+    glDeleteProgram(scene_.program);
+    // Programs and buffers the engine left behind go while the context is
+    // still there.
+    std::map<const void*, headless::HeadlessObject*> leftovers;
+    leftovers.swap(objects_);
+    for (auto& entry : leftovers) {
+        entry.second->Orphan();
+        delete entry.second;
+    }
+}
+
+int OpenGLDriver::IsValid()
+{
+    if (!valid_) {
+        headless::Log("OpenGL: no usable OpenGL (%s); the driver is skipped\n", invalidReason_.c_str());
+        return 0;
+    }
+    return HeadlessGL::IsValid();
+}
+
+bool OpenGLDriver::Ready() { return valid_ && context_.MakeCurrent(); }
+
+bool OpenGLDriver::MakeTarget(GLTarget* target, int width, int height, bool withDepth)
+{
+    FreeTarget(target);
+    target->width = width;
+    target->height = height;
+    glGenTextures(1, &target->texture);
+    glBindTexture(GL_TEXTURE_2D, target->texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &target->framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
+    if (withDepth) {
+        glGenRenderbuffers(1, &target->depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, target->depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depth);
+    }
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | (withDepth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    BindTarget();
+    return complete;
+}
+
+void OpenGLDriver::FreeTarget(GLTarget* target)
+{
+    if (target->framebuffer)
+        glDeleteFramebuffers(1, &target->framebuffer);
+    if (target->depth)
+        glDeleteRenderbuffers(1, &target->depth);
+    if (target->texture)
+        glDeleteTextures(1, &target->texture);
+    *target = GLTarget();
+}
+
+// The display's drawn and presented frames at the display's size.
+bool OpenGLDriver::ResizeFrames()
+{
+    int width = std::max(displayWidth, 1), height = std::max(displayHeight, 1);
+    lockedPixels_.clear();
+    return MakeTarget(&frame_, width, height, true) && MakeTarget(&presented_, width, height, false);
+}
+
+GLTarget* OpenGLDriver::CurrentTarget()
+{
+    if (!renderTarget_)
+        return &frame_;
+    auto found = glTextures_.find(&renderTarget_->handle);
+    return found != glTextures_.end() && found->second.framebuffer ? &found->second : &frame_;
+}
+
+void OpenGLDriver::BindTarget()
+{
+    GLTarget* target = CurrentTarget();
+    glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    ApplyScissor(*target);
+}
+
+// The scissor rectangle, fractions of the target from its top-left corner,
+// while state 14 is on.
+void OpenGLDriver::ApplyScissor(const GLTarget& target)
+{
+    if (!states_[NQGL_STATE_SCISSOR]) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    auto at = [](float fraction, int size) {
+        return int(std::clamp(std::lround(double(fraction) * size), 0L, long(size)));
+    };
+    int x0 = at(scissor_[0], target.width), y0 = at(scissor_[1], target.height);
+    int x1 = at(scissor_[0] + scissor_[2], target.width), y1 = at(scissor_[1] + scissor_[3], target.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Display, window and frames
+
+int OpenGLDriver::SetDisplayMode(int mode, const char* title)
+{
+    int result = HeadlessGL::SetDisplayMode(mode, title);
+    Guard guard(lock);
+    if (!result || !Ready())
+        return result;
+    ResizeFrames();
+    if (GLWindow::DisplayPresent()) {
+        std::string error;
+        if (!window_.Show(displayWidth, displayHeight, title_.c_str(), &error))
+            headless::Log("OpenGL: no window (%s); drawing on without one\n", error.c_str());
+    }
+    return result;
+}
+
+void OpenGLDriver::Finish()
+{
+    Guard guard(lock);
+    if (Ready())
+        glFinish();
+}
+
+void OpenGLDriver::CaptureMouse(int flag)
+{
+    HeadlessGL::CaptureMouse(flag);
+    Guard guard(lock);
+    mouseCaptured_ = flag;
+    if (window_.IsOpen())
+        SDL_SetRelativeMouseMode(flag ? SDL_TRUE : SDL_FALSE);
+}
+
+void OpenGLDriver::SetTextInput(int flag)
+{
+    HeadlessGL::SetTextInput(flag);
+    Guard guard(lock);
+    textWanted_ = flag;
+}
+
+char* OpenGLDriver::GetClipboardText()
+{
+    {
+        Guard guard(lock);
+        if (window_.IsOpen()) {
+            char* text = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
+            char* copy = text ? strdup(text) : nullptr;
+            SDL_free(text);
+            return copy;
+        }
+    }
+    return HeadlessGL::GetClipboardText();
+}
+
+void OpenGLDriver::SetClipboardText(const char* text, int length)
+{
+    HeadlessGL::SetClipboardText(text, length);
+    Guard guard(lock);
+    if (window_.IsOpen() && text)
+        SDL_SetClipboardText(clipboard_.c_str());
+}
+
+int OpenGLDriver::EndFrame()
+{
+    int result = HeadlessGL::EndFrame();
+    Guard guard(lock);
+    if (!Ready())
+        return result;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, presented_.framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, frame_.width, frame_.height, 0, 0, presented_.width, presented_.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (window_.IsOpen()) {
+        std::vector<uint8_t> pixels(size_t(presented_.width) * size_t(presented_.height) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, presented_.framebuffer);
+        glReadPixels(0, 0, presented_.width, presented_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        window_.Present(pixels.data(), presented_.width, presented_.height, presented_.width * 4);
+    }
+    BindTarget();
+    return result;
+}
+
+const char* OpenGLDriver::GetString(const char* name)
+{
+    if (name && valid_) {
+        if (std::strcmp(name, "GL_RENDERER") == 0)
+            return context_.Renderer().c_str();
+        if (std::strcmp(name, "GL_VERSION") == 0)
+            return context_.Version().c_str();
+        if (std::strcmp(name, "hardwaredesc") == 0)
+            return context_.Renderer().c_str();
+        for (const auto& s : kStrings)
+            if (std::strcmp(name, s.name) == 0)
+                return s.value;
+        return nullptr;
+    }
+    return HeadlessGL::GetString(name);
+}
+
+void* OpenGLDriver::LockFrameBuffer(int* pitch)
+{
+    Guard guard(lock);
+    if (!Ready())
+        return nullptr;
+    lockedPixels_.resize(size_t(presented_.width) * size_t(presented_.height) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, presented_.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, presented_.width, presented_.height, GL_BGRA, GL_UNSIGNED_BYTE, lockedPixels_.data());
+    BindTarget();
+    if (pitch)
+        *pitch = presented_.width * 4;
+    return lockedPixels_.data();
+}
+
+void OpenGLDriver::Clear(uint32_t flags)
+{
+    Guard guard(lock);
+    if (!Ready())
+        return;
+    BindTarget();
+    GLbitfield bits = 0;
+    if (flags & kClearColour) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & kClearDepth) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(clearDepth_);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & kClearStencil) {
+        glStencilMask(0xFF);
+        glClearStencil(clearStencil_);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+}
+
+// ---------------------------------------------------------------------------
+// Textures and render targets
+
+NQGLTexture* OpenGLDriver::CreateTexture(GImage* image, uint32_t flags)
+{
+    NQGLTexture* handle = HeadlessGL::CreateTexture(image, flags);
+    Guard guard(lock);
+    if (!handle || !Ready())
+        return handle;
+    GLTarget& t = glTextures_[handle];
+    if (!image->ptr) {
+        if (!MakeTarget(&t, handle->width, handle->height, true))
+            headless::Log("OpenGL: render target %dx%d is incomplete\n", handle->width, handle->height);
+        return handle;
+    }
+    t.width = handle->width;
+    t.height = handle->height;
+    struct Upload {
+        GLenum internal, format, type;
+        GLint swizzle[4];
+    };
+    Upload u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+    bool known = true;
+    switch (image->format) {
+    case GIMAGE_888: u.swizzle[3] = GL_ONE; break;
+    case GIMAGE_8888: break;
+    case GIMAGE_565: u = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; break;
+    case GIMAGE_555: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; break;
+    case GIMAGE_1555: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; break;
+    case GIMAGE_4444: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; break;
+    case GIMAGE_L8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}}; break;
+    case GIMAGE_L8A8: u = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; break;
+    default: known = false; break;
+    }
+    int expectedShift = u.type == GL_UNSIGNED_BYTE ? (u.format == GL_BGRA ? 2 : u.format == GL_RG ? 1 : 0) : 1;
+    if (!known || image->shift != expectedShift)
+        return handle;  // drawn as white: no GL texture for it
+    glGenTextures(1, &t.texture);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(u.internal), image->width, image->height, 0, u.format, u.type, image->ptr);
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, u.swizzle);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    return handle;
+}
+
+void OpenGLDriver::SetRenderTarget(NQGLTexture* target, int arg)
+{
+    HeadlessGL::SetRenderTarget(target, arg);
+    Guard guard(lock);
+    if (Ready())
+        BindTarget();
+}
+
+void OpenGLDriver::DeleteTexture(NQGLTexture* texture)
+{
+    HeadlessGL::DeleteTexture(texture);
+    Guard guard(lock);
+    auto found = glTextures_.find(texture);
+    if (found == glTextures_.end())
+        return;
+    if (Ready())
+        FreeTarget(&found->second);
+    glTextures_.erase(found);
+    if (Ready())
+        BindTarget();
+}
+
+// The GL texture of a handle of this driver; 0 for others and for images
+// it has no GL copy of.
+GLuint OpenGLDriver::TextureOf(NQGLTexture* handle, bool* isPixels32)
+{
+    headless::HeadlessTexture* t = handle ? FindTexture(handle) : nullptr;
+    auto found = t ? glTextures_.find(handle) : glTextures_.end();
+    if (found == glTextures_.end())
+        return 0;
+    if (isPixels32)
+        *isPixels32 = t->pixelShift == 2;
+    return found->second.texture;
+}
+
+// The texture of a slot of the current material, or the white texture.
+GLuint OpenGLDriver::MaterialTexture(int slot, bool needPixels32)
+{
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    if (!m || !m->textures[slot])
+        return white_;
+    bool pixels32 = false;
+    GLuint texture = TextureOf(static_cast<NQGLTexture*>(*m->textures[slot]), &pixels32);
+    return texture && (pixels32 || !needPixels32) ? texture : white_;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+bool OpenGLDriver::BuildBuiltins()
+{
+    auto build = [](const char* name, const char* source, BuiltinProgram* out) {
+        size_t length = std::strlen(source);
+        GLuint vertex = CompileStage(name, source, length, GLProgram::kVertex, false);
+        GLuint fragment = CompileStage(name, source, length, GLProgram::kFragment, false);
+        out->program = vertex && fragment ? LinkStages(name, vertex, fragment) : 0;
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return out->program != 0;
+    };
+    if (!build("screen", kScreenProgram, &screen_) || !build("scene", kSceneProgram, &scene_))
+        return false;
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glGenBuffers(1, &streamVertices_);
+    glGenBuffers(1, &streamIndices_);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, white);
+    glGenSamplers(1, &nearest_);
+    glSamplerParameteri(nearest_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearest_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenSamplers(1, &linear_);
+    glSamplerParameteri(linear_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(linear_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLuint unit = 0; unit < kMaxTextureUnits; ++unit)
+        glBindSampler(unit, linear_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return true;
+}
+
+int OpenGLDriver::BeginScene()
+{
+    int result = HeadlessGL::BeginScene();
+    Guard guard(lock);
+    if (Ready())
+        BindTarget();
+    return result;
+}
+
+void OpenGLDriver::DrawPrimitive(NQPrimitive* primitive, int arg)
+{
+    Guard guard(lock);
+    const auto* p = reinterpret_cast<const PrimitiveDetail*>(primitive);
+    if (!p || p->head.vertexCount <= 0 || !p->head.positions || !Ready())
+        return;
+    uint32_t vertices = uint32_t(p->head.vertexCount);
+    ++drawCalls_;
+    frameVertices_ += vertices;
+    framePolygons_ += vertices / 3;
+    (void)arg;
+    if (headless::IsScreenSpaceKind(p->head.kind))
+        DrawScreenPrimitive(p);
+    else
+        DrawScenePrimitive(p);
+}
+
+
+void OpenGLDriver::DrawScreenPrimitive(const void* record)
+{
+    const auto* p = static_cast<const PrimitiveDetail*>(record);
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    bool indexed = p->head.kind == 16390;
+    headless::RasterPrimitive r{p->head.kind, p->head.vertexCount, p->head.positions, p->head.colours,
+                                static_cast<const float*>(p->texcoords), indexed ? headless::IndexCount(p) : 0,
+                                indexed ? static_cast<const uint16_t*>(p->indices) : nullptr,
+                                m ? m->colours : nullptr, nullptr};
+    int vertices = headless::VerticesRead(r);
+    if (vertices <= 0)
+        return;
+    GLTarget* target = CurrentTarget();
+    const float white[4] = {1, 1, 1, 1};
+    const float* colour = m ? m->colours : white;
+    GLuint texture = MaterialTexture(0, true);
+    StreamArray arrays[] = {
+        {kPosition, p->head.positions, 3, {0, 0, 0, 1}},
+        {kColour, p->head.colours, 4, {colour[0], colour[1], colour[2], colour[3]}},
+        {kTexCoord, texture != white_ ? r.texcoords : nullptr, 2, {0, 0, 0, 1}},
+    };
+    glUseProgram(screen_.program);
+    glUniform2f(screen_.At("nq_TargetSize"), float(target->width), float(target->height));
+    glUniform1i(screen_.At("nq_Texture"), 0);
+    glUniform1i(screen_.At("nq_Target"), 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, target->texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindSampler(0, nearest_);
+    glBindSampler(1, nearest_);
+    glViewport(0, 0, target->width, target->height);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    g_textureBarrier();  // the draws before are visible to the reads below
+    glUniform1i(screen_.At("nq_Exact"), 0);
+    if ((p->head.kind == 16388 || p->head.kind == 16389) && vertices == 3) {
+        DrawScreenTriangle(r, texture != white_, colour, *target);
+    } else {
+        StreamArrays(streamVertices_, arrays, 3, vertices);
+        DrawScreenKind(r, vertices, *target);
+    }
+    glBindSampler(0, linear_);
+    glBindSampler(1, linear_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// A lone triangle covers the pixels whose centres lie inside it, edges
+// included (GL's own rule leaves out some edges): its bounding box is drawn
+// and the program keeps those pixels.
+void OpenGLDriver::DrawScreenTriangle(const headless::RasterPrimitive& t, bool textured, const float* colour,
+                                      const GLTarget& target)
+{
+    float corners[6], colours[12], texcoords[6] = {};
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (int i = 0; i < 3; ++i) {
+        corners[2 * i] = t.positions[3 * i];
+        corners[2 * i + 1] = t.positions[3 * i + 1];
+        if (!std::isfinite(corners[2 * i]) || !std::isfinite(corners[2 * i + 1]))
+            return;
+        x0 = std::min(x0, corners[2 * i]), x1 = std::max(x1, corners[2 * i]);
+        y0 = std::min(y0, corners[2 * i + 1]), y1 = std::max(y1, corners[2 * i + 1]);
+        std::copy_n(t.colours ? t.colours + 4 * i : colour, 4, colours + 4 * i);
+        if (textured && t.texcoords)
+            std::copy_n(t.texcoords + 2 * i, 2, texcoords + 2 * i);
+    }
+    x0 = std::max(std::floor(x0), 0.0f), y0 = std::max(std::floor(y0), 0.0f);
+    x1 = std::min(std::ceil(x1) + 1, float(target.width)), y1 = std::min(std::ceil(y1) + 1, float(target.height));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    glUniform1i(screen_.At("nq_Exact"), 1);
+    glUniform2fv(screen_.At("nq_Corner"), 3, corners);
+    glUniform4fv(screen_.At("nq_CornerColour"), 3, colours);
+    glUniform2fv(screen_.At("nq_CornerTexCoord"), 3, texcoords);
+    const float box[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
+    StreamArray arrays[] = {{kPosition, box, 3, {0, 0, 0, 1}}};
+    StreamArrays(streamVertices_, arrays, 1, 4);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void OpenGLDriver::DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target)
+{
+    switch (r.kind) {
+    case 16386:
+    case 16387:
+        DrawScreenLine(r, target);
+        break;
+    case 16388: glDrawArrays(GL_TRIANGLE_FAN, 0, vertices); break;
+    case 16389: glDrawArrays(GL_TRIANGLE_STRIP, 0, vertices); break;
+    default: {
+        // Triangles with an index past the vertex count are left out.
+        std::vector<uint16_t> kept;
+        for (int i = 0; i + 2 < r.indexCount; i += 3)
+            if (r.indices[i] < vertices && r.indices[i + 1] < vertices && r.indices[i + 2] < vertices)
+                kept.insert(kept.end(), r.indices + i, r.indices + i + 3);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(kept.size() * 2), kept.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, GLsizei(kept.size()), GL_UNSIGNED_SHORT, nullptr);
+        break;
+    }
+    }
+}
+
+// A line lights the pixels the headless pictures light: drawn as one point
+// per pixel, at its centre, in the colour of its segment's first vertex.
+void OpenGLDriver::DrawScreenLine(const headless::RasterPrimitive& line, const GLTarget& target)
+{
+    std::vector<float> points;  // x, y, z, then r, g, b, a per pixel
+    headless::ForEachLinePixel(line, target.width, target.height,
+                               [](int x, int y, const float* colour, void* data) {
+                                   auto* out = static_cast<std::vector<float>*>(data);
+                                   out->insert(out->end(), {x + 0.5f, y + 0.5f, 0.0f});
+                                   out->insert(out->end(), colour, colour + 4);
+                               },
+                               &points);
+    if (points.empty())
+        return;
+    int count = int(points.size() / 7);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVertices_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(points.size() * sizeof(float)), points.data(), GL_STREAM_DRAW);
+    for (GLuint input = 0; input < kAttributes; ++input)
+        glDisableVertexAttribArray(input);
+    glEnableVertexAttribArray(kPosition);
+    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(kColour);
+    glVertexAttribPointer(kColour, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glDrawArrays(GL_POINTS, 0, count);
+}
+
+// Depth, blending and the viewport of a 3D draw.
+void OpenGLDriver::SceneState(bool blended)
+{
+    GLTarget* target = CurrentTarget();
+    glViewport(GLint(std::lround(viewport_[0] * target->width)), GLint(std::lround(viewport_[1] * target->height)),
+               GLsizei(std::lround(viewport_[2] * target->width)), GLsizei(std::lround(viewport_[3] * target->height)));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(blended ? GL_FALSE : GL_TRUE);
+    if (blended) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+// The scene program with the matrices of camera 0, the lights, the
+// material, the texture of slot 0 and fog.
+void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points)
+{
+    BuiltinProgram& s = scene_;
+    glUseProgram(s.program);
+    Upload(s.At("nq_World"), stacks_[0].entries[stacks_[0].depth]);
+    Upload(s.At("nq_View"), views_[0]);
+    Upload(s.At("nq_Projection"), projections_[0]);
+    GLTarget* target = CurrentTarget();
+    glUniform1f(s.At("nq_PointScale"), projections_[0].m[5] * float(target->height) * viewport_[3] * 0.5f);
+    glUniform1i(s.At("nq_Points"), points ? 1 : 0);
+    glUniform1i(s.At("nq_Lit"), hasNormals ? 1 : 0);
+    glUniform3fv(s.At("nq_Ambient"), 1, ambient_);
+    float directions[8][3] = {}, colours[8][3] = {};
+    int lights = 0;
+    for (const LightSlot& slot : lights_) {
+        if (!slot.light || !slot.enabled)
+            continue;
+        GVector d = NormalizeOrZero(slot.light->m_position);
+        directions[lights][0] = d.x;
+        directions[lights][1] = d.y;
+        directions[lights][2] = d.z;
+        std::copy(slot.light->m_colour, slot.light->m_colour + 3, colours[lights]);
+        ++lights;
+    }
+    glUniform1i(s.At("nq_LightCount"), lights);
+    glUniform3fv(s.At("nq_LightDirection"), 8, directions[0]);
+    glUniform3fv(s.At("nq_LightColour"), 8, colours[0]);
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    glUniform1f(s.At("nq_Illumination"), m ? m->illumination : 0.0f);
+    glUniform1i(s.At("nq_FogMode"), fogMode_);
+    glUniform4f(s.At("nq_Fog"), fogStart_, fogEnd_, fogDensity_, fogEnable_ ? 1.0f : 0.0f);
+    glUniform4fv(s.At("nq_FogColour"), 1, fogColour_);
+    glUniform1i(s.At("nq_Texture"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, MaterialTexture(0, false));
+    if (points)
+        glEnable(GL_PROGRAM_POINT_SIZE);
+}
+
+void OpenGLDriver::DrawScenePrimitive(const void* record)
+{
+    const auto* p = static_cast<const PrimitiveDetail*>(record);
+    int kind = int(p->head.kind & 0xFF);
+    GLenum mode;
+    if (!SceneMode(kind, &mode))
+        return;
+    int vertices = p->head.vertexCount;
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    const float white[4] = {1, 1, 1, 1};
+    const float* diffuse = m ? m->colours : white;
+    bool triangles = kind >= 4 && kind <= 7;
+    bool points = kind == 1 || kind == 8;
+    // Point sprites: a default size after the colours, then one size each.
+    const float* sizes = points ? static_cast<const float*>(p->normals) : nullptr;
+    float defaultSize = 1.0f;
+    if (points && p->texcoords)
+        std::memcpy(&defaultSize, &p->texcoords, sizeof defaultSize);
+    const float* normals = triangles ? static_cast<const float*>(p->normals) : nullptr;
+    StreamArray arrays[] = {
+        {kPosition, p->head.positions, 3, {0, 0, 0, 1}},
+        {kColour, p->head.colours, 4, {diffuse[0], diffuse[1], diffuse[2], diffuse[3]}},
+        {kTexCoord, triangles ? static_cast<const float*>(p->texcoords) : nullptr, 2, {0, 0, 0, 1}},
+        {kNormal, normals, 3, {0, 0, 0, 0}},
+        {kTexCoord2, sizes, 1, {defaultSize, 0, 0, 1}},
+    };
+    SceneState(m && (m->flags & kBlendedMaterial));
+    UseSceneProgram(normals != nullptr, points);
+    StreamArrays(streamVertices_, arrays, 5, vertices);
+    if (kind == 6 || kind == 7) {
+        int count = headless::IndexCount(p);
+        const auto* indices = static_cast<const uint16_t*>(p->indices);
+        if (!indices || count <= 0)
+            return;
+        for (int i = 0; i < count; ++i)
+            if (indices[i] >= vertices)
+                return;  // a malformed list draws nothing
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, indices, GL_STREAM_DRAW);
+        glDrawElements(mode, count, GL_UNSIGNED_SHORT, nullptr);
+    } else {
+        glDrawArrays(mode, 0, vertices);
+    }
+    if (points)
+        glDisable(GL_PROGRAM_POINT_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+GLuint OpenGLDriver::UploadBuffer(const void* key, const headless::BufferStore& store, GLenum target, bool indices,
+                                  uint32_t* largestIndex)
+{
+    GLBufferCopy& copy = buffers_[key];
+    if (!copy.name)
+        glGenBuffers(1, &copy.name);
+    glBindBuffer(target, copy.name);
+    if (copy.generation != store.Generation()) {
+        const std::vector<uint8_t>& bytes = store.Bytes();
+        glBufferData(target, GLsizeiptr(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+        copy.generation = store.Generation();
+        copy.largestIndex = 0;
+        if (indices) {
+            const size_t n = bytes.size() / 2;
+            for (size_t i = 0; i < n; ++i) {
+                uint16_t v;
+                std::memcpy(&v, bytes.data() + i * 2, 2);
+                copy.largestIndex = std::max<uint32_t>(copy.largestIndex, v);
+            }
+        }
+    }
+    if (largestIndex)
+        *largestIndex = copy.largestIndex;
+    return copy.name;
+}
+
+void OpenGLDriver::DeleteBufferCopy(const void* key)
+{
+    Guard guard(lock);
+    auto found = buffers_.find(key);
+    if (found == buffers_.end())
+        return;
+    if (Ready())
+        glDeleteBuffers(1, &found->second.name);
+    buffers_.erase(found);
+}
+
+void OpenGLDriver::DeleteVertexBuffer(NQGLVB* buffer)
+{
+    DeleteBufferCopy(buffer);
+    HeadlessGL::DeleteVertexBuffer(buffer);
+}
+
+void OpenGLDriver::DeleteIndexBuffer(NQGLIB* buffer)
+{
+    DeleteBufferCopy(buffer);
+    HeadlessGL::DeleteIndexBuffer(buffer);
+}
+
+// The program a draw uses: the linked program, else a pair of stages
+// linked here once, else none.
+GLProgram* OpenGLDriver::DrawingProgram()
+{
+    if (program_)
+        return dynamic_cast<GLProgram*>(static_cast<NQGLEffect*>(program_));
+    if (!vertexProgram_ || !fragmentProgram_)
+        return nullptr;
+    auto key = std::make_pair<const void*, const void*>(vertexProgram_, fragmentProgram_);
+    auto found = pairs_.find(key);
+    if (found != pairs_.end())
+        return found->second;
+    auto* vertex = dynamic_cast<GLProgram*>(vertexProgram_);
+    auto* fragment = dynamic_cast<GLProgram*>(fragmentProgram_);
+    GLProgram* linked = nullptr;
+    if (vertex && fragment) {
+        GLuint programs[2] = {LinkStages(programName_, vertex->Object(0), fragment->Object(0)),
+                              LinkStages(programName_, vertex->Object(1), fragment->Object(1))};
+        if (programs[0] && programs[1]) {
+            linked = new GLProgram(nullptr, 0, GLProgram::kLinked, programs, LinkedParameters(programs));
+        } else {
+            glDeleteProgram(programs[0]);
+            glDeleteProgram(programs[1]);
+        }
+    }
+    pairs_[key] = linked;
+    if (linked) {
+        linked->CopyValuesFrom(*vertex);
+        linked->CopyValuesFrom(*fragment);
+    }
+    return linked;
+}
+
+void OpenGLDriver::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* primitive, int instances)
+{
+    Guard guard(lock);
+    const auto* p = reinterpret_cast<const PrimitiveDetail*>(primitive);
+    auto* vb = dynamic_cast<headless::HeadlessVB*>(FindObject(vertices));
+    auto* ib = indices ? dynamic_cast<headless::HeadlessIB*>(FindObject(indices)) : nullptr;
+    const VertexLayout* layout = vb ? LayoutOf(vb->GetUsage()) : nullptr;
+    int kind = p ? int(p->head.kind & 0xFF) : -1;
+    GLenum mode;
+    if (!p || !layout || (indices && !ib) || instances <= 0 || !SceneMode(kind, &mode) || !Ready())
+        return;
+    int count = p->head.vertexCount;
+    size_t capacity = vb->Store().Bytes().size() / size_t(layout->stride);
+    bool indexed = ib && (kind == 6 || kind == 7);
+    int indexCount = indexed ? headless::IndexCount(p) : 0;
+    ++drawCalls_;
+    frameVertices_ += uint32_t(std::max(count, 0)) * uint32_t(instances);
+    framePolygons_ += uint32_t(std::max(indexed ? indexCount : count, 0)) / 3 * uint32_t(instances);
+
+    glBindVertexArray(vertexArray_);
+    uint32_t largest = 0;
+    if (indexed) {
+        UploadBuffer(indices, ib->Store(), GL_ELEMENT_ARRAY_BUFFER, true, &largest);
+        if (largest >= capacity || size_t(indexCount) * 2 > ib->Store().Bytes().size())
+            return;  // indices past the buffer's vertices draw nothing
+    } else if (count <= 0 || size_t(count) > capacity) {
+        return;
+    }
+    UploadBuffer(vertices, vb->Store(), GL_ARRAY_BUFFER, false, nullptr);
+    for (GLuint input = 0; input < kAttributes; ++input) {
+        int offset = layout->offsets[input];
+        if (offset < 0) {
+            glDisableVertexAttribArray(input);
+            continue;
+        }
+        glEnableVertexAttribArray(input);
+        if (input == kColour)
+            glVertexAttribPointer(input, 4, GL_UNSIGNED_BYTE, GL_TRUE, layout->stride,
+                                  reinterpret_cast<const void*>(intptr_t(offset)));
+        else
+            glVertexAttribPointer(input, input == kTexCoord || input == kTexCoord2 ? 2 : 3, GL_FLOAT, GL_FALSE,
+                                  layout->stride, reinterpret_cast<const void*>(intptr_t(offset)));
+    }
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    SceneState(m && (m->flags & kBlendedMaterial));
+    GLProgram* program = DrawingProgram();
+    if (program) {
+        int variant = fogEnable_ ? 1 : 0;
+        glUseProgram(program->Object(variant));
+        program->Upload(variant, [this](NQGLTexture* texture, int unit) {
+            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+            GLuint name = TextureOf(texture, nullptr);
+            glBindTexture(GL_TEXTURE_2D, name ? name : white_);
+        });
+    } else {
+        if (layout->offsets[kColour] < 0) {
+            const float white[4] = {1, 1, 1, 1};
+            glVertexAttrib4fv(kColour, m ? m->colours : white);
+        }
+        glVertexAttrib4f(kTexCoord2, 1, 0, 0, 1);
+        UseSceneProgram(layout->offsets[kNormal] >= 0, false);
+    }
+    if (indexed)
+        glDrawElementsInstanced(mode, indexCount, GL_UNSIGNED_SHORT, nullptr, instances);
+    else
+        glDrawArraysInstanced(mode, 0, count, instances);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+const char* OpenGLDriver::GetProgramSuffix(const char* name, int kind)
+{
+    HeadlessGL::GetProgramSuffix(name, kind);
+    Guard guard(lock);
+    programName_ = name ? name : "";
+    return valid_ && states_[NQGL_STATE_SHADERS] ? ".glsl" : nullptr;
+}
+
+NQGLEffect* OpenGLDriver::MakeProgram(GLProgram::Kind kind, const GLuint objects[2],
+                                      std::vector<GLParameter> parameters)
+{
+    auto* program = new GLProgram(this, nextId_++, kind, objects, std::move(parameters));
+    RegisterObject(program);
+    return program;
+}
+
+NQGLEffect* OpenGLDriver::CompileProgram(const char* source, uint32_t length, int kind)
+{
+    if (!source || !Ready() || !states_[NQGL_STATE_SHADERS])
+        return nullptr;
+    GLuint shaders[2] = {CompileStage(programName_, source, length, kind, false),
+                         CompileStage(programName_, source, length, kind, true)};
+    if (!shaders[0] || !shaders[1]) {
+        glDeleteShader(shaders[0]);
+        glDeleteShader(shaders[1]);
+        return nullptr;
+    }
+    return MakeProgram(GLProgram::Kind(kind), shaders, DeclaredParameters(source, length));
+}
+
+NQGLEffect* OpenGLDriver::CreateVertexProgram(const char* source, uint32_t length, int)
+{
+    Guard guard(lock);
+    return CompileProgram(source, length, GLProgram::kVertex);
+}
+
+NQGLEffect* OpenGLDriver::CreateFragmentProgram(const char* source, uint32_t length)
+{
+    Guard guard(lock);
+    return CompileProgram(source, length, GLProgram::kFragment);
+}
+
+NQGLEffect* OpenGLDriver::LinkProgram(NQGLEffect* vertexProgram, NQGLEffect* fragmentProgram)
+{
+    Guard guard(lock);
+    auto* vertex = dynamic_cast<GLProgram*>(FindObject(vertexProgram));
+    auto* fragment = dynamic_cast<GLProgram*>(FindObject(fragmentProgram));
+    if (!vertex || !fragment || vertex->ProgramKind() != GLProgram::kVertex ||
+        fragment->ProgramKind() != GLProgram::kFragment || !Ready())
+        return nullptr;
+    GLuint programs[2] = {LinkStages(programName_, vertex->Object(0), fragment->Object(0)),
+                          LinkStages(programName_, vertex->Object(1), fragment->Object(1))};
+    if (!programs[0] || !programs[1]) {
+        glDeleteProgram(programs[0]);
+        glDeleteProgram(programs[1]);
+        return nullptr;
+    }
+    return MakeProgram(GLProgram::kLinked, programs, LinkedParameters(programs));
+}
+
+void OpenGLDriver::DropPairsWith(const void* stage)
+{
+    for (auto it = pairs_.begin(); it != pairs_.end();) {
+        if (it->first.first == stage || it->first.second == stage) {
+            delete it->second;
+            it = pairs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void OpenGLDriver::DeleteProgram(NQGLEffect* program, int kind)
+{
+    {
+        Guard guard(lock);
+        if (Ready())
+            DropPairsWith(program);
+    }
+    HeadlessGL::DeleteProgram(program, kind);
+}
+
+void OpenGLDriver::SetVertexProgram(NQGLEffect* program)
+{
+    Guard guard(lock);
+    vertexProgram_ = dynamic_cast<GLProgram*>(FindObject(program)) ? program : nullptr;
+}
+
+void OpenGLDriver::SetFragmentProgram(NQGLEffect* program)
+{
+    Guard guard(lock);
+    fragmentProgram_ = dynamic_cast<GLProgram*>(FindObject(program)) ? program : nullptr;
+}
+
+void OpenGLDriver::SetProgram(NQGLEffect* program)
+{
+    Guard guard(lock);
+    program_ = dynamic_cast<GLProgram*>(FindObject(program)) ? program : nullptr;
+}
+
+}  // namespace nqglopengl

@@ -1,0 +1,153 @@
+// The OpenGL render driver: an `NQGL` that draws with OpenGL 3.3 core on
+// Mesa. It keeps the engine-visible state the way the headless driver does
+// (description and modes, states, cameras and matrices, lights, fog,
+// options, buffers' host copies; headlessgl.h states those conventions,
+// which are the engine's) by deriving from it, and draws for real:
+//
+//   - every frame is drawn into a frame buffer object of the display's size;
+//     EndFrame copies it to the presented frame, shows that in the SDL
+//     window when there is one (glcontext.h), and LockFrameBuffer reads the
+//     presented frame back (bytes blue, green, red, alpha, rows top first);
+//   - clip space is the engine's: depth 0 to 1 and the top row first, so
+//     every target, textures included, keeps its rows top first and no
+//     projection is flipped (states 17, 18 and 19 read 0);
+//   - textures and render targets are GL textures beside the host copies;
+//     a render target has a frame buffer object and a depth buffer;
+//   - the 2D kinds of DrawPrimitive (headlessraster.h) are drawn in target
+//     pixels with nearest texel sampling, as the headless pictures are; the
+//     3D kinds, and DrawBuffers without a program, with the driver's own
+//     program: world, view and projection of camera 0, the lights in the
+//     eight slots, the ambient colour, the material and fog; with a
+//     program, by that program (glprogram.h);
+//   - without usable GL, IsValid answers 0 and every drawing call does
+//     nothing.
+//
+// Threads: GL calls happen on the thread that drives the driver (the main
+// thread in multithreaded mode), which takes the context current; the
+// state the engine reads from the game thread stays behind the base's lock.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drivers/nqglheadless/headlessgl.h"
+#include "drivers/nqglheadless/headlessraster.h"
+#include "drivers/nqglopengl/glcontext.h"
+#include "drivers/nqglopengl/glprogram.h"
+
+namespace nqglopengl {
+
+// A colour target: a texture, its frame buffer object and depth buffer.
+struct GLTarget {
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    GLuint depth = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// GL copy of a vertex or index buffer, uploaded when its host copy changed.
+struct GLBufferCopy {
+    GLuint name = 0;
+    uint64_t generation = ~uint64_t(0);
+    uint32_t largestIndex = 0;  // index buffers: the largest 16-bit index
+};
+
+class OpenGLDriver final : public headless::HeadlessGL {
+public:
+    explicit OpenGLDriver(const headless::StartSettings& settings);
+    ~OpenGLDriver() override;
+
+    int IsValid() override;
+    int SetDisplayMode(int mode, const char* title) override;
+    void Finish() override;
+    void CaptureMouse(int flag) override;
+    void SetTextInput(int flag) override;
+    char* GetClipboardText() override;
+    void SetClipboardText(const char* text, int length) override;
+    int EndFrame() override;
+    const char* GetString(const char* name) override;
+    void* LockFrameBuffer(int* pitch) override;
+    void Clear(uint32_t flags) override;
+    int PumpEvents(int arg) override;
+    NQGLTexture* CreateTexture(GImage* image, uint32_t flags) override;
+    void SetRenderTarget(NQGLTexture* target, int arg) override;
+    void DeleteTexture(NQGLTexture* texture) override;
+    int BeginScene() override;
+    void DrawPrimitive(NQPrimitive* primitive, int arg) override;
+    const char* GetProgramSuffix(const char* name, int kind) override;
+    NQGLEffect* CreateVertexProgram(const char* source, uint32_t length, int vertexFormat) override;
+    NQGLEffect* CreateFragmentProgram(const char* source, uint32_t length) override;
+    NQGLEffect* LinkProgram(NQGLEffect* vertexProgram, NQGLEffect* fragmentProgram) override;
+    void DeleteProgram(NQGLEffect* program, int kind) override;
+    void SetVertexProgram(NQGLEffect* program) override;
+    void SetFragmentProgram(NQGLEffect* program) override;
+    void SetProgram(NQGLEffect* program) override;
+    void DeleteVertexBuffer(NQGLVB* buffer) override;
+    void DeleteIndexBuffer(NQGLIB* buffer) override;
+    void DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* primitive, int instances) override;
+
+private:
+    struct BuiltinProgram {
+        GLuint program = 0;
+        std::map<std::string, GLint> uniforms;
+        GLint At(const char* name);
+    };
+
+    // All below: the caller holds `lock` and the context is current.
+    bool Ready();
+    bool MakeTarget(GLTarget* target, int width, int height, bool withDepth);
+    void FreeTarget(GLTarget* target);
+    bool ResizeFrames();
+    GLTarget* CurrentTarget();
+    void BindTarget();
+    void ApplyScissor(const GLTarget& target);
+    GLuint TextureOf(NQGLTexture* handle, bool* isPixels32);
+    GLuint MaterialTexture(int slot, bool needPixels32);
+    bool BuildBuiltins();
+    void DrawScreenPrimitive(const void* record);
+    void DrawScreenLine(const headless::RasterPrimitive& line, const GLTarget& target);
+    void DrawScreenTriangle(const headless::RasterPrimitive& t, bool textured, const float* colour,
+                            const GLTarget& target);
+    void DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target);
+    void DrawScenePrimitive(const void* record);
+    void UseSceneProgram(bool hasNormals, bool points);
+    void SceneState(bool blended);
+    GLProgram* DrawingProgram();
+    GLuint UploadBuffer(const void* key, const headless::BufferStore& store, GLenum target, bool indices,
+                        uint32_t* largestIndex);
+    void DeleteBufferCopy(const void* key);
+    NQGLEffect* MakeProgram(GLProgram::Kind kind, const GLuint objects[2], std::vector<GLParameter> parameters);
+    NQGLEffect* CompileProgram(const char* source, uint32_t length, int kind);
+    void DropPairsWith(const void* stage);
+    void DeliverWindowEvents();
+
+    GLContext context_;
+    GLWindow window_;
+    std::string invalidReason_;
+    bool valid_ = false;
+    GLTarget frame_;
+    GLTarget presented_;
+    std::vector<uint8_t> lockedPixels_;
+    std::map<NQGLTexture*, GLTarget> glTextures_;
+    std::map<const void*, GLBufferCopy> buffers_;
+    std::map<std::pair<const void*, const void*>, GLProgram*> pairs_;
+    GLuint vertexArray_ = 0;
+    GLuint streamVertices_ = 0;
+    GLuint streamIndices_ = 0;
+    GLuint white_ = 0;
+    GLuint nearest_ = 0;
+    GLuint linear_ = 0;
+    BuiltinProgram screen_;
+    BuiltinProgram scene_;
+    std::string programName_;  // the name GetProgramSuffix was last asked for
+    std::string clipboardCopy_;
+    int mouseCaptured_ = 0;
+    int textWanted_ = 0;
+    uint32_t buttons_ = 0;
+};
+
+}  // namespace nqglopengl

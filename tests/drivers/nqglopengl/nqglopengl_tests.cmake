@@ -1,0 +1,70 @@
+# The OpenGL render driver, loaded as a plug-in from the build's drivers
+# directory and drawing off screen on EGL (Mesa's llvmpipe where there is no
+# GPU); its tests skip where EGL makes no context.
+if(TARGET nqglopengl)
+  nq_test(test_nqglopengl
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/opengldriver_test.cpp
+    DEPS nq_scene nq_nqgl nq_kernel nq_math nq_gimage
+    LIBS ${CMAKE_DL_LIBS})
+  if(TARGET test_nqglopengl)
+    add_dependencies(test_nqglopengl nqglopengl nqglheadless)
+  endif()
+endif()
+
+# The widget kit's and the sample dialog's picture tests drawn by the OpenGL
+# driver and compared with the same references, within the same tolerance.
+if(TARGET nqglopengl)
+  find_package(Freetype REQUIRED)
+  set(NQ_OPENGL_PICTURES
+    NQ_PICTURE_DRIVER="OpenGL" NQ_PICTURE_DRIVER_FILE="nqglopengl.so"
+    UIPicture=OpenGLUIPicture WidgetPicture=OpenGLWidgetPicture
+    SampleDialogPicture=OpenGLSampleDialogPicture)
+  nq_test(test_nqglopengl_widgetpictures
+    SOURCES
+      ${PROJECT_SOURCE_DIR}/tests/nq/nqiface/uipicture_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/nq/nqiface/widgetpicture_test.cpp
+    DEPS nq_nqwnd nq_nqglheadless
+    LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
+  nq_test(test_nqglopengl_dialogpictures
+    SOURCES
+      ${PROJECT_SOURCE_DIR}/tests/iup/qd_picture_test.cpp
+      ${PROJECT_SOURCE_DIR}/src/quorvath3/immediatedraw.cpp
+    DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqwnd nq_nqglheadless nq_kernel
+    LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
+  foreach(t test_nqglopengl_widgetpictures test_nqglopengl_dialogpictures)
+    if(TARGET ${t})
+      target_compile_definitions(${t} PRIVATE ${NQ_OPENGL_PICTURES})
+      target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/nq/nqiface)
+      add_dependencies(${t} nqglopengl nqglheadless sample_ui_data)
+    endif()
+  endforeach()
+  if(TARGET test_nqglopengl_widgetpictures)
+    add_dependencies(test_nqglopengl_widgetpictures testcard_ui_data)
+  endif()
+endif()
+
+# The client with the OpenGL driver: the sample run in both threading modes
+# and a switch of drivers in the middle of a run.
+if(TARGET nqglopengl)
+  nq_test(test_nqglopengl_client
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclient_test.cpp)
+  if(TARGET test_nqglopengl_client)
+    add_dependencies(test_nqglopengl_client quorvathclient quorvathclient_harness nqglopengl nqglheadless
+                     capturesound sample_data client_run_dir)
+  endif()
+endif()
+
+# The window: skipped without a display, and run once more under xvfb-run.
+if(TARGET nqglopengl)
+  nq_test(test_nqglopengl_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglwindow_test.cpp
+    LIBS ${CMAKE_DL_LIBS} SDL2)
+  if(TARGET test_nqglopengl_window)
+    add_dependencies(test_nqglopengl_window nqglopengl)
+    find_program(NQ_XVFB_RUN xvfb-run)
+    if(NQ_XVFB_RUN)
+      add_test(NAME OpenGLWindowUnderXvfb
+               COMMAND ${NQ_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_nqglopengl_window>)
+    endif()
+  endif()
+endif()
