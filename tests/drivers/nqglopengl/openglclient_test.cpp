@@ -123,7 +123,7 @@ TEST_P(OpenGLSampleRun, CompletesWithTheOpenGLDriver)
     EXPECT_NE(log.find("OpenGL: "), std::string::npos) << log;
     EXPECT_NE(log.find(GetParam() ? "Using multithreaded rendering.\n" : "Using singlethreaded rendering.\n"),
               std::string::npos);
-    EXPECT_NE(log.find("sample: 300 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("sample: 420 frames"), std::string::npos) << log;
     EXPECT_EQ(log.find("Can't"), std::string::npos) << log;
 }
 
