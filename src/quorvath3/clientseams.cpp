@@ -333,7 +333,6 @@ void SeamMoveGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
 void SeamBeginBenchmarkScene() { BeginBenchmarkScene(); }
 
 // ---- Start-up and shutdown
-void SeamWriteMachineReport() {}
 void SeamRegisterConsoleCommands()
 {
     RegisterClientCommands();

@@ -1,12 +1,10 @@
-// The client's calls into its neighbours, one function each. Parts that
-// exist are called here (console variables and commands, input manager with
-// its binding files, the game-pad pointer, UI driver toolkit, effects
-// database and manager, game-event sender, cameras, cockpit, mouse cursor,
-// HUD and radar, glow, screen fade, resource caches, frame statistics, demo
-// playback and benchmark); for the parts not built yet (sound voices and music,
-// add-on definitions, the machine report, the UI driver's drag and drop)
-// the body is the least stand-in: nothing, or the neutral answer. When a
-// part arrives its call replaces the body; the callers stay as they are.
+// The client's calls into its neighbours, one function each: the console
+// variables and commands, the input manager with its binding files, the
+// game-pad pointer, the UI driver and toolkit, the effects database and
+// manager, the game-event sender, cameras, cockpit, mouse cursor, HUD and
+// radar, screen fade, frame statistics, demo playback and benchmark, sounds,
+// add-on definitions and the UI driver's drag and drop. The frame loop and
+// start-up call these instead of reaching into each part.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +45,6 @@ void SeamMoveGamepadPointer(float dt);  // UpdateGamepadPointer
 void SeamBeginBenchmarkScene();
 
 // ---- Start-up and shutdown
-void SeamWriteMachineReport();
 void SeamRegisterConsoleCommands();
 void SeamCreateConsoleVariableTables();
 void SeamDestroyConsoleVariableTables();

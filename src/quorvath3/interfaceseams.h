@@ -1,13 +1,10 @@
 // What the scripts' interface tables (nqinterface, nqsound, OVR ...) need of
-// other client parts. The touch, trackpad and forcepad regions, head flight,
-// input defaults, the controller rescan, the mouse and accelerometer option
-// lists and the gamepad pointer call the input manager and the pointer; the
-// storm flag is the HUD's; the mouse-cursor widget, the graphics, game and
-// audio option models, the visual-quality level and the captcha picture are
-// the client's own. For parts not built yet (the other option models of the
-// option dialogs) each body is the least
-// stand-in (nothing, or the neutral answer); when a part arrives its call
-// replaces the body and the tables stay as they are.
+// other client parts, one function each: the touch, trackpad and forcepad
+// regions, head flight, input defaults, the controller rescan, the mouse and
+// accelerometer option lists and the gamepad pointer call the input manager
+// and the pointer; the backdrop, the storm flag, the cockpit, the mouse
+// cursor, the option models, the visual-quality level and the captcha
+// picture call the client's own parts.
 #pragma once
 
 #include <cstdint>
