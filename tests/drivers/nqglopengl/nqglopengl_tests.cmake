@@ -58,6 +58,7 @@ endif()
 if(TARGET nqglopengl)
   nq_test(test_nqglopengl_window
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglwindow_test.cpp
+    DEPS nq_nqgl
     LIBS ${CMAKE_DL_LIBS} SDL2)
   if(TARGET test_nqglopengl_window)
     add_dependencies(test_nqglopengl_window nqglopengl)
