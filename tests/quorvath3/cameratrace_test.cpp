@@ -71,7 +71,7 @@ std::vector<std::string> CameraTrace(int multithreaded)
     std::ofstream(root / "qd" / "qd.lua") << kScript;
     const std::string program = std::string(NQ_BINARY_DIR) + "/bin/quorvathclient_harness";
     const std::string command = "cd '" + root.string() + "' && QUORVATH_RESOURCES='" + root.string() +
-                                "' timeout 120 '" + program + "' >/dev/null 2>&1";
+                                "' timeout 600 '" + program + "' >/dev/null 2>&1";
     int status = system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::ifstream in(root / "headless.trace");

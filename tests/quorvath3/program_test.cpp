@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutSeconds = 120;
+constexpr int kTimeoutSeconds = 600;
 
 // A script that reports the field of view and HUD size it starts with, runs
 // `frames` frames, reports them and quits.

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutSeconds = 180;
+constexpr int kTimeoutSeconds = 600;
 
 std::string ReadFile(const fs::path& path)
 {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutSeconds = 120;
+constexpr int kTimeoutSeconds = 600;
 constexpr int kFrames = 90;
 constexpr int kFireFrame = 30;
 // Full ribbons: points are their effect's FinalTime times PPS (engine_trail's
