@@ -148,6 +148,7 @@ IntroProgressTicker::IntroProgressTicker(int steps)
       m_text(new CTextDraw(nullptr, nullptr)), m_countdownBase(steps)
 {
     m_clock.Reset(0);
+    m_clockOnRealTime = GetClockOverrideMode() == 0;
     FXInfo* info = GetFXInfo();
     m_list = info ? info->FindList("IntroLoaderTextures") : nullptr;
     m_picture->SetImage(ItemName(m_list, kMakerLogo), kPictureTextureFlags);
@@ -173,7 +174,7 @@ IntroProgressTicker::IntroProgressTicker(int steps)
     m_bar->Show(false);
     m_text->Show(false);
 
-    m_now = m_lastChange = m_lastRedraw = m_clock.GetTime();
+    m_now = m_lastChange = m_lastRedraw = ReadClock();
     // No window input reaches the game while a ticker exists.
     NQSupervisor* sv = CurrentSupervisor();
     if (sv && sv->m_renderer)
@@ -209,6 +210,21 @@ IntroProgressTicker::~IntroProgressTicker()
     delete m_picture;
 }
 
+// The ticker's own time. Real and override time are different time bases:
+// after a switch the clock is re-based on the new one and goes on from its
+// last reading, or the difference of the two bases would read as the time
+// passed.
+int IntroProgressTicker::ReadClock()
+{
+    bool real = GetClockOverrideMode() == 0;
+    if (real != m_clockOnRealTime) {
+        m_clock.Advance(m_lastReading - m_clock.GetElapsed());
+        m_clockOnRealTime = real;
+    }
+    m_lastReading = m_clock.GetTime();
+    return m_lastReading;
+}
+
 // With a fixed time step the ticker's clock moves by one step on its own,
 // leaving the engine time (and so the game clock's next frame) alone;
 // otherwise it waits a little and follows real time.
@@ -218,10 +234,11 @@ void IntroProgressTicker::AdvanceTickerClock()
     if (step > 0) {
         // Advance re-takes the engine time: the time passed since the last
         // reading is added with the step.
-        m_clock.Advance(m_clock.GetTime() - m_clock.GetElapsed() + static_cast<int>(step));
+        m_clock.Advance(ReadClock() - m_clock.GetElapsed() + static_cast<int>(step));
         return;
     }
     TickerSleep(kClosingTickMs * 1000);
+    ReadClock();
     m_clock.Update();
 }
 
@@ -242,7 +259,7 @@ int IntroProgressTicker::Tick(const char*, int)
         m_bar->m_value = static_cast<float>(m_ticks);
         m_bar->m_dirty = 1;
     }
-    m_now = m_clock.GetTime();
+    m_now = ReadClock();
     if (!PumpEvents())
         return 0;
     if (Step())

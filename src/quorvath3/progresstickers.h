@@ -95,6 +95,10 @@ protected:
     int m_lastRedraw = 0;
     int m_state = 1;
     GameClock m_clock;
+    // Whether the clock's last reading was real time (override mode 0);
+    // a script may switch to a fixed step while the ticker lives.
+    bool m_clockOnRealTime = true;
+    int m_lastReading = 0;
     bool m_inDraw = false;
     // The bar's image is given back in full at the end (the window-opening
     // ticker, whose bar image nothing else keeps).
@@ -104,6 +108,7 @@ private:
     // The state step; true when the frame is to be redrawn.
     bool Step();
     void AdvanceTickerClock();
+    int ReadClock();
     void FitPicture(Fit fit);
     void ReleaseListPicture(int item);
 };

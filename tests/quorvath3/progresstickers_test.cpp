@@ -151,6 +151,27 @@ TEST_F(TickerTest, ClosingKeepsTheLoadingPictureThreeSecondsThenFadesOut)
     EXPECT_EQ(GetClockOverrideTime(), start);
 }
 
+TEST_F(TickerTest, AFixedStepSetDuringTheLoadKeepsTheTickersTime)
+{
+    // Made on real time; the scripts then set a fixed step while it lives.
+    SetClockOverrideMode(0);
+    auto ticker = std::make_unique<IntroPart2ProgressTickerGT>(988);
+    TickAfter(*ticker, 0);
+    ASSERT_EQ(ticker->State(), 3);
+    SetClockOverrideMode(30);
+    SetClockOverrideTime(5000);
+    TickAfter(*ticker, 0);
+    TickAfter(*ticker, 1999);
+    EXPECT_EQ(ticker->State(), 3) << "the switch itself passes no time";
+    TickAfter(*ticker, 1);
+    EXPECT_EQ(ticker->State(), 4);
+    // The closing sequence runs on 30-ms steps: a second to the loading
+    // picture, three more seconds, the fades.
+    NQGLHeadless_ClearTrace();
+    ticker.reset();
+    EXPECT_LT(CountTrace("ProcessEvents"), 300);
+}
+
 TEST_F(TickerTest, ClosingTheWindowEndsTheClosingSequenceAtOnce)
 {
     auto ticker = std::make_unique<LoadingProgressTicker>(100);
