@@ -14,8 +14,10 @@ set(NQ_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
 
 if(NQ_SANITIZE)
   # g++'s "undefined" leaves out float-to-int overflow; it is added by name.
+  # -O1 -g1: the checked build runs at about twice the speed of -O0 and
+  # compiles no slower; reports need line tables only.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined,float-cast-overflow)
+                      -fno-sanitize-recover=undefined,float-cast-overflow -O1 -g1)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(NQ_TSAN)
@@ -57,12 +59,15 @@ endfunction()
 # PCH target carries the same options and definitions as the tests, which
 # reuse requires.
 # Options of every test unit and of their precompiled header:
+#   -O0   test units are mostly expanded assertion macros: optimising them
+#         costs about a third of the build and buys nothing, as the code
+#         under test lives in the components, compiled as configured.
 #   -g1   line tables only: test units are large and full debug information
 #         costs about a third of their compile time; backtraces keep lines.
 #   -Wno-...  g++ 12 reports std::string copies inlined from a precompiled
 #         header as out-of-bounds or overflowing memcpy: false positives
 #         inside libstdc++ that it silences when the header is parsed normally.
-set(NQ_TEST_OPTIONS -g1 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+set(NQ_TEST_OPTIONS -O0 -g1 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 function(nq_test_precompiled_headers name)
   if(NOT TARGET nq_test_pch)
     find_package(GTest REQUIRED)

@@ -23,6 +23,7 @@
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqgl.h"
+#include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/supervisor.h"
 #include "platform/bundle/resourcedir.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -151,18 +152,29 @@ void GameThreadMain()
     gGameThreadDone.store(1);
 }
 
+// Between two services the main thread sleeps until the game thread hands
+// commands over, at most a millisecond so that the window is pumped all the
+// same; polling would keep a core busy for nothing.
+void AwaitRenderCommands(NQSupervisor* sv)
+{
+    if (sv->m_mainproxy)
+        sv->m_mainproxy->WaitForHandOver(std::chrono::milliseconds(1));
+    else
+        std::this_thread::yield();
+}
+
 // The main thread's part until the game thread is done.
 void ServiceRenderThread(NQSupervisor* sv)
 {
     while (sv->ServiceRenderThread(0) && !gGameThreadDone.load())
-        std::this_thread::yield();
+        AwaitRenderCommands(sv);
     gQuitFlag.store(1);
     // The game thread may still be recording: its buffers keep being
     // replayed until it ends, whatever the window does, or it would wait
     // for a replay forever.
     while (!gGameThreadDone.load()) {
         sv->ServiceRenderThread(0);
-        std::this_thread::yield();
+        AwaitRenderCommands(sv);
     }
 }
 

@@ -251,9 +251,12 @@ void NQGL_Proxy::Lock()
 
 void NQGL_Proxy::HandOver(Slot& slot)
 {
-    std::lock_guard<std::mutex> guard(slot.mutex);
-    slot.free = false;
-    slot.recording = false;
+    {
+        std::lock_guard<std::mutex> guard(slot.mutex);
+        slot.free = false;
+        slot.recording = false;
+    }
+    slot.handed.notify_all();
 }
 
 void NQGL_Proxy::WaitUntilFree(Slot& slot, bool takeRecording)
@@ -325,6 +328,14 @@ int NQGL_Proxy::ServiceCommands()
 {
     Slot& slot = *slots_[consumer_.load(std::memory_order_relaxed)];
     return ReplayIfHandedOver(slot, Driver(), true) ? 1 : 0;
+}
+
+void NQGL_Proxy::WaitForHandOver(std::chrono::microseconds timeout)
+{
+    Slot& slot = *slots_[consumer_.load(std::memory_order_relaxed)];
+    std::unique_lock<std::mutex> guard(slot.mutex);
+    slot.handed.wait_for(guard, timeout,
+                         [&slot] { return !slot.free && !slot.recording && !slot.commands.Empty(); });
 }
 
 void NQGL_Proxy::ReplayOther(NQGL* driver, void* args)

@@ -24,7 +24,8 @@
 // waits only when the buffer before last has not been replayed yet, or in a
 // synchronous flush, which waits for the replay of its own buffer. The
 // consumer never blocks: a buffer that is not ready makes ServiceCommands
-// return 0. The recording lock is a flag rather than a mutex so that a
+// return 0; between services the main thread may wait for the next
+// hand-over (WaitForHandOver) instead of polling. The recording lock is a flag rather than a mutex so that a
 // producer thread may end while it holds it (the game thread does).
 //
 // Threads and ownership:
@@ -44,6 +45,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -172,6 +174,10 @@ public:
     void DrawPrimitive(NQPrimitive* primitive, int arg) override;
     void EndScene() override;
     int ServiceCommands() override;
+    // Main thread, between services: returns when the producer has handed
+    // the next buffer over, or after `timeout` (so the window keeps being
+    // pumped).
+    void WaitForHandOver(std::chrono::microseconds timeout);
     void SetCamera(int index, const GVector* position, const GVector* lookAt, const GVector* up) override;
     void LoadMatrix(const Matrix4* m) override;
     void SetViewMatrix(const Matrix4* m) override;

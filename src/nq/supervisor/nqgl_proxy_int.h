@@ -39,6 +39,7 @@ struct NQGL_Proxy::Slot {
     NQSimpleLockBuffer releases;
     std::mutex mutex;
     std::condition_variable freed;
+    std::condition_variable handed;  // signalled at every hand-over
     bool free = true;        // under mutex
     bool recording = false;  // under mutex: the recording lock
 };

@@ -57,6 +57,28 @@ TEST_F(ProxyThreadTest, TheSecondFlipWaitsForTheFirstBuffersReplay)
     EXPECT_EQ(proxy.ServiceCommands(), 0);
 }
 
+// The main thread may sleep between services: a hand-over wakes it, long
+// before its time-out; without one it returns at the time-out.
+TEST_F(ProxyThreadTest, AWaitingMainThreadWakesAtTheHandOver)
+{
+    proxy.WaitForHandOver(std::chrono::milliseconds(1));  // nothing to wait for
+    std::atomic<bool> waiting{false};
+    std::thread game([&] {
+        proxy.Lock();
+        proxy.Clear(1);
+        while (!waiting.load()) {
+        }
+        proxy.Flip();
+    });
+    auto start = std::chrono::steady_clock::now();
+    waiting.store(true);
+    proxy.WaitForHandOver(std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "slept through the hand-over";
+    EXPECT_EQ(proxy.ServiceCommands(), 1);
+    game.join();
+    EXPECT_EQ(Trace(), std::vector<std::string>{"Clear 1"});
+}
+
 // Calls that need the driver's answer return only after everything recorded
 // before them has been replayed, their own record included.
 TEST_F(ProxyThreadTest, SynchronousCallsReturnAfterTheirReplay)
