@@ -2,7 +2,9 @@
 // point of other nodes, the destination arrows beside the destination's
 // marker, corner brackets (or the root box) around the selected object and
 // the aim-direction icon. Everything is drawn in screen pixels through the
-// HUD viewport; points behind the viewer are not drawn.
+// HUD viewport (on the middle screen of the three-screen layout) but the 3D
+// root box, which is drawn in the world under the target's pose; points
+// behind the viewer are not drawn.
 //
 // Projection of a point relative to the view position: rotated into the
 // view frame (right, up, forward), put through the driver's projection
@@ -13,12 +15,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxmaterial.h"
 #include "nq/input/inputmanager.h"
 #include "nq/nqiface/ctextdraw.h"
+#include "nq/nqiface/nqicon.h"
+#include "nq/nqiface/nqscrollbar.h"
 #include "nq/nqiface/nqifaceseams.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
@@ -35,6 +40,7 @@
 namespace {
 
 constexpr uint32_t kScreenLines = 32771;
+constexpr uint32_t kWorldLines = NQPRIM_LINES;
 constexpr uint32_t kScreenStrip = 16389;
 constexpr uint32_t kTextureFlags = 0xe8000110;
 constexpr int kMaxNavIcons = 3;
@@ -83,6 +89,30 @@ void DrawQuad(NQGL* gl, NQMaterial* material, float x0, float y0, float x1, floa
     gl->DrawPrimitive(&quad, 1);
 }
 
+// Corner c (bit k set: the + side of axis k) of a tree box in the tree's
+// own coordinates, the half-extents scaled per axis by the object's scale.
+GVector BoxCorner(const OBBNode& node, int c, const float* scale)
+{
+    GVector corner = node.centre;
+    for (int k = 0; k < 3; ++k)
+        corner = corner + node.axes[k] * (node.halfExtents[k] * ((c >> k) & 1 ? 1.0f : -1.0f) * scale[k]);
+    return corner;
+}
+
+// A point given in the rows of m (right, up, forward) taken into them.
+GVector IntoFrame(const Matrix3& m, const GVector& d)
+{
+    return {m.m[0] * d.x + m.m[1] * d.y + m.m[2] * d.z, m.m[3] * d.x + m.m[4] * d.y + m.m[5] * d.z,
+            m.m[6] * d.x + m.m[7] * d.y + m.m[8] * d.z};
+}
+
+// The inverse of IntoFrame: a point in the rows' frame back into the world.
+GVector OutOfFrame(const Matrix3& m, const GVector& d)
+{
+    return {m.m[0] * d.x + m.m[3] * d.y + m.m[6] * d.z, m.m[1] * d.x + m.m[4] * d.y + m.m[7] * d.z,
+            m.m[2] * d.x + m.m[5] * d.y + m.m[8] * d.z};
+}
+
 }  // namespace
 
 // What DrawMarker draws; the texts may be null.
@@ -101,6 +131,14 @@ struct Radar::Marker {
 
 void Radar::LoadHUDMaterials()
 {
+    char skin[901];
+    GetSkinDirectory(skin, sizeof skin);
+    const std::string image = std::string(skin) + "hud_nav_target.png";
+    m_destinationIcon = new NQIcon(image.c_str(), nullptr, nullptr);
+    const float iconSize = GetHUDSettings().destArrowIconSize;
+    m_destinationIcon->SetSize(iconSize, iconSize);
+    const int32_t iconFlags = 3;
+    m_destinationIcon->SetProperty(PROP_MATERIAL_FLAGS, &iconFlags);
     if (FXInfo* info = GetFXInfo())
         if (FXInfoList* list = info->FindList("navicons"))
             for (int i = 0; i < std::min(list->Count(), kMaxNavIcons); ++i)
@@ -120,8 +158,10 @@ void Radar::FreeHUDMaterials()
     FreeMaterial(m_aimMaterial);
     FreeMaterial(m_selectionMaterial);
     delete m_text;
+    delete m_destinationIcon;
     m_aimMaterial = m_selectionMaterial = nullptr;
     m_text = nullptr;
+    m_destinationIcon = nullptr;
 }
 
 void Radar::SetAimTexture(const char* name)
@@ -227,10 +267,7 @@ void Radar::DrawNavPoints(NQGL* gl)
 
 bool Radar::ProjectToScreen(NQGL* gl, const GVector& relative, bool clamp, float* x, float* y) const
 {
-    const Matrix3& r = m_viewOrientation;
-    const GVector& d = relative;
-    const GVector view{r.m[0] * d.x + r.m[1] * d.y + r.m[2] * d.z, r.m[3] * d.x + r.m[4] * d.y + r.m[5] * d.z,
-                       r.m[6] * d.x + r.m[7] * d.y + r.m[8] * d.z};
+    const GVector view = IntoFrame(m_viewOrientation, relative);
     if (view.z <= 0)
         return false;
     Matrix4 projection;
@@ -247,12 +284,20 @@ bool Radar::ProjectToScreen(NQGL* gl, const GVector& relative, bool clamp, float
     } else if (std::fabs(u) > 0.5f || std::fabs(v) > 0.5f) {
         return false;
     }
+    ViewportToScreen(u, v, x, y);
+    return true;
+}
+
+// In the three-screen layout the HUD lives on the middle screen: a third of
+// the screen width comes off x (for a fraction f of the width the same as
+// mapping f through 3f - 1 onto a third of it).
+void Radar::ViewportToScreen(float u, float v, float* x, float* y) const
+{
     const float screenW = static_cast<float>(GetScreenWidth()), screenH = static_cast<float>(GetScreenHeight());
     *x = (viewport[0] + (u + 0.5f) * viewport[2]) * screenW;
     *y = (viewport[1] + (v + 0.5f) * viewport[3]) * screenH;
-    if (sv && sv->GetRendererCap7())
+    if (NQSupervisor* sv = CurrentSupervisor(); sv && sv->GetRendererCap7())
         *x -= screenW / 3;
-    return true;
 }
 
 void Radar::DrawMarker(NQGL* gl, const Marker& marker)
@@ -284,10 +329,13 @@ void Radar::DrawMarker(NQGL* gl, const Marker& marker)
         DrawLabel(gl, marker.topText, x, y - s - GetHUDSettings().navFontHeight, colour);
 }
 
-// Three arrows on each side of the marker, pointing at it; each arrow's
-// size comes from its material's colour curve at the animation time.
+// Three arrows on each side of the marker, pointing at it, drawn by the
+// destination icon (mirrored on the left); each arrow's size comes from its
+// material's colour curve at the animation time.
 void Radar::DrawArrows(NQGL* gl, float left, float right, float y)
 {
+    if (!m_destinationIcon)
+        return;
     float w[3];
     for (int i = 0; i < 3; ++i) {
         float rgba[4] = {GetHUDSettings().destArrowIconSize, 0, 0, 0};
@@ -298,10 +346,14 @@ void Radar::DrawArrows(NQGL* gl, float left, float right, float y)
     const float a = GetHUDSettings().destArrowIconSize;
     const float leftX[3] = {left - 3 * w[0], left - 2 * w[1], left - a};
     const float rightX[3] = {right + 2 * w[0], right + w[1], right};
-    for (int i = 0; i < 3; ++i) {
-        NQMaterial* m = m_arrowMaterials[i] ? m_arrowMaterials[i]->GetMaterial() : nullptr;
-        DrawQuad(gl, m, leftX[i] + w[i], y - w[i] / 2, leftX[i], y + w[i] / 2);  // mirrored: points right
-        DrawQuad(gl, m, rightX[i], y - w[i] / 2, rightX[i] + w[i], y + w[i] / 2);
+    NQIcon& icon = *m_destinationIcon;
+    for (int side = 0; side < 2; ++side) {
+        icon.SetOrientation(side == 0 ? 1 : 0);
+        for (int i = 2; i >= 0; --i) {
+            icon.SetPosition(side == 0 ? leftX[i] : rightX[i], y - w[i] / 2);
+            icon.SetSize(w[i], w[i]);
+            icon.Draw(gl);
+        }
     }
 }
 
@@ -322,20 +374,71 @@ void Radar::DrawAimDirection(NQGL* gl)
     DrawMarker(gl, m);
 }
 
-// Eight corner brackets around the projected boxes of the selected object's
-// collision tree (three levels deep), each a quarter of the rectangle's side.
+// The box around the selected object: corner brackets on the screen, or
+// with "rTargetBoxMode" the edges of its root box in the world. Only a
+// tree of kind 1 with a root box has one.
 void Radar::DrawTargetBox(NQGL* gl)
 {
     Object* target = GetSelectedObjectUnchecked();
     if (!target || target->shape.kind != 1 || !target->shape.tree || target->shape.tree->numNodes == 0)
         return;
-    const Matrix3& r = m_viewOrientation;
+    GVector position;
+    Quaternion orientation;
+    WorldPose(target, &position, &orientation);
+    if (GetClientVariableStorage().rTargetBoxMode != 0) {
+        DrawTargetBox3D(gl, target->shape.tree->nodes[0], target->shape.scale, position, orientation);
+        return;
+    }
     Matrix3 pose;
-    QuatToMatrix3(&pose, target->orientation);
+    QuatToMatrix3(&pose, orientation);
+    DrawTargetBrackets(gl, target, position, pose);
+}
+
+// The twelve edges of the root box as 24 line ends, drawn with the pose
+// as the driver's world transform on top of its current matrix.
+void Radar::DrawTargetBox3D(NQGL* gl, const OBBNode& root, const float* scale, const GVector& position,
+                            const Quaternion& orientation)
+{
+    float ends[24][3];
+    int n = 0;
+    for (int c = 0; c < 8; ++c)
+        for (int k = 0; k < 3; ++k) {
+            if ((c >> k) & 1)
+                continue;
+            for (int corner : {c, c | (1 << k)}) {
+                const GVector p = BoxCorner(root, corner, scale);
+                ends[n][0] = p.x, ends[n][1] = p.y, ends[n][2] = p.z;
+                ++n;
+            }
+        }
+    gl->PushMatrix();
+    gl->Translate(&position);
+    gl->RotateQuaternion(&orientation);
+    DrawSelectionLines(gl, kWorldLines, 24, &ends[0][0], nullptr);
+    gl->PopMatrix();
+}
+
+// Line pairs in the selection colour; colours (RGBA per end) may be null.
+void Radar::DrawSelectionLines(NQGL* gl, uint32_t kind, int count, float* ends, float* colours)
+{
+    memcpy(m_selectionMaterial->diffuse, selectionColour, sizeof selectionColour);
+    NQPrimitive batch;
+    memset(&batch, 0, sizeof batch);
+    batch.material = m_selectionMaterial;
+    batch.kind = kind;
+    batch.count = count;
+    batch.data.linearray = {ends, colours};
+    gl->SetMaterial(m_selectionMaterial);
+    gl->DrawPrimitive(&batch, 1);
+}
+
+// Eight corner brackets around the projected boxes of the selected object's
+// collision tree (three levels deep), each a quarter of the rectangle's side.
+void Radar::DrawTargetBrackets(NQGL* gl, Object* target, const GVector& position, const Matrix3& pose)
+{
     Matrix4 projection;
     gl->GetProjectionMatrix(2, &projection);
     float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
-    bool any = false;
     const OBBNode* level[16] = {&target->shape.tree->nodes[0]};
     int count = 1;
     for (int depth = 0; depth < 4 && count > 0; ++depth) {
@@ -344,16 +447,8 @@ void Radar::DrawTargetBox(NQGL* gl)
         for (int i = 0; i < count; ++i) {
             const OBBNode* node = level[i];
             for (int c = 0; c < 8; ++c) {
-                GVector corner = node->centre;
-                for (int k = 0; k < 3; ++k)
-                    corner = corner + node->axes[k] * (node->halfExtents[k] * ((c >> k) & 1 ? 1.0f : -1.0f) *
-                                                       target->shape.scale[k]);
-                GVector world{pose.m[0] * corner.x + pose.m[3] * corner.y + pose.m[6] * corner.z,
-                              pose.m[1] * corner.x + pose.m[4] * corner.y + pose.m[7] * corner.z,
-                              pose.m[2] * corner.x + pose.m[5] * corner.y + pose.m[8] * corner.z};
-                const GVector d = target->position + world - m_viewPosition;
-                const GVector view{r.m[0] * d.x + r.m[1] * d.y + r.m[2] * d.z, r.m[3] * d.x + r.m[4] * d.y + r.m[5] * d.z,
-                                   r.m[6] * d.x + r.m[7] * d.y + r.m[8] * d.z};
+                const GVector world = OutOfFrame(pose, BoxCorner(*node, c, target->shape.scale));
+                const GVector view = IntoFrame(m_viewOrientation, position + world - m_viewPosition);
                 if (view.z <= 0)
                     return;
                 GVector p;
@@ -363,7 +458,6 @@ void Radar::DrawTargetBox(NQGL* gl)
                 hi[0] = std::max(hi[0], u);
                 lo[1] = std::min(lo[1], v);
                 hi[1] = std::max(hi[1], v);
-                any = true;
             }
             if (!node->IsLeaf() && nextCount + 2 <= 16) {
                 next[nextCount++] = node->childA;
@@ -373,8 +467,6 @@ void Radar::DrawTargetBox(NQGL* gl)
         std::copy(next, next + nextCount, level);
         count = nextCount;
     }
-    if (!any)
-        return;
     // Too small a box is widened about its centre.
     float vp[4];
     gl->GetViewport(vp);
@@ -388,10 +480,9 @@ void Radar::DrawTargetBox(NQGL* gl)
         lo[1] -= 0.01f;
         hi[1] += 0.01f;
     }
-    const float screenW = static_cast<float>(GetScreenWidth()), screenH = static_cast<float>(GetScreenHeight());
-    auto px = [&](float u) { return (viewport[0] + (u + 0.5f) * viewport[2]) * screenW; };
-    auto py = [&](float v) { return (viewport[1] + (v + 0.5f) * viewport[3]) * screenH; };
-    const float x0 = px(lo[0]), x1 = px(hi[0]), y0 = py(lo[1]), y1 = py(hi[1]);
+    float x0, x1, y0, y1;
+    ViewportToScreen(lo[0], lo[1], &x0, &y0);
+    ViewportToScreen(hi[0], hi[1], &x1, &y1);
     const float qx = (x1 - x0) / 4, qy = (y1 - y0) / 4;
     float lines[16][3] = {
         {x0, y0, 0}, {x0 + qx, y0, 0}, {x0, y0, 0}, {x0, y0 + qy, 0},  // top left
@@ -402,13 +493,5 @@ void Radar::DrawTargetBox(NQGL* gl)
     float colours[16][4];
     for (auto& c : colours)
         memcpy(c, selectionColour, sizeof c);
-    memcpy(m_selectionMaterial->diffuse, selectionColour, sizeof selectionColour);
-    NQPrimitive batch;
-    memset(&batch, 0, sizeof batch);
-    batch.material = m_selectionMaterial;
-    batch.kind = kScreenLines;
-    batch.count = 16;
-    batch.data.linearray = {&lines[0][0], &colours[0][0]};
-    gl->SetMaterial(m_selectionMaterial);
-    gl->DrawPrimitive(&batch, 1);
+    DrawSelectionLines(gl, kScreenLines, 16, &lines[0][0], &colours[0][0]);
 }

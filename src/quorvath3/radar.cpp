@@ -155,12 +155,23 @@ const std::vector<ObjectKey>* Radar::SourceList(ObjectKey source) const
 
 GVector Radar::WorldPosition(Object* object, bool* inScene) const
 {
-    NQMeshObject* mesh = nullptr;
     if (inScene)
         *inScene = true;
-    if (Ask(object, 57, &mesh) && mesh)
-        return reinterpret_cast<NQ3DObject*>(mesh)->WorldPosition();
-    return object->position;
+    GVector position;
+    WorldPose(object, &position, nullptr);
+    return position;
+}
+
+void Radar::WorldPose(Object* object, GVector* position, Quaternion* orientation) const
+{
+    NQMeshObject* mesh = nullptr;
+    if (Ask(object, 57, &mesh) && mesh) {
+        NQ3DObject::GetWorldTransform(reinterpret_cast<NQ3DObject*>(mesh), position, orientation);
+        return;
+    }
+    *position = object->position;
+    if (orientation)
+        *orientation = object->orientation;
 }
 
 float Radar::ObjectDistanceSquared(const Object* object) const

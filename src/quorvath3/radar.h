@@ -27,9 +27,11 @@
 
 class CTextDraw;
 class FXMaterial;
+class NQIcon;
 class NQGL;
 struct NQMaterial;
 struct NQSoundHandle;
+struct OBBNode;
 
 // One contact of the radar list: five 32-bit fields.
 struct RadarContact {
@@ -117,6 +119,11 @@ public:
     void SetView(const GVector& position, const Matrix3& orientation);
     Matrix3 GetViewOrientation() const;
     const GVector& ViewPosition() const { return m_viewPosition; }
+    // The stored view orientation (the camera's rows right, up, forward).
+    const Matrix3& ViewOrientation() const { return m_viewOrientation; }
+    // Where the object's visible mesh is (its attached scene object), else
+    // the object's own position and orientation; orientation may be null.
+    void WorldPose(Object* object, GVector* position, Quaternion* orientation) const;
     // The third row of the stored view orientation.
     GVector ViewForward() const { return {m_viewOrientation.m[6], m_viewOrientation.m[7], m_viewOrientation.m[8]}; }
 
@@ -129,6 +136,10 @@ public:
     // Screen pixels of a point given relative to the view position; false
     // behind the viewer, or off the HUD viewport unless clamped to its edge.
     bool ProjectToScreen(NQGL* gl, const GVector& relative, bool clamp, float* x, float* y) const;
+    // Screen pixels of a point at (u, v) of the HUD viewport, each in
+    // [-0.5, 0.5] from its centre; in the three-screen layout the pixels
+    // are those of the middle screen.
+    void ViewportToScreen(float u, float v, float* x, float* y) const;
     // The point to aim weapon port `port` at so that its shot meets the
     // selected target, relative to the view position; false without one.
     bool ComputeLeadPoint(uint32_t port, GVector* out);
@@ -236,6 +247,10 @@ private:
     void DrawMarker(NQGL* gl, const Marker& marker);
     void DrawArrows(NQGL* gl, float left, float right, float y);
     void DrawTargetBox(NQGL* gl);
+    void DrawTargetBrackets(NQGL* gl, Object* target, const GVector& position, const Matrix3& pose);
+    void DrawTargetBox3D(NQGL* gl, const OBBNode& root, const float* scale, const GVector& position,
+                         const Quaternion& orientation);
+    void DrawSelectionLines(NQGL* gl, uint32_t kind, int count, float* ends, float* colours);
     void DrawAimDirection(NQGL* gl);
     void DrawLabel(NQGL* gl, const char* text, float x, float y, const float* colour);
 
@@ -245,6 +260,12 @@ private:
     NQMaterial* m_aimMaterial = nullptr;
     NQMaterial* m_selectionMaterial = nullptr;
     CTextDraw* m_text = nullptr;
+    // Draws the destination arrows: its image is the skin's
+    // "hud_nav_target.png", mirrored for the arrows left of the marker.
+    NQIcon* m_destinationIcon = nullptr;
+
+public:
+    NQIcon* DestinationIcon() const { return m_destinationIcon; }
 };
 
 Radar* GetRadar();

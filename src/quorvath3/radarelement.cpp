@@ -58,6 +58,9 @@ constexpr uint32_t kScreenPoints = 16385;
 constexpr uint32_t kScreenStrip = 16389;
 constexpr float kBlipReach = 0.425f;
 constexpr float kArrowHideCosine = 0.9659258f;  // 15 degrees off the nose
+// A billboard lead-off marker grows with its distance so that it keeps
+// about the size of the flat marker.
+constexpr float kBillboardScale = 0.0053f / 40.0f;
 
 BlipTypeEntry* g_blips = nullptr;
 
@@ -307,9 +310,29 @@ bool NQiupRadar::AutoAimTakes(Radar& radar, const GVector& lead) const
     return item && nose > item->GetAutoAimThreshhold(static_cast<uint32_t>(m_portId));
 }
 
-// The lead-off marker: a square of the widget's width about the projected
-// lead point, in the over look while auto-aim would take the shot.
-void NQiupRadar::DrawLeadOff(NQGL* gl)
+// The lead-off marker's square of half-size h about its point: on the
+// screen, or (billboard) in the world facing the camera, whose right and up
+// rows span it.
+void NQiupRadar::PlaceLeadOffQuad(const GVector& centre, const GVector& right, const GVector& up, float h)
+{
+    const float corners[4][2] = {{h, -h}, {h, h}, {-h, -h}, {-h, h}};  // top-right first, y down
+    const float uv[4][2] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const GVector p = centre + right * corners[i][0] - up * corners[i][1];
+        m_positions[i][0] = p.x;
+        m_positions[i][1] = p.y;
+        m_positions[i][2] = p.z;
+        m_texcoords[i][0] = uv[i][0];
+        m_texcoords[i][1] = uv[i][1];
+    }
+}
+
+// The lead-off marker: a square of the widget's width about the lead
+// point, in the over look while auto-aim would take the shot. While the
+// interface is drawn into the 3D scene (billboard) it is a camera-facing
+// square at the point itself, drawn in the world with the camera at the
+// origin; otherwise the point is projected onto the HUD.
+void NQiupRadar::DrawLeadOff(NQGL* gl, bool billboard)
 {
     Radar* radar = GetRadar();
     GVector lead;
@@ -317,18 +340,22 @@ void NQiupRadar::DrawLeadOff(NQGL* gl)
         return;
     NQSupervisor* sv = CurrentSupervisor();
     const GVector camera = sv ? sv->m_eye[0] : radar->ViewPosition();
-    float x, y;
-    if (!radar->ProjectToScreen(gl, radar->ViewPosition() - camera + lead, false, &x, &y))
-        return;
+    const GVector relative = radar->ViewPosition() - camera + lead;
     const float h = m_size[0] * 0.5f;
-    const float corners[4][2] = {{x + h, y - h}, {x + h, y + h}, {x - h, y - h}, {x - h, y + h}};
-    const float uv[4][2] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
-    for (int i = 0; i < 4; ++i) {
-        m_positions[i][0] = corners[i][0];
-        m_positions[i][1] = corners[i][1];
-        m_positions[i][2] = 0;
-        m_texcoords[i][0] = uv[i][0];
-        m_texcoords[i][1] = uv[i][1];
+    uint32_t kind = kScreenStrip;
+    if (billboard) {
+        const Matrix3& m = radar->ViewOrientation();
+        const GVector right{m.m[0], m.m[1], m.m[2]}, up{m.m[3], m.m[4], m.m[5]}, forward{m.m[6], m.m[7], m.m[8]};
+        if (Dot(relative, forward) <= 0)
+            return;
+        const float scale = Length(relative) * h * kBillboardScale;
+        PlaceLeadOffQuad(relative, right, up, h * scale);
+        kind = NQPRIM_STRIP;
+    } else {
+        float x, y;
+        if (!radar->ProjectToScreen(gl, relative, false, &x, &y))
+            return;
+        PlaceLeadOffQuad({x, y, 0}, {1, 0, 0}, {0, -1, 0}, h);
     }
     NQTexture* ownTexture = m_material.texturemap;
     float ownColour[4];
@@ -337,9 +364,16 @@ void NQiupRadar::DrawLeadOff(NQGL* gl)
         m_material.texturemap = m_overTexture;
         memcpy(m_material.diffuse, m_overColour, sizeof m_overColour);
     }
-    m_primitive.kind = kScreenStrip;
+    m_primitive.kind = kind;
+    if (billboard) {
+        gl->PushMatrix();
+        gl->LoadIdentity();
+    }
     gl->SetMaterial(m_material.LoadTextures());
     gl->DrawPrimitive(&m_primitive, 1);
+    if (billboard)
+        gl->PopMatrix();
+    m_primitive.kind = kScreenStrip;
     m_material.texturemap = ownTexture;
     memcpy(m_material.diffuse, ownColour, sizeof ownColour);
 }
@@ -349,7 +383,7 @@ void NQiupRadar::Draw(NQGL* gl)
     if (m_mode == LEADOFF) {
         const int saved = gl->GetState(26);
         gl->SetState(26, 0);
-        DrawLeadOff(gl);
+        DrawLeadOff(gl, saved != 0);
         gl->SetState(26, saved);
         return;
     }

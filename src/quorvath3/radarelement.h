@@ -71,7 +71,8 @@ public:
 private:
     void DrawBlips(NQGL* gl);
     void DrawArrow(NQGL* gl);
-    void DrawLeadOff(NQGL* gl);
+    void DrawLeadOff(NQGL* gl, bool billboard);
+    void PlaceLeadOffQuad(const GVector& centre, const GVector& right, const GVector& up, float h);
     bool AutoAimTakes(class Radar& radar, const GVector& lead) const;
 };
 

@@ -116,6 +116,7 @@ TEST_F(SampleRadar, KeysCycleTargetsAndTheDumpShowsTheRadar)
         targets.insert((*it)[1].str() + "/" + (*it)[2].str());
     EXPECT_EQ(targets.size(), 2u) << log;
     ASSERT_NE(log.find("screen dumped to radar.png."), std::string::npos) << log;
+    EXPECT_EQ(log.find("hud_nav_target.png"), std::string::npos) << "the destination icon's image loads\n" << log;
 
     Picture picture = ReadPng(root_ / "radar.png");
     ASSERT_GT(picture.width, 0u);

@@ -114,6 +114,14 @@ Image ArrowButton(Image img, Direction dir, uint32_t colour)
     return img;
 }
 
+// A bare arrow on a clear ground, for HUD marks the game tints.
+Image HudArrow(int size, Direction dir)
+{
+    Image img(size, size);
+    DrawArrow(img, dir, Pixel(255, 255, 255));
+    return img;
+}
+
 Image ArrowIcon(int size, Direction dir, uint32_t colour)
 {
     Image img(size, size);
@@ -402,6 +410,9 @@ int MakeWidgetImages(const std::string& outdir, bool testCard)
         {"images/radar/flag.png", BlipImage(16, FLAG), BlipImage(16, FLAG)},
         {"images/hud_radar_wormhole.png", BlipImage(32, RING), BlipImage(32, RING)},
         {"images/station/hud_aimdir.png", BlipImage(32, RING), BlipImage(32, RING)},
+        // The destination arrows point left, at the marker right of them;
+        // the HUD mirrors them on the marker's left.
+        {"images/station/hud_nav_target.png", HudArrow(16, LEFT), HudArrow(16, LEFT)},
         {"images/telvarlogo.startup.png", StartupPicture(512, 256, {60, 90, 150}),
          StartupPicture(512, 256, {60, 90, 150})},
         {"images/presents.png", StartupPicture(512, 256, {120, 70, 140}), StartupPicture(512, 256, {120, 70, 140})},
