@@ -28,6 +28,7 @@
 #include "nq/kernel/memfile.h"
 #include "nq/kernel/raylib.h"
 #include "nq/net/eventloop.h"
+#include "nq/supervisor/superrender.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
@@ -103,7 +104,6 @@ struct Benchmark {
     uint64_t lastFrame = 0;
     FrameTimes scene;
     uint64_t sceneDrawCalls = 0;
-    uint32_t maxUsedInstances = 1;
     int64_t sceneStart = 0;
     Sequence sequence;
     Resolution resolutions[kResolutions];
@@ -264,7 +264,7 @@ void ResetBenchmark()
     g_bench.reads = ReadTest{};
     g_bench.sceneDrawCalls = 0;
     g_bench.runStart = 0;
-    g_bench.maxUsedInstances = 1;
+    SetLargestInstanceBatch(1);
     g_bench.sceneCounter = 1;
     StartBenchmarkLog();
 }
@@ -324,7 +324,7 @@ void EndBenchmarkScene(const char* name)
                 "deviation: %.f us, num draw calls: %llu, max used instances = %u\n",
                 ResolutionName(), static_cast<uint32_t>(b.scene.frames), static_cast<uint32_t>(a), f,
                 static_cast<uint32_t>(b.scene.minimum), static_cast<uint32_t>(b.scene.maximum), b.scene.Deviation(),
-                static_cast<unsigned long long>(b.sceneDrawCalls), b.maxUsedInstances);
+                static_cast<unsigned long long>(b.sceneDrawCalls), LargestInstanceBatch());
     Resolution& r = CurrentResolution();
     r.weightSum += b.weight;
     r.weightedSum += b.weight * a / 100;
@@ -333,7 +333,7 @@ void EndBenchmarkScene(const char* name)
     ++b.sequence.scenes;
     b.sequence.drawCalls += b.sceneDrawCalls;
     b.sceneDrawCalls = 0;
-    b.maxUsedInstances = 1;
+    SetLargestInstanceBatch(1);
 }
 
 void IOReadTest()

@@ -235,7 +235,8 @@ bool OpenDemo(const char* name)
     return true;
 }
 
-// Step 6: the world is cleared and the clock set to the recording's start.
+// The world and the scene are cleared and the clock set to the recording's
+// start; a loading tick before each group may cancel the start.
 bool PrepareWorld(uint32_t startMs, uint32_t sector, bool quiet)
 {
     static const int kLines[] = {3294, 3298, 3306, 3310, 3314};
@@ -251,7 +252,12 @@ bool PrepareWorld(uint32_t startMs, uint32_t sector, bool quiet)
     if (oe)
         oe->engine_time = static_cast<int32_t>(startMs);
     UninitializeLevelGraphics();
-    if (!ProgressTick(kTickerFile, kLines[2]) || !ProgressTick(kTickerFile, kLines[3]))
+    if (!ProgressTick(kTickerFile, kLines[2]))
+        return false;
+    // The lights, links and octrees of the scene before start over.
+    if (NQSupervisor* sv = CurrentSupervisor())
+        sv->ResetLighting();
+    if (!ProgressTick(kTickerFile, kLines[3]))
         return false;
     if (!quiet)
         InitializeLevelGraphics(static_cast<int>(sector), 0);

@@ -2,7 +2,7 @@
 # the client's own readers, and a whole run of the client on it.
 nq_test(test_sampledata
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sampledata_test.cpp
-  DEPS nq_inputmanager nq_envelope nq_fxinfo nq_uidriver nq_iupcore nq_luahost nq_raylib nq_compress nq_cipher nq_hash nq_kernel)
+  DEPS nq_inputmanager nq_envelope nq_fxinfo nq_gimage nq_uidriver nq_iupcore nq_luahost nq_raylib nq_compress nq_cipher nq_hash nq_kernel)
 if(TARGET test_sampledata)
   add_dependencies(test_sampledata sample_data)
 endif()

@@ -17,6 +17,7 @@
 
 #include "iup/iuplua5/iuplua.h"
 #include "iup/iuptest.h"
+#include "nq/display/gimage.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/input/inputcode.h"
 #include "nq/kernel/raylib.h"
@@ -161,13 +162,41 @@ TEST(SampleDefinitions, EveryNameTheyUseResolves)
                                   *object);
     }
     // Texture lists and the lists of files to preload name files.
-    for (const char* fileList : {"CachedImages", "CachedTextures", "fire_frames", "SampleSkybox"}) {
+    for (const char* fileList : {"CachedImages", "CachedTextures", "fire_frames", "SampleSkybox", "IntroLoaderTextures"}) {
         FXInfoList* list = db.FindList(fileList);
         ASSERT_NE(list, nullptr) << fileList;
         for (const auto& item : list->items)
             faults += Unresolved(db, Ref::File, item->Count() > 0 ? item->GetString(0) : "");
     }
     EXPECT_EQ(faults, "");
+    FXInfo::ResetParseError();
+}
+
+// The start-up pictures the loading tickers and the 2D backdrop show are
+// images the engine reads: items 1, 2, 3, 6 and 7, the powered-by logo a
+// DDS like the name the tickers fall back to.
+TEST(SampleDefinitions, IntroPicturesAreImagesTheEngineReads)
+{
+    SampleArchive archive;
+    ASSERT_EQ(archive.opened, 0);
+    FXInfo::ResetParseError();
+    FXInfo db;
+    ASSERT_EQ(db.Load("dat/effects.dat"), 1);
+    FXInfoList* list = db.FindList("IntroLoaderTextures");
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->Count(), 8);
+    EXPECT_STREQ(list->GetItem(2)->GetString(0), "images/powered.by.velk.dds");
+    for (unsigned item : {1u, 2u, 3u, 6u, 7u}) {
+        const char* name = list->GetItem(item)->GetString(0);
+        ASSERT_NE(name, nullptr) << item;
+        GImage image;
+        EXPECT_GE(image.loadfile(name), 0) << name;
+        EXPECT_GT(image.width, 0) << name;
+        EXPECT_GT(image.height, 0) << name;
+        if (std::strstr(name, ".dds"))
+            EXPECT_EQ(image.DecodeDDS(), 1) << name;  // real blocks, not just a header
+        image.Free();
+    }
     FXInfo::ResetParseError();
 }
 

@@ -90,6 +90,33 @@ TEST_F(BenchmarkTest, SceneFrameTimesScoreAndTable)
     EXPECT_NE(Table(2).find("\nsecond,0,0,4000,250.00,"), std::string::npos);
 }
 
+// The largest instance batch the renderer drew during a scene is its "max
+// used instances"; each scene starts counting again from 1.
+TEST_F(BenchmarkTest, SceneReportsTheLargestInstanceBatchDrawn)
+{
+    HeadlessSupervisor headless(dir_.Root());
+    auto draw = [&](unsigned count) {
+        NQInstanceBatch batch;
+        batch.count = count;
+        FlushInstanceBatch(headless.gl, &batch);
+    };
+    draw(12);
+    draw(5);
+    Scene("crowd", {1000, 1000});
+    Scene("plain", {2000, 2000});
+    draw(3);
+    Scene("few", {4000, 4000});
+    std::string log = Log(BenchmarkTimesLog());
+    const char* expected[] = {"(1000.00 fps), min/max time: 1000/1000, standard deviation: 0 us, num draw calls: 0, "
+                              "max used instances = 12\n",
+                              "(500.00 fps), min/max time: 2000/2000, standard deviation: 0 us, num draw calls: 0, "
+                              "max used instances = 1\n",
+                              "(250.00 fps), min/max time: 4000/4000, standard deviation: 0 us, num draw calls: 0, "
+                              "max used instances = 3\n"};
+    for (const char* line : expected)
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
 TEST_F(BenchmarkTest, ScenesForceTheMeasuringSettings)
 {
     RegisterClientVariables();

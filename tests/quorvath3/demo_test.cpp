@@ -15,8 +15,10 @@
 #include "nq/encode/encbuf.h"
 #include "nq/encode/huffman_tables.h"
 #include "nq/kernel/clock.h"
+#include "nq/supervisor/nqobject.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clienttest.h"
+#include "quorvath3/headlesssupervisor.h"
 
 namespace {
 
@@ -225,6 +227,32 @@ TEST_F(DemoTest, NotQuietPlaybackRunsTheDemoLinesWithSector200ForZero)
     EXPECT_EQ(Global("return tostring(DemoStuff.sectorid)"), "200");
     EXPECT_EQ(Global("return tostring(DemoStuff.started)"), "true");
     EXPECT_EQ(Events(), "STARTDEMO");
+}
+
+// The lights of the scene before the demo, and their links and octrees, are
+// gone once it starts; a light filed again later is filed in a fresh tree.
+TEST_F(DemoTest, StartingADemoStartsTheSceneLightingOver)
+{
+    HeadlessSupervisor headless(dir_.Root());
+    NQSupervisor* sv = headless.sv.get();
+    NQLight lamp(NQLIGHT_POINT);
+    lamp.m_range = 10;
+    lamp.AddPost(0);
+    ASSERT_EQ(sv->m_localLights.size(), 1u);
+    ASSERT_GT(sv->m_lightOctree.cellCount, 1);
+
+    WriteDemo("a.rec", SampleDemo());
+    ASSERT_TRUE(StartDemo("a.rec", 0, true, 0, 0));
+    EXPECT_TRUE(sv->m_localLights.empty());
+    EXPECT_TRUE(sv->m_lightObjectLinks.empty());
+    EXPECT_EQ(sv->m_lightOctree.cellCount, 1);
+    EXPECT_EQ(sv->m_meshOctree.cellCount, 1);
+
+    NQLight again(NQLIGHT_POINT);
+    again.m_range = 10;
+    again.AddPost(0);
+    EXPECT_TRUE(again.m_octreeentry.IsFiled());
+    EndDemo(true);
 }
 
 TEST_F(DemoTest, MissingDemoDoesNothing)

@@ -5,8 +5,9 @@
 //       writes <outdir>/fonts/<face>.txt and <outdir>/fonts/<face>_<n>.png
 //   fontgen images <outdir>
 //       writes the widget images of the sample skin (tabs, frames, cursors,
-//       buttons, list, tree and scroll-bar parts, progress bar) under
-//       <outdir>/images
+//       buttons, list, tree and scroll-bar parts, progress bar) and the
+//       start-up pictures (logos, loading picture, 2D background; DXT5 DDS
+//       where the name says .dds) under <outdir>/images
 //   fontgen testcard <outdir>
 //       writes the same images as a test card, every nine-slice piece in a
 //       colour of its own (a fixture of the drawing tests)

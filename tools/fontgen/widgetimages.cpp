@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "nq/display/dds.h"
 #include "nq/display/gimage.h"
+#include "nq/kernel/nqmalloc.h"
 
 namespace {
 
@@ -319,13 +322,33 @@ bool WriteTGA(const std::string& path, const Image& img)
     return fclose(f) == 0 && ok;
 }
 
+// One level, DXT5-compressed by the engine's own DDS writer.
+bool WriteDDS(const std::string& path, const Image& img)
+{
+    uint32_t size = 0;
+    void* file = BuildDXT5DDS(img.width, img.height, img.rgba.data(), 1, &size);
+    FILE* f = file ? fopen(path.c_str(), "wb") : nullptr;
+    bool ok = f && fwrite(file, 1, size, f) == size;
+    if (f)
+        ok = fclose(f) == 0 && ok;
+    NQFree(file);
+    return ok;
+}
+
+bool HasExtension(const std::string& name, const char* extension)
+{
+    size_t n = strlen(extension);
+    return name.size() > n && name.compare(name.size() - n, n, extension) == 0;
+}
+
 bool Write(const std::string& outdir, const std::string& name, const Image& img)
 {
     std::string path = outdir + "/" + name;
     MakeDirs(path.substr(0, path.rfind('/')));
-    bool ok = name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0
-                  ? WriteTGA(path, img)
-                  : WritePNG(path.c_str(), img.width, img.height, img.width * 4, 32, img.rgba.data(), 0, 0) == 1;
+    bool ok = HasExtension(name, ".tga")   ? WriteTGA(path, img)
+              : HasExtension(name, ".dds") ? WriteDDS(path, img)
+                                           : WritePNG(path.c_str(), img.width, img.height, img.width * 4, 32,
+                                                      img.rgba.data(), 0, 0) == 1;
     if (!ok)
         fprintf(stderr, "fontgen: cannot write %s\n", path.c_str());
     return ok;
@@ -416,6 +439,11 @@ int MakeWidgetImages(const std::string& outdir, bool testCard)
         {"images/telvarlogo.startup.png", StartupPicture(512, 256, {60, 90, 150}),
          StartupPicture(512, 256, {60, 90, 150})},
         {"images/presents.png", StartupPicture(512, 256, {120, 70, 140}), StartupPicture(512, 256, {120, 70, 140})},
+        {"images/powered.by.velk.dds", StartupPicture(512, 256, {150, 110, 40}),
+         StartupPicture(512, 256, {150, 110, 40})},
+        {"images/background.no3d.dds", StartupPicture(1024, 512, {30, 50, 90}),
+         StartupPicture(1024, 512, {30, 50, 90})},
+        {"images/loading.png", StartupPicture(1024, 576, {40, 110, 90}), StartupPicture(1024, 576, {40, 110, 90})},
     };
     for (const Entry& e : entries)
         if (!Write(outdir, e.name, testCard ? e.testCard : e.sample))

@@ -63,8 +63,10 @@ struct NQInstanceBatch {
 
 // Draws and empties the batch when it holds instances.
 void FlushInstanceBatch(NQGL* gl, NQInstanceBatch* batch);
-// The largest instance count ever flushed (a statistic).
+// The largest instance count flushed since the last reset (a statistic; the
+// benchmark reads it per scene and sets it back to 1 after each).
 unsigned LargestInstanceBatch();
+void SetLargestInstanceBatch(unsigned count);
 
 // Whether a mesh object of that fog-volume relation is drawn, animated and
 // prepared while the camera has cameraRelation.

@@ -351,6 +351,11 @@ unsigned LargestInstanceBatch()
     return g_largestBatch.load(std::memory_order_relaxed);
 }
 
+void SetLargestInstanceBatch(unsigned count)
+{
+    g_largestBatch.store(count, std::memory_order_relaxed);
+}
+
 bool PassesFogFilter(int cameraRelation, int objectRelation)
 {
     return cameraRelation <= 1 ? objectRelation <= 1 : objectRelation != 0;
