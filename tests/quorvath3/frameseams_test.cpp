@@ -159,17 +159,25 @@ protected:
 
 TEST_F(ClientFrame, EdgeLinesRunBeyondTheFogUpToThePlayersRadarRange)
 {
+    // Under fog the player's radar reaches its fog range, 500 by default.
+    struct Case {
+        float fogEnd;
+        int passes;
+    } cases[] = {{40, 1}, {1000, 0}};
     sv->SetFogStart(10);
-    sv->SetFogEnd(40);
     sv->EnableFog(1);
-    std::vector<std::string> trace = Frame();
-    EXPECT_EQ(Count(trace, "SetState 25 2"), 1);
-    EXPECT_EQ(Count(trace, "DrawPrimitive 0x3 "), 1) << "one batch of edge lines";
-    EXPECT_EQ(DrawsInMode(trace, 4), 0) << "no shadows under fog";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fogEnd);
+        sv->SetFogEnd(c.fogEnd);
+        std::vector<std::string> trace = Frame();
+        EXPECT_EQ(Count(trace, "SetState 25 2"), c.passes);
+        EXPECT_EQ(Count(trace, "DrawPrimitive 0x3 "), c.passes) << "one batch of edge lines";
+        EXPECT_EQ(DrawsInMode(trace, 4), 0) << "no shadows under fog";
+    }
 
+    sv->SetFogEnd(40);
     engine.reset();  // the engine's defaults know no radar: no edge lines
-    trace = Frame();
-    EXPECT_EQ(Count(trace, "SetState 25 2"), 0);
+    EXPECT_EQ(Count(Frame(), "SetState 25 2"), 0);
 }
 
 TEST_F(ClientFrame, TheActiveCockpitCastsAShadowWhenOneCascadeCoversTheAtlas)
