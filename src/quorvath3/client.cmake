@@ -31,6 +31,7 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/dogame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gameframe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fixedres.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/frameseams.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hudscale.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gamerules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientengine.cpp

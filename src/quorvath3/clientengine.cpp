@@ -18,6 +18,7 @@
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/frameseams.h"
 #include "quorvath3/gamerules.h"
 #include "quorvath3/hudscale.h"
 #include "quorvath3/luastate.h"
@@ -220,6 +221,7 @@ int ClientEngine::Init(int cachedResources)
         sv->SetRendererRestoredHandler(BackdropRendererRestored, this);
         sv->SetDriverEventHandler(BackdropDriverEvent, this);
     }
+    InstallClientFrameSeams();
     SeamRegisterBuiltinCommands();
     if (!ProgressTick("../quorvath3/clientengine", 255))
         return 0;
@@ -326,6 +328,7 @@ ClientEngine::~ClientEngine()
         sv->SetRendererRestoredHandler(nullptr, nullptr);
         sv->SetDriverEventHandler(nullptr, nullptr);
     }
+    UninstallClientFrameSeams();
     ResetWindowEventState();   // the d-pad repeat timer lives on this engine's loop
     SeamDestroyInputManager();
     if (TheObjectEngine == &objectEngine)

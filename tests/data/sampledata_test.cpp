@@ -62,6 +62,8 @@ const RefParam kRefParams[] = {
     {"GlossTexture", Ref::File, FXMat},
     {"DetailGlossTexture", Ref::File, FXMat},
     {"Envelope", Ref::File, 0},
+    {"Texture", Ref::File, FXContinuousFlare},
+    {"AlphaEnvelope", Ref::File, FXContinuousFlare},
 };
 
 bool IsGroupKind(int kind) { return kind >= FXPGroupSprite && kind <= FXPGroupPlane; }
@@ -197,6 +199,38 @@ TEST(SampleDefinitions, IntroPicturesAreImagesTheEngineReads)
             EXPECT_EQ(image.DecodeDDS(), 1) << name;  // real blocks, not just a header
         image.Free();
     }
+    FXInfo::ResetParseError();
+}
+
+// Every program of "ShaderList" names a vertex and a fragment factory the
+// renderer knows and has its source for the headless render driver's
+// program language, with and without lights; the glow and the shadow maps
+// find theirs.
+TEST(SampleDefinitions, ShaderListNamesKnownFactoriesAndPresentPrograms)
+{
+    SampleArchive archive;
+    ASSERT_EQ(archive.opened, 0);
+    FXInfo db;
+    ASSERT_EQ(db.Load("dat/effects.dat"), 1);
+    FXInfoList* list = db.FindList("ShaderList");
+    ASSERT_NE(list, nullptr);
+    const std::set<std::string> vertex = {"GenericVPClassFactory", "GenericV2PClassFactory", "Dot3ClassFactory",
+                                          "Dot3V2PClassFactory", "GlowVPClassFactory", "ShadowBlurVPClassFactory",
+                                          "OculusRiftDistortionVPClassFactory"};
+    const std::set<std::string> fragment = {"GenericFPClassFactory", "GlowFPClassFactory",
+                                            "ShadowBlurFPClassFactory", "OculusRiftDistortionFPClassFactory"};
+    std::set<std::string> programs;
+    for (const auto& item : list->items) {
+        ASSERT_EQ(item->Count(), 3);
+        std::string program = item->GetString(0);
+        programs.insert(program);
+        EXPECT_EQ(vertex.count(item->GetString(1)), 1u) << program;
+        EXPECT_EQ(fragment.count(item->GetString(2)), 1u) << program;
+        for (const char* form : {".hl", ".0lights.hl"})
+            EXPECT_TRUE(rlExists((program + form).c_str())) << program << form;
+    }
+    for (const char* wanted : {"shaders/glow.cg", "shaders/shadow.cg", "shaders/shadowblur.cg"})
+        EXPECT_EQ(programs.count(wanted), 1u) << wanted;
     FXInfo::ResetParseError();
 }
 

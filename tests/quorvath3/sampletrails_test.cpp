@@ -191,7 +191,8 @@ struct Draw {
     float rgb[3] = {0, 0, 0};
 };
 
-// The drawing calls of each frame, and the draws they make.
+// The drawing calls of each frame, and the draws of its normal pass (the
+// glow pass draws the glowing ones again).
 struct Frames {
     std::vector<std::vector<std::string>> lines;
     std::vector<std::vector<Draw>> draws;
@@ -204,12 +205,15 @@ Frames Split(const std::string& trace)
     frames.draws.emplace_back();
     std::istringstream in(trace);
     Draw material;
+    std::string mode = "0";
     for (std::string line; std::getline(in, line);) {
         if (line == "EndFrame") {
             frames.lines.emplace_back();
             frames.draws.emplace_back();
             continue;
         }
+        if (line.rfind("SetState 25 ", 0) == 0)
+            mode = line.substr(12);
         if (!IsDrawLine(line))
             continue;
         frames.lines.back().push_back(line);
@@ -223,7 +227,7 @@ Frames Split(const std::string& trace)
             while (words >> word && word.back() != ']') {
             }
             words >> material.rgb[0] >> material.rgb[1] >> material.rgb[2];
-        } else if (op == "DrawPrimitive") {
+        } else if (op == "DrawPrimitive" && mode == "0") {
             Draw draw = material;
             words >> draw.kind >> draw.vertices;
             frames.draws.back().push_back(draw);

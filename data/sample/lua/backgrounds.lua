@@ -23,6 +23,7 @@ local full = {
   {type = "Mesh", meshname = "station", meshfile = "gaf/station.dfs", position = gvector(-3000, 800, 5000),
    orientation = tilt, angvel = gvector(0, 0.02, 0), priority = 1},
   {type = "Effect", name = "explosion_smoke", position = gvector(2000, 300, 8000), size = 20},
+  {type = "Effect", name = "nav_beacon", position = gvector(600, 300, 6000)},
   {type = "LightEffect", name = "explosion", position = gvector(-2500, 200, 7000), size = 10},
   {type = "Debris", name = "debris_rocks", numdebris = 64, distance = gvector(400, 400, 400),
    debrisgridplacement = true},

@@ -447,6 +447,14 @@ local flightSteps = {
     Game.SetCameraMode(1)   -- the cockpit; the input manager takes the keys and the mouse
     noteCameraMode()
     flightSaw("cockpit of " .. fitted.ship:GetName() .. " at " .. flightStart)
+    -- The flight is under a clear sky: without fog the shadow maps are
+    -- drawn, and while one cascade covers the whole shadow atlas the
+    -- cockpit casts its shadow. The sample has no cockpit mesh of its own:
+    -- the ship's low-detail hull stands in.
+    nqinterface.SetFogInfo(0, 0, gvector(0, 0, 0))
+    Game.SetCVar("rcasecadistance1", "0")
+    nqinterface.Cockpit("gaf/ship_lod2.dfs", "ship_lod2")
+    nqinterface.Cockpit(true)
   end, function() return true end},
   holdKey("w", "accelerate", function() return controls().thrust:z() > 0 end, 24),
   holdKey("a", "turn left", function() return controls().spin:y() > 0 end, 8),

@@ -196,4 +196,48 @@ TEST_F(FlareTest, TheEmitterBuildsItsFlareWithTheDefinitionsParameters)
     EXPECT_NE(clone, nullptr);
 }
 
+// Alpha and colour of a flare under an envelope: channel 0 is the alpha,
+// channels 1 to 3 the colour (of the flare and of its shared material) when
+// the envelope has four channels; a one-channel envelope leaves the colour.
+// The time offset makes the envelope start that many seconds late.
+TEST_F(FlareTest, AFourChannelAlphaEnvelopeDrivesAlphaAndColour)
+{
+    // Linear from (alpha 0.2, colour 1 0 0) at 0 s to (alpha 1, colour 0 0.5 1) at 2 s.
+    const std::string four = "DREN\n4\n2\n0\n1\n0\n0.2 1 0 0\n0 1 0 0 0\n1 0 0.5 1\n2 1 0 0 0\nend 0\n";
+    const std::string one = "DREN\n1\n2\n0\n1\n0\n0.2\n0 1 0 0 0\n1\n2 1 0 0 0\nend 0\n";
+    rlAddMemoryFile("fx/flare4.env", four.data(), four.size());
+    rlAddMemoryFile("fx/flare1.env", one.data(), one.size());
+    struct Case {
+        const char* envelope;
+        bool colours;
+    } cases[] = {{"fx/flare4.env", true}, {"fx/flare1.env", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.envelope);
+        FXInfoObject* obj = Object(FXContinuousFlare, c.envelope,
+                                   {{"Texture", "env.png"}, {"RGB", "0.3 0.3 0.3"}, {"AlphaEnvelope", c.envelope}});
+        std::unique_ptr<FXEmitter> e(manager->GetEmitter(obj));
+        ASSERT_NE(e, nullptr);
+        auto* emitter = static_cast<FXContinuousFlareEmitter*>(e.get());
+        e->SetScale(1);
+        FlareObj* flare = emitter->Flare();
+        ASSERT_NE(flare, nullptr);
+        e->SetTimeOffset(1);
+        struct Step {
+            float alpha, r, g, b;
+        } steps[] = {{0.2f, 1, 0, 0}, {0.2f, 1, 0, 0}, {0.6f, 0.5f, 0.25f, 0.5f}, {1, 0, 0.5f, 1}};
+        for (const Step& s : steps) {  // at -1 s (held), 0 s, 1 s and 2 s
+            e->Update(1);
+            EXPECT_NEAR(flare->m_baseAlpha, s.alpha, 1e-5f);
+            EXPECT_NEAR(flare->Brightness(), s.alpha, 1e-5f);
+            const float expected[3] = {c.colours ? s.r : 0.3f, c.colours ? s.g : 0.3f, c.colours ? s.b : 0.3f};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(flare->m_colour[i], expected[i], 1e-5f) << i;
+                EXPECT_NEAR(flare->m_material->diffuse[i], expected[i], 1e-5f) << i;
+            }
+        }
+    }
+    rlRemoveMemoryFile("fx/flare4.env");
+    rlRemoveMemoryFile("fx/flare1.env");
+}
+
 } // namespace

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "effecttest.h"
-#include "nq/supervisor/allflares.h"
+#include "flaresource.h"
 #include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/proxytest.h"
 #include "nq/supervisor/superrender.h"
@@ -21,29 +21,8 @@ using effecttest::ProgramFiles;
 using effecttest::ProgramText;
 using effecttest::ShaderListSeams;
 using svtest::DriverSandbox;
+using svtest::FlareSource;
 using svtest::HeadlessCopy;
-
-const float kColour[4] = {1, 0.5f, 0.25f, 1};
-
-// Queues count flares of its material in the pass that draws flares.
-class FlareSource : public NQObject {
-public:
-    FlareSource(NQMaterial* material, int count, float z) : material_(material), count_(count), z_(z) {}
-    NQObject* Clone() override { return this; }
-    void Animate(float) override {}
-    void Render(NQGL* gl, int pass) override
-    {
-        if (pass != 1)
-            return;
-        for (int i = 0; i < count_; ++i)
-            GetAllFlares()->AddFlare(gl, pass, material_, GVector{float(i), 1, z_}, kColour, 2, 0);
-    }
-
-private:
-    NQMaterial* material_;
-    int count_;
-    float z_;
-};
 
 class GlowFrameTest : public testing::Test {
 protected:

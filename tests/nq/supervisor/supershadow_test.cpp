@@ -1,7 +1,8 @@
 // Cascaded shadow maps on copies of the headless driver loaded as plug-ins:
 // the atlas and its size changes, the split distances, the cascades' cached
 // radii and texel snapping, the pass's order of drawing, the debug views,
-// and multithreaded mode with four workers on their own proxies.
+// multithreaded mode with four workers on their own proxies, and a frame
+// like the sample's with glow, flares and shadows together.
 #include <dirent.h>
 
 #include <algorithm>
@@ -14,10 +15,12 @@
 #include <thread>
 
 #include "effecttest.h"
+#include "flaresource.h"
 #include "meshtest.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/nqobject.h"
+#include "nq/supervisor/superrender.h"
 #include "nq/supervisor/supershadow.h"
 #include "proxytest.h"
 
@@ -609,6 +612,110 @@ TEST_F(ShadowTest, FourWorkersGiveTheTraceOfOneThread)
     int running = ThreadCount();
     Stop();
     EXPECT_EQ(ThreadCount(), running - 4) << "shutdown stopped and joined the four workers";
+}
+
+// ---------------------------------------------------------------------------
+// A frame like the sample's: the glow, flares in the background and in the
+// scene, and the shadow cascades, all on.
+
+class SampleFrameTest : public ShadowTest {
+protected:
+    void SetUp() override
+    {
+        ShadowTest::SetUp();
+        GlowConsoleVariable() = 1;
+        seams.list.push_back({"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"});
+        const std::string vertex = "ModelViewProj_matrix\nT0_Offset\nT1_Offset\nT2_Offset\nT3_Offset\n";
+        const std::string fragment = "T0\nW0\nW1\nW2\nW3\no0\no1\no2\no3\n";
+        files.Add("shaders/glow.cg.hl", ProgramText(vertex, fragment));
+    }
+    void TearDown() override
+    {
+        RemoveFlares();
+        ShadowTest::TearDown();
+    }
+
+    // Flares of two materials in the scene and one in the backdrop (drawn
+    // at once); batches draw in material address order, which one static
+    // array keeps the same in both runs.
+    void AddFlares()
+    {
+        static NQMaterial materials[2] = {};
+        flares.emplace_back(new svtest::FlareSource(&materials[0], 3, 50));
+        flares.back()->AddPost(NQPOST_BACKGROUND);
+        flares.emplace_back(new svtest::FlareSource(&materials[0], 300, 20));
+        flares.back()->AddPost(NQPOST_SCENE_EFFECT);
+        flares.emplace_back(new svtest::FlareSource(&materials[1], 5, 30));
+        flares.back()->AddPost(NQPOST_SCENE_EFFECT);
+    }
+    void RemoveFlares()
+    {
+        for (auto& f : flares)
+            f->RemovePost(f.get() == flares.front().get() ? NQPOST_BACKGROUND : NQPOST_SCENE_EFFECT);
+        flares.clear();
+    }
+    // The comparable trace of two frames, direct or through the proxies.
+    std::vector<std::string> Run(bool proxied)
+    {
+        auto frames = [&] {
+            Scene(12);
+            // A second light in driver slot 1, which the background pass
+            // takes out and puts back.
+            sv->AddLight(&fill);
+            AddFlares();
+            gl->hooks.ClearTrace();
+            Frame();
+            Frame();
+        };
+        Start(proxied);
+        if (proxied) {
+            proxytest::PlayOnGameThread(sv.get(), frames);
+        } else {
+            sv->PrepareRendering();
+            frames();
+            sv->m_renderer->EndFrame();  // as the game thread's last flip
+        }
+        EXPECT_NE(sv->m_glowMaterial, nullptr);
+        std::vector<std::string> trace = Comparable(Trace());
+        RemoveFlares();
+        sv->RemoveLight(&fill);
+        return trace;
+    }
+
+    std::vector<std::unique_ptr<svtest::FlareSource>> flares;
+    NQLight fill{NQLIGHT_DIRECTIONAL};
+};
+
+TEST_F(SampleFrameTest, GlowFlaresAndShadowsGiveTheTraceOfOneThreadThroughTheProxies)
+{
+    std::vector<std::string> direct = Run(false);
+    Stop();
+    ShadowDefaults::Reset();
+
+    // From the frames on: the replay of the start-up may come after the
+    // trace was cleared.
+    std::vector<std::string> proxied = Run(true);
+    proxied.erase(proxied.begin(), std::find(proxied.begin(), proxied.end(), "SetNearClip 1"));
+    auto [d, p] = std::mismatch(direct.begin(), direct.end(), proxied.begin(), proxied.end());
+    EXPECT_TRUE(d == direct.end() && p == proxied.end())
+        << "first difference at line " << (d - direct.begin()) << ": " << (d != direct.end() ? *d : "(end)")
+        << " | " << (p != proxied.end() ? *p : "(end)");
+    auto count = [&](const std::string& line) { return std::count(direct.begin(), direct.end(), line); };
+    auto starting = [&](const std::string& prefix) {
+        return std::count_if(direct.begin(), direct.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    // Per frame: the shadow pass, the glow's source pass, five blur passes
+    // and the composite, and the flares (the background's one by one, the
+    // scene's in full batches of 256 and the rest, in the glow pass too).
+    EXPECT_EQ(count("SetState 25 4"), 2);
+    EXPECT_EQ(count("SetState 25 1"), 2);
+    EXPECT_EQ(count("Draw 0x5 4 1"), 2 * 5);
+    EXPECT_EQ(count("Draw 0x8005 4 1"), 2);
+    EXPECT_EQ(count("Draw 0x1 256 1"), 2 * 2);
+    EXPECT_EQ(count("Draw 0x1 44 1") + count("Draw 0x1 5 1"), 2 * 4);
+    EXPECT_EQ(count("Draw 0x1 1 1"), 2 * 6);
+    EXPECT_GT(starting("Draw 0x6 "), 0) << "the casters and the scene's meshes";
 }
 
 }  // namespace
