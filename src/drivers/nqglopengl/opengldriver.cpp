@@ -11,6 +11,7 @@
 #include "drivers/nqglheadless/headlessraster.h"
 #include "drivers/nqglheadless/headlessrecords.h"
 #include "drivers/nqglopengl/glbuiltin.h"
+#include "drivers/nqglopengl/gltexture.h"
 #include "nq/display/gimage.h"
 #include "nq/supervisor/nqobject.h"
 
@@ -23,7 +24,7 @@ using headless::PrimitiveDetail;
 
 constexpr int kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
 constexpr uint32_t kBlendedMaterial = 1;
-constexpr int kMaxTextureUnits = 16;
+constexpr int kFilteringOption = 2;
 
 // Vertex inputs by location, as glprogram.h binds them.
 enum Attribute : GLuint { kPosition, kNormal, kTexCoord, kTexCoord2, kTangent, kBinormal, kColour, kAttributes };
@@ -179,8 +180,7 @@ OpenGLDriver::~OpenGLDriver()
     glDeleteBuffers(2, buffers);
     glDeleteVertexArrays(1, &vertexArray_);
     glDeleteTextures(1, &white_);
-    GLuint samplers[] = {nearest_, linear_};
-    glDeleteSamplers(2, samplers);
+    glDeleteSamplers(1, &nearest_);
     glDeleteProgram(screen_.program);
     glDeleteProgram(scene_.program);
     // Programs and buffers the engine left behind go while the context is
@@ -204,14 +204,23 @@ int OpenGLDriver::IsValid()
 
 bool OpenGLDriver::Ready() { return valid_ && context_.MakeCurrent(); }
 
-bool OpenGLDriver::MakeTarget(GLTarget* target, int width, int height, bool withDepth)
+bool OpenGLDriver::MakeTarget(GLTarget* target, int width, int height, bool withDepth, GLenum colourFormat)
 {
+    uint32_t flags = target->flags;
     FreeTarget(target);
     target->width = width;
     target->height = height;
+    target->flags = flags;
     glGenTextures(1, &target->texture);
     glBindTexture(GL_TEXTURE_2D, target->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (colourFormat == GL_R32F) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, height, 0, GL_RED, GL_FLOAT, nullptr);
+        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    ApplySampling(GL_TEXTURE_2D, flags, false, filtering_);
     glGenFramebuffers(1, &target->framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
@@ -425,6 +434,13 @@ void OpenGLDriver::Clear(uint32_t flags)
 // ---------------------------------------------------------------------------
 // Textures and render targets
 
+// A render target with point filtering, or with flag 0x04000000, keeps
+// depth values (the shadow maps): one 32-bit float a texel, read as grey.
+static bool KeepsDepthValues(uint32_t flags)
+{
+    return (flags & 0x18000000) == 0x10000000 || (flags & 0x04000000);
+}
+
 NQGLTexture* OpenGLDriver::CreateTexture(GImage* image, uint32_t flags)
 {
     NQGLTexture* handle = HeadlessGL::CreateTexture(image, flags);
@@ -432,40 +448,38 @@ NQGLTexture* OpenGLDriver::CreateTexture(GImage* image, uint32_t flags)
     if (!handle || !Ready())
         return handle;
     GLTarget& t = glTextures_[handle];
+    t.flags = flags;
     if (!image->ptr) {
-        if (!MakeTarget(&t, handle->width, handle->height, true))
+        if (!MakeTarget(&t, handle->width, handle->height, true, KeepsDepthValues(flags) ? GL_R32F : GL_RGBA8))
             headless::Log("OpenGL: render target %dx%d is incomplete\n", handle->width, handle->height);
         return handle;
     }
     t.width = handle->width;
     t.height = handle->height;
-    struct Upload {
-        GLenum internal, format, type;
-        GLint swizzle[4];
-    };
-    Upload u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
-    bool known = true;
-    switch (image->format) {
-    case GIMAGE_888: u.swizzle[3] = GL_ONE; break;
-    case GIMAGE_8888: break;
-    case GIMAGE_565: u = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; break;
-    case GIMAGE_555: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; break;
-    case GIMAGE_1555: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; break;
-    case GIMAGE_4444: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; break;
-    case GIMAGE_L8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}}; break;
-    case GIMAGE_L8A8: u = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; break;
-    default: known = false; break;
-    }
-    int expectedShift = u.type == GL_UNSIGNED_BYTE ? (u.format == GL_BGRA ? 2 : u.format == GL_RG ? 1 : 0) : 1;
-    if (!known || image->shift != expectedShift)
-        return handle;  // drawn as white: no GL texture for it
-    glGenTextures(1, &t.texture);
-    glBindTexture(GL_TEXTURE_2D, t.texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(u.internal), image->width, image->height, 0, u.format, u.type, image->ptr);
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, u.swizzle);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    GLImageTexture uploaded = UploadImage(*image, flags);
+    t.texture = uploaded.name;  // 0: drawn as white
+    t.kind = uploaded.kind;
+    t.hasLevels = uploaded.hasLevels;
+    if (t.texture)
+        ApplySampling(t.kind, flags, t.hasLevels, filtering_);
     return handle;
+}
+
+// A new filtering choice reaches every texture at once.
+void OpenGLDriver::SetOptions(NQGLOptions* options)
+{
+    HeadlessGL::SetOptions(options);
+    Guard guard(lock);
+    if (!Ready() || filtering_ == appliedChoices_[kFilteringOption])
+        return;
+    filtering_ = appliedChoices_[kFilteringOption];
+    for (auto& entry : glTextures_) {
+        GLTarget& t = entry.second;
+        if (!t.texture)
+            continue;
+        glBindTexture(t.kind, t.texture);
+        ApplySampling(t.kind, t.flags, t.hasLevels, filtering_);
+    }
 }
 
 void OpenGLDriver::SetRenderTarget(NQGLTexture* target, int arg)
@@ -490,28 +504,29 @@ void OpenGLDriver::DeleteTexture(NQGLTexture* texture)
         BindTarget();
 }
 
-// The GL texture of a handle of this driver; 0 for others and for images
+// The GL texture of a handle of this driver; null for others and for images
 // it has no GL copy of.
-GLuint OpenGLDriver::TextureOf(NQGLTexture* handle, bool* isPixels32)
+const GLTarget* OpenGLDriver::TextureOf(NQGLTexture* handle)
 {
-    headless::HeadlessTexture* t = handle ? FindTexture(handle) : nullptr;
-    auto found = t ? glTextures_.find(handle) : glTextures_.end();
-    if (found == glTextures_.end())
-        return 0;
-    if (isPixels32)
-        *isPixels32 = t->pixelShift == 2;
-    return found->second.texture;
+    auto found = handle && FindTexture(handle) ? glTextures_.find(handle) : glTextures_.end();
+    return found != glTextures_.end() && found->second.texture ? &found->second : nullptr;
 }
 
-// The texture of a slot of the current material, or the white texture.
-GLuint OpenGLDriver::MaterialTexture(int slot, bool needPixels32)
+// The 2D texture of a slot of the current material, or the white texture.
+GLuint OpenGLDriver::MaterialTexture(int slot)
 {
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
-    if (!m || !m->textures[slot])
-        return white_;
-    bool pixels32 = false;
-    GLuint texture = TextureOf(static_cast<NQGLTexture*>(*m->textures[slot]), &pixels32);
-    return texture && (pixels32 || !needPixels32) ? texture : white_;
+    const GLTarget* t = m && m->textures[slot] ? TextureOf(static_cast<NQGLTexture*>(*m->textures[slot])) : nullptr;
+    return t && t->kind == GL_TEXTURE_2D ? t->texture : white_;
+}
+
+// Binds a program's texture to its unit by its kind; a texture the driver
+// has no copy of samples as white.
+void OpenGLDriver::BindTexture(GLuint unit, NQGLTexture* handle)
+{
+    glActiveTexture(GL_TEXTURE0 + unit);
+    const GLTarget* t = TextureOf(handle);
+    glBindTexture(t ? t->kind : GL_TEXTURE_2D, t ? t->texture : white_);
 }
 
 // ---------------------------------------------------------------------------
@@ -541,11 +556,7 @@ bool OpenGLDriver::BuildBuiltins()
     glGenSamplers(1, &nearest_);
     glSamplerParameteri(nearest_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glSamplerParameteri(nearest_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenSamplers(1, &linear_);
-    glSamplerParameteri(linear_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glSamplerParameteri(linear_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (GLuint unit = 0; unit < kMaxTextureUnits; ++unit)
-        glBindSampler(unit, linear_);
+    filtering_ = appliedChoices_[kFilteringOption];
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     return true;
 }
@@ -592,7 +603,7 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
     GLTarget* target = CurrentTarget();
     const float white[4] = {1, 1, 1, 1};
     const float* colour = m ? m->colours : white;
-    GLuint texture = MaterialTexture(0, true);
+    GLuint texture = MaterialTexture(0);
     StreamArray arrays[] = {
         {kPosition, p->head.positions, 3, {0, 0, 0, 1}},
         {kColour, p->head.colours, 4, {colour[0], colour[1], colour[2], colour[3]}},
@@ -620,8 +631,8 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
         StreamArrays(streamVertices_, arrays, 3, vertices);
         DrawScreenKind(r, vertices, *target);
     }
-    glBindSampler(0, linear_);
-    glBindSampler(1, linear_);
+    glBindSampler(0, 0);
+    glBindSampler(1, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -764,7 +775,7 @@ void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points)
     glUniform4fv(s.At("nq_FogColour"), 1, fogColour_);
     glUniform1i(s.At("nq_Texture"), 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, MaterialTexture(0, false));
+    glBindTexture(GL_TEXTURE_2D, MaterialTexture(0));
     if (points)
         glEnable(GL_PROGRAM_POINT_SIZE);
 }
@@ -950,11 +961,7 @@ void OpenGLDriver::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* p
     if (program) {
         int variant = fogEnable_ ? 1 : 0;
         glUseProgram(program->Object(variant));
-        program->Upload(variant, [this](NQGLTexture* texture, int unit) {
-            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-            GLuint name = TextureOf(texture, nullptr);
-            glBindTexture(GL_TEXTURE_2D, name ? name : white_);
-        });
+        program->Upload(variant, [this](NQGLTexture* texture, int unit) { BindTexture(GLuint(unit), texture); });
     } else {
         if (layout->offsets[kColour] < 0) {
             const float white[4] = {1, 1, 1, 1};

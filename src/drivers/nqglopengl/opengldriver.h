@@ -40,13 +40,17 @@
 
 namespace nqglopengl {
 
-// A colour target: a texture, its frame buffer object and depth buffer.
+// A texture, and for a colour target its frame buffer object and depth
+// buffer.
 struct GLTarget {
     GLuint texture = 0;
     GLuint framebuffer = 0;
     GLuint depth = 0;
     int width = 0;
     int height = 0;
+    GLenum kind = GL_TEXTURE_2D;  // or GL_TEXTURE_CUBE_MAP
+    uint32_t flags = 0;           // the creation flags
+    bool hasLevels = false;
 };
 
 // GL copy of a vertex or index buffer, uploaded when its host copy changed.
@@ -89,6 +93,7 @@ public:
     void DeleteVertexBuffer(NQGLVB* buffer) override;
     void DeleteIndexBuffer(NQGLIB* buffer) override;
     void DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* primitive, int instances) override;
+    void SetOptions(NQGLOptions* options) override;
 
 private:
     struct BuiltinProgram {
@@ -99,14 +104,15 @@ private:
 
     // All below: the caller holds `lock` and the context is current.
     bool Ready();
-    bool MakeTarget(GLTarget* target, int width, int height, bool withDepth);
+    bool MakeTarget(GLTarget* target, int width, int height, bool withDepth, GLenum colourFormat = GL_RGBA8);
     void FreeTarget(GLTarget* target);
     bool ResizeFrames();
     GLTarget* CurrentTarget();
     void BindTarget();
     void ApplyScissor(const GLTarget& target);
-    GLuint TextureOf(NQGLTexture* handle, bool* isPixels32);
-    GLuint MaterialTexture(int slot, bool needPixels32);
+    const GLTarget* TextureOf(NQGLTexture* handle);
+    GLuint MaterialTexture(int slot);
+    void BindTexture(GLuint unit, NQGLTexture* handle);
     bool BuildBuiltins();
     void DrawScreenPrimitive(const void* record);
     void DrawScreenLine(const headless::RasterPrimitive& line, const GLTarget& target);
@@ -140,7 +146,7 @@ private:
     GLuint streamIndices_ = 0;
     GLuint white_ = 0;
     GLuint nearest_ = 0;
-    GLuint linear_ = 0;
+    int filtering_ = 0;  // the "Texture filtering" choice applied
     BuiltinProgram screen_;
     BuiltinProgram scene_;
     std::string programName_;  // the name GetProgramSuffix was last asked for
