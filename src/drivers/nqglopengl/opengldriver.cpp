@@ -81,6 +81,28 @@ bool SceneMode(int kind, GLenum* mode)
     }
 }
 
+// True when four corners span an axis-aligned rectangle (two x values and
+// two y values, each taken twice).
+bool IsAxisRectangle(const float* positions)
+{
+    auto twoValuesTwice = [positions](int axis) {
+        float first = positions[axis];
+        int same = 0;
+        float other = first;
+        for (int i = 0; i < 4; ++i) {
+            float v = positions[3 * i + axis];
+            if (v == first)
+                ++same;
+            else if (other == first)
+                other = v;
+            else if (v != other)
+                return false;
+        }
+        return same == 2;
+    };
+    return twoValuesTwice(0) && twoValuesTwice(1);
+}
+
 // A matrix of the engine's (rows, points as columns) into a program.
 void Upload(GLint at, const Matrix4& m)
 {
@@ -625,8 +647,11 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
     glDisable(GL_BLEND);
     g_textureBarrier();  // the draws before are visible to the reads below
     glUniform1i(screen_.At("nq_Exact"), 0);
-    if ((p->head.kind == 16388 || p->head.kind == 16389) && vertices == 3) {
+    bool shape = p->head.kind == 16388 || p->head.kind == 16389;
+    if (shape && vertices == 3) {
         DrawScreenTriangle(r, texture != white_, colour, *target);
+    } else if (shape && vertices == 4 && !IsAxisRectangle(r.positions)) {
+        DrawScreenPair(r, texture != white_, colour, *target);
     } else {
         StreamArrays(streamVertices_, arrays, 3, vertices);
         DrawScreenKind(r, vertices, *target);
@@ -669,6 +694,33 @@ void OpenGLDriver::DrawScreenTriangle(const headless::RasterPrimitive& t, bool t
     StreamArray arrays[] = {{kPosition, box, 3, {0, 0, 0, 1}}};
     StreamArrays(streamVertices_, arrays, 1, 4);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// A strip or fan of four vertices that is no axis-aligned rectangle is two
+// triangles, each covering the pixels whose centres lie inside it or on an
+// edge (those on the shared edge twice), as the headless pictures have it.
+void OpenGLDriver::DrawScreenPair(const headless::RasterPrimitive& r, bool textured, const float* colour,
+                                  const GLTarget& target)
+{
+    static const int kStrip[2][3] = {{0, 1, 2}, {1, 3, 2}}, kFan[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    const int(*order)[3] = r.kind == 16388 ? kFan : kStrip;
+    for (int n = 0; n < 2; ++n) {
+        float positions[9], colours[12], texcoords[6];
+        for (int k = 0; k < 3; ++k) {
+            int v = order[n][k];
+            std::copy_n(r.positions + 3 * v, 3, positions + 3 * k);
+            if (r.colours)
+                std::copy_n(r.colours + 4 * v, 4, colours + 4 * k);
+            if (r.texcoords)
+                std::copy_n(r.texcoords + 2 * v, 2, texcoords + 2 * k);
+        }
+        headless::RasterPrimitive triangle = r;
+        triangle.positions = positions;
+        triangle.colours = r.colours ? colours : nullptr;
+        triangle.texcoords = r.texcoords ? texcoords : nullptr;
+        g_textureBarrier();  // the first triangle's pixels are read back by the second
+        DrawScreenTriangle(triangle, textured, colour, target);
+    }
 }
 
 void OpenGLDriver::DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target)

@@ -118,6 +118,8 @@ private:
     void DrawScreenLine(const headless::RasterPrimitive& line, const GLTarget& target);
     void DrawScreenTriangle(const headless::RasterPrimitive& t, bool textured, const float* colour,
                             const GLTarget& target);
+    void DrawScreenPair(const headless::RasterPrimitive& r, bool textured, const float* colour,
+                        const GLTarget& target);
     void DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target);
     void DrawScenePrimitive(const void* record);
     void UseSceneProgram(bool hasNormals, bool points);

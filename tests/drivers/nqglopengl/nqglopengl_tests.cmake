@@ -11,14 +11,14 @@ if(TARGET nqglopengl)
   endif()
 endif()
 
-# The widget kit's and the sample dialog's picture tests drawn by the OpenGL
+# The widget kit's, the sample dialog's and the rich elements' picture tests drawn by the OpenGL
 # driver and compared with the same references, within the same tolerance.
 if(TARGET nqglopengl)
   find_package(Freetype REQUIRED)
   set(NQ_OPENGL_PICTURES
     NQ_PICTURE_DRIVER="OpenGL" NQ_PICTURE_DRIVER_FILE="nqglopengl.so"
     UIPicture=OpenGLUIPicture WidgetPicture=OpenGLWidgetPicture
-    SampleDialogPicture=OpenGLSampleDialogPicture)
+    SampleDialogPicture=OpenGLSampleDialogPicture RichPicture=OpenGLRichPicture)
   nq_test(test_nqglopengl_widgetpictures
     SOURCES
       ${PROJECT_SOURCE_DIR}/tests/nq/nqiface/uipicture_test.cpp
@@ -28,6 +28,7 @@ if(TARGET nqglopengl)
   nq_test(test_nqglopengl_dialogpictures
     SOURCES
       ${PROJECT_SOURCE_DIR}/tests/iup/qd_picture_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/iup/richpicture_test.cpp
       ${PROJECT_SOURCE_DIR}/src/quorvath3/immediatedraw.cpp
     DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqwnd nq_nqglheadless nq_kernel
     LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
