@@ -23,7 +23,31 @@ using headless::MaterialView;
 using headless::PrimitiveDetail;
 
 constexpr int kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
-constexpr uint32_t kBlendedMaterial = 1;
+// Material flag word bits.
+constexpr uint32_t kBlendedMaterial = 0x1, kNoDepthWrites = 0x4, kNoDepthTest = 0x8, kAlphaTested = 0x10;
+constexpr int kAlphaGreater = 4;  // the alpha test's comparison codes count from "never"
+
+// Blend modes by flag bit; the first is that of a blended material with no
+// mode bit.
+struct BlendMode {
+    uint32_t flag;
+    GLenum source, destination;
+};
+const BlendMode kBlendModes[] = {
+    {0x1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},     // blended
+    {0x2, GL_SRC_ALPHA, GL_ONE},                     // "one": added in by alpha
+    {0x20, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},    // "srcalpha"
+    {0x40, GL_DST_COLOR, GL_ZERO},                   // "destcolor": multiplied in
+    {0x400, GL_ONE, GL_ONE},                         // "oneone": added in
+    {0x2000, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},        // "premultiplied"
+};
+
+// 0xAARRGGBB into red, green, blue, alpha.
+void UnpackARGB(uint32_t v, float* out)
+{
+    out[0] = float(v >> 16 & 255) / 255, out[1] = float(v >> 8 & 255) / 255, out[2] = float(v & 255) / 255;
+    out[3] = float(v >> 24) / 255;
+}
 constexpr int kFilteringOption = 2;
 
 // Vertex inputs by location, as glprogram.h binds them.
@@ -165,6 +189,7 @@ OpenGLDriver::OpenGLDriver(const headless::StartSettings& settings) : HeadlessGL
     for (int id : {NQGL_STATE_FLIP_TARGET_PROJECTION, NQGL_STATE_FLIP_PROJECTION, NQGL_STATE_MIRROR_VIEW,
                    NQGL_STATE_PARTICLE_EFFECTS})
         states_[id] = 0;
+    std::copy_n(kDefaultStages, kStages, stages_);
     Guard guard(lock);
     if (!context_.Open(&invalidReason_))
         return;
@@ -504,6 +529,76 @@ void OpenGLDriver::SetOptions(NQGLOptions* options)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Fixed-function states
+
+// A new material starts from the default stages (its base texture times
+// the lit colour) and the alpha test its flags ask for.
+int OpenGLDriver::SetMaterial(NQMaterial* material)
+{
+    int result = HeadlessGL::SetMaterial(material);
+    Guard guard(lock);
+    std::copy_n(kDefaultStages, kStages, stages_);
+    alphaTest_.on = false;
+    return result;
+}
+
+void OpenGLDriver::FixedFunction12(int flag)
+{
+    HeadlessGL::FixedFunction12(flag);
+    Guard guard(lock);
+    alphaTest_.on = flag != 0;
+}
+
+void OpenGLDriver::FixedFunction13(int value, float reference)
+{
+    HeadlessGL::FixedFunction13(value, reference);
+    Guard guard(lock);
+    alphaTest_ = {true, value, reference};
+}
+
+// Of the render states only the texture factor (60) reaches the stages.
+void OpenGLDriver::SetRenderState(int state, int value)
+{
+    HeadlessGL::SetRenderState(state, value);
+    Guard guard(lock);
+    if (state == 60)
+        textureFactor_ = uint32_t(value);
+}
+
+// A handle a proxy recorded is the proxy's record, whose first member is
+// this driver's handle.
+void OpenGLDriver::SetStageTexture(int stage, NQGLTexture* texture)
+{
+    HeadlessGL::SetStageTexture(stage, texture);
+    Guard guard(lock);
+    if (stage < 0 || stage >= kStages)
+        return;
+    if (texture && !FindTexture(texture))
+        texture = FindTexture(static_cast<NQGLTexture*>(texture->driverTexture)) ?
+                      static_cast<NQGLTexture*>(texture->driverTexture) : nullptr;
+    stages_[stage].texture = texture;
+}
+
+void OpenGLDriver::SetTextureStageState(int stage, int state, int value)
+{
+    HeadlessGL::SetTextureStageState(stage, state, value);
+    static const struct {
+        int state;
+        int TextureStage::*field;
+    } kFields[] = {
+        {1, &TextureStage::colourOp},  {2, &TextureStage::colourArg1}, {3, &TextureStage::colourArg2},
+        {4, &TextureStage::alphaOp},   {5, &TextureStage::alphaArg1},  {6, &TextureStage::alphaArg2},
+        {32, &TextureStage::constant},
+    };
+    Guard guard(lock);
+    if (stage < 0 || stage >= kStages)
+        return;
+    for (const auto& f : kFields)
+        if (f.state == state)
+            stages_[stage].*f.field = value;
+}
+
 void OpenGLDriver::SetRenderTarget(NQGLTexture* target, int arg)
 {
     HeadlessGL::SetRenderTarget(target, arg);
@@ -774,21 +869,83 @@ void OpenGLDriver::DrawScreenLine(const headless::RasterPrimitive& line, const G
     glDrawArrays(GL_POINTS, 0, count);
 }
 
-// Depth, blending and the viewport of a 3D draw.
-void OpenGLDriver::SceneState(bool blended)
+// The material flag word of a draw: the material's, or without one (a
+// draw by a program) the word SetMaterialFlags gave.
+uint32_t OpenGLDriver::DrawFlags() const
+{
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    return m ? m->flags : materialFlags_;
+}
+
+// Depth, blending and the viewport of a 3D draw, by the draw's flags.
+void OpenGLDriver::SceneState()
 {
     GLTarget* target = CurrentTarget();
     glViewport(GLint(std::lround(viewport_[0] * target->width)), GLint(std::lround(viewport_[1] * target->height)),
                GLsizei(std::lround(viewport_[2] * target->width)), GLsizei(std::lround(viewport_[3] * target->height)));
-    glEnable(GL_DEPTH_TEST);
+    uint32_t flags = DrawFlags();
+    bool blended = flags & kBlendedMaterial;
+    if (flags & kNoDepthTest)
+        glDisable(GL_DEPTH_TEST);
+    else
+        glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(blended ? GL_FALSE : GL_TRUE);
-    if (blended) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
+    glDepthMask(blended || (flags & kNoDepthWrites) ? GL_FALSE : GL_TRUE);
+    if (!blended) {
         glDisable(GL_BLEND);
+        return;
     }
+    glEnable(GL_BLEND);
+    BlendMode mode = kBlendModes[0];
+    for (const BlendMode& b : kBlendModes)
+        if (flags & b.flag)
+            mode = b;
+    glBlendFuncSeparate(mode.source, mode.destination, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The alpha test of a draw: the one FixedFunction13 gave, else the
+// material's when its flags ask for one (alpha above its reference).
+void OpenGLDriver::UploadAlphaTest(GLuint program)
+{
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    int function = 0;
+    float reference = 0;
+    if (alphaTest_.on) {
+        function = 1 + std::clamp(alphaTest_.function, 0, 7);
+        reference = alphaTest_.reference;
+    } else if (DrawFlags() & kAlphaTested) {
+        function = 1 + kAlphaGreater;
+        reference = m ? m->alphaReference : alphaTest_.reference;
+    }
+    glUniform1i(glGetUniformLocation(program, "nq_AlphaFunc"), function);
+    glUniform1f(glGetUniformLocation(program, "nq_AlphaRef"), reference);
+}
+
+// The texture stages into the scene program: textures on units 0 and 1.
+void OpenGLDriver::UseStages()
+{
+    BuiltinProgram& s = scene_;
+    GLint ops[2 * kStages], args[4 * kStages];
+    float constants[4 * kStages];
+    for (int i = 0; i < kStages; ++i) {
+        const TextureStage& t = stages_[i];
+        ops[2 * i] = t.colourOp, ops[2 * i + 1] = t.alphaOp;
+        const GLint stageArgs[4] = {t.colourArg1, t.colourArg2, t.alphaArg1, t.alphaArg2};
+        std::copy_n(stageArgs, 4, args + 4 * i);
+        UnpackARGB(uint32_t(t.constant), constants + 4 * i);
+        glActiveTexture(GL_TEXTURE0 + GLenum(i));
+        const GLTarget* own = TextureOf(t.texture);
+        glBindTexture(GL_TEXTURE_2D, own && own->kind == GL_TEXTURE_2D ? own->texture : MaterialTexture(i));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1iv(s.At("nq_StageOp"), 2 * kStages, ops);
+    glUniform4iv(s.At("nq_StageArgs"), kStages, args);
+    glUniform4fv(s.At("nq_StageConstant"), kStages, constants);
+    float factor[4];
+    UnpackARGB(textureFactor_, factor);
+    glUniform4fv(s.At("nq_TextureFactor"), 1, factor);
+    glUniform1i(s.At("nq_Texture"), 0);
+    glUniform1i(s.At("nq_Texture1"), 1);
 }
 
 // The scene program with the matrices of camera 0, the lights, the
@@ -825,9 +982,8 @@ void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points)
     glUniform1i(s.At("nq_FogMode"), fogMode_);
     glUniform4f(s.At("nq_Fog"), fogStart_, fogEnd_, fogDensity_, fogEnable_ ? 1.0f : 0.0f);
     glUniform4fv(s.At("nq_FogColour"), 1, fogColour_);
-    glUniform1i(s.At("nq_Texture"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, MaterialTexture(0));
+    UseStages();
+    UploadAlphaTest(s.program);
     if (points)
         glEnable(GL_PROGRAM_POINT_SIZE);
 }
@@ -858,7 +1014,7 @@ void OpenGLDriver::DrawScenePrimitive(const void* record)
         {kNormal, normals, 3, {0, 0, 0, 0}},
         {kTexCoord2, sizes, 1, {defaultSize, 0, 0, 1}},
     };
-    SceneState(m && (m->flags & kBlendedMaterial));
+    SceneState();
     UseSceneProgram(normals != nullptr, points);
     StreamArrays(streamVertices_, arrays, 5, vertices);
     if (kind == 6 || kind == 7) {
@@ -1008,12 +1164,13 @@ void OpenGLDriver::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* p
                                   layout->stride, reinterpret_cast<const void*>(intptr_t(offset)));
     }
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
-    SceneState(m && (m->flags & kBlendedMaterial));
+    SceneState();
     GLProgram* program = DrawingProgram();
     if (program) {
         int variant = fogEnable_ ? 1 : 0;
         glUseProgram(program->Object(variant));
         program->Upload(variant, [this](NQGLTexture* texture, int unit) { BindTexture(GLuint(unit), texture); });
+        UploadAlphaTest(program->Object(variant));
     } else {
         if (layout->offsets[kColour] < 0) {
             const float white[4] = {1, 1, 1, 1};
@@ -1052,8 +1209,8 @@ NQGLEffect* OpenGLDriver::CompileProgram(const char* source, uint32_t length, in
 {
     if (!source || !Ready() || !states_[NQGL_STATE_SHADERS])
         return nullptr;
-    GLuint shaders[2] = {CompileStage(programName_, source, length, kind, false),
-                         CompileStage(programName_, source, length, kind, true)};
+    GLuint shaders[2] = {CompileStage(programName_, source, length, kind, false, true),
+                         CompileStage(programName_, source, length, kind, true, true)};
     if (!shaders[0] || !shaders[1]) {
         glDeleteShader(shaders[0]);
         glDeleteShader(shaders[1]);

@@ -94,12 +94,39 @@ public:
     void DeleteIndexBuffer(NQGLIB* buffer) override;
     void DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* primitive, int instances) override;
     void SetOptions(NQGLOptions* options) override;
+    int SetMaterial(NQMaterial* material) override;
+    void FixedFunction12(int flag) override;
+    void FixedFunction13(int value, float reference) override;
+    void SetRenderState(int state, int value) override;
+    void SetStageTexture(int stage, NQGLTexture* texture) override;
+    void SetTextureStageState(int stage, int state, int value) override;
 
 private:
     struct BuiltinProgram {
         GLuint program = 0;
         std::map<std::string, GLint> uniforms;
         GLint At(const char* name);
+    };
+
+    // The first two fixed-function texture stages: operation and argument
+    // codes of the Direct3D 9 texture stages; a stage without a texture of
+    // its own takes the material's texture of the same slot.
+    struct TextureStage {
+        NQGLTexture* texture;
+        int colourOp, colourArg1, colourArg2;
+        int alphaOp, alphaArg1, alphaArg2;
+        int constant;  // 0xAARRGGBB
+    };
+    static constexpr int kStages = 2;
+    // Stage 0 the texture times the lit colour, stage 1 off.
+    static constexpr TextureStage kDefaultStages[kStages] = {{nullptr, 4, 2, 0, 4, 2, 0, -1},
+                                                             {nullptr, 1, 2, 1, 1, 2, 1, -1}};
+    // The alpha test FixedFunction12 and 13 set (comparison code 0 to 7 and
+    // reference), until the next SetMaterial.
+    struct AlphaTest {
+        bool on;
+        int function;
+        float reference;
     };
 
     // All below: the caller holds `lock` and the context is current.
@@ -123,7 +150,10 @@ private:
     void DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target);
     void DrawScenePrimitive(const void* record);
     void UseSceneProgram(bool hasNormals, bool points);
-    void SceneState(bool blended);
+    uint32_t DrawFlags() const;
+    void SceneState();
+    void UploadAlphaTest(GLuint program);
+    void UseStages();
     GLProgram* DrawingProgram();
     GLuint UploadBuffer(const void* key, const headless::BufferStore& store, GLenum target, bool indices,
                         uint32_t* largestIndex);
@@ -149,6 +179,9 @@ private:
     GLuint white_ = 0;
     GLuint nearest_ = 0;
     int filtering_ = 0;  // the "Texture filtering" choice applied
+    TextureStage stages_[kStages];
+    AlphaTest alphaTest_ = {false, 4, 0.0f};
+    uint32_t textureFactor_ = 0xFFFFFFFF;
     BuiltinProgram screen_;
     BuiltinProgram scene_;
     std::string programName_;  // the name GetProgramSuffix was last asked for

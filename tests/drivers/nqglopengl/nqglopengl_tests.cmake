@@ -4,6 +4,7 @@
 if(TARGET nqglopengl)
   nq_test(test_nqglopengl
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/opengldriver_test.cpp ${CMAKE_CURRENT_LIST_DIR}/opengltexture_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/openglstates_test.cpp
     DEPS nq_scene nq_nqgl nq_kernel nq_math nq_gimage
     LIBS ${CMAKE_DL_LIBS})
   if(TARGET test_nqglopengl)
