@@ -138,7 +138,7 @@ bool GLWindow::DisplayPresent()
     return (x && *x) || (wayland && *wayland);
 }
 
-bool GLWindow::Show(int width, int height, const char* title, std::string* error)
+bool GLWindow::Show(int width, int height, const char* title, bool fullScreen, std::string* error)
 {
     if (!sdlStarted_) {
         // Frames reach the window as pixels; SDL must not make a GL context
@@ -152,15 +152,20 @@ bool GLWindow::Show(int width, int height, const char* title, std::string* error
     }
     if (!window_) {
         window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_SHOWN);
+                                   SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0));
         if (!window_) {
             *error = SDL_GetError();
             return false;
         }
         return true;
     }
+    SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowTitle(window_, title ? title : "");
+    if (fullScreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
     return true;
 }
 

@@ -51,9 +51,9 @@ public:
 
     // True when a display is there to open a window on.
     static bool DisplayPresent();
-    // Opens the window, or sizes and names the open one; false when SDL
-    // can't, with *error.
-    bool Show(int width, int height, const char* title, std::string* error);
+    // Opens the window, or sizes and names the open one, full screen or
+    // not; false when SDL can't, with *error.
+    bool Show(int width, int height, const char* title, bool fullScreen, std::string* error);
     void Close();
     bool IsOpen() const { return window_ != nullptr; }
     // Shows width x height pixels (bytes blue, green, red, alpha, rows top

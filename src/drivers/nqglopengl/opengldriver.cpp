@@ -349,7 +349,8 @@ int OpenGLDriver::SetDisplayMode(int mode, const char* title)
     ResizeFrames();
     if (GLWindow::DisplayPresent()) {
         std::string error;
-        if (!window_.Show(displayWidth, displayHeight, title_.c_str(), &error))
+        bool fullScreen = modes_[size_t(modeIndex_)].extra[0] & kFullScreenMode;
+        if (!window_.Show(displayWidth, displayHeight, title_.c_str(), fullScreen, &error))
             headless::Log("OpenGL: no window (%s); drawing on without one\n", error.c_str());
     }
     return result;

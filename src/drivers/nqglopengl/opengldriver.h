@@ -40,6 +40,10 @@
 
 namespace nqglopengl {
 
+// A video mode whose first extra word has this bit is full screen; the
+// driver lists one at the desktop's size after the windowed modes.
+constexpr int32_t kFullScreenMode = 1;
+
 // A texture, and for a colour target its frame buffer object and depth
 // buffer.
 struct GLTarget {
