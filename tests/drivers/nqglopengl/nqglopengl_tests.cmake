@@ -71,3 +71,23 @@ if(TARGET nqglopengl)
     endif()
   endif()
 endif()
+
+# The client in a window: X events reach the client's own handlers. Skipped
+# without a display, and run once more under xvfb-run.
+if(TARGET nqglopengl)
+  find_package(X11)
+  if(X11_FOUND)
+    nq_test(test_nqglopengl_clientwindow
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclientwindow_test.cpp
+      LIBS X11::X11)
+  endif()
+  if(TARGET test_nqglopengl_clientwindow)
+    add_dependencies(test_nqglopengl_clientwindow quorvathclient_harness nqglopengl nqglheadless capturesound)
+    find_program(NQ_XVFB_RUN xvfb-run)
+    if(NQ_XVFB_RUN)
+      add_test(NAME OpenGLClientWindowUnderXvfb
+               COMMAND ${NQ_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+                       $<TARGET_FILE:test_nqglopengl_clientwindow>)
+    endif()
+  endif()
+endif()
