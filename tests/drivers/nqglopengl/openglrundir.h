@@ -60,10 +60,12 @@ public:
         fs::copy_file(fs::path(NQ_BINARY_DIR) / "data" / "media.rlb", root_ / "media.rlb");
         fs::copy_file(fs::path(NQ_BINARY_DIR) / "data" / "quorvath.lfv", root_ / "quorvath.lfv");
     }
+    // A small window: the software rasteriser's cost grows with its
+    // pixels, and nothing checked depends on its size.
     void AddSettings(const std::string& driver, int multithreaded)
     {
         WriteFile(root_ / "config.ini", "[Quorvath]\nVideoDriver=" + driver + "\nfirsttime=0\nmultithreaded=" +
-                                            std::to_string(multithreaded) + "\n");
+                                            std::to_string(multithreaded) + "\nxres=640\nyres=480\nbpp=32\n");
     }
     void AddScript(const std::string& text) { WriteFile(root_ / "qd" / "qd.lua", text); }
 
