@@ -11,8 +11,17 @@
 //   - clip space is the engine's: depth 0 to 1 and the top row first, so
 //     every target, textures included, keeps its rows top first and no
 //     projection is flipped (states 17, 18 and 19 read 0);
-//   - textures and render targets are GL textures beside the host copies;
-//     a render target has a frame buffer object and a depth buffer;
+//   - textures and render targets are GL textures beside the host copies
+//     (gltexture.h: raw, palette and DXT images, cube maps, sampling by the
+//     texture's flags and the "Texture filtering" option); a render target
+//     has a frame buffer object and a depth buffer, and one with point
+//     filtering or flag 0x04000000 (the shadow maps) keeps a 32-bit float
+//     a texel;
+//   - 3D draws follow the material flag word (blend modes, depth switches,
+//     alpha test; SetMaterialFlags' word when a program draws without a
+//     material), the alpha test of FixedFunction12 and 13 until the next
+//     SetMaterial, and, in the driver's own program, the first two
+//     fixed-function texture stages and the texture factor;
 //   - the 2D kinds of DrawPrimitive (headlessraster.h) are drawn in target
 //     pixels with nearest texel sampling, as the headless pictures are; the
 //     3D kinds, and DrawBuffers without a program, with the driver's own
