@@ -191,6 +191,33 @@ TEST_F(OpenGLTextures, DXTFilesShowTheirColoursAndBrokenOnesShowWhite)
     }
 }
 
+TEST_F(OpenGLTextures, ADXTCubeMapShowsEachFaceAlongItsAxis)
+{
+    // Six faces of one DXT1 block each, +X -X +Y -Y +Z -Z, in six colours.
+    const uint16_t colours[6] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0x07FF, 0xF81F};
+    const uint32_t shown[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    std::vector<uint8_t> file = DXTFile("DXT1", 4, colours[0]);
+    for (int face = 1; face < 6; ++face)
+        file.insert(file.end(), {uint8_t(colours[face]), uint8_t(colours[face] >> 8), 0, 0, 0, 0, 0, 0});
+    const uint32_t allFaces = 0xFE00;  // cube map, every face present
+    std::memcpy(file.data() + 112, &allFaces, 4);
+    GImage image = ContainerImage(file, 4);
+    NQGLTexture* texture = gl->CreateTexture(&image, 0x105);
+    ASSERT_NE(texture, nullptr);
+    const float axes[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, -1, 0}};
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(Shown(texture, nullptr, axes[face]), shown[face]) << "face " << face;
+    gl->DeleteTexture(texture);
+
+    // Five faces' worth of blocks: not a cube, so the cube sampler shows
+    // nothing of it and nothing breaks.
+    file.resize(file.size() - 8);
+    image = ContainerImage(file, 4);
+    texture = gl->CreateTexture(&image, 0x105);
+    Shown(texture, nullptr, axes[0]);
+    gl->DeleteTexture(texture);
+}
+
 TEST_F(OpenGLTextures, PaletteImagesShowTheirPaletteColours)
 {
     // 2 x 2 indices; the palette holds red, green and blue (3 bytes each,
