@@ -6,8 +6,10 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace nqglopengl {
 namespace {
@@ -192,6 +194,19 @@ void GLWindow::Present(const void* pixels, int width, int height, int pitch)
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_);
+}
+
+void GLWindow::WaitForRefresh()
+{
+    SDL_DisplayMode mode = {};
+    bool told = window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0;
+    int hertz = told ? mode.refresh_rate : 60;
+    auto period = std::chrono::microseconds(1000000 / hertz);
+    auto next = lastRefresh_ + period;
+    auto now = std::chrono::steady_clock::now();
+    if (next > now)
+        std::this_thread::sleep_until(next);
+    lastRefresh_ = std::max(next, now);
 }
 
 }  // namespace nqglopengl

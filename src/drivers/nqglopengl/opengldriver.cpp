@@ -48,7 +48,7 @@ void UnpackARGB(uint32_t v, float* out)
     out[0] = float(v >> 16 & 255) / 255, out[1] = float(v >> 8 & 255) / 255, out[2] = float(v & 255) / 255;
     out[3] = float(v >> 24) / 255;
 }
-constexpr int kFilteringOption = 2;
+constexpr int kVerticalSyncOption = 0, kFilteringOption = 2;
 
 // Vertex inputs by location, as glprogram.h binds them.
 enum Attribute : GLuint { kPosition, kNormal, kTexCoord, kTexCoord2, kTangent, kBinormal, kColour, kAttributes };
@@ -417,6 +417,8 @@ int OpenGLDriver::EndFrame()
         glBindFramebuffer(GL_READ_FRAMEBUFFER, presented_.framebuffer);
         glReadPixels(0, 0, presented_.width, presented_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
         window_.Present(pixels.data(), presented_.width, presented_.height, presented_.width * 4);
+        if (appliedChoices_[kVerticalSyncOption])
+            window_.WaitForRefresh();
     }
     BindTarget();
     return result;
