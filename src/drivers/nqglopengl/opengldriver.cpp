@@ -872,12 +872,14 @@ void OpenGLDriver::DrawScreenLine(const headless::RasterPrimitive& line, const G
     glDrawArrays(GL_POINTS, 0, count);
 }
 
-// The material flag word of a draw: the material's, or without one (a
-// draw by a program) the word SetMaterialFlags gave.
+// The material flag word of a draw: the material's; without one, while a
+// program is set (the effect materials' way), the word SetMaterialFlags
+// gave; else none.
 uint32_t OpenGLDriver::DrawFlags() const
 {
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
-    return m ? m->flags : materialFlags_;
+    bool byProgram = program_ || (vertexProgram_ && fragmentProgram_);
+    return m ? m->flags : byProgram ? materialFlags_ : 0;
 }
 
 // Depth, blending and the viewport of a 3D draw, by the draw's flags.
