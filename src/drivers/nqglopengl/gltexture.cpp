@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t kFilterMask = 0x18000000, kPoint = 0x10000000, kAnisotropicFlag = 0x18000000;
 constexpr uint32_t kClampS = 0x20000000, kClampT = 0x40000000, kClampR = 0x80000000;
+constexpr uint32_t kFileTextureFlag = 0x100;
 constexpr int kFaces = 6;
 constexpr int kMaxLevels = 16;
 
@@ -96,7 +97,10 @@ std::vector<uint8_t> ExpandPalette(const GImage& image, int faces)
 GLImageTexture UploadRaw(const GImage& image, uint32_t flags)
 {
     GLImageTexture t;
-    t.kind = (flags & kCubeMapFlag) ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    // Only the engine's own cube maps hold six faces of raw pixels; a file
+    // texture (flag 0x100) holds one image, whatever its flags say.
+    bool sixFaces = (flags & kCubeMapFlag) && !(flags & kFileTextureFlag);
+    t.kind = sixFaces ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     int faces = t.kind == GL_TEXTURE_CUBE_MAP ? kFaces : 1;
     if (faces > 1 && image.width != image.height)
         return {};

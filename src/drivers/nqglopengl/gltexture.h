@@ -10,7 +10,10 @@
 //   DDS file, DXT1, DXT3, DXT5     its levels as they are when the context
 //                                  has S3TC, else decoded into 32-bit pixels
 //   texture flag 0x4 (cube map)    raw pixels: six faces of width x height,
-//                                  one after another, +X -X +Y -Y +Z -Z
+//                                  one after another, +X -X +Y -Y +Z -Z (the
+//                                  engine's own); with flag 0x100 (a file
+//                                  texture) one image, drawn flat; a DDS
+//                                  file: its six faces when it has them
 //
 // Flags: 0x10000000 point and 0x18000000 anisotropic filtering; linear
 // (0x08000000) and no filter bit follow the "Texture filtering" option

@@ -131,6 +131,15 @@ TEST_F(OpenGLTextures, ACubeMapShowsEachFaceAlongItsAxis)
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(Shown(texture, nullptr, axes[face]), colours[face]) << "face " << face;
     gl->DeleteTexture(texture);
+
+    // A file texture named as a cube map holds one image: it is read as
+    // that image alone, drawn flat.
+    std::vector<uint32_t> oneFace(faces.begin(), faces.begin() + 4);
+    image.ptr = oneFace.data();
+    texture = gl->CreateTexture(&image, 0x105);
+    const float at[4] = {0.5f, 0.5f, 0, 1};
+    EXPECT_EQ(Shown(nullptr, texture, at), colours[0]);
+    gl->DeleteTexture(texture);
 }
 
 // A DDS file of one DXT level: 4 x 4 pixels of block colour 0.
