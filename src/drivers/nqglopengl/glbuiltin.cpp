@@ -70,9 +70,46 @@ void main()
 #endif
 )";
 
+// The alpha test of every 3D draw: nq_AlphaFunc 0 off, else 1 plus the
+// comparison (0 never, 1 less, 2 equal, 3 less or equal, 4 greater, 5 not
+// equal, 6 greater or equal, 7 always) of a fragment's alpha with
+// nq_AlphaRef; a fragment that fails is dropped.
+#define NQ_ALPHA_TEST \
+"uniform int nq_AlphaFunc;\n" \
+"uniform float nq_AlphaRef;\n" \
+"bool nq_AlphaPasses(float a)\n" \
+"{\n" \
+"    float r = nq_AlphaRef;\n" \
+"    switch (nq_AlphaFunc - 1) {\n" \
+"    case 0: return false;\n" \
+"    case 1: return a < r;\n" \
+"    case 2: return a == r;\n" \
+"    case 3: return a <= r;\n" \
+"    case 4: return a > r;\n" \
+"    case 5: return a != r;\n" \
+"    case 6: return a >= r;\n" \
+"    default: return true;\n" \
+"    }\n" \
+"}\n"
+
+const char kAlphaTestWrapper[] = "\n#undef main\n" NQ_ALPHA_TEST R"(
+void main()
+{
+    nq_ProgramMain();
+    if (!nq_AlphaPasses(nq_FragColor.a))
+        discard;
+}
+)";
+
 // nq_Fog: start, end, density, and 1 while fog is on; nq_FogMode 1
 // exponential, 2 squared exponential, any other linear. Point sprites take
 // their size in world units from nq_TexCoord2.x.
+//
+// Two texture stages combine the lit colour (diffuse) and the textures as
+// the fixed-function stages do: per stage a colour and an alpha operation
+// (nq_StageOp: colour 0, alpha 0, colour 1, alpha 1) over two arguments
+// each (nq_StageArgs[stage]: colour 1, colour 2, alpha 1, alpha 2), with
+// the operation and argument codes of the Direct3D 9 texture stages.
 const char kSceneProgram[] = R"(
 #ifdef VERTEX
 in vec3 nq_Position;
@@ -101,6 +138,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform sampler2D nq_Texture;
+uniform sampler2D nq_Texture1;
 uniform int nq_Lit;
 uniform int nq_Points;
 uniform vec3 nq_Ambient;
@@ -111,21 +149,77 @@ uniform float nq_Illumination;
 uniform int nq_FogMode;
 uniform vec4 nq_Fog;
 uniform vec4 nq_FogColour;
+uniform int nq_StageOp[4];
+uniform ivec4 nq_StageArgs[2];
+uniform vec4 nq_TextureFactor;
+uniform vec4 nq_StageConstant[2];
 in vec3 normal;
 in vec2 texCoord;
 in vec4 colour;
 in float depth;
 out vec4 nq_FragColor;
+)" NQ_ALPHA_TEST R"(
+vec4 StageArg(int code, vec4 diffuse, vec4 current, vec4 texel, vec4 constant)
+{
+    int which = code & 15;
+    vec4 v = which == 0 ? diffuse : which == 2 ? texel : which == 3 ? nq_TextureFactor
+           : which == 6 ? constant : current;
+    if ((code & 16) != 0)
+        v = 1.0 - v;
+    if ((code & 32) != 0)
+        v = vec4(v.a);
+    return v;
+}
+vec4 StageOp(int op, vec4 a, vec4 b, vec4 diffuse, vec4 current, vec4 texel)
+{
+    switch (op) {
+    case 2: return a;
+    case 3: return b;
+    case 5: return clamp(a * b * 2.0, 0.0, 1.0);
+    case 6: return clamp(a * b * 4.0, 0.0, 1.0);
+    case 7: return clamp(a + b, 0.0, 1.0);
+    case 8: return clamp(a + b - 0.5, 0.0, 1.0);
+    case 9: return clamp((a + b - 0.5) * 2.0, 0.0, 1.0);
+    case 10: return clamp(a - b, 0.0, 1.0);
+    case 11: return clamp(a + b - a * b, 0.0, 1.0);
+    case 12: return mix(b, a, diffuse.a);
+    case 13: return mix(b, a, texel.a);
+    case 14: return mix(b, a, nq_TextureFactor.a);
+    case 16: return mix(b, a, current.a);
+    default: return a * b;
+    }
+}
+vec4 Stage(int stage, vec4 diffuse, vec4 current, vec4 texel)
+{
+    int colourOp = nq_StageOp[2 * stage], alphaOp = nq_StageOp[2 * stage + 1];
+    ivec4 args = nq_StageArgs[stage];
+    vec4 k = nq_StageConstant[stage];
+    vec3 rgb = StageOp(colourOp, StageArg(args.x, diffuse, current, texel, k),
+                       StageArg(args.y, diffuse, current, texel, k), diffuse, current, texel).rgb;
+    float a = alphaOp == 1 ? current.a
+            : StageOp(alphaOp, StageArg(args.z, diffuse, current, texel, k),
+                      StageArg(args.w, diffuse, current, texel, k), diffuse, current, texel).a;
+    return vec4(rgb, a);
+}
 void main()
 {
-    vec4 c = colour * texture(nq_Texture, nq_Points != 0 ? gl_PointCoord : texCoord);
+    vec4 diffuse = colour;
     if (nq_Lit != 0) {
         vec3 n = normalize(normal);
         vec3 light = nq_Ambient;
         for (int i = 0; i < nq_LightCount; ++i)
             light += max(dot(n, nq_LightDirection[i]), 0.0) * nq_LightColour[i];
-        c.rgb *= mix(light, vec3(1.0), clamp(nq_Illumination, 0.0, 1.0));
+        diffuse.rgb *= mix(light, vec3(1.0), clamp(nq_Illumination, 0.0, 1.0));
     }
+    vec2 at = nq_Points != 0 ? gl_PointCoord : texCoord;
+    vec4 c = diffuse;
+    if (nq_StageOp[0] != 1) {
+        c = Stage(0, diffuse, diffuse, texture(nq_Texture, at));
+        if (nq_StageOp[2] != 1)
+            c = Stage(1, diffuse, c, texture(nq_Texture1, at));
+    }
+    if (!nq_AlphaPasses(c.a))
+        discard;
     if (nq_Fog.w > 0.0) {
         float d = abs(depth);
         float f = nq_FogMode == 1 ? exp(-nq_Fog.z * d)

@@ -7,5 +7,8 @@ namespace nqglopengl {
 
 extern const char kScreenProgram[];
 extern const char kSceneProgram[];
+// Put after an engine program's fragment stage compiled with "main" defined
+// as nq_ProgramMain: runs it, then the alpha test of the draw.
+extern const char kAlphaTestWrapper[];
 
 }  // namespace nqglopengl

@@ -6,8 +6,10 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace nqglopengl {
 namespace {
@@ -138,7 +140,7 @@ bool GLWindow::DisplayPresent()
     return (x && *x) || (wayland && *wayland);
 }
 
-bool GLWindow::Show(int width, int height, const char* title, std::string* error)
+bool GLWindow::Show(int width, int height, const char* title, bool fullScreen, std::string* error)
 {
     if (!sdlStarted_) {
         // Frames reach the window as pixels; SDL must not make a GL context
@@ -152,15 +154,20 @@ bool GLWindow::Show(int width, int height, const char* title, std::string* error
     }
     if (!window_) {
         window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_SHOWN);
+                                   SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0));
         if (!window_) {
             *error = SDL_GetError();
             return false;
         }
         return true;
     }
+    SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowTitle(window_, title ? title : "");
+    if (fullScreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
     return true;
 }
 
@@ -187,6 +194,19 @@ void GLWindow::Present(const void* pixels, int width, int height, int pitch)
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_);
+}
+
+void GLWindow::WaitForRefresh()
+{
+    SDL_DisplayMode mode = {};
+    bool told = window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0;
+    int hertz = told ? mode.refresh_rate : 60;
+    auto period = std::chrono::microseconds(1000000 / hertz);
+    auto next = lastRefresh_ + period;
+    auto now = std::chrono::steady_clock::now();
+    if (next > now)
+        std::this_thread::sleep_until(next);
+    lastRefresh_ = std::max(next, now);
 }
 
 }  // namespace nqglopengl

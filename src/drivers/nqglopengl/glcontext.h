@@ -9,6 +9,7 @@
 // moves it to the calling thread (the thread that drives the driver).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -51,19 +52,24 @@ public:
 
     // True when a display is there to open a window on.
     static bool DisplayPresent();
-    // Opens the window, or sizes and names the open one; false when SDL
-    // can't, with *error.
-    bool Show(int width, int height, const char* title, std::string* error);
+    // Opens the window, or sizes and names the open one, full screen or
+    // not; false when SDL can't, with *error.
+    bool Show(int width, int height, const char* title, bool fullScreen, std::string* error);
     void Close();
     bool IsOpen() const { return window_ != nullptr; }
     // Shows width x height pixels (bytes blue, green, red, alpha, rows top
     // first, pitch bytes a row).
     void Present(const void* pixels, int width, int height, int pitch);
+    // Vertical sync without a GL surface: returns no sooner than one
+    // refresh period of the window's display (60 Hz when it tells none)
+    // after the previous return.
+    void WaitForRefresh();
     SDL_Window* Window() const { return window_; }
 
 private:
     SDL_Window* window_ = nullptr;
     bool sdlStarted_ = false;
+    std::chrono::steady_clock::time_point lastRefresh_{};
 };
 
 }  // namespace nqglopengl

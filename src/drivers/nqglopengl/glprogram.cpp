@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "drivers/nqglopengl/glbuiltin.h"
+
 namespace nqglopengl {
 namespace {
 
@@ -79,17 +81,21 @@ bool SplitArrayName(const std::string& text, std::string* name, int* size)
 
 }  // namespace
 
-GLuint CompileStage(const std::string& name, const char* source, size_t length, int kind, bool fog)
+GLuint CompileStage(const std::string& name, const char* source, size_t length, int kind, bool fog,
+                    bool alphaTested)
 {
     std::string prelude = "#version 330 core\n";
     prelude += kind == GLProgram::kVertex ? "#define VERTEX\n" : "#define FRAGMENT\n";
     if (fog)
         prelude += "#define FOG\n";
+    bool wrapped = alphaTested && kind == GLProgram::kFragment;
+    if (wrapped)
+        prelude += "#define main nq_ProgramMain\n";
     prelude += "#line 1\n";
     GLuint shader = glCreateShader(kind == GLProgram::kVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const GLchar* parts[2] = {prelude.c_str(), source};
-    const GLint lengths[2] = {GLint(prelude.size()), GLint(length)};
-    glShaderSource(shader, 2, parts, lengths);
+    const GLchar* parts[3] = {prelude.c_str(), source, kAlphaTestWrapper};
+    const GLint lengths[3] = {GLint(prelude.size()), GLint(length), GLint(std::strlen(kAlphaTestWrapper))};
+    glShaderSource(shader, wrapped ? 3 : 2, parts, lengths);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);

@@ -95,7 +95,10 @@ private:
 
 // Stage compiling and linking. Each logs through the plug-in's log with the
 // program's name on failure and answers 0.
-GLuint CompileStage(const std::string& name, const char* source, size_t length, int kind, bool fog);
+// An alpha-tested fragment stage runs the text's main and then the draw's
+// alpha test (glbuiltin.h).
+GLuint CompileStage(const std::string& name, const char* source, size_t length, int kind, bool fog,
+                    bool alphaTested = false);
 GLuint LinkStages(const std::string& name, GLuint vertexShader, GLuint fragmentShader);
 // The uniforms the text declares, as the header above says.
 std::vector<GLParameter> DeclaredParameters(const char* source, size_t length);

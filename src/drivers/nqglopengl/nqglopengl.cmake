@@ -17,9 +17,11 @@ nq_plugin(nqglopengl
     ${CMAKE_CURRENT_LIST_DIR}/glcontext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/glevents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/glprogram.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gltexture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/opengldriver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/openglplugin.cpp
     ${NQ_SOURCE_ROOT}/nq/supervisor/nqgl.cpp
+    ${NQ_SOURCE_ROOT}/nq/display/ddsblocks.cpp
     ${NQ_SOURCE_ROOT}/nq/utils/matrix4.cpp
     ${NQ_SOURCE_ROOT}/nq/utils/quaternion.cpp
     ${NQ_SOURCE_ROOT}/nq/utils/hash.cpp

@@ -11,6 +11,7 @@
 #include "drivers/nqglheadless/headlessraster.h"
 #include "drivers/nqglheadless/headlessrecords.h"
 #include "drivers/nqglopengl/glbuiltin.h"
+#include "drivers/nqglopengl/gltexture.h"
 #include "nq/display/gimage.h"
 #include "nq/supervisor/nqobject.h"
 
@@ -22,8 +23,32 @@ using headless::MaterialView;
 using headless::PrimitiveDetail;
 
 constexpr int kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
-constexpr uint32_t kBlendedMaterial = 1;
-constexpr int kMaxTextureUnits = 16;
+// Material flag word bits.
+constexpr uint32_t kBlendedMaterial = 0x1, kNoDepthWrites = 0x4, kNoDepthTest = 0x8, kAlphaTested = 0x10;
+constexpr int kAlphaGreater = 4;  // the alpha test's comparison codes count from "never"
+
+// Blend modes by flag bit; the first is that of a blended material with no
+// mode bit.
+struct BlendMode {
+    uint32_t flag;
+    GLenum source, destination;
+};
+const BlendMode kBlendModes[] = {
+    {0x1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},     // blended
+    {0x2, GL_SRC_ALPHA, GL_ONE},                     // "one": added in by alpha
+    {0x20, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},    // "srcalpha"
+    {0x40, GL_DST_COLOR, GL_ZERO},                   // "destcolor": multiplied in
+    {0x400, GL_ONE, GL_ONE},                         // "oneone": added in
+    {0x2000, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},        // "premultiplied"
+};
+
+// 0xAARRGGBB into red, green, blue, alpha.
+void UnpackARGB(uint32_t v, float* out)
+{
+    out[0] = float(v >> 16 & 255) / 255, out[1] = float(v >> 8 & 255) / 255, out[2] = float(v & 255) / 255;
+    out[3] = float(v >> 24) / 255;
+}
+constexpr int kVerticalSyncOption = 0, kFilteringOption = 2;
 
 // Vertex inputs by location, as glprogram.h binds them.
 enum Attribute : GLuint { kPosition, kNormal, kTexCoord, kTexCoord2, kTangent, kBinormal, kColour, kAttributes };
@@ -78,6 +103,28 @@ bool SceneMode(int kind, GLenum* mode)
     case 7: *mode = GL_TRIANGLE_STRIP; return true;
     default: return false;
     }
+}
+
+// True when four corners span an axis-aligned rectangle (two x values and
+// two y values, each taken twice).
+bool IsAxisRectangle(const float* positions)
+{
+    auto twoValuesTwice = [positions](int axis) {
+        float first = positions[axis];
+        int same = 0;
+        float other = first;
+        for (int i = 0; i < 4; ++i) {
+            float v = positions[3 * i + axis];
+            if (v == first)
+                ++same;
+            else if (other == first)
+                other = v;
+            else if (v != other)
+                return false;
+        }
+        return same == 2;
+    };
+    return twoValuesTwice(0) && twoValuesTwice(1);
 }
 
 // A matrix of the engine's (rows, points as columns) into a program.
@@ -142,6 +189,7 @@ OpenGLDriver::OpenGLDriver(const headless::StartSettings& settings) : HeadlessGL
     for (int id : {NQGL_STATE_FLIP_TARGET_PROJECTION, NQGL_STATE_FLIP_PROJECTION, NQGL_STATE_MIRROR_VIEW,
                    NQGL_STATE_PARTICLE_EFFECTS})
         states_[id] = 0;
+    std::copy_n(kDefaultStages, kStages, stages_);
     Guard guard(lock);
     if (!context_.Open(&invalidReason_))
         return;
@@ -179,8 +227,7 @@ OpenGLDriver::~OpenGLDriver()
     glDeleteBuffers(2, buffers);
     glDeleteVertexArrays(1, &vertexArray_);
     glDeleteTextures(1, &white_);
-    GLuint samplers[] = {nearest_, linear_};
-    glDeleteSamplers(2, samplers);
+    glDeleteSamplers(1, &nearest_);
     glDeleteProgram(screen_.program);
     glDeleteProgram(scene_.program);
     // Programs and buffers the engine left behind go while the context is
@@ -204,14 +251,23 @@ int OpenGLDriver::IsValid()
 
 bool OpenGLDriver::Ready() { return valid_ && context_.MakeCurrent(); }
 
-bool OpenGLDriver::MakeTarget(GLTarget* target, int width, int height, bool withDepth)
+bool OpenGLDriver::MakeTarget(GLTarget* target, int width, int height, bool withDepth, GLenum colourFormat)
 {
+    uint32_t flags = target->flags;
     FreeTarget(target);
     target->width = width;
     target->height = height;
+    target->flags = flags;
     glGenTextures(1, &target->texture);
     glBindTexture(GL_TEXTURE_2D, target->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (colourFormat == GL_R32F) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, width, height, 0, GL_RED, GL_FLOAT, nullptr);
+        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    ApplySampling(GL_TEXTURE_2D, flags, false, filtering_);
     glGenFramebuffers(1, &target->framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->texture, 0);
@@ -293,7 +349,8 @@ int OpenGLDriver::SetDisplayMode(int mode, const char* title)
     ResizeFrames();
     if (GLWindow::DisplayPresent()) {
         std::string error;
-        if (!window_.Show(displayWidth, displayHeight, title_.c_str(), &error))
+        bool fullScreen = modes_[size_t(modeIndex_)].extra[0] & kFullScreenMode;
+        if (!window_.Show(displayWidth, displayHeight, title_.c_str(), fullScreen, &error))
             headless::Log("OpenGL: no window (%s); drawing on without one\n", error.c_str());
     }
     return result;
@@ -360,6 +417,8 @@ int OpenGLDriver::EndFrame()
         glBindFramebuffer(GL_READ_FRAMEBUFFER, presented_.framebuffer);
         glReadPixels(0, 0, presented_.width, presented_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
         window_.Present(pixels.data(), presented_.width, presented_.height, presented_.width * 4);
+        if (appliedChoices_[kVerticalSyncOption])
+            window_.WaitForRefresh();
     }
     BindTarget();
     return result;
@@ -425,6 +484,13 @@ void OpenGLDriver::Clear(uint32_t flags)
 // ---------------------------------------------------------------------------
 // Textures and render targets
 
+// A render target with point filtering, or with flag 0x04000000, keeps
+// depth values (the shadow maps): one 32-bit float a texel, read as grey.
+static bool KeepsDepthValues(uint32_t flags)
+{
+    return (flags & 0x18000000) == 0x10000000 || (flags & 0x04000000);
+}
+
 NQGLTexture* OpenGLDriver::CreateTexture(GImage* image, uint32_t flags)
 {
     NQGLTexture* handle = HeadlessGL::CreateTexture(image, flags);
@@ -432,40 +498,108 @@ NQGLTexture* OpenGLDriver::CreateTexture(GImage* image, uint32_t flags)
     if (!handle || !Ready())
         return handle;
     GLTarget& t = glTextures_[handle];
+    t.flags = flags;
     if (!image->ptr) {
-        if (!MakeTarget(&t, handle->width, handle->height, true))
+        if (!MakeTarget(&t, handle->width, handle->height, true, KeepsDepthValues(flags) ? GL_R32F : GL_RGBA8))
             headless::Log("OpenGL: render target %dx%d is incomplete\n", handle->width, handle->height);
         return handle;
     }
     t.width = handle->width;
     t.height = handle->height;
-    struct Upload {
-        GLenum internal, format, type;
-        GLint swizzle[4];
-    };
-    Upload u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
-    bool known = true;
-    switch (image->format) {
-    case GIMAGE_888: u.swizzle[3] = GL_ONE; break;
-    case GIMAGE_8888: break;
-    case GIMAGE_565: u = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; break;
-    case GIMAGE_555: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}}; break;
-    case GIMAGE_1555: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; break;
-    case GIMAGE_4444: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}}; break;
-    case GIMAGE_L8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}}; break;
-    case GIMAGE_L8A8: u = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}}; break;
-    default: known = false; break;
-    }
-    int expectedShift = u.type == GL_UNSIGNED_BYTE ? (u.format == GL_BGRA ? 2 : u.format == GL_RG ? 1 : 0) : 1;
-    if (!known || image->shift != expectedShift)
-        return handle;  // drawn as white: no GL texture for it
-    glGenTextures(1, &t.texture);
-    glBindTexture(GL_TEXTURE_2D, t.texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(u.internal), image->width, image->height, 0, u.format, u.type, image->ptr);
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, u.swizzle);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    GLImageTexture uploaded = UploadImage(*image, flags);
+    t.texture = uploaded.name;  // 0: drawn as white
+    t.kind = uploaded.kind;
+    t.hasLevels = uploaded.hasLevels;
+    if (t.texture)
+        ApplySampling(t.kind, flags, t.hasLevels, filtering_);
     return handle;
+}
+
+// A new filtering choice reaches every texture at once.
+void OpenGLDriver::SetOptions(NQGLOptions* options)
+{
+    HeadlessGL::SetOptions(options);
+    Guard guard(lock);
+    if (!Ready() || filtering_ == appliedChoices_[kFilteringOption])
+        return;
+    filtering_ = appliedChoices_[kFilteringOption];
+    for (auto& entry : glTextures_) {
+        GLTarget& t = entry.second;
+        if (!t.texture)
+            continue;
+        glBindTexture(t.kind, t.texture);
+        ApplySampling(t.kind, t.flags, t.hasLevels, filtering_);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-function states
+
+// A new material starts from the default stages (its base texture times
+// the lit colour) and the alpha test its flags ask for.
+int OpenGLDriver::SetMaterial(NQMaterial* material)
+{
+    int result = HeadlessGL::SetMaterial(material);
+    Guard guard(lock);
+    std::copy_n(kDefaultStages, kStages, stages_);
+    alphaTest_.on = false;
+    return result;
+}
+
+void OpenGLDriver::FixedFunction12(int flag)
+{
+    HeadlessGL::FixedFunction12(flag);
+    Guard guard(lock);
+    alphaTest_.on = flag != 0;
+}
+
+void OpenGLDriver::FixedFunction13(int value, float reference)
+{
+    HeadlessGL::FixedFunction13(value, reference);
+    Guard guard(lock);
+    alphaTest_ = {true, value, reference};
+}
+
+// Of the render states only the texture factor (60) reaches the stages.
+void OpenGLDriver::SetRenderState(int state, int value)
+{
+    HeadlessGL::SetRenderState(state, value);
+    Guard guard(lock);
+    if (state == 60)
+        textureFactor_ = uint32_t(value);
+}
+
+// A handle a proxy recorded is the proxy's record, whose first member is
+// this driver's handle.
+void OpenGLDriver::SetStageTexture(int stage, NQGLTexture* texture)
+{
+    HeadlessGL::SetStageTexture(stage, texture);
+    Guard guard(lock);
+    if (stage < 0 || stage >= kStages)
+        return;
+    if (texture && !FindTexture(texture))
+        texture = FindTexture(static_cast<NQGLTexture*>(texture->driverTexture)) ?
+                      static_cast<NQGLTexture*>(texture->driverTexture) : nullptr;
+    stages_[stage].texture = texture;
+}
+
+void OpenGLDriver::SetTextureStageState(int stage, int state, int value)
+{
+    HeadlessGL::SetTextureStageState(stage, state, value);
+    static const struct {
+        int state;
+        int TextureStage::*field;
+    } kFields[] = {
+        {1, &TextureStage::colourOp},  {2, &TextureStage::colourArg1}, {3, &TextureStage::colourArg2},
+        {4, &TextureStage::alphaOp},   {5, &TextureStage::alphaArg1},  {6, &TextureStage::alphaArg2},
+        {32, &TextureStage::constant},
+    };
+    Guard guard(lock);
+    if (stage < 0 || stage >= kStages)
+        return;
+    for (const auto& f : kFields)
+        if (f.state == state)
+            stages_[stage].*f.field = value;
 }
 
 void OpenGLDriver::SetRenderTarget(NQGLTexture* target, int arg)
@@ -490,28 +624,29 @@ void OpenGLDriver::DeleteTexture(NQGLTexture* texture)
         BindTarget();
 }
 
-// The GL texture of a handle of this driver; 0 for others and for images
+// The GL texture of a handle of this driver; null for others and for images
 // it has no GL copy of.
-GLuint OpenGLDriver::TextureOf(NQGLTexture* handle, bool* isPixels32)
+const GLTarget* OpenGLDriver::TextureOf(NQGLTexture* handle)
 {
-    headless::HeadlessTexture* t = handle ? FindTexture(handle) : nullptr;
-    auto found = t ? glTextures_.find(handle) : glTextures_.end();
-    if (found == glTextures_.end())
-        return 0;
-    if (isPixels32)
-        *isPixels32 = t->pixelShift == 2;
-    return found->second.texture;
+    auto found = handle && FindTexture(handle) ? glTextures_.find(handle) : glTextures_.end();
+    return found != glTextures_.end() && found->second.texture ? &found->second : nullptr;
 }
 
-// The texture of a slot of the current material, or the white texture.
-GLuint OpenGLDriver::MaterialTexture(int slot, bool needPixels32)
+// The 2D texture of a slot of the current material, or the white texture.
+GLuint OpenGLDriver::MaterialTexture(int slot)
 {
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
-    if (!m || !m->textures[slot])
-        return white_;
-    bool pixels32 = false;
-    GLuint texture = TextureOf(static_cast<NQGLTexture*>(*m->textures[slot]), &pixels32);
-    return texture && (pixels32 || !needPixels32) ? texture : white_;
+    const GLTarget* t = m && m->textures[slot] ? TextureOf(static_cast<NQGLTexture*>(*m->textures[slot])) : nullptr;
+    return t && t->kind == GL_TEXTURE_2D ? t->texture : white_;
+}
+
+// Binds a program's texture to its unit by its kind; a texture the driver
+// has no copy of samples as white.
+void OpenGLDriver::BindTexture(GLuint unit, NQGLTexture* handle)
+{
+    glActiveTexture(GL_TEXTURE0 + unit);
+    const GLTarget* t = TextureOf(handle);
+    glBindTexture(t ? t->kind : GL_TEXTURE_2D, t ? t->texture : white_);
 }
 
 // ---------------------------------------------------------------------------
@@ -541,11 +676,7 @@ bool OpenGLDriver::BuildBuiltins()
     glGenSamplers(1, &nearest_);
     glSamplerParameteri(nearest_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glSamplerParameteri(nearest_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenSamplers(1, &linear_);
-    glSamplerParameteri(linear_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glSamplerParameteri(linear_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (GLuint unit = 0; unit < kMaxTextureUnits; ++unit)
-        glBindSampler(unit, linear_);
+    filtering_ = appliedChoices_[kFilteringOption];
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     return true;
 }
@@ -592,7 +723,7 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
     GLTarget* target = CurrentTarget();
     const float white[4] = {1, 1, 1, 1};
     const float* colour = m ? m->colours : white;
-    GLuint texture = MaterialTexture(0, true);
+    GLuint texture = MaterialTexture(0);
     StreamArray arrays[] = {
         {kPosition, p->head.positions, 3, {0, 0, 0, 1}},
         {kColour, p->head.colours, 4, {colour[0], colour[1], colour[2], colour[3]}},
@@ -614,14 +745,17 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
     glDisable(GL_BLEND);
     g_textureBarrier();  // the draws before are visible to the reads below
     glUniform1i(screen_.At("nq_Exact"), 0);
-    if ((p->head.kind == 16388 || p->head.kind == 16389) && vertices == 3) {
+    bool shape = p->head.kind == 16388 || p->head.kind == 16389;
+    if (shape && vertices == 3) {
         DrawScreenTriangle(r, texture != white_, colour, *target);
+    } else if (shape && vertices == 4 && !IsAxisRectangle(r.positions)) {
+        DrawScreenPair(r, texture != white_, colour, *target);
     } else {
         StreamArrays(streamVertices_, arrays, 3, vertices);
         DrawScreenKind(r, vertices, *target);
     }
-    glBindSampler(0, linear_);
-    glBindSampler(1, linear_);
+    glBindSampler(0, 0);
+    glBindSampler(1, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -658,6 +792,33 @@ void OpenGLDriver::DrawScreenTriangle(const headless::RasterPrimitive& t, bool t
     StreamArray arrays[] = {{kPosition, box, 3, {0, 0, 0, 1}}};
     StreamArrays(streamVertices_, arrays, 1, 4);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// A strip or fan of four vertices that is no axis-aligned rectangle is two
+// triangles, each covering the pixels whose centres lie inside it or on an
+// edge (those on the shared edge twice), as the headless pictures have it.
+void OpenGLDriver::DrawScreenPair(const headless::RasterPrimitive& r, bool textured, const float* colour,
+                                  const GLTarget& target)
+{
+    static const int kStrip[2][3] = {{0, 1, 2}, {1, 3, 2}}, kFan[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    const int(*order)[3] = r.kind == 16388 ? kFan : kStrip;
+    for (int n = 0; n < 2; ++n) {
+        float positions[9], colours[12], texcoords[6];
+        for (int k = 0; k < 3; ++k) {
+            int v = order[n][k];
+            std::copy_n(r.positions + 3 * v, 3, positions + 3 * k);
+            if (r.colours)
+                std::copy_n(r.colours + 4 * v, 4, colours + 4 * k);
+            if (r.texcoords)
+                std::copy_n(r.texcoords + 2 * v, 2, texcoords + 2 * k);
+        }
+        headless::RasterPrimitive triangle = r;
+        triangle.positions = positions;
+        triangle.colours = r.colours ? colours : nullptr;
+        triangle.texcoords = r.texcoords ? texcoords : nullptr;
+        g_textureBarrier();  // the first triangle's pixels are read back by the second
+        DrawScreenTriangle(triangle, textured, colour, target);
+    }
 }
 
 void OpenGLDriver::DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target)
@@ -711,21 +872,85 @@ void OpenGLDriver::DrawScreenLine(const headless::RasterPrimitive& line, const G
     glDrawArrays(GL_POINTS, 0, count);
 }
 
-// Depth, blending and the viewport of a 3D draw.
-void OpenGLDriver::SceneState(bool blended)
+// The material flag word of a draw: the material's; without one, while a
+// program is set (the effect materials' way), the word SetMaterialFlags
+// gave; else none.
+uint32_t OpenGLDriver::DrawFlags() const
+{
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    bool byProgram = program_ || (vertexProgram_ && fragmentProgram_);
+    return m ? m->flags : byProgram ? materialFlags_ : 0;
+}
+
+// Depth, blending and the viewport of a 3D draw, by the draw's flags.
+void OpenGLDriver::SceneState()
 {
     GLTarget* target = CurrentTarget();
     glViewport(GLint(std::lround(viewport_[0] * target->width)), GLint(std::lround(viewport_[1] * target->height)),
                GLsizei(std::lround(viewport_[2] * target->width)), GLsizei(std::lround(viewport_[3] * target->height)));
-    glEnable(GL_DEPTH_TEST);
+    uint32_t flags = DrawFlags();
+    bool blended = flags & kBlendedMaterial;
+    if (flags & kNoDepthTest)
+        glDisable(GL_DEPTH_TEST);
+    else
+        glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(blended ? GL_FALSE : GL_TRUE);
-    if (blended) {
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
+    glDepthMask(blended || (flags & kNoDepthWrites) ? GL_FALSE : GL_TRUE);
+    if (!blended) {
         glDisable(GL_BLEND);
+        return;
     }
+    glEnable(GL_BLEND);
+    BlendMode mode = kBlendModes[0];
+    for (const BlendMode& b : kBlendModes)
+        if (flags & b.flag)
+            mode = b;
+    glBlendFuncSeparate(mode.source, mode.destination, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The alpha test of a draw: the one FixedFunction13 gave, else the
+// material's when its flags ask for one (alpha above its reference).
+void OpenGLDriver::UploadAlphaTest(GLuint program)
+{
+    const auto* m = reinterpret_cast<const MaterialView*>(material_);
+    int function = 0;
+    float reference = 0;
+    if (alphaTest_.on) {
+        function = 1 + std::clamp(alphaTest_.function, 0, 7);
+        reference = alphaTest_.reference;
+    } else if (DrawFlags() & kAlphaTested) {
+        function = 1 + kAlphaGreater;
+        reference = m ? m->alphaReference : alphaTest_.reference;
+    }
+    glUniform1i(glGetUniformLocation(program, "nq_AlphaFunc"), function);
+    glUniform1f(glGetUniformLocation(program, "nq_AlphaRef"), reference);
+}
+
+// The texture stages into the scene program: textures on units 0 and 1.
+void OpenGLDriver::UseStages()
+{
+    BuiltinProgram& s = scene_;
+    GLint ops[2 * kStages], args[4 * kStages];
+    float constants[4 * kStages];
+    for (int i = 0; i < kStages; ++i) {
+        const TextureStage& t = stages_[i];
+        ops[2 * i] = t.colourOp, ops[2 * i + 1] = t.alphaOp;
+        const GLint stageArgs[4] = {t.colourArg1, t.colourArg2, t.alphaArg1, t.alphaArg2};
+        std::copy_n(stageArgs, 4, args + 4 * i);
+        UnpackARGB(uint32_t(t.constant), constants + 4 * i);
+        glActiveTexture(GL_TEXTURE0 + GLenum(i));
+        const GLTarget* own = TextureOf(t.texture);
+        glBindTexture(GL_TEXTURE_2D, own && own->kind == GL_TEXTURE_2D ? own->texture : MaterialTexture(i));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1iv(s.At("nq_StageOp"), 2 * kStages, ops);
+    glUniform4iv(s.At("nq_StageArgs"), kStages, args);
+    glUniform4fv(s.At("nq_StageConstant"), kStages, constants);
+    float factor[4];
+    UnpackARGB(textureFactor_, factor);
+    glUniform4fv(s.At("nq_TextureFactor"), 1, factor);
+    glUniform1i(s.At("nq_Texture"), 0);
+    glUniform1i(s.At("nq_Texture1"), 1);
 }
 
 // The scene program with the matrices of camera 0, the lights, the
@@ -762,9 +987,8 @@ void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points)
     glUniform1i(s.At("nq_FogMode"), fogMode_);
     glUniform4f(s.At("nq_Fog"), fogStart_, fogEnd_, fogDensity_, fogEnable_ ? 1.0f : 0.0f);
     glUniform4fv(s.At("nq_FogColour"), 1, fogColour_);
-    glUniform1i(s.At("nq_Texture"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, MaterialTexture(0, false));
+    UseStages();
+    UploadAlphaTest(s.program);
     if (points)
         glEnable(GL_PROGRAM_POINT_SIZE);
 }
@@ -795,7 +1019,7 @@ void OpenGLDriver::DrawScenePrimitive(const void* record)
         {kNormal, normals, 3, {0, 0, 0, 0}},
         {kTexCoord2, sizes, 1, {defaultSize, 0, 0, 1}},
     };
-    SceneState(m && (m->flags & kBlendedMaterial));
+    SceneState();
     UseSceneProgram(normals != nullptr, points);
     StreamArrays(streamVertices_, arrays, 5, vertices);
     if (kind == 6 || kind == 7) {
@@ -945,16 +1169,13 @@ void OpenGLDriver::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* p
                                   layout->stride, reinterpret_cast<const void*>(intptr_t(offset)));
     }
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
-    SceneState(m && (m->flags & kBlendedMaterial));
+    SceneState();
     GLProgram* program = DrawingProgram();
     if (program) {
         int variant = fogEnable_ ? 1 : 0;
         glUseProgram(program->Object(variant));
-        program->Upload(variant, [this](NQGLTexture* texture, int unit) {
-            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-            GLuint name = TextureOf(texture, nullptr);
-            glBindTexture(GL_TEXTURE_2D, name ? name : white_);
-        });
+        program->Upload(variant, [this](NQGLTexture* texture, int unit) { BindTexture(GLuint(unit), texture); });
+        UploadAlphaTest(program->Object(variant));
     } else {
         if (layout->offsets[kColour] < 0) {
             const float white[4] = {1, 1, 1, 1};
@@ -993,8 +1214,8 @@ NQGLEffect* OpenGLDriver::CompileProgram(const char* source, uint32_t length, in
 {
     if (!source || !Ready() || !states_[NQGL_STATE_SHADERS])
         return nullptr;
-    GLuint shaders[2] = {CompileStage(programName_, source, length, kind, false),
-                         CompileStage(programName_, source, length, kind, true)};
+    GLuint shaders[2] = {CompileStage(programName_, source, length, kind, false, true),
+                         CompileStage(programName_, source, length, kind, true, true)};
     if (!shaders[0] || !shaders[1]) {
         glDeleteShader(shaders[0]);
         glDeleteShader(shaders[1]);

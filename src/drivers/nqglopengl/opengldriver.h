@@ -11,8 +11,17 @@
 //   - clip space is the engine's: depth 0 to 1 and the top row first, so
 //     every target, textures included, keeps its rows top first and no
 //     projection is flipped (states 17, 18 and 19 read 0);
-//   - textures and render targets are GL textures beside the host copies;
-//     a render target has a frame buffer object and a depth buffer;
+//   - textures and render targets are GL textures beside the host copies
+//     (gltexture.h: raw, palette and DXT images, cube maps, sampling by the
+//     texture's flags and the "Texture filtering" option); a render target
+//     has a frame buffer object and a depth buffer, and one with point
+//     filtering or flag 0x04000000 (the shadow maps) keeps a 32-bit float
+//     a texel;
+//   - 3D draws follow the material flag word (blend modes, depth switches,
+//     alpha test; SetMaterialFlags' word when a program draws without a
+//     material), the alpha test of FixedFunction12 and 13 until the next
+//     SetMaterial, and, in the driver's own program, the first two
+//     fixed-function texture stages and the texture factor;
 //   - the 2D kinds of DrawPrimitive (headlessraster.h) are drawn in target
 //     pixels with nearest texel sampling, as the headless pictures are; the
 //     3D kinds, and DrawBuffers without a program, with the driver's own
@@ -40,13 +49,21 @@
 
 namespace nqglopengl {
 
-// A colour target: a texture, its frame buffer object and depth buffer.
+// A video mode whose first extra word has this bit is full screen; the
+// driver lists one at the desktop's size after the windowed modes.
+constexpr int32_t kFullScreenMode = 1;
+
+// A texture, and for a colour target its frame buffer object and depth
+// buffer.
 struct GLTarget {
     GLuint texture = 0;
     GLuint framebuffer = 0;
     GLuint depth = 0;
     int width = 0;
     int height = 0;
+    GLenum kind = GL_TEXTURE_2D;  // or GL_TEXTURE_CUBE_MAP
+    uint32_t flags = 0;           // the creation flags
+    bool hasLevels = false;
 };
 
 // GL copy of a vertex or index buffer, uploaded when its host copy changed.
@@ -89,6 +106,13 @@ public:
     void DeleteVertexBuffer(NQGLVB* buffer) override;
     void DeleteIndexBuffer(NQGLIB* buffer) override;
     void DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* primitive, int instances) override;
+    void SetOptions(NQGLOptions* options) override;
+    int SetMaterial(NQMaterial* material) override;
+    void FixedFunction12(int flag) override;
+    void FixedFunction13(int value, float reference) override;
+    void SetRenderState(int state, int value) override;
+    void SetStageTexture(int stage, NQGLTexture* texture) override;
+    void SetTextureStageState(int stage, int state, int value) override;
 
 private:
     struct BuiltinProgram {
@@ -97,25 +121,52 @@ private:
         GLint At(const char* name);
     };
 
+    // The first two fixed-function texture stages: operation and argument
+    // codes of the Direct3D 9 texture stages; a stage without a texture of
+    // its own takes the material's texture of the same slot.
+    struct TextureStage {
+        NQGLTexture* texture;
+        int colourOp, colourArg1, colourArg2;
+        int alphaOp, alphaArg1, alphaArg2;
+        int constant;  // 0xAARRGGBB
+    };
+    static constexpr int kStages = 2;
+    // Stage 0 the texture times the lit colour, stage 1 off.
+    static constexpr TextureStage kDefaultStages[kStages] = {{nullptr, 4, 2, 0, 4, 2, 0, -1},
+                                                             {nullptr, 1, 2, 1, 1, 2, 1, -1}};
+    // The alpha test FixedFunction12 and 13 set (comparison code 0 to 7 and
+    // reference), until the next SetMaterial.
+    struct AlphaTest {
+        bool on;
+        int function;
+        float reference;
+    };
+
     // All below: the caller holds `lock` and the context is current.
     bool Ready();
-    bool MakeTarget(GLTarget* target, int width, int height, bool withDepth);
+    bool MakeTarget(GLTarget* target, int width, int height, bool withDepth, GLenum colourFormat = GL_RGBA8);
     void FreeTarget(GLTarget* target);
     bool ResizeFrames();
     GLTarget* CurrentTarget();
     void BindTarget();
     void ApplyScissor(const GLTarget& target);
-    GLuint TextureOf(NQGLTexture* handle, bool* isPixels32);
-    GLuint MaterialTexture(int slot, bool needPixels32);
+    const GLTarget* TextureOf(NQGLTexture* handle);
+    GLuint MaterialTexture(int slot);
+    void BindTexture(GLuint unit, NQGLTexture* handle);
     bool BuildBuiltins();
     void DrawScreenPrimitive(const void* record);
     void DrawScreenLine(const headless::RasterPrimitive& line, const GLTarget& target);
     void DrawScreenTriangle(const headless::RasterPrimitive& t, bool textured, const float* colour,
                             const GLTarget& target);
+    void DrawScreenPair(const headless::RasterPrimitive& r, bool textured, const float* colour,
+                        const GLTarget& target);
     void DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target);
     void DrawScenePrimitive(const void* record);
     void UseSceneProgram(bool hasNormals, bool points);
-    void SceneState(bool blended);
+    uint32_t DrawFlags() const;
+    void SceneState();
+    void UploadAlphaTest(GLuint program);
+    void UseStages();
     GLProgram* DrawingProgram();
     GLuint UploadBuffer(const void* key, const headless::BufferStore& store, GLenum target, bool indices,
                         uint32_t* largestIndex);
@@ -140,7 +191,10 @@ private:
     GLuint streamIndices_ = 0;
     GLuint white_ = 0;
     GLuint nearest_ = 0;
-    GLuint linear_ = 0;
+    int filtering_ = 0;  // the "Texture filtering" choice applied
+    TextureStage stages_[kStages];
+    AlphaTest alphaTest_ = {false, 4, 0.0f};
+    uint32_t textureFactor_ = 0xFFFFFFFF;
     BuiltinProgram screen_;
     BuiltinProgram scene_;
     std::string programName_;  // the name GetProgramSuffix was last asked for

@@ -14,6 +14,8 @@ void* Instantiate(EventHandlerCallRef)
 {
     headless::StartSettings settings = headless::CurrentStartSettings();
     settings.name = NQGLOPENGL_NAME;
+    settings.modes.push_back(
+        {settings.desktopWidth, settings.desktopHeight, settings.desktopDepth, {nqglopengl::kFullScreenMode, 0, 0}});
     return static_cast<NQGL*>(new nqglopengl::OpenGLDriver(settings));
 }
 

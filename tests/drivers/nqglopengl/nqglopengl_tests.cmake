@@ -3,7 +3,8 @@
 # GPU); its tests skip where EGL makes no context.
 if(TARGET nqglopengl)
   nq_test(test_nqglopengl
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/opengldriver_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/opengldriver_test.cpp ${CMAKE_CURRENT_LIST_DIR}/opengltexture_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/openglstates_test.cpp
     DEPS nq_scene nq_nqgl nq_kernel nq_math nq_gimage
     LIBS ${CMAKE_DL_LIBS})
   if(TARGET test_nqglopengl)
@@ -11,14 +12,14 @@ if(TARGET nqglopengl)
   endif()
 endif()
 
-# The widget kit's and the sample dialog's picture tests drawn by the OpenGL
+# The widget kit's, the sample dialog's and the rich elements' picture tests drawn by the OpenGL
 # driver and compared with the same references, within the same tolerance.
 if(TARGET nqglopengl)
   find_package(Freetype REQUIRED)
   set(NQ_OPENGL_PICTURES
     NQ_PICTURE_DRIVER="OpenGL" NQ_PICTURE_DRIVER_FILE="nqglopengl.so"
     UIPicture=OpenGLUIPicture WidgetPicture=OpenGLWidgetPicture
-    SampleDialogPicture=OpenGLSampleDialogPicture)
+    SampleDialogPicture=OpenGLSampleDialogPicture RichPicture=OpenGLRichPicture)
   nq_test(test_nqglopengl_widgetpictures
     SOURCES
       ${PROJECT_SOURCE_DIR}/tests/nq/nqiface/uipicture_test.cpp
@@ -28,6 +29,7 @@ if(TARGET nqglopengl)
   nq_test(test_nqglopengl_dialogpictures
     SOURCES
       ${PROJECT_SOURCE_DIR}/tests/iup/qd_picture_test.cpp
+      ${PROJECT_SOURCE_DIR}/tests/iup/richpicture_test.cpp
       ${PROJECT_SOURCE_DIR}/src/quorvath3/immediatedraw.cpp
     DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqwnd nq_nqglheadless nq_kernel
     LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
@@ -66,6 +68,26 @@ if(TARGET nqglopengl)
     if(NQ_XVFB_RUN)
       add_test(NAME OpenGLWindowUnderXvfb
                COMMAND ${NQ_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:test_nqglopengl_window>)
+    endif()
+  endif()
+endif()
+
+# The client in a window: X events reach the client's own handlers. Skipped
+# without a display, and run once more under xvfb-run.
+if(TARGET nqglopengl)
+  find_package(X11)
+  if(X11_FOUND)
+    nq_test(test_nqglopengl_clientwindow
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclientwindow_test.cpp
+      LIBS X11::X11)
+  endif()
+  if(TARGET test_nqglopengl_clientwindow)
+    add_dependencies(test_nqglopengl_clientwindow quorvathclient_harness nqglopengl nqglheadless capturesound)
+    find_program(NQ_XVFB_RUN xvfb-run)
+    if(NQ_XVFB_RUN)
+      add_test(NAME OpenGLClientWindowUnderXvfb
+               COMMAND ${NQ_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+                       $<TARGET_FILE:test_nqglopengl_clientwindow>)
     endif()
   endif()
 endif()

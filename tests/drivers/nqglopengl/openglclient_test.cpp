@@ -4,109 +4,17 @@
 // headless driver to the OpenGL driver and back in the middle of a run.
 // Each run is a child process in a temporary run directory with no display,
 // so the driver draws off screen; where it is not usable the tests skip.
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
-namespace fs = std::filesystem;
+#include "openglrundir.h"
 
 namespace {
 
-constexpr int kTimeoutSeconds = 400;
+using openglrun::RunDirectory;
+
 constexpr char kUnusable[] = "no usable OpenGL";
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class RunDirectory {
-public:
-    RunDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "nqopengl.XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            root_ = pattern;
-        fs::path built = fs::path(NQ_BINARY_DIR) / "drivers";
-        fs::create_directories(root_ / "drivers");
-        for (const char* driver : {"nqglopengl.so", "nqglheadless.so", "capturesound.so"})
-            fs::copy_file(built / driver, root_ / "drivers" / driver);
-    }
-    ~RunDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    RunDirectory(const RunDirectory&) = delete;
-    RunDirectory& operator=(const RunDirectory&) = delete;
-
-    void AddSampleArchive()
-    {
-        fs::copy_file(fs::path(NQ_BINARY_DIR) / "data" / "media.rlb", root_ / "media.rlb");
-        fs::copy_file(fs::path(NQ_BINARY_DIR) / "data" / "quorvath.lfv", root_ / "quorvath.lfv");
-    }
-    void AddSettings(const std::string& driver, int multithreaded)
-    {
-        WriteFile(root_ / "config.ini", "[Quorvath]\nVideoDriver=" + driver + "\nfirsttime=0\nmultithreaded=" +
-                                            std::to_string(multithreaded) + "\n");
-    }
-    void AddScript(const std::string& text) { WriteFile(root_ / "qd" / "qd.lua", text); }
-
-    // Runs the client without a display, with the environment variable
-    // given ("NAME=value", or none); its exit status, or -1000 when it did
-    // not exit in time.
-    int Run(const char* program, const char* environment = nullptr) const
-    {
-        std::string path = std::string(NQ_BINARY_DIR) + "/bin/" + program;
-        pid_t pid = fork();
-        if (pid == 0) {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("QUORVATH_RESOURCES", root_.c_str(), 1);
-            if (environment)
-                putenv(const_cast<char*>(environment));
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1000;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-    }
-
-    std::string Log() const { return ReadFile(root_ / "errors.log"); }
-    std::string Trace() const { return ReadFile(root_ / "headless.trace"); }
-
-private:
-    fs::path root_;
-};
 
 class OpenGLSampleRun : public ::testing::TestWithParam<int> {};
 

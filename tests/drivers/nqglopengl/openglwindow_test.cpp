@@ -1,7 +1,8 @@
 // The OpenGL driver with a display: SetDisplayMode opens an SDL window at
 // the mode's size, EndFrame shows the frame in it, and a key press and a
 // mouse click pushed into SDL's queue reach the key and mouse-button
-// handlers with the client's key code and button word. CTest runs it under
+// handlers with the client's key code and button word, and the driver's
+// full-screen mode makes the window full screen. CTest runs it under
 // xvfb-run; without a display it skips.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -79,6 +80,16 @@ TEST(OpenGLWindow, ShowsFramesAndDeliversKeysAndClicks)
     EXPECT_EQ(gl->PumpEvents(0), 1);
     std::vector<std::string> expected = {"key 97 1 0", "button 9 0 120 45"};
     EXPECT_EQ(delivered.events, expected);
+
+    // The last mode is full screen at the desktop's size; the first is not.
+    NQGLDescription* description = gl->GetDriverInfo();
+    int last = description->modeCount - 1;
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(description->modes[last].extra[0], 1);
+    ASSERT_EQ(gl->SetDisplayMode(last, "Quorvath window test"), 1);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    ASSERT_EQ(gl->SetDisplayMode(0, "Quorvath window test"), 1);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
     record->destroy(gl);
 }
 
