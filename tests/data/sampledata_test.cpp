@@ -195,8 +195,9 @@ TEST(SampleDefinitions, IntroPicturesAreImagesTheEngineReads)
         EXPECT_GE(image.loadfile(name), 0) << name;
         EXPECT_GT(image.width, 0) << name;
         EXPECT_GT(image.height, 0) << name;
-        if (std::strstr(name, ".dds"))
+        if (std::strstr(name, ".dds")) {
             EXPECT_EQ(image.DecodeDDS(), 1) << name;  // real blocks, not just a header
+        }
         image.Free();
     }
     FXInfo::ResetParseError();
