@@ -1231,8 +1231,10 @@ void IupMatSetfAttribute(Ihandle* e, const char* name, int line, int column, con
 {
     static char value[1024];
     va_list args;
+    value[0] = '\0';
     va_start(args, format);
-    vsnprintf(value, sizeof value, format ? format : "", args);
+    if (format)
+        vsnprintf(value, sizeof value, format, args);
     va_end(args);
     char attribute[56];
     if (e && CellAttributeName(attribute, sizeof attribute, name, line, column, true))

@@ -794,8 +794,10 @@ void IupTreeSetfAttribute(Ihandle* e, const char* name, int node, const char* fo
 {
     static char value[1024];
     va_list args;
+    value[0] = '\0';
     va_start(args, format);
-    vsnprintf(value, sizeof value, format ? format : "", args);
+    if (format)
+        vsnprintf(value, sizeof value, format, args);
     va_end(args);
     IupTreeStoreAttribute(e, name, node, value);
 }

@@ -178,8 +178,3 @@ private:
     bool ChangesWithAge() const;
 };
 
-// The named shader values of a drawn mesh object (name -> four floats).
-// Until the mesh object keeps them, a lookup can be installed here; the
-// default finds none.
-typedef const float* (*FXShaderValueLookup)(NQMeshObject* object, const char* name);
-void SetFXShaderValueLookup(FXShaderValueLookup lookup);

@@ -11,17 +11,11 @@
 #include "nq/display/gimage.h"
 #include "nq/fx/fxmaterial.h"
 #include "nq/supervisor/nqeffect.h"
+#include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/utils/envelope.h"
 
 namespace {
-
-const float* NoShaderValue(NQMeshObject*, const char*)
-{
-    return nullptr;
-}
-
-FXShaderValueLookup g_shaderValues = NoShaderValue;
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
@@ -59,11 +53,6 @@ bool NonZero(const float* v)
 }
 
 } // namespace
-
-void SetFXShaderValueLookup(FXShaderValueLookup lookup)
-{
-    g_shaderValues = lookup ? lookup : NoShaderValue;
-}
 
 void FXMaterial::GetColorAtAge(float* out, float a)
 {
@@ -153,7 +142,7 @@ void FXMaterial::ApplyConstants(NQMeshObject* object, int kind, NQGL* gl)
 {
     bool zeroLight = kind == NQGL_RENDER_GLOW;
     for (const FXMaterialBinding& b : zeroLight ? bindingsZeroLight : bindings)
-        if (const float* value = g_shaderValues(object, b.name.c_str()))
+        if (const float* value = object->GetShaderValue(b.name.c_str()))
             ApplyValue(b, value, gl);
     for (const FXMaterialConstant& c : zeroLight ? constantsZeroLight : constants)
         if (c.program && c.program->m_program && c.program->m_program->IsParameterValid(&c.handle, gl))

@@ -99,6 +99,12 @@ NQMeshObject::NQMeshObject(NQMesh* mesh, NQMesh* low1, NQMesh* low2)
             AddLevel(entry.first, entry.second, 0, 0);
 }
 
+const float* NQMeshObject::GetShaderValue(const char* name) const
+{
+    auto found = m_shadervalues.find(name);
+    return found == m_shadervalues.end() ? nullptr : found->second;
+}
+
 NQMeshObject::NQMeshObject(const NQMeshObject& source, bool withLevels)
     : NQ3DObject(source), m_visiblethisframe(0), m_handlevalid(0), m_listnode(nullptr),
       m_currentlevel(nullptr), m_cameradistance(0), m_age(0),

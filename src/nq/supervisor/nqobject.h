@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -267,6 +269,11 @@ public:
     float m_age;                  // seconds, below one day
     std::vector<NQMeshLevel> m_levels;
     float m_tint[4];              // the fourth value is the fog-volume margin
+    // Named shader values: four floats each, owned by the game object that
+    // points a name at them (a station points "Color" at this tint); effect
+    // materials read them when drawing the object. A copy starts with none.
+    std::map<std::string, const float*> m_shadervalues;
+    const float* GetShaderValue(const char* name) const;
     const OBBTree* m_collisiontree;
     int m_fogrelation;            // -1 until computed; 0, 1, 2 (superlists.h)
     NQLightList m_lights;

@@ -338,7 +338,6 @@ namespace {
 
 constexpr int kLocalEventAttacked = 10;
 constexpr float kCollisionDamageScale = 0.0005f;
-constexpr int kNoModifier = 4;
 constexpr uint32_t kSmallCollision = 5;
 constexpr uint32_t kAttackerTypeMask = 0x7fffu;
 

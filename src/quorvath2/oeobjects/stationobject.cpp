@@ -194,8 +194,10 @@ void StationObject::TakeHealth(const ShipHealth& health)
 
 void StationObject::SetColor(const float srgb[4])
 {
-    if (m_meshobject)
-        SRGBToLinearColor(srgb, m_meshobject->m_tint);
+    if (!m_meshobject)
+        return;
+    SRGBToLinearColor(srgb, m_meshobject->m_tint);
+    m_meshobject->m_shadervalues["Color"] = m_meshobject->m_tint;
 }
 
 void StationObject::GetColor(float srgb[4]) const

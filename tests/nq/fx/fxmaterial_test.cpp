@@ -40,13 +40,6 @@ std::string TinyTGA()
     return t;
 }
 
-const float* g_boundValue;
-
-const float* BoundValue(NQMeshObject*, const char* name)
-{
-    return std::string(name) == "tint" ? g_boundValue : nullptr;
-}
-
 class FXMaterialTest : public testing::Test {
 protected:
     void SetUp() override
@@ -72,7 +65,6 @@ protected:
     {
         materials.clear();
         SetFXInfo(nullptr);
-        SetFXShaderValueLookup(nullptr);
         FXInfo::ResetParseError();
     }
     FXMaterial* Build(const std::string& definitions, const char* name)
@@ -345,11 +337,10 @@ TEST_F(FXMaterialTest, BoundValuesComeFromTheDrawnObject)
     EXPECT_EQ(m->bindings.size(), 3u);
     EXPECT_EQ(m->flags & FXMAT_SCROLL, 0u);  // bound: absent until an object supplies it
     static const float kTint[4] = {0.25f, 0.5f, 0, 1};
-    g_boundValue = kTint;
-    SetFXShaderValueLookup(BoundValue);
-    NQMeshObject* object = reinterpret_cast<NQMeshObject*>(&g_boundValue);  // only passed to the lookup
+    NQMeshObject object;
+    object.m_shadervalues["tint"] = kTint;
     m->SetAge(0.0f);
-    m->SetObjectConstants(object, 0, hs.gl);
+    m->SetObjectConstants(&object, 0, hs.gl);
     m->SetAge(0.0f);  // the bound colour changed: recomputed at the same age
     EXPECT_EQ(m->GetMaterial()->diffuse[1], 0.5f);
     EXPECT_EQ(m->GetMaterial()->illumination, 0.25f);

@@ -282,6 +282,9 @@ TEST_F(FixedObjectsTest, StationColourTravelsInTheState)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(back[k], colour[k], 1e-6) << k;
     EXPECT_EQ(to->m_meshobject->m_tint[3], 1.0f);
+    // Effect materials find the colour under "Color": the linear tint itself.
+    EXPECT_EQ(from->m_meshobject->GetShaderValue("Color"), from->m_meshobject->m_tint);
+    EXPECT_EQ(to->m_meshobject->GetShaderValue("Color"), to->m_meshobject->m_tint);
 
     StationObject* bare = Station({}, "bare");  // no mesh: black, ignored
     EXPECT_EQ(bare->Do(79, colour), 1);
