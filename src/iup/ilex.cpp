@@ -414,8 +414,10 @@ int iupLexError(int code, ...)
     }
     va_end(args);
     r.error = code;
-    snprintf(r.message, sizeof r.message, "led(%s): bad input at line %d - %s\n", r.filename.c_str(), r.line,
-             r.detail);
+    int length = snprintf(r.message, sizeof r.message, "led(%s): bad input at line %d - %s\n",
+                          r.filename.c_str(), r.line, r.detail);
+    if (length >= static_cast<int>(sizeof r.message))  // cut short: the message still ends its line
+        r.message[sizeof r.message - 2] = '\n';
     return code;
 }
 

@@ -20,11 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "clientprocess.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutSeconds = 600;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -77,7 +78,7 @@ public:
     }
 
     // Runs the client here; its exit status, or -1 when it did not exit (by
-    // itself within kTimeoutSeconds).
+    // itself within clientprocess::kTimeoutSeconds).
     int Run()
     {
         pid_t pid = fork();
@@ -90,19 +91,8 @@ public:
         if (pid < 0)
             return -1;
         // A script that fails every frame never quits: give up after a while.
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+        int status = clientprocess::WaitForExit(pid);
+        return status < 0 ? -1 : status;
     }
 
     std::string Log() const { return ReadFile(root_ / "errors.log"); }

@@ -109,8 +109,8 @@ protected:
         DestroyConsoleVariableTables();
         GetClientVariableStorage() = ClientVariables();
         *GetShadowConsole() = NQShadowConsole();
+        ClearMeshes();  // the cached meshes give their materials back to the supervisor
         headless.reset();
-        ClearMeshes();
     }
 
     // The client's frame as the game frame draws the scene.

@@ -13,11 +13,12 @@
 #include <sstream>
 #include <thread>
 
+#include "clientprocess.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutSeconds = 600;
 
 // A script that reports the field of view and HUD size it starts with, runs
 // `frames` frames, reports them and quits.
@@ -118,17 +119,7 @@ public:
 private:
     static int Wait(pid_t pid)
     {
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1000;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+        return clientprocess::WaitForExit(pid);
     }
 
     fs::path root_;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "clientprocess.h"
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutSeconds = 600;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -48,17 +49,7 @@ int RunClient(const fs::path& dir)
         execv(path.c_str(), argv);
         _exit(127);
     }
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1000;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    return clientprocess::WaitForExit(pid);
 }
 
 struct Picture {

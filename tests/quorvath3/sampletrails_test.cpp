@@ -18,11 +18,12 @@
 #include <sstream>
 #include <thread>
 
+#include "clientprocess.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTimeoutSeconds = 600;
 constexpr int kFrames = 90;
 constexpr int kFireFrame = 30;
 // Full ribbons: points are their effect's FinalTime times PPS (engine_trail's
@@ -110,17 +111,7 @@ int RunProgram(const std::string& path, std::vector<std::string> args, const fs:
         execv(path.c_str(), argv.data());
         _exit(127);
     }
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1000;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    return clientprocess::WaitForExit(pid);
 }
 
 // A run directory of the sample archive whose main script is kScript, with

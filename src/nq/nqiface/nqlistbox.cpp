@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/nqifaceseams.h"
@@ -681,13 +682,13 @@ void NQListBox::DrawHighlight(NQGL* gl, NQWnd* part)
     }
     NQScrollBar* bar = static_cast<NQScrollBar*>(part);
     NQMaterial keep[NQScrollBar::PART_COUNT];
-    memcpy(keep, bar->m_materials, sizeof keep);
+    std::copy(std::begin(bar->m_materials), std::end(bar->m_materials), keep);
     for (NQMaterial& m : bar->m_materials) {
         memcpy(m.diffuse, white, sizeof white);
         m.flags = 3;
     }
     bar->Draw(gl);
-    memcpy(bar->m_materials, keep, sizeof keep);
+    std::copy(std::begin(keep), std::end(keep), bar->m_materials);
 }
 
 void NQListBox::Draw(NQGL* gl)

@@ -15,11 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "clientprocess.h"
+
 namespace openglrun {
 
 namespace fs = std::filesystem;
 
-constexpr int kTimeoutSeconds = 400;
 
 inline std::string ReadFile(const fs::path& path)
 {
@@ -94,18 +95,7 @@ public:
     template <class Poll>
     static int Wait(pid_t pid, Poll poll)
     {
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1000;
-            }
-            poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+        return clientprocess::WaitForExit(pid, poll);
     }
 
     // Runs the client without a display to its end.
