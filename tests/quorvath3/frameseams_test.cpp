@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "gafwriter/gafwrite.h"
 #include "nq/encode/huffman_tables.h"
 #include "nq/kernel/console.h"
 #include "nq/supervisor/effecttest.h"
@@ -25,6 +24,7 @@
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/cockpit.h"
+#include "quorvath3/cockpitfile.h"
 #include "quorvath3/frameseams.h"
 #include "quorvath3/playercamera.h"
 
@@ -33,27 +33,6 @@ namespace {
 using effecttest::ProgramFiles;
 using effecttest::ProgramText;
 using effecttest::ShaderListSeams;
-
-// A one-triangle cockpit mesh file in memory, made by the mesh writer.
-void AddCockpitFile(const char* file, const char* name)
-{
-    gafwrite::GafFile f;
-    gafwrite::GafObject o;
-    o.name = name;
-    o.info = std::array<float, 2>{1, 1};
-    gafwrite::GafPrimitive p;
-    p.count = 3;
-    for (int i = 0; i < 3; ++i) {
-        p.positions.insert(p.positions.end(), {float(i), float(i) * 2, 1 - float(i)});
-        p.normals.insert(p.normals.end(), {0, 0, 1});
-        p.texcoords.insert(p.texcoords.end(), {0, 0});
-        p.indices.push_back(i);
-    }
-    o.primitives.push_back(p);
-    f.objects.push_back(o);
-    std::vector<uint8_t> bytes = gafwrite::WriteGaf(f);
-    rlAddMemoryFile(file, bytes.data(), bytes.size());
-}
 
 Object g_ship;
 Object* Ship() { return &g_ship; }

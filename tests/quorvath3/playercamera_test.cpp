@@ -14,7 +14,6 @@
 
 #include <lua.hpp>
 
-#include "gafwriter/gafwrite.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/raylib.h"
 #include "nq/supervisor/supervisor.h"
@@ -27,6 +26,7 @@
 #include "quorvath3/cinematics.h"
 #include "quorvath3/clientseams.h"
 #include "quorvath3/cockpit.h"
+#include "quorvath3/cockpitfile.h"
 #include "quorvath3/playercamera.h"
 
 namespace {
@@ -538,27 +538,6 @@ TEST_F(CameraScene, CockpitIsActiveOnlyInFirstPersonWithAShipAndNoCinematic)
     GetCameraState().mode = 1;
     g_ship = ship;
     EXPECT_FALSE(IsCockpitActive());
-}
-
-// A cockpit mesh file in memory, made by the mesh writer.
-void AddCockpitFile(const char* file, const char* name)
-{
-    gafwrite::GafFile f;
-    gafwrite::GafObject o;
-    o.name = name;
-    o.info = std::array<float, 2>{1, 1};
-    gafwrite::GafPrimitive p;
-    p.count = 3;
-    for (int i = 0; i < 3; ++i) {
-        p.positions.insert(p.positions.end(), {float(i), float(i) * 2, -float(i)});
-        p.normals.insert(p.normals.end(), {0, 0, 1});
-        p.texcoords.insert(p.texcoords.end(), {0, 0});
-        p.indices.push_back(i);
-    }
-    o.primitives.push_back(p);
-    f.objects.push_back(o);
-    std::vector<uint8_t> bytes = gafwrite::WriteGaf(f);
-    rlAddMemoryFile(file, bytes.data(), bytes.size());
 }
 
 TEST_F(CameraScene, CockpitModelFollowsTheEyeAndTurnsWithTheShip)

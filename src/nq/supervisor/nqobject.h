@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -271,8 +272,9 @@ public:
     float m_tint[4];              // the fourth value is the fog-volume margin
     // Named shader values: four floats each, owned by the game object that
     // points a name at them (a station points "Color" at this tint); effect
-    // materials read them when drawing the object. A copy starts with none.
-    std::map<std::string, const float*> m_shadervalues;
+    // materials read them when drawing the object (looked up by a plain
+    // name, without making a string, on every draw). A copy starts with none.
+    std::map<std::string, const float*, std::less<>> m_shadervalues;
     const float* GetShaderValue(const char* name) const;
     const OBBTree* m_collisiontree;
     int m_fogrelation;            // -1 until computed; 0, 1, 2 (superlists.h)
