@@ -21,6 +21,9 @@ constexpr uint32_t kAdditiveFlags = 7;
 constexpr uint32_t kBlendedFlags = 37;
 constexpr float kQuarterTurn = 1.57f;
 constexpr float kSpotMinimum = 0.37f;
+// Largest size and light scale taken: their product times 6 and the
+// effect's scale (the light range) stays far inside a float.
+constexpr float kMaxFlareFactor = 1e6f;
 
 GVector Row2(const Quaternion& q)
 {
@@ -78,6 +81,15 @@ void FXFlareParams::Read(const FXInfoObject* obj)
     rampTime = FXParamFloat(obj, "Ramptime", 0.5f);
     glow = FXParamFloat(obj, "Glow", 1);
     glowMode = FXParamInt(obj, "NoGlowPass", 0);
+}
+
+const char* FXFlareParams::Check() const
+{
+    if (!std::isfinite(size) || std::fabs(size) > kMaxFlareFactor)
+        return "Size must be a finite number of at most 1000000";
+    if (!std::isfinite(lightScale) || std::fabs(lightScale) > kMaxFlareFactor)
+        return "LightScale (or Lightsource) must be a finite number of at most 1000000";
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -256,6 +268,10 @@ FXContinuousFlareEmitter::FXContinuousFlareEmitter(const FXInfoObject* obj)
     : FXContinuousEmitter(obj), m_envelopeTime(0)
 {
     m_params.Read(obj);
+    if (const char* why = m_params.Check()) {
+        Refuse(obj, why);
+        return;
+    }
     if (const char* path = FXParamText(obj, "AlphaEnvelope"))
         m_alphaEnvelope.reset(FXLoadEnvelope(path));
 }

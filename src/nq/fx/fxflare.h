@@ -36,6 +36,9 @@ struct FXFlareParams {
     float lightScale = 1;
 
     void Read(const FXInfoObject* obj);
+    // Why the parameters cannot make a flare (a size or light scale that is
+    // not finite or so large that the light range would overflow), or null.
+    const char* Check() const;
 };
 
 class FlareObj : public GEffect {

@@ -19,9 +19,11 @@
 // is parsed inside the bytes it declares; a field that runs past them, a
 // count the bytes cannot hold or an index past the vertices refuses the
 // object (logged), and reading goes on with the next chunk. A material or
-// object that runs past the end of the file is read up to the end (its
-// complete sub-chunks are kept, logged); any other chunk that does ends
-// the file.
+// object that runs past the end of the file is read up to the end: an
+// object whose bytes end on a sub-chunk boundary keeps its complete
+// sub-chunks (logged), one that ends inside a sub-chunk is refused; a
+// material keeps the sub-chunks before the cut. Any other chunk that runs
+// past the end ends the file.
 #include "nq/supervisor/gafmesh.h"
 #include "nq/supervisor/gafcursor.h"
 
@@ -476,8 +478,8 @@ NQMesh* FinishProgressive(NQPMesh* pm, std::string* why)
 }
 
 // One object body. `cutByFileEnd`: the body is what the file holds of an
-// object declared longer, so a sub-chunk that runs past it ends the object
-// and the sub-chunks before it are kept.
+// object declared longer; it is read when the file ends on a sub-chunk
+// boundary and refused when the end cuts a sub-chunk short.
 NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName, bool cutByFileEnd)
 {
     NQMesh* mesh = nullptr;
@@ -493,8 +495,7 @@ NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName
         uint32_t size = body.U32();
         GAFCursor sub;
         if (body.isShort || !body.Take(size, &sub)) {
-            if (!cutByFileEnd)
-                why = "a sub-chunk runs past the object";
+            why = cutByFileEnd ? "the file ends inside a sub-chunk" : "a sub-chunk runs past the object";
             break;
         }
         bool ok = true;
@@ -550,6 +551,11 @@ NQMesh* ReadGAFObject(GAFCursor body, const ReadState& r, const char* objectName
         ReleaseMesh(mesh);
         return nullptr;
     }
+    if (cutByFileEnd)
+        LogPrintf(GetGameLog(),
+                  "Warning: object '%s' in mesh file %s runs past the end of the file; the sub-chunks before the "
+                  "end are kept.\n",
+                  objectName, r.file);
     if (mesh)
         mesh->CreateBuffers();
     return mesh;
@@ -590,11 +596,6 @@ NQMesh* ReadGAFChunks(const char* name, uint32_t formSize, GAFCursor& c, const R
                 LogPrintf(GetGameLog(), "Error: an object name in mesh file %s is cut short.\n", r.file);
                 continue;
             }
-            if (cut)
-                LogPrintf(GetGameLog(),
-                          "Warning: object '%s' in mesh file %s runs past the end of the file; the sub-chunks "
-                          "before the end are kept.\n",
-                          objectName, r.file);
             NQMesh* mesh = ReadGAFObject(chunk, r, objectName, cut);
             if (!mesh)
                 continue;

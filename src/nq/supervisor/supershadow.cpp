@@ -432,23 +432,33 @@ void SetTexelSize(NQGL* gl, NQEffect* fragment, float value)
     program->ReleaseParameter(&handle);
 }
 
-void BlurPass(NQGL* gl, NQMaterial* material, BlurQuad* quad, NQTexture* from, NQTexture* to, const float uv[8])
+// One blur pass from `from` into `to`. The first pass binds the material,
+// its programs and the texel size; the second keeps them bound and only
+// sends the programs' pass parameters for its new base texture.
+void BlurPass(NQGL* gl, NQMaterial* material, BlurQuad* quad, NQTexture* from, NQTexture* to, const float uv[8],
+              bool bind)
 {
     material->texturemap = from;
     gl->SetRenderTarget(to->handle, 0);
-    gl->SetMaterial(material);
-    gl->SetMaterialFlags(material->flags);
+    if (bind) {
+        gl->SetMaterial(material);
+        gl->SetMaterialFlags(material->flags);
+    }
     if (NQEffect* vertex = material->vertexprogram) {
         vertex->SetPassParameters(gl, material);
-        gl->SetVertexProgram(vertex->m_program);
+        if (bind)
+            gl->SetVertexProgram(vertex->m_program);
     }
     if (NQEffect* fragment = material->fragmentprogram) {
         fragment->SetPassParameters(gl, material);
-        gl->SetFragmentProgram(fragment->m_program);
+        if (bind)
+            gl->SetFragmentProgram(fragment->m_program);
     }
-    SetTexelSize(gl, material->fragmentprogram, 1.0f / float(from->width));
-    if (material->linkedprogram)
-        gl->SetProgram(material->linkedprogram->m_program);
+    if (bind) {
+        SetTexelSize(gl, material->fragmentprogram, 1.0f / float(from->width));
+        if (material->linkedprogram)
+            gl->SetProgram(material->linkedprogram->m_program);
+    }
     std::copy(uv, uv + 8, quad->texcoords);
     quad->primitive.material = material;
     gl->DrawPrimitive(&quad->primitive, 1);
@@ -464,8 +474,8 @@ void BlurShadowMap(NQSupervisor* sv, NQGL* gl, NQTexture* target, NQTexture* scr
     BlurQuad quad;
     const float forward[8] = {1, 0, 1, 1, 0, 0, 0, 1};
     const float back[8] = {0, 1, 0, 0, 1, 1, 1, 0};
-    BlurPass(gl, material, &quad, target, scratch, forward);
-    BlurPass(gl, material, &quad, scratch, target, back);
+    BlurPass(gl, material, &quad, target, scratch, forward, true);
+    BlurPass(gl, material, &quad, scratch, target, back, false);
     gl->SetProgram(nullptr);
     gl->SetFragmentProgram(nullptr);
     gl->SetVertexProgram(nullptr);

@@ -37,15 +37,19 @@ int Lua_compress(lua_State* L)
 }
 
 // The size is the caller's: a negative one, or one that cannot be
-// allocated, fails as a too-small buffer does.
+// allocated, fails as a too-small buffer does. zlib takes a zero-size
+// buffer as leave to decode into a scratch byte of its own and reports
+// success, so the buffer gets one spare byte and a result that needs it
+// fails as too large.
 int Lua_uncompress(lua_State* L)
 {
     size_t length;
     const char* data = luaL_checklstring(L, 1, &length);
     const lua_Integer wanted = luaL_checkinteger(L, 2);
-    uLongf size = wanted > 0 ? uLongf(wanted) : 0;
-    unsigned char* out = wanted >= 0 ? static_cast<unsigned char*>(std::malloc(size ? size : 1)) : nullptr;
-    if (out && uncompress(out, &size, reinterpret_cast<const Bytef*>(data), uLong(length)) != Z_OK) {
+    const uLongf limit = wanted > 0 ? uLongf(wanted) : 0;
+    uLongf size = limit + 1;
+    unsigned char* out = wanted >= 0 ? static_cast<unsigned char*>(std::malloc(size)) : nullptr;
+    if (out && (uncompress(out, &size, reinterpret_cast<const Bytef*>(data), uLong(length)) != Z_OK || size > limit)) {
         std::free(out);
         out = nullptr;
     }

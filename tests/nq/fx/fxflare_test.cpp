@@ -196,6 +196,44 @@ TEST_F(FlareTest, TheEmitterBuildsItsFlareWithTheDefinitionsParameters)
     EXPECT_NE(clone, nullptr);
 }
 
+// A size or light scale whose light range would not fit a float is refused
+// with a log line; the largest values taken still give a finite range.
+TEST_F(FlareTest, OversizeFlaresAreRefusedAndTheLargestTakenKeepAFiniteLight)
+{
+    struct Case {
+        const char* name;
+        fxtest::Params params;
+        bool usable;
+    } cases[] = {
+        {"hugesize", {{"Size", "1e30"}}, false},
+        {"hugelight", {{"LightScale", "1e30"}}, false},
+        {"hugesource", {{"Lightsource", "-1e30"}}, false},
+        {"negativesize", {{"Size", "-3e7"}}, false},
+        {"largest", {{"Size", "1000000"}, {"LightScale", "1000000"}}, true},
+    };
+    RecordingLog log;
+    ScopedGameLog scopedLog(&log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        std::unique_ptr<FXEmitter> e(manager->GetEmitter(Object(FXContinuousFlare, c.name, c.params)));
+        EXPECT_EQ(log.Contains(std::string("Emitter '") + c.name + "' refused"), !c.usable) << log.Joined();
+        if (!c.usable) {
+            EXPECT_EQ(e, nullptr);
+            continue;
+        }
+        ASSERT_NE(e, nullptr);
+        e->SetScale(1000);
+        FlareObj* flare = static_cast<FXContinuousFlareEmitter*>(e.get())->Flare();
+        ASSERT_NE(flare, nullptr);
+        ASSERT_NE(flare->m_light, nullptr);
+        flare->AddPost(0);
+        EXPECT_TRUE(std::isfinite(flare->m_light->m_range));
+        EXPECT_TRUE(std::isfinite(flare->m_light->m_radius));
+        flare->RemovePost(0);
+    }
+}
+
 // Alpha and colour of a flare under an envelope: channel 0 is the alpha,
 // channels 1 to 3 the colour (of the flare and of its shared material) when
 // the envelope has four channels; a one-channel envelope leaves the colour.

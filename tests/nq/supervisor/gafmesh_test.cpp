@@ -518,9 +518,9 @@ TEST_F(GafMeshTest, MalformedObjectsAreRefused)
     }
 }
 
-// The file cut at every length: nothing is read past the bytes, and once
-// the cut falls inside beta_object its complete sub-chunks make its mesh
-// (a file cut at a sub-chunk boundary loses nothing before the cut).
+// The file cut at every length: nothing is read past the bytes. A cut on a
+// sub-chunk boundary of beta_object keeps its complete sub-chunks (nothing
+// before the cut is lost); a cut inside one of its sub-chunks refuses it.
 TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
 {
     std::vector<uint8_t> whole = WriteGaf(TwoObjectFile());
@@ -529,34 +529,54 @@ TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
         std::string tag;
     };
     std::vector<SubChunk> beta;
+    size_t betaBody = 0, betaEnd = 0;
     for (Bytes in{whole, 12}; in.at < whole.size();) {
         std::string tag = in.Tag();
         size_t end = in.U32();
         end += in.at;
-        if (tag == "GOB2")
-            for (in.Padded(); in.at < end;) {
+        if (tag == "GOB2") {
+            in.Padded();
+            betaBody = in.at;
+            betaEnd = end;
+            while (in.at < end) {
                 std::string sub = in.Tag();
                 in.at += in.U32();
                 beta.push_back({in.at, sub});
             }
+        }
         in.at = end;
     }
     ASSERT_EQ(beta.size(), 5u);  // INFO, HIER, HIE2, PRI3, PRI2
+    bool refusedOne = false, headerCut = false;
     for (size_t size = 0; size < whole.size(); ++size) {
         SCOPED_TRACE(size);
         size_t complete = 0, prims = 0, nodes = 0;
-        for (const SubChunk& sub : beta)
+        bool onBoundary = size <= betaBody || size >= betaEnd;
+        for (const SubChunk& sub : beta) {
+            onBoundary |= sub.end == size;
             if (sub.end <= size) {
                 ++complete;
                 prims += sub.tag.rfind("PRI", 0) == 0;
                 nodes += sub.tag.rfind("HIE", 0) == 0;
             }
+        }
         // A copy of exactly `size` bytes, so a read past them is caught.
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(size));
+        log.Clear();
         testing::internal::CaptureStdout();
         NQMesh* mesh = LoadNQMeshesFromMemory("beta_object", "cut.dfs", cut.data(), cut.size(), sv.get(),
                                               meshfiletest::Record);
         testing::internal::GetCapturedStdout();
+        headerCut |= log.Contains("mesh file cut.dfs ends inside a GOB2 chunk");
+        if (!onBoundary) {
+            EXPECT_EQ(mesh, nullptr);
+            EXPECT_TRUE(log.Contains("Error: object 'beta_object' in mesh file cut.dfs refused: the file ends "
+                                     "inside a sub-chunk.\n"))
+                << log.Joined();
+            EXPECT_FALSE(log.Contains("are kept")) << log.Joined();
+            refusedOne = true;
+            continue;
+        }
         if (complete == 0) {
             EXPECT_EQ(mesh, nullptr);
             continue;
@@ -565,9 +585,13 @@ TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
         EXPECT_EQ(mesh->m_opaque.size(), prims);
         EXPECT_EQ(mesh->m_hierarchy.size(), nodes);
         EXPECT_EQ(mesh->m_radius, 1.0f);
+        if (size < betaEnd)
+            EXPECT_TRUE(log.Contains("Warning: object 'beta_object' in mesh file cut.dfs runs past the end of the "
+                                     "file"))
+                << log.Joined();
     }
-    EXPECT_TRUE(log.Contains("Warning: object 'beta_object' in mesh file cut.dfs runs past the end of the file"));
-    EXPECT_TRUE(log.Contains("mesh file cut.dfs ends inside a GOB2 chunk"));
+    EXPECT_TRUE(refusedOne);
+    EXPECT_TRUE(headerCut);
 }
 
 // The loader parses a view of its file: a lent memory entry and a mapped

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -555,9 +556,29 @@ TEST_F(ShadowTest, BlurBouncesTheAtlasThroughTheScratchTexture)
     EXPECT_EQ(targets[1], targets[3]);
     EXPECT_EQ(targets[2], targets[0]) << "the second pass writes the atlas";
     EXPECT_NE(targets[1], targets[0]);
-    ASSERT_EQ(texel.size(), 4u);
+    ASSERT_EQ(texel.size(), 2u) << "the texel size is sent by the first pass of each blur";
     EXPECT_NE(texel[0].find(" 0.000488281"), std::string::npos) << texel[0];  // 1 / 2048
     EXPECT_EQ(sv->m_shadowBlurMaterial->texturemap, nullptr);
+    // The second pass keeps the first pass's material, flags and programs:
+    // between its render target and its draw only the pass parameters go.
+    const std::string scratch = targets[1].substr(0, targets[1].rfind(' ')).substr(strlen("SetRenderTarget "));
+    const std::set<std::string> allowed = {"GetFogEnable", "IsParameterValid", "SetTexture"};
+    std::vector<std::string> all = Trace();
+    int secondPasses = 0;
+    for (size_t i = 1; i < all.size(); ++i) {
+        if (all[i] != targets[2] || all[i - 1].rfind("DrawPrimitive", 0) != 0)
+            continue;
+        ++secondPasses;
+        size_t j = i + 1;
+        for (; j < all.size() && all[j].rfind("DrawPrimitive", 0) != 0; ++j) {
+            EXPECT_TRUE(allowed.count(all[j].substr(0, all[j].find(' ')))) << all[j];
+            if (all[j].rfind("SetTexture", 0) == 0) {
+                EXPECT_NE(all[j].find("BaseTexture " + scratch + " "), std::string::npos) << all[j];
+            }
+        }
+        EXPECT_LT(j, all.size()) << "the second pass draws";
+    }
+    EXPECT_EQ(secondPasses, 2);
 }
 
 // ---------------------------------------------------------------------------

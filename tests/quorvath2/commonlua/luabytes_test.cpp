@@ -160,13 +160,17 @@ TEST_F(LuaBytesTest, CompressOutputIsZlibFormatForTheSystemZlib)
 
 TEST_F(LuaBytesTest, UncompressTakesTheSystemZlibsOutputAndTheExactSize)
 {
+    auto pack = [](const std::string& data) {
+        std::string packed(compressBound(uLong(data.size())), '\0');
+        uLongf packedSize = uLongf(packed.size());
+        EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                           reinterpret_cast<const Bytef*>(data.data()), uLong(data.size())),
+                  Z_OK);
+        packed.resize(packedSize);
+        return packed;
+    };
     const std::string data = "hello hello hello hello" + RandomBytes(100, 3);
-    std::string packed(compressBound(uLong(data.size())), '\0');
-    uLongf packedSize = uLongf(packed.size());
-    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                       reinterpret_cast<const Bytef*>(data.data()), uLong(data.size())),
-              Z_OK);
-    packed.resize(packedSize);
+    const std::string packed = pack(data);
     const int n = int(data.size());
     const struct {
         std::string input;
@@ -180,6 +184,10 @@ TEST_F(LuaBytesTest, UncompressTakesTheSystemZlibsOutputAndTheExactSize)
         {"not zlib data", n, {"nil", "0"}},
         {packed, -5, {"nil", "0"}},
         {packed, 0, {"nil", "0"}},
+        // A zero size holds nothing: one byte does not fit, no bytes do.
+        {pack("a"), 0, {"nil", "0"}},
+        {pack("a"), 1, {"a", "1"}},
+        {pack(""), 0, {"", "0"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Call("zlib", "uncompress", {c.input}, true, c.size), c.results) << c.size;
