@@ -337,6 +337,16 @@ bool FXMaterial::ReadPass(const FXInfoObject* object, const FXInfoObject* owner)
     return true;
 }
 
+RaylibFile* FXOpenEnvelopeFile(const char* path)
+{
+    // Names from definition files stay below the data directory.
+    if (!rlIsSafeRelativeName(path)) {
+        LogOrPrintf("Envelope '%s' refused: not a relative name below the data directory\n", path);
+        return nullptr;
+    }
+    return rlfopen(path, "rb", nullptr);
+}
+
 // The colour curve (Initial, Peak, Final; each default the one before), or
 // the envelope form: the record colour is then the base that the envelope's
 // channels change.
@@ -345,7 +355,7 @@ void FXMaterial::ReadColour(const PassReader& r)
     static const float kWhite[4] = {1, 1, 1, 1};
     if (const char* path = r.Get("Envelope")) {
         bool dropped = false;
-        if (RaylibFile* f = rlfopen(path, "rb", nullptr)) {
+        if (RaylibFile* f = FXOpenEnvelopeFile(path)) {
             envelope = std::make_unique<NQEnvelope>(1, 0.0f, 1.0f, 0.0f);
             envelope->Read(f);
             rlfclose(f);

@@ -33,6 +33,13 @@ class NQEnvelope;
 class NQMeshObject;
 struct NQMaterial;
 struct NQTexture;
+struct RaylibFile;
+
+// Opens an envelope file named by a definition through the archive layer;
+// null when it is missing and for a name that is not a relative one below
+// the data directory (logged). Every envelope a definition names is opened
+// through here.
+RaylibFile* FXOpenEnvelopeFile(const char* path);
 
 // Bit values of FXMaterial::flags.
 enum : uint32_t {

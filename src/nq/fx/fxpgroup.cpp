@@ -87,12 +87,7 @@ NQEnvelope* FXLoadEnvelope(const char* path)
 {
     if (!path)
         return nullptr;
-    // Names from definition files stay below the data directory.
-    if (!rlIsSafeRelativeName(path)) {
-        LogOrPrintf("Envelope '%s' refused: not a relative name below the data directory\n", path);
-        return nullptr;
-    }
-    RaylibFile* file = rlfopen(path, "rb", nullptr);
+    RaylibFile* file = FXOpenEnvelopeFile(path);
     if (!file)
         return nullptr;
     NQEnvelope* envelope = new NQEnvelope(0, 0.0f, 0.0f, 1.0f);

@@ -4,6 +4,7 @@
 // and the pass protocol, and the seams through which the renderer reaches
 // them.
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,29 @@ TEST_F(FXMaterialTest, EnvelopeForm)
     EXPECT_EQ(Colour(z, 0.3f), (std::vector<float>{1, 1, 1, 1}));
     FXMaterial* n = Build("", "N");
     EXPECT_EQ(Colour(n, 0.3f), (std::vector<float>{0, 1, 0, 0.5f}));
+}
+
+// An envelope named outside the data directory is refused with a log line
+// and not opened, as the particle groups' envelopes are: the colour curve
+// stays.
+TEST_F(FXMaterialTest, EnvelopeNamesOutsideTheDataDirectoryAreRefused)
+{
+    const std::string fade = "DREN\n2\n2\n0\n1\n0\n0.5 0.25\n0 0 0 0 0\n0.5 0.25\n1 0 0 0 0\n";
+    const char* names[] = {"../fx/fade.env", "/fx/fade.env", "fx/../../fade.env"};
+    std::string definitions;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        files.Add(names[i], fade);
+        definitions += "FXMat \"O" + std::to_string(i) + "\" { Envelope = \"" + names[i] +
+                       "\"; RGBInitial = \"0 1 0\"; }\n";
+    }
+    Build(definitions, "O0");
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        FXMaterial* m = i == 0 ? materials.back().get() : Build("", ("O" + std::to_string(i)).c_str());
+        EXPECT_EQ(m->envelope, nullptr);
+        EXPECT_EQ(Colour(m, 0.3f), (std::vector<float>{0, 1, 0, 1}));
+        EXPECT_TRUE(log.Contains(std::string("Envelope '") + names[i] + "' refused")) << log.Joined();
+    }
 }
 
 TEST_F(FXMaterialTest, SetAgeWritesTheRecordOnceAndAnimatesFrames)
