@@ -164,14 +164,15 @@ char* GetFgColor(Ihandle* e, const char*)
 
 char* GetNothing(Ihandle*, const char*) { return nullptr; }
 
-// A canvas bar's position (bar 0 horizontal, 1 vertical). A canvas without
-// the bar (or one still mapping) answers from its tables.
+// A canvas bar's position (bar 0 horizontal, 1 vertical); a canvas widget
+// made without that bar answers 0. A canvas still mapping (no canvas widget
+// yet) answers from its tables.
 bool CanvasBarPosition(Ihandle* e, int bar, int* position)
 {
     auto* canvas = dynamic_cast<NQCanvas*>(Widget(e));
-    if (!canvas || !canvas->m_bars[bar])
+    if (!canvas)
         return false;
-    *position = qdSat(canvas->GetBarPos(bar));
+    *position = canvas->m_bars[bar] ? qdSat(canvas->GetBarPos(bar)) : 0;
     return true;
 }
 

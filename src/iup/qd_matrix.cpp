@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -486,6 +487,8 @@ char* GetMarked(qdMatrixData* d)
 // negative numbers name no cell).
 void SetCellFore(NQiupMatrix* w, int line, int column, const char* value)
 {
+    if (line < -1)
+        return;
     float rgba[4];
     qdParseColor(value, rgba);
     NQListBox& list = w->m_list;
@@ -607,7 +610,10 @@ bool SetNumberedAttr(qdMatrixData* d, const char* name, const char* value)
         return true;
     }
     if (Suffix(name, "SHOW", &rest) && ReadCellName(rest, &line, &column, false)) {
-        w->m_list.ScrollToCell(line - 1, column);
+        // The list clamps the row it scrolls to; a line whose row number
+        // cannot be formed names no cell.
+        if (line != INT_MIN)
+            w->m_list.ScrollToCell(line - 1, column);
         return true;
     }
     return false;

@@ -111,6 +111,17 @@ TEST_F(BindingsTest, OpeningRegistersEveryStubAndConstructor)
     EXPECT_EQ(Run("return rawget(_G, 'iup') ~= nil, rawget(_G, 'Button')"), "true, nil");
 }
 
+// The navigation map and model view functions answer under both names: as
+// fields of iup and as globals, the same function each time.
+TEST_F(BindingsTest, MapAndModelFunctionsAreGlobalsAndFieldsOfIup)
+{
+    for (const char* name : {"SetNavmapPath", "LoadNavmap", "ProjectPoint", "SetPosition", "SetOrientation"})
+        EXPECT_EQ(Run(std::string("return type(iup.") + name + "), rawget(_G, '" + name + "') == iup." + name),
+                  "function, true")
+            << name;
+    EXPECT_NE(Run("return LoadNavmap(nil, 2, 'maps/sample_sector.lua', 0)").find("error"), std::string::npos);
+}
+
 // Every Lua half names exactly the callbacks its library registers stubs for.
 TEST_F(BindingsTest, LuaHalvesNameTheLibrariesCallbacks)
 {
@@ -420,6 +431,48 @@ TEST_F(BindingsTest, ListDialogWritesMarksOnlyWithinTheCopiedArrays)
               std::string::npos);
     EXPECT_EQ(Run("return type(iup.Alarm('Title', 'Message', 'Ok'))"), "number");
     EXPECT_NE(Run("return iup.Alarm('Title')").find("bad argument #2"), std::string::npos);
+}
+
+// The list shown by the modal loop (its items 1 to 4 and its VALUE), which
+// then presses OK.
+std::string gListShown;
+
+void PressListOk()
+{
+    Ihandle* ok = IupGetHandle("IupListOkButton");
+    Ihandle* dialog = ok ? IupGetDialog(ok) : nullptr;
+    Ihandle* list = dialog ? iupTreeFind(dialog, [](Ihandle*, Ihandle* d) { return iupIsType(d, IUP_TYPE_LIST) ? 1 : 0; })
+                           : nullptr;
+    if (!list)
+        return;
+    for (const char* n : {"1", "2", "3", "4", "VALUE"}) {
+        const char* v = IupGetAttribute(list, n);
+        gListShown += std::string(v ? v : "-") + " ";
+    }
+    IupGetFunction("iup_cb_ok")(ok);
+}
+
+// A single-selection list never reads the marks: an empty marks table
+// leaves its items and selection as the script gave them.
+TEST_F(BindingsTest, SingleSelectionListIgnoresTheMarksTable)
+{
+    struct Case {
+        const char* call;
+        const char* shown;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"iup.ListDialog(1, 'L', 3, {'a', 'b', 'c'}, 2, 10, 3, {})", "a b c - 2 ", "1"},
+        {"iup.ListDialog(1, 'L', 5, {'a', 'b'}, 2, 10, 3, {})", "a b - - 2 ", "1"},
+        {"iup.ListDialog(1, 'L', 2, {'a', 'b', 'c'}, 1, 10, 3, {7})", "a b - - 1 ", "0"},
+    };
+    qdSetModalLoop(PressListOk, nullptr);
+    for (const Case& c : cases) {
+        gListShown.clear();
+        EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
+        EXPECT_EQ(gListShown, c.shown) << c.call;
+    }
+    qdSetModalLoop(nullptr, nullptr);
 }
 
 }  // namespace

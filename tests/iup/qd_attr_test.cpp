@@ -281,6 +281,13 @@ TEST_F(AttrTest, EveryGetterRowAnswers)
         {"button posx", button, true, "POSX", ""},
         {"unmapped posy", button, false, "POSY", "0.0"},
         {"canvas posy", Canvas, true, "POSY", "0"},
+        {"barless canvas posx", [] { return IupCanvas(nullptr); }, true, "POSX", "0"},
+        {"barless canvas posy", [] { return IupCanvas(nullptr); }, true, "POSY", "0"},
+        {"canvas without a vertical bar posy", [] {
+             Ihandle* c = IupCanvas(nullptr);
+             IupSetAttributes(c, "SCROLLBAR=HORIZONTAL, XMAX=100, POSX=40, POSY=30");
+             return c;
+         }, true, "POSY", "0"},
         {"text list posy", [] { return TextList(3); }, true, "POSY", "0"},
         {"unmapped x", button, false, "X", "0"},
         {"unmapped h", button, false, "H", "0"},

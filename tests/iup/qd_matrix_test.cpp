@@ -3,6 +3,8 @@
 // clicks, editing and the bounds a script's numbers meet.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -404,6 +406,26 @@ TEST_F(MatrixTest, ForegroundAndAlignmentAttributes)
         EXPECT_EQ(W(m)->m_list.GetColumnAlignment(1), c.alignment) << c.value;
         EXPECT_EQ(Label(m, 1, 1)->m_alignment, c.alignment) << c.value;
     }
+}
+
+// Lines that name no cell (below -1, down to the smallest int) change
+// nothing, whether the name is written out or formed from numbers.
+TEST_F(MatrixTest, CellNamesOfNoLineChangeNothing)
+{
+    Ihandle* m = Grid(2, 2);
+    for (const char* cell : {"1:1", "2:1", "1:2", "2:2"})
+        IupSetAttribute(m, cell, "x");
+    for (const char* name : {"FGCOLOR-2147483648:1", "FGCOLOR-2147483648:*", "FGCOLOR-2:1", "SHOW-2147483648:1",
+                             "SHOW-2147483648:-2147483648", "BGCOLOR-2147483648:1"})
+        IupSetAttribute(m, name, "255 0 0");
+    IupMatSetAttribute(m, "FGCOLOR", INT_MIN, 1, "255 0 0");
+    IupMatSetAttribute(m, "SHOW", INT_MIN, 2, nullptr);
+    for (int line = 0; line < 2; ++line)
+        for (int column = 1; column <= 2; ++column) {
+            ASSERT_NE(Label(m, line, column), nullptr);
+            EXPECT_NEAR(Label(m, line, column)->m_text->m_color[1], 1, 1e-5) << line << ":" << column;
+            ExpectColour(Back(m, line, column), Back(m, 0, 1), "background");
+        }
 }
 
 // ---- Marks ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,50 @@ void RunLuaHalf(lua_State* L, const char* stem)
         printf("lua error: %s: %s\n", path, lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error with no message)");
 }
 
+// Functions a library's extras put into iup that scripts also call as
+// globals: the navigation map and model view scripts use both spellings.
+struct GlobalAlias {
+    const char* stem;
+    const char* names[3];
+};
+const GlobalAlias kGlobalAliases[] = {
+    {"navmap", {"SetNavmapPath", "LoadNavmap", nullptr}},
+    {"modelview", {"ProjectPoint", "SetPosition", "SetOrientation"}},
+};
+
+// Copies the library's aliased functions from iup into the globals; a
+// global the scripts already hold under that name is kept.
+void SetGlobalAliases(lua_State* L, const char* stem)
+{
+    for (const GlobalAlias& alias : kGlobalAliases) {
+        if (strcmp(alias.stem, stem) != 0)
+            continue;
+        for (const char* name : alias.names) {
+            if (!name)
+                continue;
+            lua_getfield(L, LUA_GLOBALSINDEX, "iup");
+            if (!lua_istable(L, -1)) {
+                lua_pop(L, 1);
+                return;
+            }
+            lua_pushstring(L, name);
+            lua_rawget(L, -2);
+            lua_pushstring(L, name);
+            lua_rawget(L, LUA_GLOBALSINDEX);
+            bool free = lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (free && lua_isfunction(L, -1)) {
+                lua_pushstring(L, name);
+                lua_insert(L, -2);
+                lua_rawset(L, LUA_GLOBALSINDEX);
+            } else {
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- Opening ----------------------------------------------------------------
@@ -83,6 +128,7 @@ void iuplua_openlibrary(lua_State* L, const IupLuaLibrary& library)
     RunLuaHalf(L, library.stem);
     lua_settop(L, saved);
     iuplua_leaveiup(L);
+    SetGlobalAliases(L, library.stem);
 }
 
 void iuplua_openelementlibraries(lua_State* L)

@@ -46,8 +46,9 @@ void CheckNumbers(lua_State* L, int n)
 }  // namespace
 
 // iup.ListDialog (kind, title, size, items, op, max_col, max_lin, marks).
-// The dialog sees at most as many entries as both copied arrays hold, so a
-// size larger than either never reads or writes past them. Kind 2 writes the
+// The dialog sees at most as many entries as the copied arrays it reads
+// hold (the items, and for kind 2 the marks too), so a size larger than
+// either never reads or writes past them. Kind 2 writes the
 // marks back into the table and returns the last argument; other kinds
 // return the dialog's number.
 //
@@ -68,10 +69,14 @@ int iuplua_new_listdialog(lua_State* L)
     size_t markCount = lua_objlen(L, 8);
     char** items = iuplua_checkstringtable(L, 4);
     int* marks = iuplua_checkinttable(L, 8);
-    size_t count = std::min({static_cast<size_t>(std::max(size, 0)), itemCount, markCount});
+    // Only kind 2 reads and writes the marks, so only kind 2 is bounded by them.
+    size_t count = std::min(static_cast<size_t>(std::max(size, 0)), itemCount);
+    if (kind == 2)
+        count = std::min(count, markCount);
     int result = IupListDialog(kind, title, static_cast<int>(count), items, op, columns, lines, marks);
-    int* kept = static_cast<int*>(lua_newuserdata(L, count * sizeof(int) + 1));
-    std::copy(marks, marks + count, kept);
+    size_t keptCount = std::min(count, markCount);
+    int* kept = static_cast<int*>(lua_newuserdata(L, keptCount * sizeof(int) + 1));
+    std::copy(marks, marks + keptCount, kept);
     FreeStrings(items, itemCount);
     free(marks);
     if (kind != 2) {
