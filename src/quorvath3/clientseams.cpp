@@ -440,15 +440,18 @@ void SeamRegisterLuaTables(lua_State* L)
 }
 
 // The camera and flight control see each other through their hooks: the
-// camera follows the controlled ship and resets the steering when it
-// enters a ship view; flight control reads the camera's cinematic, free
-// camera, fixed-world and view state and its steering accumulators; the
-// input manager's frame step toggles the view and sees the free camera.
+// camera follows the controlled ship, resets the steering when it enters a
+// ship view and takes its attached view (mode 6) from the turret seat;
+// flight control reads the camera's cinematic, free camera, fixed-world and
+// view state and its steering accumulators; the input manager's frame step
+// toggles the view and sees the free camera.
 void JoinCameraAndFlight()
 {
     CameraHooks& camera = GetCameraHooks();
     camera.ControlledShip = GetControlledShipObject;
     camera.ResetSteeringIntegrals = ResetSteeringIntegrals;
+    camera.EnterTurretView = EnterTurretCamera;
+    camera.UpdateTurretView = UpdateTurretCamera;
     camera.ScreenFadeStart = ScreenFadeStart;
     camera.ScreenFadeStop = ScreenFadeStop;
     FlightViewLink& view = GetFlightViewLink();

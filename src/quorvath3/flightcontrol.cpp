@@ -21,6 +21,7 @@
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oeobjects/shipports.h"
 #include "quorvath3/clientconsole.h"
+#include "quorvath3/playercamera.h"
 #include "quorvath3/turretseat.h"
 
 namespace {
@@ -41,8 +42,6 @@ FlightViewLink g_view;
 constexpr float kLimit = 1.0f;
 
 float Clamp(float v) { return v > kLimit ? kLimit : (v < -kLimit ? -kLimit : v); }
-
-GVector Row(const Matrix3& m, int r) { return {m.m[3 * r], m.m[3 * r + 1], m.m[3 * r + 2]}; }
 
 int Action(InputManager* im, int index) { return im->GetActionValue(index); }
 
@@ -226,14 +225,6 @@ float StepSeconds()
 FlightViewLink& GetFlightViewLink() { return g_view; }
 
 Object* GetControlledShipObject() { return ControlledObject(); }
-
-Matrix3 ShipAxes(const Quaternion& q)
-{
-    Matrix3 m;
-    QuatToMatrix3(&m, q);
-    Matrix3Transpose(&m);
-    return m;
-}
 
 void VelocityHold(GVector* thrust, VelocityHoldState* state, const Matrix3& axes, const GVector& velocity,
                   const GVector& desired, float dt)

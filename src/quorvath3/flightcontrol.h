@@ -6,8 +6,9 @@
 // controlled ship (set by the scripts) and the Game functions for input and
 // weapon enabling and the player-moved flag.
 //
-// Ship frame: the rows of a ship orientation matrix are the ship's right, up
-// and forward axes in world space, so M * v gives v in ship axes.
+// Ship frame: the rows of a ship orientation matrix (ShipAxes) are the
+// ship's right, up and forward axes in world space, so M * v gives v in ship
+// axes.
 //
 // Game thread only; every entry point is a no-op without an input manager.
 #pragma once
@@ -51,9 +52,6 @@ struct FlightViewLink {
     void (*ViewAxes)(GVector* forward, GVector* up) = nullptr;
 };
 FlightViewLink& GetFlightViewLink();
-
-// Rows right, up, forward of the orientation q.
-Matrix3 ShipAxes(const Quaternion& q);
 
 // thrust := the per-axis output (-1..1) that drives `velocity` toward
 // `desired` in the frame `axes`.

@@ -88,7 +88,7 @@ void MeshTransform(NQMeshObject* mesh, GVector* position, Matrix3* orientation)
 {
     Quaternion q;
     NQ3DObject::GetWorldTransform(mesh, position, &q);
-    QuatToMatrix3(orientation, q);
+    *orientation = ShipAxes(q);
 }
 
 // The first world object (local, then remote, in list order) that is a
@@ -423,10 +423,17 @@ void SetRows(Matrix3* m, const GVector& right, const GVector& up, const GVector&
     *m = Matrix3{{right.x, right.y, right.z, up.x, up.y, up.z, forward.x, forward.y, forward.z}};
 }
 
+Matrix3 ShipAxes(const Quaternion& q)
+{
+    Matrix3 m;
+    QuatToMatrix3(&m, q);
+    return m;
+}
+
 Matrix3 ObjectOrientation(Object* object)
 {
     if (!object->matrix_valid) {
-        QuatToMatrix3(&object->rotation, object->orientation);
+        object->rotation = ShipAxes(object->orientation);
         object->matrix_valid = 1;
     }
     return object->rotation;
@@ -634,8 +641,10 @@ namespace {
 int LuaSetCameraMode(lua_State* L)
 {
     double n = luaL_checknumber(L, 1);
-    // Any mode outside 0 to 8 (and NaN) falls to the cockpit.
-    int mode = n >= 0 && n <= 8 ? static_cast<int>(n) : 1;
+    // Truncated to an integer; a number beyond int (or NaN) counts as a mode
+    // above 8. The mode switch turns such a mode into the cockpit after the
+    // flight-camera remapping, which only mode 1 itself goes through.
+    int mode = n > -2147483649.0 && n < 2147483648.0 ? static_cast<int>(n) : 9;
     g_state.keepOrientation = lua_isboolean(L, 2) && lua_toboolean(L, 2);
     bool notify = !(lua_isboolean(L, 3) && !lua_toboolean(L, 3));
     SelectCameraMode(mode, notify);

@@ -103,7 +103,11 @@ NQMeshObject* ObjectMesh(Object* object);
 // Rows of a matrix.
 inline GVector Row(const Matrix3& m, int r) { return {m.m[3 * r], m.m[3 * r + 1], m.m[3 * r + 2]}; }
 void SetRows(Matrix3* m, const GVector& right, const GVector& up, const GVector& forward);
-// The object's orientation matrix, rebuilt when marked stale.
+// The local axes of an orientation q in world space: rows right, up,
+// forward of QuatToMatrix3(q), as an object's cached rotation holds them.
+// Camera, flight control and turret seat all read a ship's axes here.
+Matrix3 ShipAxes(const Quaternion& q);
+// The object's orientation matrix (its axes), rebuilt when marked stale.
 Matrix3 ObjectOrientation(Object* object);
 float ObjectRadius(const Object* object);
 // Unit quaternion; identity for a near-zero one.

@@ -11,6 +11,7 @@
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
+#include "nq/supervisor/nqobject.h"
 #include "quorvath2/common/addon.h"
 #include "quorvath2/common/addonitem.h"
 #include "quorvath2/common/itemdefs.h"
@@ -19,11 +20,13 @@
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oeobjects/shipports.h"
 #include "quorvath2/oeobjects/stdship.h"
+#include "quorvath3/playercamera.h"
 
 namespace {
 
+// The attached ship is the camera's attached object (counted there): the
+// turret view and the cockpit model read it as the camera's.
 struct Seat {
-    Object* ship = nullptr;  // counted
     GVector portOffset{0, 0, 0};
     Quaternion portOrientation = QuatIdentity();
     AddOn* weapon = nullptr;  // counted; the seat is occupied while it exists
@@ -43,22 +46,13 @@ double NowSeconds()
     return clock ? clock->GetTime() / 1000.0 : 0.0;
 }
 
-GVector Row(const Matrix3& m, int r) { return {m.m[3 * r], m.m[3 * r + 1], m.m[3 * r + 2]}; }
+Object* AttachedShip() { return GetCameraState().attached; }
 
 void SetRow(Matrix3* m, int r, const GVector& v)
 {
     m->m[3 * r] = v.x;
     m->m[3 * r + 1] = v.y;
     m->m[3 * r + 2] = v.z;
-}
-
-// Rows right, up, forward of q (the transpose of its rotation matrix).
-Matrix3 AxesOf(const Quaternion& q)
-{
-    Matrix3 m;
-    QuatToMatrix3(&m, q);
-    Matrix3Transpose(&m);
-    return m;
 }
 
 // M transposed times v: v given in the frame's axes, back in world space.
@@ -77,7 +71,7 @@ ShipPortList* PortsOf(Object* ship)
 // after the last one, so no script index can make the table large.
 uint32_t ReloadSlot(uint32_t port)
 {
-    ShipPortList* ports = PortsOf(g_seat.ship);
+    ShipPortList* ports = PortsOf(AttachedShip());
     uint32_t count = ports ? static_cast<uint32_t>(ports->ports.size()) : 0;
     if (count > kMaxTurretPorts)
         count = kMaxTurretPorts;
@@ -95,9 +89,10 @@ void Attach(Object* ship)
 {
     if (ship)
         ship->AddRef();
-    if (g_seat.ship)
-        g_seat.ship->Release();
-    g_seat.ship = ship;
+    Object*& attached = GetCameraState().attached;
+    if (attached)
+        attached->Release();
+    attached = ship;
 }
 
 AddOn* CloneWeapon(uint32_t itemType, int32_t value)
@@ -209,7 +204,7 @@ void EnterTurret(uint32_t itemType, Object* ship, int64_t portIndex, int32_t val
     if (ship) {
         Quaternion turret = g_seat.portOrientation;
         QuatMultiply(&turret, ship->orientation);
-        g_seat.aimForward = Row(AxesOf(turret), 2);
+        g_seat.aimForward = Row(ShipAxes(turret), 2);
     }
     if (!g_seat.weapon)
         return;
@@ -257,7 +252,7 @@ void UpdateTurret(float dt)
     AddOn* weapon = g_seat.weapon;
     if (!weapon)
         return;
-    Object* ship = g_seat.ship;
+    Object* ship = AttachedShip();
     weapon->mountorientation = ship ? QuatProduct(g_seat.portOrientation, ship->orientation) : g_seat.portOrientation;
     weapon->Update(dt);
     InputManager* im = GetInputManager();
@@ -266,7 +261,7 @@ void UpdateTurret(float dt)
     if (ReloadEntry(ReloadSlot(g_seat.portIndex)) > NowSeconds() || weapon->GetValue(AddOnValue::Cooldown) > 0)
         return;
     TurretProxyObject* proxy = g_seat.proxy;
-    proxy->position = ship->position + FromAxes(AxesOf(ship->orientation), g_seat.portOffset);
+    proxy->position = ship->position + FromAxes(ShipAxes(ship->orientation), g_seat.portOffset);
     QuatFromGVectors(&proxy->orientation, GVector{0, 0, 1}, g_seat.aimForward);
     proxy->velocity = ship->VelocityOf(proxy->position);
     proxy->matrix_valid = 0;
@@ -284,16 +279,37 @@ void ResetTurretAim()
     g_seat.yaw = g_seat.pitch = 0;
 }
 
+namespace {
+
+// The port's eye and axes from the ship's scene mesh; without a mesh the
+// origin and the world axes.
+void PortPose(Object* ship, GVector* eye, Matrix3* axes)
+{
+    *eye = {0, 0, 0};
+    Matrix3Identity(axes);
+    NQMeshObject* mesh = ObjectMesh(ship);
+    if (!mesh)
+        return;
+    GVector position;
+    Quaternion q;
+    NQ3DObject::GetWorldTransform(mesh, &position, &q);
+    Quaternion turret = g_seat.portOrientation;
+    QuatMultiply(&turret, q);
+    *axes = ShipAxes(turret);
+    *eye = position + FromAxes(ShipAxes(q), g_seat.portOffset) + Row(*axes, 2) * 1.5f;
+}
+
+}  // namespace
+
 bool UpdateTurretView(float frameTime, TurretView* out)
 {
-    Object* ship = g_seat.ship;
+    Object* ship = AttachedShip();
     InputManager* im = GetInputManager();
     if (!ship || !ship->IsValid() || !im)
         return false;
-    Quaternion turret = g_seat.portOrientation;
-    QuatMultiply(&turret, ship->orientation);
-    Matrix3 m = AxesOf(turret);
-    GVector eye = ship->position + FromAxes(AxesOf(ship->orientation), g_seat.portOffset) + Row(m, 2) * 1.5f;
+    GVector eye;
+    Matrix3 m;
+    PortPose(ship, &eye, &m);
     MoveAim(im, frameTime);
     GVector a;
     RotateGVectorAxisAngle(&a, GVector{0, 0, 1}, GVector{0, 1, 0}, g_seat.yaw * 1.3f);
@@ -316,7 +332,33 @@ bool UpdateTurretView(float frameTime, TurretView* out)
     return true;
 }
 
-Object* GetTurretShip() { return g_seat.ship; }
+void EnterTurretCamera()
+{
+    ResetTurretAim();
+    InputManager* im = GetInputManager();
+    g_seat.previousLookPress = im ? im->GetActionValue(kActionLookPress) : 0;
+}
+
+void UpdateTurretCamera(CameraView* view, float frameTime)
+{
+    TurretView turret;
+    if (!UpdateTurretView(frameTime, &turret))
+        return;
+    CameraState& camera = GetCameraState();
+    if (turret.reference) {
+        camera.referenceOrientation = turret.orientation;
+        SetRow(&camera.viewOrientation, 1, turret.turretUp);
+    } else {
+        camera.viewOrientation = turret.orientation;
+    }
+    // The camera record looks along the aim: the frame renders it and the
+    // turret fires along its forward row.
+    view->orientation = turret.orientation;
+    view->eye = turret.eye;
+    view->listener = turret.eye;
+}
+
+Object* GetTurretShip() { return AttachedShip(); }
 TurretProxyObject* GetTurretProxy() { return g_seat.proxy; }
 AddOn* GetTurretWeapon() { return g_seat.weapon; }
 uint32_t GetTurretPortIndex() { return g_seat.portIndex; }
@@ -349,7 +391,11 @@ int Lua_LeaveTurret(lua_State*)
     return 0;
 }
 
-Object* SeatedShip() { return g_seat.weapon && g_seat.ship && g_seat.ship->IsValid() ? g_seat.ship : nullptr; }
+Object* SeatedShip()
+{
+    Object* ship = AttachedShip();
+    return g_seat.weapon && ship && ship->IsValid() ? ship : nullptr;
+}
 
 int Lua_GetTurretObjectID(lua_State* L)
 {

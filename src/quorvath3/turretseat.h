@@ -1,7 +1,7 @@
 // The turret seat: instead of flying a ship of their own, the player sits in
 // a gun port of another ship, aims with the turn keys and the mouse and fires
 // the port's weapon. The weapon is an add-on instance of the seat's own and
-// fires from TurretProxyObject, a stand-in world object placed at the port
+// fires from TurretProxyObject, a substitute world object placed at the port
 // and turned along the aim. Each port remembers when its weapon is ready
 // again, so leaving and re-entering does not skip the reload.
 //
@@ -9,7 +9,8 @@
 //   seated --EnterTurret--> seated (same weapon and proxy, new ship and port)
 //   seated --LeaveTurret--> not seated (pending reload kept for the port)
 //
-// Ownership: the seat holds one reference on the attached ship, on the
+// Ownership: the attached ship is the camera's attached object (one
+// reference, held in the camera state); the seat holds one reference on the
 // weapon and on the proxy. Game thread only.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "quorvath2/oe/object.h"
 
 class AddOn;
+struct CameraView;
 struct lua_State;
 
 // The substitute firing object: answers the few commands a weapon asks of
@@ -60,8 +62,14 @@ struct TurretView {
 // Moves the aim with the turn actions and the look axes over frameTime
 // (seconds) and gives the view from the port; false when no ship is attached.
 bool UpdateTurretView(float frameTime, TurretView* out);
-// Aim recentred (entering the attached view).
+// Aim recentred.
 void ResetTurretAim();
+// Camera mode 6, installed as the camera's turret hooks: entering recentres
+// the aim and remembers the +LookPress value; each frame puts the eye on the
+// port and turns the camera record (and the view or reference orientation)
+// along the aim. Nothing changes without a valid attached ship.
+void EnterTurretCamera();
+void UpdateTurretCamera(CameraView* view, float frameTime);
 
 // Read by the HUD and tests.
 Object* GetTurretShip();

@@ -15,6 +15,7 @@
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
+#include "nq/supervisor/nqobject.h"
 #include "quorvath2/common/addon.h"
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/addonitem.h"
@@ -41,6 +42,21 @@ void Fill(ParameterTable& table, std::initializer_list<std::pair<const char*, co
 {
     for (const auto& [key, value] : pairs)
         table.SetParameter(key, value);
+}
+
+// A ship turned a quarter about y: the rows of its rotation matrix (its
+// axes) are right (0, 0, -1), up (0, 1, 0) and forward (1, 0, 0).
+const Quaternion kFacingX{0, -std::sin(0.785398f), 0, std::cos(0.785398f)};
+const GVector kFacingXRight{0, 0, -1};
+const GVector kFacingXUp{0, 1, 0};
+const GVector kFacingXForward{1, 0, 0};
+
+void ExpectVector(const GVector& got, const GVector& want, const char* what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(got.x, want.x, 1e-4f);
+    EXPECT_NEAR(got.y, want.y, 1e-4f);
+    EXPECT_NEAR(got.z, want.z, 1e-4f);
 }
 
 // ---- The velocity hold on its own
@@ -84,9 +100,9 @@ TEST(VelocityHold, IntegralGrowsUntilTheAxisSaturatesThenDrops)
 
 TEST(VelocityHold, ErrorIsTakenInShipAxes)
 {
-    // A ship turned a quarter round the y axis: its forward is world +x.
-    Quaternion q{0, std::sin(0.785398f), 0, std::cos(0.785398f)};
-    Matrix3 axes = ShipAxes(q);
+    Matrix3 axes = ShipAxes(kFacingX);
+    ExpectVector(Row(axes, 0), kFacingXRight, "right");
+    ExpectVector(Row(axes, 2), kFacingXForward, "forward");
     VelocityHoldState state;
     GVector out;
     VelocityHold(&out, &state, axes, {0, 0, 0}, {1, 0, 0}, 0.064f);
@@ -205,6 +221,15 @@ protected:
         return own ? *own : ShipControls{};
     }
     void FlightAssist(bool on) { GetInputConsoleValues().flymodeflag = on ? 1 : 0; }
+    // A scene mesh for the ship (the ship owns it), placed and turned.
+    void GiveMesh(const GVector& position, const Quaternion& orientation)
+    {
+        auto* ship = static_cast<StdObject*>(shipObject);
+        if (!ship->m_meshobject)
+            ship->m_meshobject = new NQMeshObject;
+        ship->m_meshobject->m_position = position;
+        ship->m_meshobject->m_orientation = orientation;
+    }
 
     ObjectEngine engine;
     ObjectManager objects;
@@ -254,6 +279,39 @@ TEST_F(FlightWorld, FlightAssistAndBrakeRules)
             Hold(action, 0);
         ResetFlightControl();
         SetControlledShip(shipRef);
+    }
+}
+
+// The turned ship already flies what the sticks ask (half of its top speed
+// of 40 ahead, or full speed to its right): flight assist holds it without
+// thrust. Axes read the wrong way round ask for the opposite velocity and
+// push at full thrust.
+TEST_F(FlightWorld, FlightAssistHoldsATurnedShipOnItsOwnAxes)
+{
+    struct Case {
+        const char* name;
+        int strafeRight;
+        float desiredSpeed;
+        GVector velocity;
+    } cases[] = {
+        {"half speed ahead", 0, 0.5f, kFacingXForward * 20.0f},
+        {"strafing right", 1000, 0, kFacingXRight * 40.0f},
+    };
+    FlightAssist(true);
+    shipObject->orientation = kFacingX;
+    shipObject->matrix_valid = 0;
+    for (const Case& c : cases) {
+        ResetFlightControl();
+        SetControlledShip(shipRef);
+        shipObject->velocity = c.velocity;
+        SetDesiredSpeed(c.desiredSpeed);
+        Hold(kActionStrafeRight, c.strafeRight);
+        UpdateShipControls();
+        ShipControls sent = Sent();
+        EXPECT_NEAR(sent.translate[0], 0, 1e-4f) << c.name;
+        EXPECT_NEAR(sent.translate[1], 0, 1e-4f) << c.name;
+        EXPECT_NEAR(sent.translate[2], 0, 1e-4f) << c.name;
+        Hold(kActionStrafeRight, 0);
     }
 }
 
@@ -396,6 +454,7 @@ TEST_F(FlightLua, TurretSeatingPortsAndQueries)
     EXPECT_EQ(Run("return select('#', Game.GetTurretObjectID())"), "2");
     EXPECT_EQ(Run("return select('#', Game.GetTurretHealth())"), "4");
     // Beyond the port list: the ship's origin, same weapon and proxy.
+    GiveMesh({0, 0, 0}, QuatIdentity());
     Run("Game.EnterTurret(" + std::to_string(gunType) + ", shipobject, 40)");
     EXPECT_EQ(GetTurretWeapon(), weapon);
     EXPECT_EQ(GetTurretProxy(), proxy);
@@ -482,6 +541,43 @@ TEST_F(FlightWorld, SeatedWithoutAShipStepsOnlyLocalClientSideShips)
     plainEngine->Release();
     plainShip->RemoveFromWorld();
     plainShip->Release();
+}
+
+// Seated in a port of the turned ship, camera mode 6 puts the eye on the
+// port, 1.5 ahead along the port's forward, and looks along the ship's axes
+// while the aim is centred; the turret fires from the port.
+TEST_F(FlightWorld, TurretSeatOnATurnedShipSitsOnItsPortAndLooksAhead)
+{
+    JoinCameraAndFlight();
+    const GVector position{100, 0, 0};
+    shipObject->position = position;
+    shipObject->orientation = kFacingX;
+    shipObject->matrix_valid = 0;
+    GiveMesh(position, kFacingX);
+    ShipPort& port = item->m_aop_array->ports[1];
+    port.position = {2, 3, 4};
+    port.orientation = QuatIdentity();
+    EnterTurret(gunType, shipObject, 1, -1);
+    SelectCameraMode(6, false);
+    CameraView view;
+    UpdateCamera(&view, 0.016f);
+    const GVector portInWorld = position + kFacingXRight * 2.0f + kFacingXUp * 3.0f + kFacingXForward * 4.0f;
+    ExpectVector(view.eye, portInWorld + kFacingXForward * 1.5f, "eye");
+    ExpectVector(view.listener, view.eye, "listener");
+    ExpectVector(Row(view.orientation, 0), kFacingXRight, "right row");
+    ExpectVector(Row(view.orientation, 1), kFacingXUp, "up row");
+    ExpectVector(Row(view.orientation, 2), kFacingXForward, "forward row");
+    ExpectVector(Row(GetCameraState().referenceOrientation, 2), kFacingXForward, "reference, mouse look off");
+    EXPECT_EQ(GetCameraObject(), shipObject) << "the seat's ship is the camera's attached object";
+
+    Hold(kActionShoot2, 1001);
+    UpdateWeaponFire();
+    ASSERT_GT(GetTurretWeapon()->GetValue(AddOnValue::Cooldown), 0.0f) << "fired";
+    TurretProxyObject* proxy = GetTurretProxy();
+    ExpectVector(proxy->position, portInWorld, "fired from the port");
+    ExpectVector(Row(ShipAxes(proxy->orientation), 2), kFacingXForward, "fired along the aim");
+    GetCameraHooks() = CameraHooks();
+    ResetCameraState();
 }
 
 TEST_F(FlightWorld, TurretAimStaysInItsDiscAndRecentresOnLookRelease)

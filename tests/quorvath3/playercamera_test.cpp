@@ -487,6 +487,9 @@ TEST_F(CameraScene, LuaFunctionsAndTheFinishedCallback)
     luaL_openlibs(L);
     RegisterCameraLuaFunctions(L);
     RegisterCinematicLuaFunctions(L);
+    // The remembered flight camera is the chase view: mode 1 goes there, a
+    // mode above 8 is the cockpit itself.
+    GetCameraState().flightCameraMode = 2;
     struct Case {
         const char* script;
         const char* result;
@@ -498,7 +501,10 @@ TEST_F(CameraScene, LuaFunctionsAndTheFinishedCallback)
         {"Game.StartCinematic(1e300) return tostring(Game.IsCinematicRunning())", "false"},
         {"Game.SetDoFirstPersonCinematics(0) return tostring(Game.GetDoFirstPersonCinematics())", "true"},
         {"Game.SetDoFirstPersonCinematics(nil) return tostring(Game.GetDoFirstPersonCinematics())", "false"},
+        {"Game.SetCameraMode(1) return Game.GetCameraMode()", "3"},
         {"Game.SetCameraMode(12) return Game.GetCameraMode()", "1"},
+        {"Game.SetCameraMode(2^40) return Game.GetCameraMode()", "1"},
+        {"Game.SetCameraMode(0/0) return Game.GetCameraMode()", "1"},
         {"Game.SetCameraMode(8) Game.SetCameraMode(-1e300) return Game.GetCameraMode()", "1"},
         {"Game.SetCameraMode(4, true, false) return Game.GetCameraMode()", "4"},
         {"return tostring(pcall(Game.StartCinematic, 'x'))", "false"},
