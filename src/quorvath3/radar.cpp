@@ -230,6 +230,14 @@ int Radar::CanSelect(ObjectKey key)
     Object* object = Find(key);
     if (!object)
         return ObjectKeyNode(key) == 0 || ObjectKeyId(key) == 0 ? 1 : 0;
+    const int result = Selectability(object);
+    if (result == 1)
+        m_lastSelectableMs = NowMs();
+    return result;
+}
+
+int Radar::Selectability(Object* object) const
+{
     if (!IsActive(object))
         return 0;
     int32_t targetable = 1;
@@ -245,8 +253,15 @@ int Radar::CanSelect(ObjectKey key)
         if (ObjectDistanceSquared(object) > range * range)
             return 0;
     }
-    m_lastSelectableMs = NowMs();
     return 1;
+}
+
+// The list keeps its memory between updates and grows by 16 records.
+void Radar::AddContact(const RadarContact& contact)
+{
+    if (m_contacts.size() == m_contacts.capacity())
+        m_contacts.reserve(m_contacts.capacity() + 16);
+    m_contacts.push_back(contact);
 }
 
 void Radar::SetSelection(ObjectKey key)
@@ -343,9 +358,9 @@ void Radar::Update(float dt)
                 RadarContact contact;
                 if (ClassifyContact(n->object, range, &contact) < 0 || !shown)
                     continue;
-                m_contacts.push_back(contact);
+                AddContact(contact);
                 if (n->object->key == m_selected && m_selected != 0)
-                    m_contacts.push_back({0, contact.right, contact.up, contact.forward, 1.0f});
+                    AddContact({0, contact.right, contact.up, contact.forward, 1.0f});
             }
         }
     } else if (!classify) {

@@ -108,6 +108,10 @@ public:
     // 0 not selectable, 1 selectable, 2 keep (grace period of a ship that
     // just left radar).
     int CanSelect(ObjectKey key);
+    // CanSelect's answer for an object in the world, without marking the
+    // time it was last selectable; target cycling offers only objects that
+    // answer 1 here, which SetSelection then takes.
+    int Selectability(Object* object) const;
     void SetSelection(ObjectKey key);
     void SelectObject(Object* object) { SetSelection(object ? object->key : 0); }
     // Validates first: a target that fails CanSelect is dropped.
@@ -223,6 +227,7 @@ private:
                         float coverage, RelayViews* seen);
     bool RelaySees(ObjectKey key, const AwacsEntry& entry, Object* relay, const GVector& target, RelayViews* seen);
     void StartBeep();
+    void AddContact(const RadarContact& contact);
     void PlayLockSound(int which, bool start);
 
     ObjectKey m_selected = 0;

@@ -90,8 +90,9 @@ void BlipCommand(ConsoleWords words, void* argument)
     const auto action = static_cast<BlipSwitch>(reinterpret_cast<intptr_t>(argument));
     const int n = CountConsoleWords(words);
     for (int i = 0; i < n; ++i) {
-        const int type = atoi(words[i]);
-        BlipTypeEntry* entry = type >= 1 && type <= 23 ? GetBlipType(type) : nullptr;
+        // The whole number is read, so a large one cannot wrap into 1..23.
+        const long long type = strtoll(words[i], nullptr, 10);
+        BlipTypeEntry* entry = type >= 1 && type <= 23 ? GetBlipType(static_cast<int>(type)) : nullptr;
         if (!entry)
             continue;
         entry->enabled = action == BlipSwitch::Toggle ? !entry->enabled : action == BlipSwitch::Show;

@@ -6,7 +6,8 @@
 // Forward search: the candidate with the smallest metric strictly above the
 // current object's (the next farther target). Backward search: the largest
 // squared distance strictly below the current's (the next nearer one). Ties
-// keep the earlier candidate in list order.
+// keep the earlier candidate in list order. A search offers only what
+// SetSelection takes (Radar::Selectability 1); it passes over the rest.
 #include <cmath>
 #include <cstring>
 
@@ -123,7 +124,7 @@ Object* Radar::FindCycleTarget(bool backward, Object* current, bool remoteList, 
     float bestMetric = backward ? -1.0f : kNoMetric;
     for (ObjectTableNode* n = list->First(); n != list->End(); n = n->next) {
         float s, cosine;
-        if (!Passes(q, n->object, &s, &cosine))
+        if (!Passes(q, n->object, &s, &cosine) || Selectability(n->object) != 1)
             continue;
         if (backward) {
             if (s < m0 && s > bestMetric) {
@@ -153,7 +154,8 @@ Object* Radar::PickAlongAim(const GVector& position, const GVector& direction, f
     for (OctreeEntry* entry : m_scratch) {
         Object* candidate = entry->owner;
         if (TheObjectEngine->IsLocal(ObjectKeyNode(candidate->key)) || !TargetableAnswered(candidate) ||
-            OnSmallLink(candidate) || NotOnRadar(candidate) || !candidate->shape.tree)
+            OnSmallLink(candidate) || NotOnRadar(candidate) || !candidate->shape.tree ||
+            Selectability(candidate) != 1)
             continue;
         Matrix3 rotation;
         QuatToMatrix3(&rotation, candidate->orientation);

@@ -558,6 +558,36 @@ TEST_F(TargetCycling, EqualDistancesKeepTheEarlierObject)
     EXPECT_EQ(Run("RadarNextNearestEnemy"), first);
 }
 
+// A search offers only what selection takes: it passes over a ship without
+// a radar source (every ship counts as a player's) and anything else beyond
+// radar range, and selects the next candidate instead of nothing.
+TEST_F(TargetCycling, SearchesPassOverWhatSelectionRefuses)
+{
+    const float beyond = GetPlayerRadarRange() + 1000;
+    struct Case {
+        const char* command;
+        int kind;
+        GVector refusedAt;
+    } cases[] = {
+        {"RadarNextNearestEnemy", kKindShip, {0, 0, 100}},
+        {"RadarPrevNearestPowerup", kKindPowerUp, {0, 0, beyond}},
+        {"RadarPrevFront", kKindFixed, {0, 0, beyond}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Run("RadarNone");
+        engine_.Clear();
+        engine_.own_node = kOwnNode;
+        ScriptedObject* refused = Add(2, 1, c.kind, c.refusedAt);
+        ScriptedObject* taken = c.kind == kKindShip ? AddShip(3, 1, {0, 0, 300}) : Add(3, 1, c.kind, {0, 0, 300});
+        if (c.kind != kKindShip) {
+            refused->SetInt(86, 1);
+            taken->SetInt(86, 1);
+        }
+        EXPECT_EQ(Run(c.command), taken);
+    }
+}
+
 TEST_F(TargetCycling, ListWalksStopAtTheEndAndStartAgainAtTheHead)
 {
     ScriptedObject* a = Add(2, 1, kKindFixed, {0, 0, 100});
@@ -742,6 +772,12 @@ TEST(BlipTypes, ConsoleSwitchesIgnoreTypesOutsideOneToTwentyThree)
         {"radarshow 5", 5, 1},
         {"radartoggle 9 9", 9, 1},
         {"radartoggle 9", 9, 0},
+        // Numbers that wrap or cut to 1..23 in a narrower type stay outside.
+        {"radarhide 4294967299", 3, 1},
+        {"radarhide -4294967293", 3, 1},
+        {"radarhide 18446744073709551619", 3, 1},
+        {"radarhide 99999999999999999999999999", 3, 1},
+        {"radarhide 03", 3, 0},
     };
     for (const Case& c : cases) {
         TheCommandConsole->Exec(c.line);
