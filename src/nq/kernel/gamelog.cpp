@@ -182,6 +182,12 @@ void AppendToFileTimed(const char* path, const char* format, ...)
 // ("<image>(<symbol>+<offset>) [<address>]"), the symbol lookup that is safe
 // in a handler. The handlers run on an alternate stack of the installing
 // thread, so a stack overflow there is traced too.
+//
+// A signal that already had a handler of its own when ours was installed (a
+// sanitizer's, which reports the fault itself) is handed on to it instead of
+// the default action: its action is put back, and a sent signal is sent
+// again, while a fault recurs by itself when the handler returns. Our lines
+// come first, then that handler's report.
 
 namespace {
 
@@ -232,6 +238,23 @@ const char* SignalName(int sig)
     }
 }
 
+// The actions our handlers replaced, where those were handlers of their own.
+// Set at install, before ours is in place; read only by our handlers.
+struct sigaction g_previous[NSIG];
+std::atomic<bool> g_hasPrevious[NSIG];
+
+// Hands the signal to the handler ours replaced; false when there was none.
+bool HandOnToPrevious(int sig, const siginfo_t* info)
+{
+    if (sig <= 0 || sig >= NSIG || !g_hasPrevious[sig].load())
+        return false;
+    sigaction(sig, &g_previous[sig], nullptr);
+    // Blocked while this handler runs: delivered to that handler on return.
+    if (!info || info->si_code <= 0)
+        raise(sig);
+    return true;
+}
+
 // The handler runs with its signal blocked: unblock it so the raise takes
 // the default action at once.
 [[noreturn]] void EndAsCrashed(int sig)
@@ -260,13 +283,35 @@ void TracedCrashHandler(int sig, siginfo_t* info, void*)
     void* frames[128];
     int n = backtrace(frames, 128);
     backtrace_symbols_fd(frames, n, STDOUT_FILENO);
-    EndAsCrashed(sig);
+    if (!HandOnToPrevious(sig, info))
+        EndAsCrashed(sig);
 }
 
-void SimpleCrashHandler(int sig)
+void SimpleCrashHandler(int sig, siginfo_t* info, void*)
 {
     g_crashed.store(true);
-    EndAsCrashed(sig);
+    if (!HandOnToPrevious(sig, info))
+        EndAsCrashed(sig);
+}
+
+bool IsOurHandler(const struct sigaction& sa)
+{
+    return (sa.sa_flags & SA_SIGINFO) &&
+           (sa.sa_sigaction == TracedCrashHandler || sa.sa_sigaction == SimpleCrashHandler);
+}
+
+// Keeps the signal's present action when it is a handler of its own; one of
+// ours (an install repeated) keeps what was kept before it.
+void KeepPrevious(int sig)
+{
+    struct sigaction old;
+    if (sig <= 0 || sig >= NSIG || sigaction(sig, nullptr, &old) != 0 || IsOurHandler(old))
+        return;
+    bool handler = (old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
+                                                : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
+    g_hasPrevious[sig].store(false);
+    g_previous[sig] = old;
+    g_hasPrevious[sig].store(handler);
 }
 
 struct CrashSignal {
@@ -331,6 +376,7 @@ int InstallFor(struct sigaction& sa, const CrashSignal (&signals)[N])
     sa.sa_flags |= SA_RESETHAND | SA_ONSTACK;
     int failures = 0;
     for (const CrashSignal& s : signals) {
+        KeepPrevious(s.sig);
         if (sigaction(s.sig, &sa, nullptr) != 0) {
             perror(s.what);
             ++failures;
@@ -364,7 +410,8 @@ int InstallSimpleCrashHandler()
 {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SimpleCrashHandler;
+    sa.sa_sigaction = SimpleCrashHandler;
+    sa.sa_flags = SA_SIGINFO;
     return InstallFor(sa, kCrashSignals);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -111,34 +114,79 @@ TEST(AppendToFile, AppendsAndSkipsUnopenable)
 
 namespace {
 
-// What a child process printed on standard output and how it ended.
+// What a child process printed on standard output and standard error, and
+// how it ended.
 struct ChildEnd {
-    std::string out;
+    std::string out, err;
     int status = 0;
 };
 
 ChildEnd RunInChild(void (*install)(), void (*crash)())
 {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
     fflush(stdout);
+    fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
+        close(out[0]);
+        close(err[0]);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
         install();
         crash();
         _exit(0);
     }
-    close(fds[1]);
+    close(out[1]);
+    close(err[1]);
     ChildEnd end;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        end.out.append(buf, size_t(n));
-    close(fds[0]);
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&end.out, &end.err};
+    for (int open = 2; open > 0;) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                texts[i]->append(buf, size_t(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
     EXPECT_EQ(waitpid(pid, &end.status, 0), pid);
     return end;
+}
+
+// True when the signal has a handler before any of ours is installed: a
+// sanitizer's, in a sanitizer build. Ours then hands the signal on to it.
+bool HandledBeforeUs(int sig)
+{
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0)
+        return false;
+    return (old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
+                                       : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
+}
+
+// The end of a crashed child: by the signal itself, or, where a handler was
+// there before ours, by that handler (which reports on standard error and
+// never ends the process as a success).
+void ExpectCrashEnd(const ChildEnd& end, int sig, const std::string& what)
+{
+    if (HandledBeforeUs(sig)) {
+        EXPECT_FALSE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << what;
+        EXPECT_NE(end.err.find("Sanitizer"), std::string::npos) << what << ": " << end.err;
+        return;
+    }
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << what << " status " << end.status;
+    EXPECT_EQ(WTERMSIG(end.status), sig) << what;
 }
 
 void FaultAt16() { *reinterpret_cast<volatile int*>(uintptr_t(16)) = 1; }
@@ -198,8 +246,7 @@ TEST(CrashHandler, TracesAndEndsByTheSignal)
 {
     for (const CrashCase& c : kCrashCases) {
         ChildEnd end = RunInChild(Traced, c.crash);
-        ASSERT_TRUE(WIFSIGNALED(end.status)) << c.caught << " status " << end.status;
-        EXPECT_EQ(WTERMSIG(end.status), c.sig);
+        ExpectCrashEnd(end, c.sig, c.caught);
         std::vector<std::string> lines = Lines(end.out);
         ASSERT_GE(lines.size(), 3u) << end.out;
         EXPECT_EQ(lines[0], c.caught);
@@ -229,8 +276,7 @@ TEST(InstallSignalHandlers, TracesEveryFatalSignal)
     };
     for (const CrashCase& c : cases) {
         ChildEnd end = RunInChild(Client, c.crash);
-        ASSERT_TRUE(WIFSIGNALED(end.status)) << c.caught << " status " << end.status;
-        EXPECT_EQ(WTERMSIG(end.status), c.sig) << c.caught;
+        ExpectCrashEnd(end, c.sig, c.caught);
         std::vector<std::string> lines = Lines(end.out);
         ASSERT_GE(lines.size(), 3u) << end.out;
         EXPECT_EQ(lines[0], c.caught);
@@ -248,9 +294,52 @@ TEST(CrashHandler, SimpleHandlerIsSilentAndEndsByTheSignal)
 {
     for (const CrashCase& c : kCrashCases) {
         ChildEnd end = RunInChild(Simple, c.crash);
-        ASSERT_TRUE(WIFSIGNALED(end.status)) << c.caught << " status " << end.status;
-        EXPECT_EQ(WTERMSIG(end.status), c.sig);
+        ExpectCrashEnd(end, c.sig, c.caught);
         EXPECT_EQ(end.out, "");
+    }
+}
+
+// A handler that was there first (a sanitizer's, or here a test's own) still
+// gets the signal after ours has written its lines: for a fault, for a
+// stack overflow on the alternate stack and for a sent signal. Installing
+// ours twice does not make it hand the signal to itself.
+void PreviousHandler(int sig)
+{
+    const char text[] = "previous handler ran\n";
+    (void)!write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(100 + sig);
+}
+
+void InstallAfterOwnHandler()
+{
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT}) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = PreviousHandler;
+        sa.sa_flags = SA_ONSTACK;
+        sigaction(sig, &sa, nullptr);
+    }
+    InstallSignalHandlers();
+    InstallSignalHandlers();
+}
+
+TEST(InstallSignalHandlers, HandsTheSignalOnToTheHandlerThatWasThereFirst)
+{
+    const CrashCase cases[] = {
+        {FaultAt16, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
+        {OverflowStack, SIGSEGV, "caught SIGSEGV(11); generating stack trace"},
+        {RaiseBus, SIGBUS, "caught SIGBUS(7); generating stack trace"},
+        {Abort, SIGABRT, "caught SIGABRT(6); generating stack trace"},
+    };
+    for (const CrashCase& c : cases) {
+        ChildEnd end = RunInChild(InstallAfterOwnHandler, c.crash);
+        ASSERT_TRUE(WIFEXITED(end.status)) << c.caught << " status " << end.status;
+        EXPECT_EQ(WEXITSTATUS(end.status), 100 + c.sig) << c.caught;
+        EXPECT_EQ(end.err, "previous handler ran\n") << c.caught;
+        std::vector<std::string> lines = Lines(end.out);
+        ASSERT_GE(lines.size(), 3u) << end.out;
+        EXPECT_EQ(lines[0], c.caught);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), lines[0]), 1) << "traced once: " << c.caught;
     }
 }
 
