@@ -400,7 +400,10 @@ void IntroProgressTicker::FadePicture(float from, float to)
             m_picture->SetProperty(PROP_FORECOLOR, &record);
             DrawTickerWidgets(gl, m_picture, nullptr, m_text);
         }
-        TickerSleep(kFadeFrameMs * 1000);
+        // A fixed time step runs the fade's frames without waiting, as
+        // the closing sequence does: the fade counts frames, not time.
+        if (GetClockOverrideMode() <= 0)
+            TickerSleep(kFadeFrameMs * 1000);
         if (fraction >= 1)
             break;
     }

@@ -59,7 +59,7 @@ public:
 
     void SetMultithreaded(int on)
     {
-        std::ofstream(root_ / "config.ini") << "[Quorvath]\nfirsttime=0\nmultithreaded=" << on << "\n";
+        std::ofstream(root_ / "config.ini") << "[Quorvath]\nfirsttime=0\nfixed_timestep=32\nmultithreaded=" << on << "\n";
     }
 
     // Packs the sample main script, with `prefix` run before it, into

@@ -67,7 +67,7 @@ std::vector<std::string> CameraTrace(int multithreaded)
     fs::create_directories(root / "drivers");
     fs::create_directories(root / "qd");
     fs::copy_file(fs::path(NQ_BINARY_DIR) / "drivers" / "nqglheadless.so", root / "drivers" / "nqglheadless.so");
-    std::ofstream(root / "config.ini") << "[Quorvath]\nfirsttime=0\nmultithreaded=" << multithreaded << "\n";
+    std::ofstream(root / "config.ini") << "[Quorvath]\nfirsttime=0\nfixed_timestep=32\nmultithreaded=" << multithreaded << "\n";
     std::ofstream(root / "qd" / "qd.lua") << kScript;
     const std::string program = std::string(NQ_BINARY_DIR) + "/bin/quorvathclient_harness";
     const std::string command = "cd '" + root.string() + "' && QUORVATH_RESOURCES='" + root.string() +

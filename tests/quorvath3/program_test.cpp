@@ -89,7 +89,7 @@ public:
     void AddSettings(int multithreaded)
     {
         WriteFile(root_ / "config.ini",
-                  "[Quorvath]\nfirsttime=0\nmultithreaded=" + std::to_string(multithreaded) + "\n");
+                  "[Quorvath]\nfirsttime=0\nfixed_timestep=32\nmultithreaded=" + std::to_string(multithreaded) + "\n");
     }
     void AddScript(const std::string& text) { WriteFile(root_ / "qd" / "qd.lua", text); }
 
@@ -189,7 +189,7 @@ TEST(ClientProgram, FirstPersonCinematicsSettingIsReadAtStart)
         RunDirectory dir;
         dir.AddDrivers();
         WriteFile(dir.Root() / "config.ini",
-                  std::string("[Quorvath]\nfirsttime=0\nmultithreaded=0\ndofirstpersoncinematics=") + value + "\n");
+                  std::string("[Quorvath]\nfirsttime=0\nfixed_timestep=32\nmultithreaded=0\ndofirstpersoncinematics=") + value + "\n");
         dir.AddScript("print('first person ' .. tostring(Game.GetDoFirstPersonCinematics())) function OnIdle() Game.Quit() end");
         ASSERT_EQ(dir.Run("quorvathclient_harness"), 0) << dir.Log();
         EXPECT_NE(dir.Log().find(std::string("first person ") + (value[0] == '1' ? "true" : "false")),

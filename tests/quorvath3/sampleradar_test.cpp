@@ -86,7 +86,7 @@ protected:
         fs::create_directories(root_ / "drivers");
         fs::copy_file(data / "media.rlb", root_ / "media.rlb");
         fs::copy_file(data / "drivers" / "nqglheadless.so", root_ / "drivers" / "nqglheadless.so");
-        std::ofstream(root_ / "config.ini") << "[Quorvath]\nfirsttime=0\nmultithreaded=0\n";
+        std::ofstream(root_ / "config.ini") << "[Quorvath]\nfirsttime=0\nfixed_timestep=32\nmultithreaded=0\n";
     }
     void TearDown() override
     {

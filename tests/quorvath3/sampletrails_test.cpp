@@ -143,7 +143,7 @@ public:
         if (error)
             return false;
         WriteFile(root_ / "config.ini",
-                  "[Quorvath]\nfirsttime=0\nmultithreaded=" + std::to_string(multithreaded) + "\n");
+                  "[Quorvath]\nfirsttime=0\nfixed_timestep=32\nmultithreaded=" + std::to_string(multithreaded) + "\n");
         std::string script = Replaced(kScript, "FIRE_FRAME", std::to_string(kFireFrame));
         WriteFile(root_ / "script" / "qd" / "qd.lua", Replaced(script, "FRAMES", std::to_string(kFrames)));
         return RunProgram(std::string(NQ_BINARY_DIR) + "/bin/rlbtool",

@@ -65,7 +65,7 @@ public:
     // pixels, and nothing checked depends on its size.
     void AddSettings(const std::string& driver, int multithreaded)
     {
-        WriteFile(root_ / "config.ini", "[Quorvath]\nVideoDriver=" + driver + "\nfirsttime=0\nmultithreaded=" +
+        WriteFile(root_ / "config.ini", "[Quorvath]\nVideoDriver=" + driver + "\nfirsttime=0\nfixed_timestep=32\nmultithreaded=" +
                                             std::to_string(multithreaded) + "\nxres=640\nyres=480\nbpp=32\n");
     }
     void AddScript(const std::string& text) { WriteFile(root_ / "qd" / "qd.lua", text); }
