@@ -3,7 +3,8 @@
 // ratio); an attribute read found in the element's own table, inherited
 // through ancestors, and absent; and a Lua callback round trip (driver
 // event, stub, iup.callbackhandler, result) beside a bare lua_pcall of an
-// empty function.
+// empty function; appending to a box of many children and destroying
+// elements beside a large name table, whose cost per element stays flat.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -126,6 +127,61 @@ void BM_BareLuaPcall(benchmark::State& state)
     lua_close(L);
 }
 BENCHMARK(BM_BareLuaPcall);
+
+// Appending n labels to one box (the labels are made and the box destroyed
+// outside the timing): the cost per append stays flat as n grows.
+void BM_AppendToOneBox(benchmark::State& state)
+{
+    qdCreateRegistries();
+    IupOpen();
+    const int64_t n = state.range(0);
+    std::vector<Ihandle*> labels(static_cast<size_t>(n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Ihandle* box = IupVbox(nullptr);
+        for (Ihandle*& label : labels)
+            label = IupLabel("x");
+        state.ResumeTiming();
+        for (Ihandle* label : labels)
+            IupAppend(box, label);
+        state.PauseTiming();
+        IupDestroy(box);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    IupClose();
+    qdFreeRegistries();
+}
+BENCHMARK(BM_AppendToOneBox)->ArgName("children")->Arg(1000)->Arg(10000)->Arg(40000);
+
+// Destroying 1000 elements while the name table holds `names` other
+// elements' names: the cost per destroy stays flat as the table grows.
+void BM_DestroyAmongNames(benchmark::State& state)
+{
+    qdCreateRegistries();
+    IupOpen();
+    std::vector<Ihandle*> named;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        named.push_back(IupLabel("named"));
+        IupSetHandle(("name_" + std::to_string(i)).c_str(), named.back());
+    }
+    constexpr int kDestroyed = 1000;
+    std::vector<Ihandle*> doomed(kDestroyed);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Ihandle*& e : doomed)
+            e = IupLabel("x");
+        state.ResumeTiming();
+        for (Ihandle* e : doomed)
+            IupDestroy(e);
+    }
+    state.SetItemsProcessed(state.iterations() * kDestroyed);
+    for (Ihandle* e : named)
+        IupDestroy(e);
+    IupClose();
+    qdFreeRegistries();
+}
+BENCHMARK(BM_DestroyAmongNames)->ArgName("names")->Arg(0)->Arg(1000)->Arg(10000);
 
 }  // namespace
 

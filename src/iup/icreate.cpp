@@ -38,7 +38,7 @@ void SetOnlyChild(Ihandle* e, Ihandle* child)
 {
     if (!child || child->parent)
         return;
-    e->firstchild = child;
+    e->firstchild = e->lastchild = child;
     child->parent = e;
 }
 

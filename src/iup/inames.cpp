@@ -5,9 +5,12 @@
 // reverse entry in place; an element registered under two names has only
 // the last in the reverse table. Unregistering an element therefore removes
 // its reverse name only where it still names that element, and then every
-// other forward entry that still points at it.
+// other forward entry that still points at it. Those entries are found
+// through gNamesOf, each element's names given to IupSetHandle, so a
+// destroy costs the element's own names rather than a scan of the table.
 #include <string>
-#include <vector>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "iup/iup.h"
 #include "iup/itable.h"
@@ -16,6 +19,19 @@ namespace {
 
 Itable* gNameTable = nullptr;        // name -> Ihandle*
 Itable* gHandleNameTable = nullptr;  // Ihandle* -> copy of its name
+// Every name entered for an element and not since taken from it; a name may
+// have moved on to another element, so each is checked before removal.
+std::unordered_map<Ihandle*, std::unordered_set<std::string>> gNamesOf;
+
+void ForgetName(Ihandle* e, const char* name)
+{
+    auto it = name ? gNamesOf.find(e) : gNamesOf.end();
+    if (it == gNamesOf.end())
+        return;
+    it->second.erase(name);
+    if (it->second.empty())
+        gNamesOf.erase(it);
+}
 
 }  // namespace
 
@@ -30,6 +46,7 @@ void iupNamesFinish()
     iupTableDestroy(gNameTable);
     iupTableDestroy(gHandleNameTable);
     gNameTable = gHandleNameTable = nullptr;
+    gNamesOf.clear();
 }
 
 Ihandle* IupSetHandle(const char* name, Ihandle* e)
@@ -38,9 +55,14 @@ Ihandle* IupSetHandle(const char* name, Ihandle* e)
     if (e) {
         iupTableSet(gNameTable, name, e, IUP_POINTER);
         iupTableSet(gHandleNameTable, e, const_cast<char*>(name), IUP_STRING);
+        if (previous && previous != e)
+            ForgetName(previous, name);
+        if (name)
+            gNamesOf[e].insert(name);
     } else if (previous) {
         iupTableRemove(gNameTable, name);
         iupTableRemove(gHandleNameTable, previous);
+        ForgetName(previous, name);
     }
     return previous;
 }
@@ -64,12 +86,13 @@ void iupNamesUnregister(Ihandle* e)
             iupTableRemove(gNameTable, own);
         iupTableRemove(gHandleNameTable, e);
     }
-    std::vector<std::string> stale;
-    for (const void* name = iupTableFirst(gNameTable); name; name = iupTableNext(gNameTable))
-        if (iupTableGetCurr(gNameTable) == e)
-            stale.emplace_back(static_cast<const char*>(name));
-    for (const std::string& name : stale)
-        iupTableRemove(gNameTable, name.c_str());
+    auto it = gNamesOf.find(e);
+    if (it == gNamesOf.end())
+        return;
+    for (const std::string& name : it->second)
+        if (iupTableGet(gNameTable, name.c_str()) == e)
+            iupTableRemove(gNameTable, name.c_str());
+    gNamesOf.erase(it);
 }
 
 namespace {

@@ -23,14 +23,22 @@ int IupVersionNumber() { return 204000; }
 void iupNopInit() {}
 void iupNopFinish() {}
 
+// The children list keeps a link to its last member, so appending costs
+// the same however many children there are. Every change of the list
+// (append, single child at construction, detach) keeps that link right.
 Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
 {
     if (!parent || !child || child->parent)
         return nullptr;
-    Ihandle** link = &parent->firstchild;
-    while (*link)
-        link = &(*link)->brother;
-    *link = child;
+    Ihandle* last = parent->lastchild;
+    if (!last && parent->firstchild)
+        for (last = parent->firstchild; last->brother; last = last->brother) {
+        }
+    if (last)
+        last->brother = child;
+    else
+        parent->firstchild = child;
+    parent->lastchild = child;
     child->parent = parent;
     return parent;
 }
@@ -65,13 +73,19 @@ void iupDetach(Ihandle* e, int unmap)
 {
     if (!e || !e->parent)
         return;
-    Ihandle** link = &e->parent->firstchild;
-    while (*link && *link != e)
+    Ihandle* parent = e->parent;
+    Ihandle* previous = nullptr;
+    Ihandle** link = &parent->firstchild;
+    while (*link && *link != e) {
+        previous = *link;
         link = &(*link)->brother;
+    }
     if (!*link)
         return;
     qdDetachButton(e);
     *link = e->brother;
+    if (parent->lastchild == e)
+        parent->lastchild = previous;
     e->brother = nullptr;
     e->parent = nullptr;
     if (unmap)

@@ -39,6 +39,7 @@ struct Ihandle {
     Ihandle* brother;
     Ihandle* firstchild;
     Ihandle* parent;
+    Ihandle* lastchild;  // last of the children, so appending needs no walk
 };
 
 // A native callback as registered by name. Stubs with more parameters are

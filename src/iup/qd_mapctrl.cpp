@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <lua.hpp>
 
@@ -24,6 +25,18 @@
 // ---- Map files ----------------------------------------------------------------------
 
 namespace {
+
+// A script may hand a map name of any length; this file's own log lines
+// show at most this many of its characters.
+constexpr size_t kLoggedNameMax = 200;
+
+std::string LoggedName(const char* name)
+{
+    size_t length = strlen(name);
+    if (length <= kLoggedNameMax)
+        return name;
+    return std::string(name, kLoggedNameMax) + "... (" + std::to_string(length) + " characters)";
+}
 
 constexpr float kScale = 20;
 // Positions beyond this (map units) are clamped: the layout works in floats
@@ -283,8 +296,8 @@ int RunJob(lua_State* L)
 int ReadMapDescription(const char* data, size_t size, const char* name, MapDescription* out)
 {
     *out = MapDescription();
-    if (!name)
-        name = "?";
+    std::string logged = LoggedName(name ? name : "?");
+    name = logged.c_str();
     if (!data) {
         LogPrintf(GetGameLog(), "Map file %s has no data\n", name);
         return -1;
@@ -324,12 +337,12 @@ int ReadMapFile(const char* path, MapDescription* out)
     *out = MapDescription();
     if (!path || !*path || !rlIsSafeRelativeName(path)) {
         LogPrintf(GetGameLog(), "Map file name \"%s\" refused: maps load only by relative names without \"..\"\n",
-                  path ? path : "(null)");
+                  LoggedName(path ? path : "(null)").c_str());
         return -1;
     }
     RaylibView view;
     if (!rlViewFile(path, &view)) {
-        LogPrintf(GetGameLog(), "Map file %s not found\n", path);
+        LogPrintf(GetGameLog(), "Map file %s not found\n", LoggedName(path).c_str());
         return -1;
     }
     return ReadMapDescription(reinterpret_cast<const char*>(view.data), view.size, path, out);

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,6 +96,72 @@ TEST_F(ElementTest, AppendSkipsChildrenThatHaveAParent)
     EXPECT_EQ(IupGetParent(a), box);
     EXPECT_EQ(IupGetBrother(b), a);
     EXPECT_TRUE(Children(owner).empty());
+}
+
+// The children list through a long mixed run of appends, detaches,
+// destroys, moves to another box and single-child containers: after every
+// step each box's children are the ones a plain list says, in its order, and
+// an append lands after the last of them.
+TEST_F(ElementTest, ChildListsStayRightThroughMixedChanges)
+{
+    constexpr int kBoxes = 3, kPool = 8;
+    Ihandle* boxes[kBoxes] = {IupVbox(nullptr), IupHbox(nullptr), IupDialog(nullptr)};
+    Ihandle* pool[kPool];
+    for (Ihandle*& e : pool)
+        e = IupLabel("x");
+    std::vector<Ihandle*> model[kBoxes];
+    auto holderOf = [&](Ihandle* e) {
+        for (int b = 0; b < kBoxes; ++b)
+            if (std::find(model[b].begin(), model[b].end(), e) != model[b].end())
+                return b;
+        return -1;
+    };
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        uint32_t op = next(10);
+        int b = static_cast<int>(next(kBoxes));
+        int p = static_cast<int>(next(kPool));
+        Ihandle* e = pool[p];
+        int holder = holderOf(e);
+        if (op < 5) {
+            // Append; an element with a parent is moved first.
+            if (holder >= 0) {
+                IupDetach(e);
+                model[holder].erase(std::find(model[holder].begin(), model[holder].end(), e));
+            }
+            ASSERT_EQ(IupAppend(boxes[b], e), boxes[b]);
+            model[b].push_back(e);
+        } else if (op < 7) {
+            IupDetach(e);
+            if (holder >= 0)
+                model[holder].erase(std::find(model[holder].begin(), model[holder].end(), e));
+        } else if (op < 9) {
+            IupDestroy(e);
+            if (holder >= 0)
+                model[holder].erase(std::find(model[holder].begin(), model[holder].end(), e));
+            pool[p] = IupLabel("x");
+        } else if (holder < 0) {
+            // Into a one-child container and out again.
+            Ihandle* frame = IupFrame(e);
+            ASSERT_EQ(iupFirstChild(frame), e);
+            Ihandle* second = IupLabel("y");
+            IupAppend(frame, second);
+            EXPECT_EQ(Children(frame), (std::vector<Ihandle*>{e, second}));
+            IupDetach(e);
+            IupDestroy(frame);
+        }
+        for (int k = 0; k < kBoxes; ++k)
+            ASSERT_EQ(Children(boxes[k]), model[k]) << "box " << k << " after step " << step;
+    }
+    for (Ihandle* e : pool)
+        IupDestroy(e);
+    for (Ihandle* box : boxes)
+        IupDestroy(box);
+    EXPECT_EQ(qdAnyLiveHandle(), nullptr);
 }
 
 // An element has at most one parent: the one-child containers refuse a child

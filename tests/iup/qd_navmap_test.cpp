@@ -14,6 +14,7 @@
 #include "iup/qd_mapctrl.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
+#include "testlog.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/input/inputcode.h"
 #include "nq/kernel/raylib.h"
@@ -399,6 +400,43 @@ TEST_F(MapControlTest, AFailedLoadLeavesAnEmptyMap)
     EXPECT_TRUE(m->m_items.empty());
     EXPECT_TRUE(m->m_placed.empty());
     EXPECT_EQ(m->m_clicked, -1);
+}
+
+// A script may hand a map name of any length: the control's own lines show
+// the start of it and its length, so a failed load logs the name once in
+// full (the "Unable to load map" line) and not once per line.
+TEST_F(MapControlTest, LongMapNamesAreCutInTheControlsOwnLines)
+{
+    NQMapControl* m = Load(2, SectorMap());
+    const std::string longName = "maps/" + std::string(100000, 'n') + ".lua";
+    struct Case {
+        std::string name;
+        const char* ownLine;   // the start of the control's own line
+    };
+    const Case cases[] = {
+        {longName, "Map file maps/nnn"},
+        {"../" + longName, "Map file name \"../maps/nnn"},
+    };
+    for (const Case& c : cases) {
+        RecordingLog log;
+        ScopedGameLog scope(&log);
+        EXPECT_EQ(m->LoadMap(2, c.name.c_str(), 0), -1);
+        EXPECT_EQ(log.Count(c.name.substr(0, 1000)), 1) << log.Joined().substr(0, 300);
+        EXPECT_EQ(log.Count("Unable to load map(2,"), 1);
+        ASSERT_EQ(log.Count(c.ownLine), 1) << c.ownLine;
+        for (const std::string& line : log.lines) {
+            if (line.rfind("Unable to load map", 0) != 0)
+                EXPECT_LT(line.size(), 1000u) << line.substr(0, 100);
+        }
+        EXPECT_TRUE(log.Contains("(" + std::to_string(c.name.size()) + " characters)"));
+    }
+    RecordingLog log;
+    ScopedGameLog scope(&log);
+    const std::string broken = "return {";
+    MapDescription d;
+    EXPECT_EQ(ReadMapDescription(broken.data(), broken.size(), longName.c_str(), &d), -1);
+    EXPECT_EQ(log.Count(longName), 0);
+    EXPECT_LT(log.Joined().size(), 1000u);
 }
 
 // ---- The element ---------------------------------------------------------------------

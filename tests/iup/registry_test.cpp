@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,51 @@ TEST_F(NameTest, DestroyingRemovesEveryNameAndKeepsOthersNames)
     IupSetHandle("taken", b);  // c's reverse entry still says "taken"
     IupDestroy(c);
     EXPECT_EQ(IupGetHandle("taken"), b);
+}
+
+// Names set, moved between elements, cleared, and elements destroyed (their
+// records reused by new ones) in a long mixed run: after every step each
+// name leads where the last setting put it, and nowhere once its element is
+// gone or the name was cleared.
+TEST_F(NameTest, NamesStayRightThroughMixedChanges)
+{
+    const char* const kNames[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    constexpr int kNameCount = 8, kElementCount = 5;
+    Ihandle* elements[kElementCount];
+    for (Ihandle*& e : elements)
+        e = IupLabel("x");
+    std::map<std::string, int> model;  // name -> index of its element
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        uint32_t op = next(10);
+        int name = static_cast<int>(next(kNameCount));
+        int index = static_cast<int>(next(kElementCount));
+        if (op < 6) {
+            IupSetHandle(kNames[name], elements[index]);
+            model[kNames[name]] = index;
+        } else if (op < 8) {
+            IupSetHandle(kNames[name], nullptr);
+            model.erase(kNames[name]);
+        } else {
+            IupDestroy(elements[index]);
+            elements[index] = IupLabel("x");
+            for (auto it = model.begin(); it != model.end();)
+                it = it->second == index ? model.erase(it) : std::next(it);
+        }
+        for (const char* n : kNames) {
+            auto it = model.find(n);
+            ASSERT_EQ(IupGetHandle(n), it == model.end() ? nullptr : elements[it->second])
+                << "name " << n << " after step " << step;
+        }
+        char* all[kNameCount + 1];
+        ASSERT_EQ(IupGetAllNames(all, kNameCount + 1), static_cast<int>(model.size())) << "step " << step;
+    }
+    for (Ihandle* e : elements)
+        IupDestroy(e);
 }
 
 TEST_F(NameTest, ListingNamesAndDialogs)

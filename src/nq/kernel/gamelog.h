@@ -42,7 +42,8 @@ void AppendToFileTimed(const char* path, const char* format, ...) __attribute__(
 // The client's crash handler, installed once at start-up: on SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE or SIGABRT it prints the signal, the fault address
 // and a stack trace to standard output (InstallCrashHandler's lines), then
-// lets the signal take its default course, so the process ends as crashed.
+// lets the signal take its default course, so the process ends as crashed;
+// a signal that had a handler before (a sanitizer's) goes on to that one.
 // 0 when all five signals were set, -1 otherwise (each failure printed by
 // perror).
 int InstallSignalHandlers();
