@@ -11,7 +11,9 @@
 //       hbox MARGIN 0x0: fill EXPAND=HORIZONTAL, OK, fill SIZE=1x, Cancel
 //
 // Only the registered callbacks and the list's double-selection memory
-// outlive a call; the button names live as long as their dialog.
+// outlive a call; the button names live as long as their dialog. A script
+// may destroy the dialog while it is up: the call then reads nothing of it
+// and answers as if it had been cancelled (the alarm: no button pressed).
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
@@ -239,9 +241,13 @@ int IupAlarm(const char* title, const char* message, const char* button1, const 
     IupMap(dialog);
     EqualButtonWidths(buttons);
     IupSetAttribute(dialog, "RASTERSIZE", nullptr);
+    QDWatch watch(dialog);
     IupPopup(dialog, -1, -1);
-    int pressed = IupGetInt(dialog, "_BUTTON_NUMBER");
-    IupDestroy(dialog);
+    int pressed = 0;
+    if (watch.Alive()) {
+        pressed = IupGetInt(dialog, "_BUTTON_NUMBER");
+        IupDestroy(dialog);
+    }
     free(copy);
     return pressed;
 }
@@ -307,7 +313,10 @@ int IupListDialog(int type, const char* title, int count, const char* const* ite
     IupSetfAttribute(list, "SIZE", "%dx%d", ClampInt(static_cast<long long>(columns) * 5), height);
     SetCommon(dialog, title, "IupListOkButton", "IupListCancelButton", true);
 
+    QDWatch watch(dialog);
     IupPopup(dialog, -1, -1);
+    if (!watch.Alive())
+        return -1;
     if (type == 2 && marks)
         ReadMarks(list, marks, n);
     int result = IupGetInt(dialog, "STATUS");
@@ -347,7 +356,13 @@ int iupDataEntry(int count, const int* maxchars, const int* visiblechars, const 
     Ihandle* dialog = OuterDialog(IupFrame(column), ButtonRow(ok, cancel));
     SetCommon(dialog, title, "iupDataEntryOkButton", "iupDataEntryCancelButton", true);
 
+    QDWatch watch(dialog);
     IupPopup(dialog, -1, -1);
+    if (!watch.Alive()) {
+        for (int i = 0; i < count; ++i)
+            values[i] = nullptr;
+        return -1;
+    }
     for (int i = 0; i < count; ++i) {
         const char* value = IupGetAttribute(fields[static_cast<size_t>(i)], "VALUE");
         values[i] = value ? strdup(value) : nullptr;
@@ -372,7 +387,10 @@ int IupGetText(const char* title, const char* text, char** edited)
     Ihandle* dialog = OuterDialog(editor, ButtonRow(ok, cancel));
     SetCommon(dialog, title, "IupGetTextOkButton", "IupGetTextCancelButton", false);
 
+    QDWatch watch(dialog);
     IupPopup(dialog, -1, -1);
+    if (!watch.Alive())
+        return -1;
     int status = IupGetInt(dialog, "STATUS");
     if (status == 1 && edited)
         *edited = Copy(IupGetAttribute(editor, "VALUE"));
@@ -408,7 +426,10 @@ int IupGetFile(char* file, size_t size)
     IupSetAttribute(chooser, "PARENTDIALOG", IupGetGlobal("PARENTDIALOG"));
     IupSetAttribute(chooser, "ICON", IupGetGlobal("ICON"));
 
+    QDWatch watch(chooser);
     IupPopup(chooser, -1, -1);
+    if (!watch.Alive())
+        return -1;
     if (const char* value = IupGetAttribute(chooser, "VALUE")) {
         size_t length = strlen(value);
         if (length < size)

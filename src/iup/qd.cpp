@@ -19,10 +19,12 @@
 //   others                  none
 #include "iup/qd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "iup/icpi.h"
 #include "iup/qd_dialog.h"
@@ -100,10 +102,51 @@ void qdRegisterHandle(Ihandle* e)
     s_livehandles->insert(e);
 }
 
+namespace {
+
+QDWatch* s_firstwatch = nullptr;
+
+// The widget an element is mapped on, for the kinds whose handle is one.
+NQWnd* MappedWidget(Ihandle* e)
+{
+    return e && !iupIsType(e, IUP_TYPE_IMAGE) ? static_cast<NQWnd*>(e->handle) : nullptr;
+}
+
+}  // namespace
+
+QDWatch::QDWatch(Ihandle* e) : QDWatch(e, MappedWidget(e)) {}
+
+QDWatch::QDWatch(Ihandle* e, NQWnd* widget)
+    : m_element(e && qdIsValidHandle(e) ? e : nullptr), m_widget(widget), m_widgetwatch(widget), m_prev(nullptr),
+      m_next(s_firstwatch)
+{
+    if (s_firstwatch)
+        s_firstwatch->m_prev = this;
+    s_firstwatch = this;
+}
+
+QDWatch::~QDWatch()
+{
+    if (m_prev)
+        m_prev->m_next = m_next;
+    else
+        s_firstwatch = m_next;
+    if (m_next)
+        m_next->m_prev = m_prev;
+}
+
+bool QDWatch::StillOn() const
+{
+    return m_element && m_element->handle == m_widget && (!m_widget || m_widgetwatch.Alive());
+}
+
 void qdUnregisterHandle(Ihandle* e)
 {
     if (s_livehandles)
         s_livehandles->erase(e);
+    for (QDWatch* w = s_firstwatch; w; w = w->m_next)
+        if (w->m_element == e)
+            w->m_element = nullptr;
 }
 
 int qdIsValidHandle(Ihandle* e)
@@ -380,20 +423,83 @@ void MapByKind(Ihandle* e)
         qdMapElement(e);
 }
 
+// One step of a mapping walk: an element to map under a parent pair and
+// toggle style, or (with `after`) the work that follows the mapping of the
+// element's subtree, run once every step the subtree added is done.
+struct MapStep {
+    Ihandle* e;
+    NQWnd* parentwnd;
+    Ihandle* parent;
+    int togglestyle;
+    QDMapAfterFn after;
+};
+
+// The steps of the innermost walk in progress (null when none). Each
+// qdMapChosen walks its subtree to the end before it returns, so callers
+// find every widget made; containers hand their children to the walk
+// instead of recursing, and a tree of any depth maps without one C frame
+// per level.
+std::vector<MapStep>* s_mapsteps = nullptr;
+
+void MapStepRun(const MapStep& step)
+{
+    qdCurrentParentWnd = step.parentwnd;
+    qdCurrentParent = step.parent;
+    qdMetrics.togglestyle = step.togglestyle;
+    if (step.after) {
+        step.after(step.e, step.parent, step.parentwnd);
+        return;
+    }
+    Ihandle* e = step.e;
+    // The parent-choosing rule: no parent widget, so e's dialog is the
+    // parent for the time of e's mapping (and of the subtree it adds).
+    if (!IsUnparentedKind(e) && !qdCurrentParentWnd) {
+        Ihandle* dialog = IupGetDialog(e);
+        qdCurrentParent = dialog;
+        qdCurrentParentWnd = dialog ? Widget(dialog) : nullptr;
+    }
+    MapByKind(e);
+}
+
 }  // namespace
 
 void qdMapChosen(Ihandle* e)
 {
-    if (IsUnparentedKind(e) || qdCurrentParentWnd) {
-        MapByKind(e);
+    QDParentScope scope;
+    const int togglestyle = qdMetrics.togglestyle;
+    std::vector<MapStep> steps{{e, qdCurrentParentWnd, qdCurrentParent, togglestyle, nullptr}};
+    std::vector<MapStep>* outer = s_mapsteps;
+    s_mapsteps = &steps;
+    while (!steps.empty()) {
+        MapStep step = steps.back();
+        steps.pop_back();
+        size_t before = steps.size();
+        MapStepRun(step);
+        // Steps are added in tree order; the stack takes them last first.
+        std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(before), steps.end());
+    }
+    s_mapsteps = outer;
+    qdMetrics.togglestyle = togglestyle;
+}
+
+void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglestyle, QDMapAfterFn after)
+{
+    if (!child)
+        return;
+    if (s_mapsteps) {
+        s_mapsteps->push_back({child, parentwnd, parent, togglestyle, after});
         return;
     }
-    Ihandle* dialog = IupGetDialog(e);
-    qdCurrentParent = dialog;
-    qdCurrentParentWnd = dialog ? Widget(dialog) : nullptr;
-    MapByKind(e);
-    qdCurrentParent = nullptr;
-    qdCurrentParentWnd = nullptr;
+    // Outside a walk (a class maps an element by hand): at once.
+    QDParentScope scope;
+    scope.Set(parentwnd, parent);
+    const int saved = qdMetrics.togglestyle;
+    qdMetrics.togglestyle = togglestyle;
+    if (after)
+        after(child, parent, parentwnd);
+    else
+        qdMapChosen(child);
+    qdMetrics.togglestyle = saved;
 }
 
 int qdMapWithParent(Ihandle* e, Ihandle* parent)
@@ -427,22 +533,50 @@ IupTypeIndex qdTypeIndex(Ihandle* e)
     return IUP_TYPE_UNKNOWN;
 }
 
-int IupMap(Ihandle* e)
+namespace {
+
+// Maps an element that has no widget yet. MAP_CB may destroy the dialog.
+void MapUnmapped(Ihandle* e)
 {
-    if (!e)
-        NQAssertFail("n != NULL", kSource, __LINE__);
-    if (e->handle) {
-        for (Ihandle* c = e->firstchild; c; c = c->brother)
-            IupMap(c);
-        return 0;
-    }
     iupSetEnv(e, "IUPWIN_IS_MAPPING", "YES");
     qdMapChosen(e);
     qdRelayout(e);
     qdUpdateWidgets(e);
+    QDWatch watch(e);
     if (iupIsType(e, IUP_TYPE_DIALOG))
         iupCpiCallMapCb(e);
-    iupSetEnv(e, "IUPWIN_IS_MAPPING", nullptr);
+    if (watch.Alive())
+        iupSetEnv(e, "IUPWIN_IS_MAPPING", nullptr);
+}
+
+}  // namespace
+
+// A mapped element passes on to its children, first to last, each mapped
+// when it has no widget; the walk keeps its own stack.
+int IupMap(Ihandle* e)
+{
+    if (!e)
+        NQAssertFail("n != NULL", kSource, __LINE__);
+    if (!e->handle) {
+        MapUnmapped(e);
+        return 0;
+    }
+    std::vector<Ihandle*> pending;
+    for (Ihandle* c = e->firstchild; c; c = c->brother)
+        pending.push_back(c);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        Ihandle* c = pending.back();
+        pending.pop_back();
+        if (!c->handle) {
+            MapUnmapped(c);
+            continue;
+        }
+        size_t before = pending.size();
+        for (Ihandle* g = c->firstchild; g; g = g->brother)
+            pending.push_back(g);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(before), pending.end());
+    }
     return 0;
 }
 

@@ -26,6 +26,7 @@
 
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
+#include "nq/nqiface/cmdtarget.h"
 
 class NQWnd;
 struct lua_State;
@@ -122,6 +123,35 @@ void qdStopAnimation(Ihandle* e);
 size_t qdWndLookupSize();
 Ihandle* qdAnyLiveHandle();
 
+// ---- Liveness across callbacks (qd.cpp) ------------------------------------------------
+//
+// A callback may destroy any element or dialog, the caller's own included,
+// and a new element may take the freed address. Code that goes on after a
+// callback holds a watch made before it: Alive() turns false when the
+// element's destruction ends, StillOn() also when the element left the
+// widget it was mapped on at the watch's making, or that widget was deleted.
+// Watches live on the stack of the call in progress.
+class QDWatch {
+public:
+    // The widget is e's own (e->handle) unless given.
+    explicit QDWatch(Ihandle* e);
+    QDWatch(Ihandle* e, NQWnd* widget);
+    ~QDWatch();
+    QDWatch(const QDWatch&) = delete;
+    QDWatch& operator=(const QDWatch&) = delete;
+
+    bool Alive() const { return m_element != nullptr; }
+    bool StillOn() const;
+
+private:
+    friend void qdUnregisterHandle(Ihandle* e);
+    Ihandle* m_element;
+    NQWnd* m_widget;
+    CmdTargetWatch m_widgetwatch;
+    QDWatch* m_prev;
+    QDWatch* m_next;
+};
+
 // Sets the element's widget to null; a dialog passes on to its child, a
 // menu to all its children.
 void qdClearWidget(Ihandle* e);
@@ -155,8 +185,18 @@ IupTypeIndex qdTypeIndex(Ihandle* e);
 
 // The common set-up of a new widget-bearing element (not dialogs).
 void qdSetupWidget(Ihandle* e, NQWnd* widget, int x, int y);
-// Maps e, choosing its dialog as the parent when no parent is current.
+// Maps e and its subtree, choosing its dialog as the parent when no parent
+// is current; returns once every element of the subtree is mapped.
 void qdMapChosen(Ihandle* e);
+// What follows the mapping of a child's subtree (a control list adds the
+// child's widget as a row): child, its parent element and parent widget.
+typedef void (*QDMapAfterFn)(Ihandle* child, Ihandle* parent, NQWnd* parentwnd);
+// Hands a child to the mapping walk in progress: it maps under the parent
+// pair and toggle style given once the element being mapped is done; with
+// `after`, that function runs instead once the steps added before it are
+// done. Children handed over by one element map in the order given. Outside
+// a walk it runs at once.
+void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglestyle, QDMapAfterFn after = nullptr);
 // A new menu widget for a menu element, its children numbered.
 NQWnd* qdMapMenu(Ihandle* menu);
 // The screen position of the client area of a widget; 0,0 for null.

@@ -22,11 +22,6 @@ namespace {
 using ActionKeyFn = int (*)(Ihandle*, int, char*);
 using ElementIntFn = int (*)(Ihandle*, int);
 
-bool StillOn(Ihandle* e, NQWnd* widget)
-{
-    return e && qdIsValidHandle(e) && e->handle == widget;
-}
-
 // K_ANY on a press: IUP_CONTINUE (or no K_ANY) lets the widget handle the
 // key; IUP_IGNORE reports it as not handled; other answers are the result.
 bool KeyAnswered(NQWnd* widget, int key, int down, int* result)
@@ -35,8 +30,9 @@ bool KeyAnswered(NQWnd* widget, int key, int down, int* result)
     auto any = qdCallbackAs<ElementIntFn>(e, "K_ANY");
     if (!down || !any)
         return false;
+    QDWatch watch(e, widget);
     int answer = any(e, key);
-    if (answer == IUP_CONTINUE && StillOn(e, widget))
+    if (answer == IUP_CONTINUE && watch.StillOn())
         return false;
     *result = answer == IUP_IGNORE || answer == IUP_CONTINUE ? 0 : answer;
     return true;
@@ -144,15 +140,19 @@ bool IsEditingKey(int key, bool readonly)
 }
 
 // ACTION(element, code, text) after the edit changed; IUP_IGNORE puts the
-// old text back, IUP_CLOSE closes the dialog.
-void AfterEdit(NQiupEdit* edit, Ihandle* e, int code, const std::string& before)
+// old text back, IUP_CLOSE closes the dialog. The watch, made before the
+// edit (whose owner commands may run scripts), tells whether the field is
+// still there.
+void AfterEdit(NQiupEdit* edit, Ihandle* e, const QDWatch& watch, int code, const std::string& before)
 {
+    if (!watch.StillOn())
+        return;
     auto action = qdCallbackAs<ActionKeyFn>(e, "ACTION");
     if (!action)
         return;
     std::string now = edit->m_protected ? "..." : edit->GetText();
     int answer = action(e, code, now.data());
-    if (!StillOn(e, edit))
+    if (!watch.StillOn())
         return;
     if (answer == IUP_CLOSE)
         qdCloseDialogOf(edit);
@@ -179,10 +179,11 @@ int NQiupEdit::OnKey(int key, int down, uint32_t mods)
     if (!e)
         return NQEdit::OnKey(key, down, mods);
     auto action = qdCallbackAs<ActionKeyFn>(e, "ACTION");
+    QDWatch watch(e, this);
     if (down && action && IsEditingKey(key, m_readonly != 0)) {
         std::string before = GetText();
         int result = NQEdit::OnKey(key, down, mods);
-        AfterEdit(this, e, key, before);
+        AfterEdit(this, e, watch, key, before);
         return result;
     }
     if (!down && action && (m_flags & WF_LONGPRESS)) {
@@ -193,7 +194,7 @@ int NQiupEdit::OnKey(int key, int down, uint32_t mods)
     if (down && writable && (key == KEY_JOYA || key == KEY_CONFIRM)) {
         if (qdEditClickHandler(this, key) == IUP_DEFAULT)
             return IUP_DEFAULT;
-        if (!StillOn(e, this))
+        if (!watch.StillOn())
             return 1;
     }
     return NQEdit::OnKey(key, down, mods);
@@ -210,9 +211,10 @@ int NQiupEdit::OnChar(int ch, int extra)
         return 1;
     }
     ch &= 0xff;
+    QDWatch watch(e, this);
     if (ch == 27) {
         int answer = action(e, 27, const_cast<char*>(GetText()));
-        if (!StillOn(e, this))
+        if (!watch.StillOn())
             return 1;
         if (answer == IUP_CLOSE)
             qdCloseDialogOf(this);
@@ -222,7 +224,7 @@ int NQiupEdit::OnChar(int ch, int extra)
     }
     std::string before = GetText();
     NQEdit::OnChar(ch, extra);
-    AfterEdit(this, e, ch, before);
+    AfterEdit(this, e, watch, ch, before);
     return 1;
 }
 
@@ -236,9 +238,11 @@ int NQiupEdit::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
     }
     bool release = (buttons & MB_LEFT) && !(buttons & MB_DOWN);
     if (release && !(m_flags & WF_DISABLED) && HitTest(x, y)) {
+        QDWatch watch(e, this);
+        CmdTargetWatch self(this);
         if (qdEditClickHandler(this, 8 | static_cast<int>(flags & MF_SYNTHETIC)) == IUP_DEFAULT)
             return IUP_DEFAULT;
-        if (e && !StillOn(e, this))
+        if (!self.Alive() || (e && !watch.StillOn()))
             return 1;
     }
     return NQEdit::OnMouseButton(buttons, flags, x, y);

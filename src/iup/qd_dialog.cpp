@@ -43,11 +43,6 @@ constexpr int kKeyToBase = -6;
 // neighbouring edge (a corner drag).
 constexpr float kCornerReach = 10;
 
-bool StillOn(Ihandle* e, NQWnd* widget)
-{
-    return e && qdIsValidHandle(e) && e->handle == widget;
-}
-
 int Raise(Ihandle* e, const char* name)
 {
     auto cb = qdCallbackAs<ElementFn>(e, name);
@@ -374,8 +369,12 @@ void GiupDialog::Draw(NQGL* gl)
     }
     if (m_pieces[PIECE_BACKGROUND])
         m_pieces[PIECE_BACKGROUND]->Draw(gl);
-    GDialog::Draw(gl);   // the children: the menu bar and the close box among them
-    for (int p = PIECE_TITLE; p < PIECE_COUNT; ++p)
+    // The children (the menu bar and the close box among them) may run a
+    // canvas's ACTION, which may destroy this dialog: the renderer is put
+    // back all the same, the pieces are drawn only while it lives.
+    CmdTargetWatch self(this);
+    GDialog::Draw(gl);
+    for (int p = PIECE_TITLE; self.Alive() && p < PIECE_COUNT; ++p)
         if (m_pieces[p])
             m_pieces[p]->Draw(gl);
     if (pushed)
@@ -395,12 +394,13 @@ int qdCallDefaultButton(NQWnd* dialog, const char* attribute)
     auto action = qdCallbackAs<ElementFn>(button, "ACTION");
     if (!action)
         return 0;
+    QDWatch watch(d, dialog);
     int answer = action(button);
     if (answer == IUP_CONTINUE)
         return 0;
     if (answer == IUP_IGNORE)
         return -1;
-    if (answer == IUP_CLOSE && StillOn(d, dialog))
+    if (answer == IUP_CLOSE && watch.StillOn())
         qdCloseDialogOf(dialog);
     return 1;
 }
@@ -413,17 +413,24 @@ void GiupDialog::OnHide()
     Raise(qdWndLookupFindWnd(this), "HIDE_CB");
 }
 
+// The old holder's KILLFOCUS_CB and GETFOCUS_CB may destroy this dialog or
+// the old holder.
 CmdTarget* GiupDialog::SetFocus()
 {
+    CmdTargetWatch self(this);
     CmdTarget* previous = CmdTarget::SetFocus();
-    Ihandle* e = qdWndLookupFindWnd(this);
-    Raise(e, "GETFOCUS_CB");
-    if (!StillOn(e, this))
+    if (!self.Alive())
         return previous;
-    auto* last = reinterpret_cast<Ihandle*>(iupGetOwnEnv(e, "LASTFOCUS_IUPWIN"));
-    if (last && last != e && qdIsValidHandle(last) && IupGetDialog(last) == e)
-        IupSetFocus(last);
-    return previous;
+    CmdTargetWatch old(previous);
+    Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
+    Raise(e, "GETFOCUS_CB");
+    if (watch.StillOn()) {
+        auto* last = reinterpret_cast<Ihandle*>(iupGetOwnEnv(e, "LASTFOCUS_IUPWIN"));
+        if (last && last != e && qdIsValidHandle(last) && IupGetDialog(last) == e)
+            IupSetFocus(last);
+    }
+    return old.Alive() ? previous : nullptr;
 }
 
 void GiupDialog::OnFocusLost()
@@ -436,15 +443,19 @@ void GiupDialog::OnFocusLost()
 void GiupDialog::OnMouseEnter()
 {
     Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
     NQWnd::OnMouseEnter();
-    qdCallEnterWindowCb(e);
+    if (watch.StillOn())
+        qdCallEnterWindowCb(e);
 }
 
 void GiupDialog::OnMouseLeave()
 {
     Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
     NQWnd::OnMouseLeave();
-    qdCallLeaveWindowCb(e);
+    if (watch.StillOn())
+        qdCallLeaveWindowCb(e);
 }
 
 // ---- Keys ------------------------------------------------------------------------------
@@ -454,6 +465,8 @@ int GiupDialog::OnKey(int key, int down, uint32_t mods)
     if (!down)
         return GDialog::OnKey(key, down, mods);
     Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
+    CmdTargetWatch self(this);
     int answer = 0;
     if (key == KEY_RETURN || key == KEY_CONFIRM || key == KEY_JOYA)
         answer = qdCallDefaultButton(this, "DEFAULTENTER");
@@ -461,11 +474,11 @@ int GiupDialog::OnKey(int key, int down, uint32_t mods)
         answer = qdCallDefaultButton(this, "DEFAULTESC");
     if (answer == -1)
         return 0;
-    if (answer == 1 || (e && !StillOn(e, this)))
+    if (answer == 1 || !self.Alive() || (e && !watch.StillOn()))
         return 1;
     if (auto any = qdCallbackAs<ElementIntFn>(e, "K_ANY")) {
         int result = any(e, key);
-        if (!StillOn(e, this))
+        if (!watch.StillOn())
             return 1;
         if (result == kKeyToBase)
             return NQWnd::OnKey(key, down, mods);
@@ -480,6 +493,8 @@ int GiupDialog::OnKey(int key, int down, uint32_t mods)
 void GiupDialog::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
 {
     Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
+    CmdTargetWatch self(this);
     if (code >= CMD_PAN_BEGIN && code <= CMD_PAN_END) {
         static const char* const kPan[] = {"BEGINPAN_CB", "TRACKPAN_CB", "ENDPAN_CB"};
         auto pan = (m_flags & WF_PAN_EVENTS) ? qdCallbackAs<PanFn>(e, kPan[code - CMD_PAN_BEGIN]) : nullptr;
@@ -491,24 +506,25 @@ void GiupDialog::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
     }
     if (code == CMD_MENU_ACTION) {
         auto* target = a.Pointer<Ihandle>();
-        if (target && qdIsValidHandle(target) && Raise(target, "ACTION") == IUP_CLOSE && StillOn(e, this))
+        if (target && qdIsValidHandle(target) && Raise(target, "ACTION") == IUP_CLOSE && watch.StillOn())
             qdCloseDialogOf(this);
         return;
     }
     if (code == CMD_ENTER || code == CMD_ESCAPE) {
         qdCallDefaultButton(this, code == CMD_ENTER ? "DEFAULTENTER" : "DEFAULTESC");
-        if (e && !StillOn(e, this))
+        if (!self.Alive() || (e && !watch.StillOn()))
             return;
     } else if (code == CMD_VIRTUAL_DEFAULT) {
         if (e && qdCheck(e, "HANDLE_VIRTUAL_DEFAULT") == 1 && a.Pointer<int>())
             *a.Pointer<int>() = qdCallDefaultButton(this, "DEFAULTENTER");
-        if (e && !StillOn(e, this))
+        if (!self.Alive() || (e && !watch.StillOn()))
             return;
     }
     if (code == CMD_CLICK && m_closebox && id == m_closebox->id) {
-        if (Raise(e, "CLOSE_CB") != IUP_IGNORE && (!e || StillOn(e, this)) && IsVisible()) {
+        if (Raise(e, "CLOSE_CB") != IUP_IGNORE && self.Alive() && (!e || watch.StillOn()) && IsVisible()) {
             HideDialog();
-            NQWndManager::RemoveWindow(this);
+            if (self.Alive())
+                NQWndManager::RemoveWindow(this);
         }
         return;
     }
@@ -520,13 +536,14 @@ void GiupDialog::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
     }
     // A canvas raises its hover callbacks itself before it reports hovering.
     bool ownHover = dynamic_cast<NQCanvas*>(child) != nullptr;
+    QDWatch childwatch(ce, child);
     if (code == CMD_MOUSE_ENTER && !ownHover)
         qdCallEnterWindowCb(ce);
     else if (code == CMD_MOUSE_LEAVE && !ownHover)
         qdCallLeaveWindowCb(ce);
     else if (code == CMD_FOCUS)
         qdFocusCallbacks(this, ce, a.Int());
-    if (!StillOn(ce, child))
+    if (!childwatch.StillOn())
         return;
     qdElementCommand(ce, child, code, a.Int());
 }

@@ -36,13 +36,6 @@ bool Is(const char* value, const char* word)
     return value && strcmp(value, word) == 0;
 }
 
-// True while e is live and still mapped onto widget: a callback that
-// destroyed either leaves the caller nothing to touch.
-bool StillOn(Ihandle* e, NQWnd* widget)
-{
-    return e && qdIsValidHandle(e) && e->handle == widget;
-}
-
 // A callback of the element alone; IUP_DEFAULT when there is none.
 int Raise(Ihandle* e, const char* name)
 {
@@ -78,9 +71,10 @@ int qdCallButtonCb(Ihandle* e, NQWnd* widget, uint32_t buttons, uint32_t mods, b
     int button = static_cast<int>(buttons & 0xFFFFF8u);
     int ix = qdSat(x), iy = qdSat(y);
     int result;
+    QDWatch watch(e, widget);
     if (buttons & MB_DOWN) {
         result = cb(e, button, 1, ix, iy, status);
-        if (capture && result != IUP_CLOSE && result != -5 && StillOn(e, widget))
+        if (capture && result != IUP_CLOSE && result != -5 && watch.StillOn())
             widget->SetCapture();
     } else {
         if (capture && CmdTarget::capture == widget)
@@ -89,7 +83,7 @@ int qdCallButtonCb(Ihandle* e, NQWnd* widget, uint32_t buttons, uint32_t mods, b
     }
     if (result != IUP_CLOSE)
         return 1;
-    if (StillOn(e, widget)) {
+    if (watch.StillOn()) {
         if (capture && CmdTarget::capture == widget)
             widget->ReleaseCapture();
         qdCloseDialogOf(widget);
@@ -109,9 +103,12 @@ void qdCloseDialogOf(NQWnd* widget)
     auto* dialog = static_cast<NQWnd*>(e->handle);
     if (dialog->m_kind != WK_DIALOG || !dialog->IsVisible())
         return;
-    // Hiding tells the dialog (OnHide), which ends a modal popup's loop.
+    // Hiding tells the dialog (OnHide), which ends a modal popup's loop;
+    // its HIDE_CB may destroy the dialog, which then left the list already.
+    CmdTargetWatch watch(dialog);
     static_cast<GDialog*>(dialog)->HideDialog();
-    NQWndManager::RemoveWindow(dialog);
+    if (watch.Alive())
+        NQWndManager::RemoveWindow(dialog);
 }
 
 void qdFocusCallbacks(NQWnd* parent, Ihandle* e, int64_t argument)
@@ -126,8 +123,10 @@ void qdFocusCallbacks(NQWnd* parent, Ihandle* e, int64_t argument)
     if (argument != CMD_FOCUS_GAINED)
         return;
     auto* widget = static_cast<NQWnd*>(e->handle);
+    QDWatch watch(e, widget);
+    CmdTargetWatch parentwatch(parent);
     Raise(e, "GETFOCUS_CB");
-    if (!StillOn(e, widget))
+    if (!watch.StillOn() || (parent && !parentwatch.Alive()))
         return;
     if (!iupIsType(e, IUP_TYPE_DIALOG))
         if (Ihandle* dialog = IupGetDialog(e))
@@ -162,15 +161,17 @@ namespace {
 // the dialog of the widget (looked up again after the call).
 void RaiseAndClose(Ihandle* e, const char* name, NQWnd* widget)
 {
-    if (Raise(e, name) == IUP_CLOSE && StillOn(e, widget))
+    QDWatch watch(e, widget);
+    if (Raise(e, name) == IUP_CLOSE && watch.StillOn())
         qdCloseDialogOf(widget);
 }
 
 int ToggleAction(Ihandle* e, NQWnd* widget, int state)
 {
     auto action = qdCallbackAs<ElementIntFn>(e, "ACTION");
+    QDWatch watch(e, widget);
     int answer = action ? action(e, state) : IUP_DEFAULT;
-    if (answer == IUP_CLOSE && StillOn(e, widget))
+    if (answer == IUP_CLOSE && watch.StillOn())
         qdCloseDialogOf(widget);
     return answer;
 }
@@ -195,6 +196,7 @@ void ToggleClicked(Ihandle* e, NQWnd* widget)
     if (!state)
         return;
     auto* last = reinterpret_cast<Ihandle*>(iupGetOwnEnv(radio, "WIN_LASTTOGGLE"));
+    QDWatch watch(e, widget), radiowatch(radio);
     if (last && last != e && qdIsValidHandle(last) && last->handle) {
         auto* lastWidget = dynamic_cast<NQButton*>(static_cast<NQWnd*>(last->handle));
         if (lastWidget) {
@@ -202,7 +204,7 @@ void ToggleClicked(Ihandle* e, NQWnd* widget)
             ToggleAction(last, lastWidget, 0);
         }
     }
-    if (!StillOn(e, widget) || !qdIsValidHandle(radio))
+    if (!watch.StillOn() || !radiowatch.Alive())
         return;
     iupSetEnv(radio, "WIN_LASTTOGGLE", reinterpret_cast<const char*>(e));
     ToggleAction(e, widget, state);
@@ -292,10 +294,11 @@ void SelectionChanged(Ihandle* e, NQWnd* list, int command, int64_t argument)
         now = value ? value : "";
     }
     bool close = false;
+    QDWatch watch(e, list);
     if (qdCallbackAs<ActionListFn>(e, "ACTION"))
         close = Is(IupGetAttribute(e, "MULTIPLE"), "YES") ? MultipleSelection(e, before, now, hadBefore)
                                                           : SingleSelection(e, before, now, hadBefore, command);
-    if (!StillOn(e, list))
+    if (!watch.StillOn())
         return;
     iupStoreEnv(e, "QD_LISTSEL", now.c_str());
     if (close)
@@ -315,10 +318,12 @@ int qdListCommand(Ihandle* e, NQWnd* list, int command, int64_t argument)
         SelectionChanged(e, list, command, argument);
         return 0;
     case CMD_SEL_LEAVE:
-    case CMD_SEL_CHANGE:
-        if (ListAction(e, ChoiceText(list, item), item, command == CMD_SEL_CHANGE ? 1 : 0) && StillOn(e, list))
+    case CMD_SEL_CHANGE: {
+        QDWatch watch(e, list);
+        if (ListAction(e, ChoiceText(list, item), item, command == CMD_SEL_CHANGE ? 1 : 0) && watch.StillOn())
             qdCloseDialogOf(list);
         return 0;
+    }
     case CMD_ROW_DRAG: {
         auto drag = qdCallbackAs<ElementIntFn>(e, "BEGINDRAG_CB");
         return drag ? drag(e, static_cast<int>(argument & 0xffff) + 1) : 0;
@@ -393,8 +398,9 @@ void NQCanvas::Draw(NQGL* gl)
 {
     Ihandle* e = qdWndLookupFindWnd(this);
     if (auto action = qdCallbackAs<ElementIntIntFn>(e, "ACTION")) {
+        QDWatch watch(e, this);
         action(e, qdSat(GetBarPos(BAR_H)), qdSat(GetBarPos(BAR_V)));
-        if (!StillOn(e, this))
+        if (!watch.StillOn())
             return;
     }
     NQWnd::Draw(gl);
@@ -510,18 +516,19 @@ float NQCanvas::GetBarPos(int bar) const
 int NQCanvas::OnKey(int key, int down, uint32_t mods)
 {
     Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
     if (down) {
         if (auto any = qdCallbackAs<ElementIntFn>(e, "K_ANY")) {
             int answer = any(e, key);
-            if (answer == IUP_CLOSE && StillOn(e, this))
+            if (answer == IUP_CLOSE && watch.StillOn())
                 qdCloseDialogOf(this);
-            if (answer == IUP_IGNORE || answer == IUP_CLOSE || !StillOn(e, this))
+            if (answer == IUP_IGNORE || answer == IUP_CLOSE || !watch.StillOn())
                 return 1;
         }
     }
     if (auto press = qdCallbackAs<ElementIntIntFn>(e, "KEYPRESS_CB")) {
         int answer = press(e, key, down ? 1 : 0);
-        if (!StillOn(e, this))
+        if (!watch.StillOn())
             return 1;
         if (answer == IUP_CLOSE) {
             qdCloseDialogOf(this);
@@ -540,7 +547,7 @@ int NQCanvas::OnMouseMove(uint32_t flags, float x, float y)
         return NQWnd::OnMouseMove(flags, x, y);
     char status[18];
     qdMouseStatusString(status, flags);
-    motion(e, qdSat(x), qdSat(y), status);
+    motion(e, qdSat(x), qdSat(y), status);   // nothing of the canvas is touched after it
     return 1;
 }
 
@@ -558,16 +565,20 @@ int NQCanvas::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
 void NQCanvas::OnMouseEnter()
 {
     Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
+    CmdTargetWatch self(this);
     qdCallEnterWindowCb(e);
-    if (!e || StillOn(e, this))
+    if (e ? watch.StillOn() : self.Alive())
         NQWnd::OnMouseEnter();
 }
 
 void NQCanvas::OnMouseLeave()
 {
     Ihandle* e = qdWndLookupFindWnd(this);
+    QDWatch watch(e, this);
+    CmdTargetWatch self(this);
     qdCallLeaveWindowCb(e);
-    if (!e || StillOn(e, this))
+    if (e ? watch.StillOn() : self.Alive())
         NQWnd::OnMouseLeave();
 }
 
@@ -594,9 +605,12 @@ void NQCanvas::ScrollCommand(int bar, int code, CmdArg a)
                 {CMD_SCROLL_POS, {11, 12}}, {CMD_HOME, {10, 5}}, {CMD_END, {10, 5}}};
     Ihandle* e = qdWndLookupFindWnd(this);
     auto scroll = qdCallbackAs<ScrollCbFn>(e, "SCROLL_CB");
-    for (const auto& op : kOps)
-        if (op.code == code && scroll)
+    for (const auto& op : kOps) {
+        if (op.code == code && scroll) {
             scroll(e, op.op[bar], qdSat(GetBarPos(BAR_H)), qdSat(GetBarPos(BAR_V)));
+            return;   // the callback may have destroyed the canvas
+        }
+    }
 }
 
 void NQCanvas::ChildCommand(uint64_t id, int code, CmdArg a)
@@ -608,8 +622,10 @@ void NQCanvas::ChildCommand(uint64_t id, int code, CmdArg a)
         return;
     }
     if (code == CMD_FOCUS) {
+        QDWatch watch(e, child);
+        CmdTargetWatch self(this);
         qdFocusCallbacks(this, e, a.Int());
-        if (!StillOn(e, child))
+        if (!watch.StillOn() || !self.Alive())
             return;
     }
     if (iupIsType(e, IUP_TYPE_TEXT)) {

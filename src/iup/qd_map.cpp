@@ -177,10 +177,11 @@ void AddNumberedItems(Ihandle* e, NQWnd* w)
 
 // ---- Boxes ------------------------------------------------------------------------------
 
+// Children map after their container, under the same parent pair.
 void MapChildren(Ihandle* e)
 {
     for (Ihandle* c = e->firstchild; c; c = c->brother)
-        qdMapChosen(c);
+        qdMapLater(c, qdCurrentParentWnd, qdCurrentParent, qdMetrics.togglestyle);
 }
 
 void ShareParentWidget(Ihandle* e)
@@ -204,17 +205,15 @@ void MapZbox(Ihandle* e)
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         if (!all && c != shown)
             iupSetEnv(c, "VISIBLE", "NO");
-        qdMapChosen(c);
+        qdMapLater(c, qdCurrentParentWnd, qdCurrentParent, qdMetrics.togglestyle);
     }
 }
 
+// The toggles of a radio's child map with the radio style.
 void MapRadio(Ihandle* e)
 {
     ShareParentWidget(e);
-    qdMetrics.togglestyle = 512;
-    if (e->firstchild)
-        qdMapChosen(e->firstchild);
-    qdMetrics.togglestyle = 256;
+    qdMapLater(e->firstchild, qdCurrentParentWnd, qdCurrentParent, 512);
 }
 
 // ---- Leaves ----------------------------------------------------------------------------
@@ -407,6 +406,23 @@ NQWnd* MapToggle(Ihandle* e, int x, int y)
 
 // ---- Lists ------------------------------------------------------------------------------
 
+// A mapped child of a control list becomes one of its rows, as wide as the
+// list.
+void AddControlRow(Ihandle* c, Ihandle*, NQWnd* w)
+{
+    float width = 0, height = 0;
+    w->GetSize(&width, &height);
+    iupCpiSetNaturalSize(c);
+    iupCpiSetCurrentSize(c, qdSat(width), c->naturalheight);
+    iupCpiSetPosition(c, 0, 0);
+    qdUpdateWidgets(c);
+    NQWnd* row = Widget(c);
+    if (auto* list = dynamic_cast<NQListBox*>(w))
+        list->AddRow(row);
+    else
+        w->SetProperty(PROP_ROW_WIDGET, &row);
+}
+
 NQWnd* MapControlList(Ihandle* e, int x, int y)
 {
     NQWnd* w = WidgetFor(e, QDW_CONTROLLIST);
@@ -417,21 +433,9 @@ NQWnd* MapControlList(Ihandle* e, int x, int y)
     qdSetupWidget(e, w, x, y);
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
     ApplyMargins(e, w);
-    float width = 0, height = 0;
-    w->GetSize(&width, &height);
-    QDParentScope scope;
-    scope.Set(w, e);
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
-        qdMapChosen(c);
-        iupCpiSetNaturalSize(c);
-        iupCpiSetCurrentSize(c, qdSat(width), c->naturalheight);
-        iupCpiSetPosition(c, 0, 0);
-        qdUpdateWidgets(c);
-        NQWnd* row = Widget(c);
-        if (auto* list = dynamic_cast<NQListBox*>(w))
-            list->AddRow(row);
-        else
-            w->SetProperty(PROP_ROW_WIDGET, &row);
+        qdMapLater(c, w, e, qdMetrics.togglestyle);
+        qdMapLater(c, w, e, qdMetrics.togglestyle, AddControlRow);
     }
     return nullptr;  // set up above
 }
@@ -680,11 +684,7 @@ NQWnd* MapFrame(Ihandle* e, int x, int y)
         SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
     }
     qdSetupWidget(e, widget, x, y);
-    if (e->firstchild) {
-        QDParentScope scope;
-        scope.Set(widget, e);
-        qdMapChosen(e->firstchild);
-    }
+    qdMapLater(e->firstchild, widget, e, qdMetrics.togglestyle);
     return nullptr;  // set up above
 }
 
@@ -818,9 +818,7 @@ void MapDialog(Ihandle* e)
     if (IupGetAttribute(e, "BEGINPAN_CB"))
         w->SetFlags(w->m_flags | WF_PAN_EVENTS);
     ApplyPlacement3D(e, w);
-    scope.Set(w, e);
-    if (e->firstchild)
-        qdMapChosen(e->firstchild);
+    qdMapLater(e->firstchild, w, e, qdMetrics.togglestyle);
 }
 
 }  // namespace

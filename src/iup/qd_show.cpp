@@ -162,8 +162,13 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
         *alreadyVisible = false;
     if (!e)
         return 1;
+    // MAP_CB, the focus callbacks and SHOW_CB may destroy the dialog: it is
+    // then not shown (1).
+    QDWatch watch(e);
     bool hadWidget = e->handle != nullptr;
     IupMap(e);
+    if (!watch.Alive())
+        return 1;
     bool visible = e->handle && Widget(e)->IsVisible();
     if (alreadyVisible)
         *alreadyVisible = visible;
@@ -185,14 +190,15 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
     dialog->SetPosition(static_cast<float>(x), static_cast<float>(y));
     dialog->SetFlags(dialog->m_flags & ~WF_MODAL);
     dialog->ShowDialog(false);
+    if (!watch.Alive())
+        return 1;
     using ShowFn = int (*)(Ihandle*, int);
     if (auto show = qdCallbackAs<ShowFn>(e, "SHOW_CB"); show && show(e, 0) == IUP_CLOSE) {
-        // The callback may have destroyed the element or its widget.
-        if (qdIsValidHandle(e) && (dialog = DialogWidget(e)) != nullptr)
+        if (watch.Alive() && (dialog = DialogWidget(e)) != nullptr)
             dialog->HideDialog();
         return 1;
     }
-    return 0;
+    return watch.Alive() ? 0 : 1;
 }
 
 int IupShowXY(Ihandle* e, int x, int y)
@@ -202,8 +208,9 @@ int IupShowXY(Ihandle* e, int x, int y)
     g_showNested = g_showDepth > 0;
     ++g_showDepth;
     bool already = false;
+    QDWatch watch(e);
     int result = qdShowDialogAt(e, x, y, &already);
-    if (result != 1 && !already && qdIsValidHandle(e)) {
+    if (result != 1 && !already && watch.Alive()) {
         if (GDialog* dialog = DialogWidget(e)) {
             if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
                 NQWndManager::AddWindow(dialog, !IsExactly(IupGetAttribute(e, "sortOrder"), "BOTTOM"));
@@ -246,9 +253,10 @@ int IupHide(Ihandle* e)
 int qdPopupDialog(Ihandle* e, int x, int y)
 {
     bool already = false;
+    QDWatch watch(e);
     if (qdShowDialogAt(e, x, y, &already) == 1 || already)
         return 1;
-    GDialog* dialog = qdIsValidHandle(e) ? DialogWidget(e) : nullptr;
+    GDialog* dialog = watch.Alive() ? DialogWidget(e) : nullptr;
     if (!dialog)
         return 1;
     dialog->SetFlags(dialog->m_flags | WF_MODAL);
@@ -286,7 +294,11 @@ Ihandle* IupSetFocus(Ihandle* e)
         }
         return nullptr;
     }
-    return ElementOf(Widget(e)->SetFocus());
+    // The focus callbacks may destroy the element that held the focus.
+    Ihandle* previous = ElementOf(CmdTarget::focus);
+    QDWatch watch(previous);
+    Widget(e)->SetFocus();
+    return watch.Alive() ? previous : nullptr;
 }
 
 Ihandle* IupGetFocus() { return ElementOf(CmdTarget::focus); }
@@ -396,8 +408,9 @@ void IupMessage(const char* title, const char* text)
     IupSetAttribute(dialog, "DEFAULTESC", "IupMessageOkButton");
     IupStoreAttribute(dialog, "PARENTDIALOG", IupGetGlobal("PARENTDIALOG"));
 
+    QDWatch watch(dialog);
     qdPopupDialog(dialog, QD_CENTER, QD_CENTER);
-    if (qdIsValidHandle(dialog))
+    if (watch.Alive())
         IupDestroy(dialog);
 }
 

@@ -453,4 +453,65 @@ TEST_F(PredialTest, GetFileInTheGameChoosesNothing)
     EXPECT_EQ(std::string(unterminated, 4), "a/bc");
 }
 
+// A script may destroy the dialog while it is up: the call reads nothing
+// of it, does not destroy it again, and answers as if it was cancelled.
+TEST_F(PredialTest, ADialogDestroyedWhileUpIsCancelled)
+{
+    char* values[2] = {nullptr, nullptr};
+    char* edited = nullptr;
+    int marks[3] = {1, 0, 1};
+    const struct {
+        const char* name;
+        std::function<int()> run;
+        int result;
+    } cases[] = {
+        {"alarm", [] { return IupAlarm("t", "m", "Yes", "No", nullptr); }, 0},
+        {"single list",
+         [] {
+             const char* items[] = {"a", "b", "c"};
+             return IupListDialog(1, "L", 3, items, 2, 10, 3, nullptr);
+         },
+         -1},
+        {"multiple list",
+         [&] {
+             const char* items[] = {"a", "b", "c"};
+             return IupListDialog(2, "L", 3, items, 1, 10, 3, marks);
+         },
+         -1},
+        {"data entry",
+         [&] {
+             static const int max[2] = {10, 10};
+             static const char* const labels[2] = {"x", "y"};
+             char first[] = "one", second[] = "two";
+             values[0] = first;
+             values[1] = second;
+             return iupDataEntry(2, max, max, "Form", labels, values);
+         },
+         -1},
+        {"text box", [&] { return IupGetText("Notes", "draft", &edited); }, -1},
+        {"message",
+         [] {
+             IupMessage("t", "line");
+             return 0;
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        gScript = [&] {
+            ++runs;
+            IupDestroy(Shown());
+        };
+        EXPECT_EQ(c.run(), c.result);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(qdAnyLiveHandle(), nullptr);
+    }
+    EXPECT_EQ(values[0], nullptr);
+    EXPECT_EQ(values[1], nullptr);
+    EXPECT_EQ(edited, nullptr);
+    EXPECT_EQ(marks[0], 1);
+    EXPECT_EQ(marks[2], 1);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/nqglheadless/headlessgl.h"
 #include "iup/icpi.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
@@ -109,6 +110,8 @@ int DestroyKey(Ihandle*, int) { return DestroyVictim(); }
 int DestroyButton(Ihandle*, int, int, int, int, char*) { return DestroyVictim(); }
 int DestroyEdit(Ihandle*, int, char*) { return DestroyVictim(); }
 int DestroyList(Ihandle*, char*, int, int) { return DestroyVictim(); }
+int DestroyHandle(Ihandle*, Ihandle*) { return DestroyVictim(); }
+int DestroyIntInt(Ihandle*, int, int) { return DestroyVictim(); }
 
 template <typename Fn>
 void Register(const char* name, Fn fn)
@@ -148,6 +151,8 @@ protected:
         Register("destroy_button", DestroyButton);
         Register("destroy_edit", DestroyEdit);
         Register("destroy_list", DestroyList);
+        Register("destroy_handle", DestroyHandle);
+        Register("destroy_intint", DestroyIntInt);
     }
     void TearDown() override
     {
@@ -572,6 +577,106 @@ TEST_F(EventsTest, CallbacksMayDestroyTheirDialog)
         EXPECT_EQ(gCalls, std::vector<std::string>{"destroyed"}) << kind;
         EXPECT_EQ(gVictim, nullptr) << kind;
         EXPECT_EQ(NQWndManager::WindowCount(), 0) << kind;
+        CmdTarget::focus = nullptr;
+        CmdTarget::capture = nullptr;
+    }
+}
+
+// Each kind of callback destroys its dialog, or the element the event is
+// about, while the driver or the widget kit is still inside the event:
+// nothing may be touched afterwards, and the focus, the window list and
+// the hover state hold nothing freed.
+TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
+{
+    enum Kind {
+        KILLFOCUS_DIALOG,    // the old field's KILLFOCUS_CB destroys the dialog
+        KILLFOCUS_TARGET,    // ... destroys only the field taking the focus
+        MAP_DIALOG,          // MAP_CB while IupMap maps the dialog
+        MAP_ON_SHOW,         // MAP_CB while IupShow maps it
+        GETFOCUS_ON_SHOW,    // the dialog's GETFOCUS_CB while it is shown
+        HIDE_DIALOG,         // HIDE_CB while IupHide hides it
+        CANVAS_DRAW,         // a canvas's ACTION while the frame draws the windows
+        ENTER_BUTTON,        // a button's ENTERWINDOW_CB as the pointer comes over it
+        LEAVE_BUTTON,        // a button's LEAVEWINDOW_CB as the pointer leaves it
+    };
+    const struct {
+        Kind kind;
+        const char* name;
+    } cases[] = {
+        {KILLFOCUS_DIALOG, "killfocus destroys the dialog"}, {KILLFOCUS_TARGET, "killfocus destroys the new holder"},
+        {MAP_DIALOG, "map_cb in IupMap"},                     {MAP_ON_SHOW, "map_cb in IupShow"},
+        {GETFOCUS_ON_SHOW, "getfocus_cb in IupShow"},         {HIDE_DIALOG, "hide_cb"},
+        {CANVAS_DRAW, "canvas action in the frame"},          {ENTER_BUTTON, "enterwindow_cb"},
+        {LEAVE_BUTTON, "leavewindow_cb"},
+    };
+    headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ihandle* first = IupText(nullptr);
+        Ihandle* second = IupText(nullptr);
+        Ihandle* button = IupButton("b", nullptr);
+        Ihandle* canvas = IupCanvas(nullptr);
+        for (Ihandle* e : {first, second, button, canvas})
+            IupSetAttribute(e, "RASTERSIZE", "60x30");
+        Ihandle* dialog = IupDialog(IupVbox(first, second, button, canvas, nullptr));
+        gVictim = c.kind == KILLFOCUS_TARGET ? second : dialog;
+        gCalls.clear();
+        switch (c.kind) {
+        case KILLFOCUS_DIALOG:
+        case KILLFOCUS_TARGET:
+            IupSetAttribute(first, "KILLFOCUS_CB", "destroy_handle");
+            Show(dialog);
+            IupSetFocus(first);
+            IupSetFocus(second);
+            break;
+        case MAP_DIALOG:
+            IupSetAttribute(dialog, "MAP_CB", "destroy_plain");
+            IupMap(dialog);
+            break;
+        case MAP_ON_SHOW:
+            IupSetAttribute(dialog, "MAP_CB", "destroy_plain");
+            EXPECT_EQ(IupShow(dialog), 1);
+            break;
+        case GETFOCUS_ON_SHOW:
+            IupSetAttribute(dialog, "GETFOCUS_CB", "destroy_plain");
+            EXPECT_EQ(IupShow(dialog), 1);
+            break;
+        case HIDE_DIALOG:
+            IupSetAttribute(dialog, "HIDE_CB", "destroy_plain");
+            Show(dialog);
+            IupSetFocus(first);
+            EXPECT_EQ(IupHide(dialog), 0);
+            break;
+        case CANVAS_DRAW:
+            IupSetAttribute(canvas, "ACTION", "destroy_intint");
+            Show(dialog);
+            NQWndManager::DrawAll(&gl);
+            break;
+        case ENTER_BUTTON:
+        case LEAVE_BUTTON: {
+            IupSetAttribute(button, c.kind == ENTER_BUTTON ? "ENTERWINDOW_CB" : "LEAVEWINDOW_CB", "destroy_plain");
+            Show(dialog);
+            float x, y;
+            Middle(static_cast<NQWnd*>(button->handle), &x, &y);
+            NQWndManager::MouseMove(0, x, y);
+            if (c.kind == LEAVE_BUTTON) {
+                Middle(static_cast<NQWnd*>(first->handle), &x, &y);
+                NQWndManager::MouseMove(0, x, y);
+            }
+            break;
+        }
+        }
+        EXPECT_EQ(gCalls, std::vector<std::string>{"destroyed"});
+        EXPECT_EQ(gVictim, nullptr);
+        if (c.kind == KILLFOCUS_TARGET) {
+            EXPECT_EQ(IupGetFocus(), nullptr);
+            EXPECT_EQ(NQWndManager::WindowCount(), 1);
+            IupDestroy(dialog);
+        }
+        EXPECT_EQ(IupGetFocus(), nullptr);
+        EXPECT_EQ(NQWndManager::WindowCount(), 0);
+        EXPECT_EQ(NQWndManager::GetHoveredWindow(), nullptr);
+        EXPECT_EQ(qdAnyLiveHandle(), nullptr);
         CmdTarget::focus = nullptr;
         CmdTarget::capture = nullptr;
     }

@@ -545,4 +545,66 @@ TEST_F(MapTest, RemapMovesTheWidgetUnderTheNewParent)
     (void)d1;
 }
 
+// Mapping keeps its own stack: boxes nested 100,000 deep map (the tree is
+// built and checked with loops too), and a mapped tree passes IupMap on to
+// a new element at its bottom.
+TEST_F(MapTest, BoxesNestedDeepMapWithoutRecursion)
+{
+    constexpr int kDepth = 100000;
+    Ihandle* label = IupLabel("deep");
+    Ihandle* inner = label;
+    for (int i = 0; i < kDepth; ++i)
+        inner = i % 2 ? IupVbox(inner, nullptr) : IupHbox(inner, nullptr);
+    Ihandle* dialog = IupDialog(inner);
+    qdMapChosen(dialog);
+    ASSERT_NE(dialog->handle, nullptr);
+    int boxes = 0;
+    Ihandle* e = dialog->firstchild;
+    for (; e != label; e = e->firstchild, ++boxes)
+        ASSERT_EQ(e->handle, dialog->handle) << boxes;
+    EXPECT_EQ(boxes, kDepth);
+    ASSERT_NE(label->handle, nullptr);
+    EXPECT_EQ(static_cast<NQWnd*>(label->handle)->m_parent, dialog->handle);
+
+    Ihandle* bottom = label->parent;
+    Ihandle* added = IupButton("new", nullptr);
+    IupAppend(bottom, added);
+    IupMap(dialog);
+    ASSERT_NE(added->handle, nullptr);
+    EXPECT_EQ(static_cast<NQWnd*>(added->handle)->m_parent, dialog->handle);
+    IupDestroy(dialog);
+}
+
+// Children map in tree order, each container's subtree before the next
+// sibling, under the widget of the nearest element that owns one.
+TEST_F(MapTest, WidgetsAreMadeInTreeOrder)
+{
+    Ihandle* l[5];
+    for (int i = 0; i < 5; ++i)
+        l[i] = IupLabel(std::to_string(i).c_str());
+    IupSetHandle("fourth", l[4]);
+    Ihandle* frame = IupFrame(IupVbox(l[2], l[3], nullptr));
+    Ihandle* dialog = IupDialog(IupVbox(IupHbox(l[0], l[1], nullptr), frame, IupZbox(l[4], nullptr), nullptr));
+    IupMap(dialog);
+    auto children = [](Ihandle* owner) {
+        std::vector<NQWnd*> out;
+        for (NQWnd* c = static_cast<NQWnd*>(owner->handle)->m_firstchild; c; c = c->m_nextsibling)
+            out.push_back(c);
+        return out;
+    };
+    auto widget = [](Ihandle* e) { return static_cast<NQWnd*>(e->handle); };
+    std::vector<NQWnd*> top = children(dialog);
+    std::vector<NQWnd*> own;   // the dialog's own children made by the mapping
+    for (NQWnd* w : top)
+        if (w == widget(l[0]) || w == widget(l[1]) || w == widget(frame) || w == widget(l[4]))
+            own.push_back(w);
+    EXPECT_EQ(own, (std::vector<NQWnd*>{widget(l[0]), widget(l[1]), widget(frame), widget(l[4])}));
+    std::vector<NQWnd*> inFrame;
+    for (NQWnd* w : children(frame))
+        if (w == widget(l[2]) || w == widget(l[3]))
+            inFrame.push_back(w);
+    EXPECT_EQ(inFrame, (std::vector<NQWnd*>{widget(l[2]), widget(l[3])}));
+    IupDestroy(dialog);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@ CmdTarget::~CmdTarget()
         focus = nullptr;
     if (capture == this)
         capture = nullptr;
+    CmdTargetWatch::TargetGone(this);
     if (observer)
         observer->OnTargetDestroyed(this);
 }
@@ -24,15 +25,28 @@ void CmdTarget::Notify(int code, CmdArg a, CmdArg b)
 
 void CmdTarget::TellFocusLost(CmdTarget* holder)
 {
+    CmdTargetWatch watch(holder);
     holder->OnFocusLost();
-    holder->Notify(CMD_FOCUS, CMD_FOCUS_LOST);
+    if (watch.Alive())
+        holder->Notify(CMD_FOCUS, CMD_FOCUS_LOST);
 }
 
+// The old holder's handlers may delete either target: a deleted target
+// takes no focus (the old holder, told it lost it, keeps none either) and a
+// deleted old holder is not answered.
 CmdTarget* CmdTarget::SetFocus()
 {
     CmdTarget* previous = focus;
+    CmdTargetWatch self(this), old(previous);
     if (previous && previous != this)
         TellFocusLost(previous);
+    if (!old.Alive())
+        previous = nullptr;
+    if (!self.Alive()) {
+        if (focus == previous)
+            focus = nullptr;
+        return previous;
+    }
     focus = this;
     Notify(CMD_FOCUS, CMD_FOCUS_GAINED);
     return previous;
@@ -43,6 +57,34 @@ void CmdTarget::KillFocus()
     if (focus)
         TellFocusLost(focus);
     focus = nullptr;
+}
+
+// ---- Watches ------------------------------------------------------------------
+
+CmdTargetWatch* CmdTargetWatch::s_first = nullptr;
+
+CmdTargetWatch::CmdTargetWatch(CmdTarget* target) : m_target(target), m_prev(nullptr), m_next(s_first)
+{
+    if (s_first)
+        s_first->m_prev = this;
+    s_first = this;
+}
+
+CmdTargetWatch::~CmdTargetWatch()
+{
+    if (m_prev)
+        m_prev->m_next = m_next;
+    else
+        s_first = m_next;
+    if (m_next)
+        m_next->m_prev = m_prev;
+}
+
+void CmdTargetWatch::TargetGone(CmdTarget* target)
+{
+    for (CmdTargetWatch* w = s_first; w; w = w->m_next)
+        if (w->m_target == target)
+            w->m_target = nullptr;
 }
 
 CmdTarget* CmdTarget::SetCapture()

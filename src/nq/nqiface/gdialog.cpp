@@ -48,10 +48,15 @@ GDialog::~GDialog()
 // ---------------------------------------------------------------------------
 // Showing and hiding
 
+// Focus and hover handlers may run scripts that delete this dialog: each
+// step below goes on only while it is alive.
 void GDialog::ShowDialog(bool post)
 {
+    CmdTargetWatch self(this);
     if (!(m_flags & WF_DISABLED))
         SetFocus();
+    if (!self.Alive())
+        return;
     if (!IsVisible()) {
         Show(true);
         // A dialog hidden without HideDialog may still be on a post list;
@@ -62,7 +67,8 @@ void GDialog::ShowDialog(bool post)
         }
     }
     ClearHoveredChild();
-    OnShow();
+    if (self.Alive())
+        OnShow();
 }
 
 void GDialog::HideDialog()
@@ -70,11 +76,16 @@ void GDialog::HideDialog()
     if (m_posted)
         RemovePost(NQPOST_2D);
     m_posted = 0;
+    CmdTargetWatch self(this);
     if (IsVisible()) {
         Show(false);
         OnHide();
+        if (!self.Alive())
+            return;
         if (CmdTarget::focus == static_cast<CmdTarget*>(this) && m_parent)
             m_parent->SetFocus();
+        if (!self.Alive())
+            return;
     }
     ClearHoveredChild();
 }
@@ -261,21 +272,34 @@ int GDialog::OnKey(int key, int down, uint32_t mods)
 // ---------------------------------------------------------------------------
 // Pointer
 
+// The leave, enter and focus handlers may run scripts that delete this
+// dialog or the child: each step goes on only while both are alive.
 int GDialog::OnMouseMove(uint32_t flags, float x, float y)
 {
     NQWnd* c = ChildFromPoint(x, y);
     if (c != m_hoveredchild) {
-        if (m_hoveredchild)
-            m_hoveredchild->OnMouseLeave();
-        m_hoveredchild = c;
+        CmdTargetWatch self(this), entered(c);
+        if (NQWnd* left = m_hoveredchild) {
+            m_hoveredchild = nullptr;
+            left->OnMouseLeave();
+            if (!self.Alive() || (c && !entered.Alive()))
+                return 1;
+        }
         if (!c) {
             if (HeadMouseMode)
                 SetFocus();
             return 1;
         }
+        // The child becomes the hovered one once it has entered, so that
+        // one deleted by its own enter handler is never left behind here.
         c->OnMouseEnter();
+        if (!self.Alive() || !entered.Alive())
+            return 1;
+        m_hoveredchild = c;
         if (HeadMouseMode)
             c->SetFocus();
+        if (!self.Alive() || !entered.Alive())
+            return 1;
     }
     if (c && c != this)
         c->OnMouseMove(flags, x, y);

@@ -418,13 +418,18 @@ int NQButton::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
         m_state.longfired = 0;
         m_presspoint[0] = x;
         m_presspoint[1] = y;
+        // The owner's handlers (scripts among them) may delete this button.
+        CmdTargetWatch self(this);
         Notify(CMD_PRESS, int64_t(buttons));
-        if (m_flags & WF_LONGPRESS)
+        if (self.Alive() && (m_flags & WF_LONGPRESS))
             StartLongPress(flags);
         return 1;
     }
     if (HoldsCapture() || (m_flags & WF_NOCAPTURE)) {
+        CmdTargetWatch self(this);
         CmdTarget::SetFocus();
+        if (!self.Alive())
+            return 1;
         CmdTarget::ReleaseCapture();
         DisableUpdates();
         if (m_state.longfired) {
@@ -470,7 +475,10 @@ int NQButton::OnKey(int key, int down, uint32_t mods)
         if (HoldsCapture())
             CmdTarget::ReleaseCapture();
         DisableUpdates();
+        CmdTargetWatch self(this);
         CmdTarget::SetFocus();
+        if (!self.Alive())
+            return 1;
         m_state.longfired = 0;
         if (confirm && (m_flags & WF_LONGPRESS))
             StartLongPress(mods);
@@ -490,17 +498,21 @@ int NQButton::OnKey(int key, int down, uint32_t mods)
     return NQWnd::OnKey(key, down, mods);
 }
 
+// The owner's handler of the hover command may delete this button.
 void NQButton::OnMouseEnter()
 {
+    CmdTargetWatch self(this);
     NQWnd::OnMouseEnter();
-    if (HoldsCapture())
+    if (self.Alive() && HoldsCapture())
         m_state.pressed = 1;
 }
 
 void NQButton::OnMouseLeave()
 {
+    CmdTargetWatch self(this);
     NQWnd::OnMouseLeave();
-    m_state.pressed = 0;
+    if (self.Alive())
+        m_state.pressed = 0;
 }
 
 // ---- drawing ---------------------------------------------------------------

@@ -187,10 +187,16 @@ void NQChoice::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
     else if (id == m_right.id)
         ++m_index;
     UpdateDisplay();
+    // The owner's handlers (scripts among them) may delete this widget.
+    CmdTargetWatch self(this);
     if (m_index != old && owner) {
         if (old >= 0)
             Notify(CMD_SEL_LEAVE, old);
+        if (!self.Alive())
+            return;
         Notify(CMD_SEL_CHANGE, m_index);
+        if (!self.Alive())
+            return;
     }
     CmdTarget::SetFocus();
     (void)a;
@@ -207,18 +213,27 @@ int NQChoice::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
     return 0;
 }
 
+// The owner's handler of the hover command may delete this widget.
 void NQChoice::OnMouseEnter()
 {
+    CmdTargetWatch self(this);
     NQWnd::OnMouseEnter();
+    if (!self.Alive())
+        return;
     m_left.OnMouseEnter();
-    m_right.OnMouseEnter();
+    if (self.Alive())
+        m_right.OnMouseEnter();
 }
 
 void NQChoice::OnMouseLeave()
 {
+    CmdTargetWatch self(this);
     NQWnd::OnMouseLeave();
+    if (!self.Alive())
+        return;
     m_left.OnMouseLeave();
-    m_right.OnMouseLeave();
+    if (self.Alive())
+        m_right.OnMouseLeave();
 }
 
 void NQChoice::Draw(NQGL* gl)

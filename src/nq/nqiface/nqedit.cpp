@@ -283,7 +283,10 @@ void NQEdit::ShowFromFirstVisible()
 void NQEdit::ApplyOffset(float offset)
 {
     offset = std::clamp(offset, 0.0f, m_scrollrange);
+    CmdTargetWatch self(this);   // the owner's handler may delete this field
     Notify(offset == m_scrollrange ? CMD_END : CMD_HOME);
+    if (!self.Alive())
+        return;
     m_scrolloffset = offset;
     const float b = Border();
     m_display->SetPosition(m_pos[0] + m_leftmargin + b, m_pos[1] - offset + m_topmargin + b);
@@ -671,6 +674,7 @@ int NQEdit::OnChar(int ch, int)
     }
     if (m_readonly)
         return 0;
+    CmdTargetWatch self(this);   // the owner's handlers may delete this field
     if (c == 9) {
         if (m_multiline)
             InsertChar(9);
@@ -692,6 +696,8 @@ int NQEdit::OnChar(int ch, int)
         ClearText();
     } else if (c != 8 && c != 27 && c != 127)
         InsertChar(c);
+    if (!self.Alive())
+        return 1;
     UpdateDisplay();
     m_focusonrelease = 0;
     return 1;
@@ -738,6 +744,7 @@ int NQEdit::OnKey(int key, int down, uint32_t mods)
 
 int NQEdit::EditKey(int key, int down, uint32_t mods)
 {
+    CmdTargetWatch self(this);   // the owner's handlers may delete this field
     switch (key) {
     case KEY_BACKSPACE:
         if (!m_readonly && m_caret > 0)
@@ -778,6 +785,8 @@ int NQEdit::EditKey(int key, int down, uint32_t mods)
         if (m_readonly || m_multiline)
             return 1;
         Notify(CMD_NAV_KEY, key);
+        if (!self.Alive())
+            return 1;
         if ((mods & kControlBit) || !m_wanttab)
             return NQWnd::OnKey(key, down, mods);
         break;
@@ -786,6 +795,8 @@ int NQEdit::EditKey(int key, int down, uint32_t mods)
             return NQWnd::OnKey(key, down, mods);
         return 1;
     }
+    if (!self.Alive())
+        return 1;
     UpdateDisplay();
     m_focusonrelease = 0;
     return 1;
@@ -841,9 +852,13 @@ int NQEdit::OnMouseMove(uint32_t flags, float x, float y)
     return NQWnd::OnMouseMove(flags, x, y);
 }
 
+// The old holder's handlers may delete this field.
 CmdTarget* NQEdit::SetFocus()
 {
+    CmdTargetWatch self(this);
     CmdTarget* previous = CmdTarget::SetFocus();
+    if (!self.Alive())
+        return previous;
     if (NQGL* gl = Renderer())
         gl->SetTextInput(1);
     SetFrameColor(m_hoverboxcolor);
@@ -852,16 +867,21 @@ CmdTarget* NQEdit::SetFocus()
 
 void NQEdit::OnFocusLost()
 {
+    CmdTargetWatch self(this);
     Notify(CMD_EDIT_LEAVE);
+    if (!self.Alive())
+        return;
     if (NQGL* gl = Renderer())
         gl->SetTextInput(0);
     SetFrameColor(m_boxcolor);
 }
 
+// The owner's handler of the hover command may delete this field.
 void NQEdit::OnMouseEnter()
 {
+    CmdTargetWatch self(this);
     NQWnd::OnMouseEnter();
-    if (!m_readonly)
+    if (self.Alive() && !m_readonly)
         SetFrameColor(m_hoverboxcolor);
 }
 
@@ -869,8 +889,9 @@ void NQEdit::OnMouseLeave()
 {
     if (!Focused() && !m_readonly)
         SetFrameColor(m_boxcolor);
+    CmdTargetWatch self(this);
     NQWnd::OnMouseLeave();
-    if (m_scrollbar)
+    if (self.Alive() && m_scrollbar)
         m_scrollbar->OnMouseLeave();
 }
 

@@ -462,8 +462,10 @@ int NQScrollBar::OnMouseMove(uint32_t, float x, float y)
 
 void NQScrollBar::OnMouseLeave()
 {
+    CmdTargetWatch self(this);
     NQWnd::OnMouseLeave();
-    m_hoverpart = 0;
+    if (self.Alive())
+        m_hoverpart = 0;
 }
 
 void NQScrollBar::SetValueAndReport(float value)

@@ -214,11 +214,29 @@ NQWnd* NQWnd::ChildFromPoint(float x, float y)
     return this;
 }
 
+// A child's drawing may run a script that deletes widgets, this one and
+// the child included: the walk goes on from the child when it is still
+// here, else from the sibling that followed it, and stops when neither is.
 void NQWnd::DrawChildren(NQGL* gl)
 {
-    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
-        if (child->IsVisible())
-            child->Draw(gl);
+    CmdTargetWatch self(this);
+    for (NQWnd* child = m_firstchild; child;) {
+        NQWnd* next = child->m_nextsibling;
+        if (!child->IsVisible()) {
+            child = next;
+            continue;
+        }
+        CmdTargetWatch drawn(child), following(next);
+        child->Draw(gl);
+        if (!self.Alive())
+            return;
+        if (drawn.Alive() && child->m_parent == this)
+            child = child->m_nextsibling;
+        else if (following.Alive() && next->m_parent == this)
+            child = next;
+        else
+            return;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // The window manager: window lists, pointer routing and drawing.
 #include "nq/nqiface/nqwndmanager.h"
 
+#include <algorithm>
 #include <iterator>
 #include <list>
+#include <vector>
 
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqifaceseams.h"
@@ -67,14 +69,19 @@ void InsertOnTop(GDialog* window)
     g_windows.insert(at, window);
 }
 
-// A new hovered window: the old one's hovered child leaves.
-void SetHovered(GDialog* target)
+// A new hovered window: the old one's hovered child leaves. False when its
+// leave handler deleted the target.
+bool SetHovered(GDialog* target)
 {
     if (target == g_hovered)
-        return;
+        return true;
+    CmdTargetWatch watch(target);
     if (g_hovered)
         g_hovered->ClearHoveredChild();
+    if (!watch.Alive())
+        return false;
     g_hovered = target;
+    return true;
 }
 
 // A middle-button event while an edit field holds the focus: a press pastes.
@@ -131,8 +138,10 @@ void RemoveWindow(NQWnd* window)
     bool tookFocus = holder && InTree(window, holder);
     if (tookFocus) {
         CmdTarget::focus = nullptr;
+        CmdTargetWatch watch(holder);
         holder->OnFocusLost();
-        holder->Notify(CMD_FOCUS, CMD_FOCUS_LOST);
+        if (watch.Alive())
+            holder->Notify(CMD_FOCUS, CMD_FOCUS_LOST);
     }
     if (static_cast<NQWnd*>(g_hovered) == window)
         g_hovered = nullptr;
@@ -171,10 +180,14 @@ void RemoveOverlay(NQWnd* window)
 
 int WindowCount() { return static_cast<int>(g_windows.size()); }
 
+// A child's leave handler may run a script that removes or deletes
+// windows: the list as it was is walked, each window only while listed.
 void ClearHover()
 {
-    for (auto it = g_windows.rbegin(); it != g_windows.rend(); ++it)
-        (*it)->ClearHoveredChild();
+    const std::vector<GDialog*> windows(g_windows.rbegin(), g_windows.rend());
+    for (GDialog* w : windows)
+        if (FindWindow(w))
+            w->ClearHoveredChild();
     if (g_hovered)
         g_hovered->ClearHoveredChild();
 }
@@ -206,7 +219,8 @@ int MouseMove(uint32_t flags, float x, float y)
     }
     if (!target)
         return 0;
-    SetHovered(target);
+    if (!SetHovered(target))
+        return 1;
     return target->OnMouseMove(flags, x, y);
 }
 
@@ -230,7 +244,8 @@ int MouseMoveRay(const GVector* origin, const GVector* direction, uint32_t flags
     }
     if (!target)
         return 0;
-    SetHovered(target);
+    if (!SetHovered(target))
+        return 1;
     return target->OnMouseMove(flags, p.x, p.y);
 }
 
@@ -270,15 +285,21 @@ int MouseButtonRay(uint32_t buttons, const GVector* origin, const GVector* direc
     return 0;
 }
 
+// A child's handler may delete widgets, the child and this one included: an
+// unanswered event then goes no further.
 int DispatchMouseButton(NQWnd* widget, uint32_t buttons, uint32_t flags, float x, float y)
 {
+    CmdTargetWatch self(widget);
     for (NQWnd* child = widget->m_lastchild; child; child = child->m_prevsibling) {
         if (!child->IsUsable() || !child->HitTest(x, y))
             continue;
+        CmdTargetWatch asked(child);
         int answer = child->m_pointertarget ? child->OnMouseButton(buttons, flags, x, y)
                                             : DispatchMouseButton(child, buttons, flags, x, y);
         if (answer)
             return answer;
+        if (!self.Alive() || !asked.Alive() || child->m_parent != widget)
+            return 0;
     }
     return widget->OnMouseButton(buttons, flags, x, y);
 }
@@ -289,15 +310,22 @@ int DispatchMouseButton(NQWnd* widget, uint32_t buttons, uint32_t flags, float x
 int DrawAll(NQGL* gl)
 {
     const float width = static_cast<float>(GetScreenWidth()), height = static_cast<float>(GetScreenHeight());
-    for (auto it = g_windows.begin(); it != g_windows.end();) {
-        GDialog* w = *it++;  // the window may leave the list while it draws
+    // A window's drawing may run scripts that remove or delete windows: each
+    // window of the list as it was is drawn only while it is still listed
+    // (a listed window is alive).
+    const std::vector<GDialog*> windows(g_windows.begin(), g_windows.end());
+    for (GDialog* w : windows) {
+        if (!FindWindow(w))
+            continue;
         float x, y;
         w->GetPosition(&x, &y);
         if (x < width && y < height)
             w->Draw(gl);
     }
-    for (NQWnd* overlay : g_overlays)
-        overlay->Draw(gl);
+    const std::vector<NQWnd*> overlays(g_overlays.begin(), g_overlays.end());
+    for (NQWnd* overlay : overlays)
+        if (std::find(g_overlays.begin(), g_overlays.end(), overlay) != g_overlays.end())
+            overlay->Draw(gl);
     return WindowCount();
 }
 

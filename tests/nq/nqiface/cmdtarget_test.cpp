@@ -1,6 +1,8 @@
 // Command targets: focus and capture holders and their notifications.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nq/nqiface/cmdtarget.h"
 #include "wndtest.h"
 
@@ -130,6 +132,86 @@ TEST(CmdArgTest, CarriesIntegersEnumeratorsPointersAndFloats)
     EXPECT_EQ(CmdArg(12.5f).Float(), 12.5f);
     EXPECT_EQ(CmdArg(0.25).Float(), 0.25f);
     EXPECT_EQ(CmdArg().Int(), 0);
+}
+
+// A target whose focus-loss handler runs a test's hook (a script's
+// KILLFOCUS_CB in the game), which may delete targets.
+class HookTarget : public Target {
+public:
+    using Target::Target;
+    void OnFocusLost() override
+    {
+        log->Add(name, "focuslost");
+        if (hook)
+            (*hook)();
+    }
+    std::function<void()>* hook = nullptr;   // kept by the test: the target may go
+};
+
+TEST_F(CmdTargetTest, AFocusLossHandlerMayDeleteEitherTarget)
+{
+    enum Doomed { NEW_HOLDER, OLD_HOLDER, BOTH };
+    const struct {
+        Doomed doomed;
+        bool answersOld;                // SetFocus answers the old holder
+        bool newHolds;                  // the new target holds the focus after
+        std::vector<int> commands;      // the owner's focus commands (LOST / GAINED)
+    } cases[] = {
+        {NEW_HOLDER, true, false, {CMD_FOCUS_LOST}},
+        {OLD_HOLDER, false, true, {CMD_FOCUS_GAINED}},
+        {BOTH, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doomed);
+        auto* old = new HookTarget("old", &log, &owner);
+        auto* next = new HookTarget("next", &log, &owner);
+        HookTarget* survivor = nullptr;
+        std::function<void()> hook = [&] {
+            if (c.doomed != OLD_HOLDER) {
+                delete next;
+                next = nullptr;
+            }
+            if (c.doomed != NEW_HOLDER) {
+                delete old;
+                old = nullptr;
+            }
+        };
+        old->hook = &hook;
+        old->SetFocus();
+        owner.Take();
+        CmdTarget* target = next;
+        CmdTarget* answer = target->SetFocus();
+        EXPECT_EQ(answer, c.answersOld ? static_cast<CmdTarget*>(old) : nullptr);
+        EXPECT_EQ(CmdTarget::focus, c.newHolds ? static_cast<CmdTarget*>(next) : nullptr);
+        std::vector<int> codes;
+        for (const Cmd& cmd : owner.Take())
+            codes.push_back(static_cast<int>(cmd.a));
+        EXPECT_EQ(codes, c.commands);
+        survivor = old ? old : next;
+        if (old && next)
+            ADD_FAILURE() << "one target should be gone";
+        delete survivor;
+        log.Take();
+    }
+}
+
+TEST(CmdTargetWatchTest, AWatchSeesItsOwnTargetGoOnly)
+{
+    auto* a = new RecordingOwner;
+    auto* b = new RecordingOwner;
+    CmdTargetWatch watchA(a), watchB(b), again(a), none(nullptr);
+    EXPECT_TRUE(watchA.Alive());
+    EXPECT_FALSE(none.Alive());
+    {
+        CmdTargetWatch inner(b);
+        delete a;
+        EXPECT_TRUE(inner.Alive());
+    }
+    EXPECT_FALSE(watchA.Alive());
+    EXPECT_FALSE(again.Alive());
+    EXPECT_TRUE(watchB.Alive());
+    delete b;
+    EXPECT_FALSE(watchB.Alive());
 }
 
 } // namespace

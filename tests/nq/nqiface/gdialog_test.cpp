@@ -2,6 +2,7 @@
 // pointer tracking, showing and hiding, and the draw offset.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -413,4 +414,62 @@ TEST_F(GDialogDrawTest, TheDrawOffsetShiftsTheViewportOrTheStereoTransform)
     EXPECT_FALSE(byName["child"]->HitTest(65, 55));
 }
 
-} // namespace
+// A dialog whose hiding and hover changes run a test's hook (HIDE_CB and the
+// hover callbacks of scripts in the game), which may delete the dialog.
+class HookDialog : public TestDialog {
+public:
+    using TestDialog::TestDialog;
+    void OnHide() override
+    {
+        TestDialog::OnHide();
+        if (onHide)
+            (*onHide)();
+    }
+    std::function<void()>* onHide = nullptr;   // kept by the test: the dialog may go
+};
+
+class LeaveHookWidget : public TestWidget {
+public:
+    using TestWidget::TestWidget;
+    void OnMouseLeave() override
+    {
+        TestWidget::OnMouseLeave();
+        if (hook)
+            (*hook)();
+    }
+    std::function<void()>* hook = nullptr;
+};
+
+TEST_F(GDialogTest, TheDialogMayBeDeletedWhileItHidesOrThePointerLeavesAChild)
+{
+    enum Kind { HIDE, LEAVE_CHILD };
+    for (Kind kind : {HIDE, LEAVE_CHILD}) {
+        SCOPED_TRACE(kind);
+        auto* d = new HookDialog("gone", &log, &owner);
+        d->At(0, 0, 100, 100);
+        auto* child = new LeaveHookWidget("child", &log, &owner, d);
+        child->At(10, 10, 20, 20);
+        TestWidget* other = Add("other", d, 0)->At(50, 50, 20, 20);
+        std::function<void()> drop = [&] {
+            delete d;
+            d = nullptr;
+        };
+        if (kind == HIDE) {
+            d->SetFocus();
+            d->onHide = &drop;
+            d->HideDialog();
+        } else {
+            child->hook = &drop;
+            d->OnMouseMove(0, 15, 15);
+            d->OnMouseMove(0, 55, 55);
+        }
+        EXPECT_EQ(d, nullptr);
+        EXPECT_EQ(CmdTarget::focus, nullptr);
+        EXPECT_FALSE(NQWndManager::ismouseover(child));
+        EXPECT_FALSE(NQWndManager::ismouseover(other));
+        delete child;
+        log.Take();
+    }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // routing defaults, hover notifications and quad clipping.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nq/display/gimage.h"
 #include "nq/nqiface/nqwnd.h"
 #include "wndtest.h"
@@ -440,4 +442,61 @@ TEST(ClipQuadTest, FanOrderGoesRoundTheQuad)
     EXPECT_EQ(TexCoords(q), (std::vector<float>{0.5f, 0, 1, 0, 1, 0.5f, 0.5f, 0.5f}));
 }
 
-} // namespace
+// A widget whose drawing ends with a test's hook (a canvas's ACTION script
+// in the game), which may delete widgets.
+class DrawHookWidget : public TestWidget {
+public:
+    using TestWidget::TestWidget;
+    void Draw(NQGL* gl) override
+    {
+        TestWidget::Draw(gl);
+        if (hook)
+            (*hook)();
+    }
+    std::function<void()>* hook = nullptr;   // kept by the test: the widget may go
+};
+
+TEST_F(NQWndTest, AChildsDrawingMayDeleteWidgetsOfTheWalk)
+{
+    enum Doomed { ITSELF, NEXT_SIBLING, ITSELF_AND_NEXT, PARENT };
+    const struct {
+        Doomed doomed;
+        std::vector<std::string> drawn;
+    } cases[] = {
+        {ITSELF, {"a draw", "b draw", "c draw"}},
+        {NEXT_SIBLING, {"a draw", "c draw"}},
+        {ITSELF_AND_NEXT, {"a draw"}},   // the walk lost its place: the rest waits for the next frame
+        {PARENT, {"a draw"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doomed);
+        auto* parent = new NQWnd(&owner, nullptr);
+        auto* a = new DrawHookWidget("a", &log, &owner, parent);
+        NQWnd* b = new TestWidget("b", &log, &owner, parent);
+        NQWnd* cw = new TestWidget("c", &log, &owner, parent);
+        std::function<void()> hook = [&] {
+            if (c.doomed == NEXT_SIBLING || c.doomed == ITSELF_AND_NEXT) {
+                delete b;
+                b = nullptr;
+            }
+            if (c.doomed == ITSELF || c.doomed == ITSELF_AND_NEXT) {
+                delete a;
+                a = nullptr;
+            }
+            if (c.doomed == PARENT) {
+                delete parent;
+                parent = nullptr;
+            }
+        };
+        a->hook = &hook;
+        log.Take();
+        parent->Draw(nullptr);
+        EXPECT_EQ(log.Take(), c.drawn);
+        delete parent;
+        delete a;
+        delete b;
+        delete cw;
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // on removal, and drawing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "nq/nqiface/nqwndmanager.h"
@@ -402,4 +403,63 @@ TEST_F(WndRayTest, RayMovesAndButtonsFollowTheModalAndTopmostRules)
     EXPECT_EQ(MouseMoveRay(&origin, &direction, 0), 0);
 }
 
-} // namespace
+// A window whose drawing ends with a test's hook (a script run while the
+// frame draws), which may remove and delete windows.
+class DrawHookDialog : public TestDialog {
+public:
+    using TestDialog::TestDialog;
+    void Draw(NQGL* gl) override
+    {
+        TestDialog::Draw(gl);
+        if (hook)
+            (*hook)();
+    }
+    std::function<void()>* hook = nullptr;   // kept by the test: the window may go
+};
+
+TEST_F(WndManagerTest, AWindowsDrawingMayRemoveAndDeleteWindows)
+{
+    enum Doomed { ITSELF, THE_NEXT, ALL };
+    const struct {
+        Doomed doomed;
+        Strings drawn;
+        int left;
+    } cases[] = {
+        {ITSELF, {"a draw", "b draw", "c draw"}, 2},
+        {THE_NEXT, {"a draw", "c draw"}, 2},
+        {ALL, {"a draw"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doomed);
+        TestDialog* ws[3] = {new DrawHookDialog("a", &log, &owner), new TestDialog("b", &log, &owner),
+                             new TestDialog("c", &log, &owner)};
+        for (TestDialog* w : ws) {
+            w->At(0, 0, 10, 10);
+            AddWindow(w, true);
+        }
+        auto drop = [&](int i) {
+            RemoveWindow(ws[i]);
+            delete ws[i];
+            ws[i] = nullptr;
+        };
+        std::function<void()> hook = [&] {
+            if (c.doomed == ALL) {
+                drop(2);
+                drop(1);
+            }
+            if (c.doomed == THE_NEXT)
+                drop(1);
+            else
+                drop(0);
+        };
+        static_cast<DrawHookDialog*>(ws[0])->hook = &hook;
+        log.Take();
+        EXPECT_EQ(DrawAll(nullptr), c.left);
+        EXPECT_EQ(log.Take(), c.drawn);
+        for (int i = 0; i < 3; ++i)
+            if (ws[i])
+                drop(i);
+    }
+}
+
+}  // namespace
