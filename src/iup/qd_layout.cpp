@@ -1,5 +1,6 @@
-// Layout: three recursive passes over the element tree in integer pixels of
-// the UI screen, then a walk that moves and resizes the widgets.
+// Layout: three passes over the element tree in integer pixels of the UI
+// screen, then a walk that moves and resizes the widgets. Each walks with
+// its elements in progress on a heap list, never one call per level.
 //
 //   natural size  bottom-up   how big each element wants to be (children
 //                             first); also sets the expand bits
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
@@ -284,18 +286,19 @@ int WrappedHeight(Ihandle* e, const char* text, int width)
     return h;
 }
 
-// Children's natural sizes, first to last: sum and maximum of each
-// dimension, and the OR of their expand bits.
+// Children's natural sizes, once each child has its own: sum and maximum
+// of each dimension, and the OR of the children's results and expand bits
+// (gathered while they were sized).
 struct ChildSums {
     int count = 0, maxw = 0, maxh = 0, expand = 0;
     long long sumw = 0, sumh = 0;
 };
 
-ChildSums NaturalChildren(Ihandle* e)
+ChildSums SumChildren(Ihandle* e, int expand)
 {
     ChildSums s;
+    s.expand = expand;
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
-        s.expand |= iupCpiSetNaturalSize(c), s.expand |= c->expand;
         ++s.count;
         s.sumw += c->naturalwidth;
         s.sumh += c->naturalheight;
@@ -336,9 +339,8 @@ void FrameTakesUserSize(Ihandle* e, int* nw, int* nh)
     *nh = qdSat(height);
 }
 
-void NaturalBox(Ihandle* e, bool horizontal, int given, int* nw, int* nh)
+void NaturalBox(Ihandle* e, bool horizontal, int given, const ChildSums& s, int* nw, int* nh)
 {
-    ChildSums s = NaturalChildren(e);
     e->expand &= s.expand;
     long long gaps = s.count > 0 ? static_cast<long long>(GapOf(e, horizontal)) * (s.count - 1) : 0;
     long long mx = MarginOf(e, true), my = MarginOf(e, false);
@@ -351,22 +353,29 @@ void NaturalBox(Ihandle* e, bool horizontal, int given, int* nw, int* nh)
     }
 }
 
-void NaturalDialog(Ihandle* e, int* nw, int* nh)
+// A dialog's size before its child: the screen when FULLSCREEN, else its
+// user size read without taking the decoration off the fractions.
+int DialogUserSize(Ihandle* e, int* nw, int* nh)
 {
-    int given;
     if (Is(IupGetAttribute(e, "FULLSCREEN"), "YES")) {
         *nw = qdScreenWidth();
         *nh = qdScreenHeight();
-        given = 3;
-    } else {
-        gRawDialogSize = true;
-        given = qdGetUserSize(e, nw, nh);
-        gRawDialogSize = false;
+        return 3;
     }
+    gRawDialogSize = true;
+    int given = qdGetUserSize(e, nw, nh);
+    gRawDialogSize = false;
+    return given;
+}
+
+// A dialog's size once its child has its own (childExpand: the child's
+// result and expand bits).
+void NaturalDialog(Ihandle* e, int given, int childExpand, int* nw, int* nh)
+{
     Ihandle* child = e->firstchild;
     if (!child)
         return;
-    e->expand |= iupCpiSetNaturalSize(child) | child->expand;
+    e->expand |= childExpand;
     if (given == 0) {
         *nw = child->naturalwidth;
         *nh = child->naturalheight;
@@ -562,29 +571,59 @@ int qdExpandFromAttribute(Ihandle* e)
     return ExpandFromAttribute(e);
 }
 
-int qdSetNaturalSize(Ihandle* e)
+namespace {
+
+// An element of the natural-size walk whose children are being sized.
+struct NaturalStep {
+    Ihandle* e;
+    Ihandle* current;   // the child being sized, null before the first
+    int given, nw, nh, cw, ch;
+    int childExpand;    // OR of the sized children's results and expand bits
+};
+
+// The part of an element's natural size that comes before its children.
+NaturalStep EnterNatural(Ihandle* e)
 {
+    NaturalStep step{e, nullptr, 0, 0, 0, 0, 0, 0};
     e->expand = ExpandFromAttribute(e);
-    if (e->iclass) {
-        iupCpiSetNaturalSize(e);
-        return e->expand;
+    bool dialog = iupIsType(e, IUP_TYPE_DIALOG);
+    step.given = dialog ? 0 : qdGetUserSize(e, &step.nw, &step.nh);
+    qdGetCharSize(e, &step.cw, &step.ch);
+    if (dialog)
+        step.given = DialogUserSize(e, &step.nw, &step.nh);
+    return step;
+}
+
+// The next child whose natural size the element needs: a dialog's only
+// child, every child of a container, none for the other kinds.
+Ihandle* NextNaturalChild(const NaturalStep& step)
+{
+    switch (qdTypeIndex(step.e)) {
+    case IUP_TYPE_DIALOG: return step.current ? nullptr : step.e->firstchild;
+    case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: case IUP_TYPE_ZBOX: case IUP_TYPE_FRAME: case IUP_TYPE_RADIO:
+        return step.current ? step.current->brother : step.e->firstchild;
+    default: return nullptr;
     }
-    int nw = 0, nh = 0, cw = 0, ch = 0;
-    int given = iupIsType(e, IUP_TYPE_DIALOG) ? 0 : qdGetUserSize(e, &nw, &nh);
-    qdGetCharSize(e, &cw, &ch);
+}
+
+// The part after the children: the element's own natural size.
+void FinishNatural(const NaturalStep& step)
+{
+    Ihandle* e = step.e;
+    int nw = step.nw, nh = step.nh, given = step.given, cw = step.cw, ch = step.ch;
     switch (qdTypeIndex(e)) {
-    case IUP_TYPE_DIALOG: NaturalDialog(e, &nw, &nh); break;
-    case IUP_TYPE_HBOX: NaturalBox(e, true, given, &nw, &nh); break;
-    case IUP_TYPE_VBOX: NaturalBox(e, false, given, &nw, &nh); break;
+    case IUP_TYPE_DIALOG: NaturalDialog(e, given, step.childExpand, &nw, &nh); break;
+    case IUP_TYPE_HBOX: NaturalBox(e, true, given, SumChildren(e, step.childExpand), &nw, &nh); break;
+    case IUP_TYPE_VBOX: NaturalBox(e, false, given, SumChildren(e, step.childExpand), &nw, &nh); break;
     case IUP_TYPE_ZBOX: {
-        ChildSums s = NaturalChildren(e);
+        ChildSums s = SumChildren(e, step.childExpand);
         e->expand &= s.expand;
         nw = std::max(nw, s.maxw);
         nh = std::max(nh, s.maxh);
         break;
     }
     case IUP_TYPE_FRAME: {
-        ChildSums s = NaturalChildren(e);
+        ChildSums s = SumChildren(e, step.childExpand);
         e->expand &= s.expand;
         FrameTakesUserSize(e, &nw, &nh);
         int l, t, r, b;
@@ -594,7 +633,7 @@ int qdSetNaturalSize(Ihandle* e)
         break;
     }
     case IUP_TYPE_RADIO: {
-        ChildSums s = NaturalChildren(e);
+        ChildSums s = SumChildren(e, step.childExpand);
         e->expand &= s.expand;
         nw = s.maxw;
         nh = s.maxh;
@@ -612,7 +651,41 @@ int qdSetNaturalSize(Ihandle* e)
     }
     e->naturalwidth = nw;
     e->naturalheight = nh;
-    return e->expand;
+}
+
+}  // namespace
+
+// Children before their parent, first to last. The elements whose children
+// are being sized are kept on a heap list, so a tree of any depth is fine;
+// an element of a class takes its own pass (which calls back here for its
+// children).
+int qdSetNaturalSize(Ihandle* e)
+{
+    if (e->iclass) {
+        e->expand = ExpandFromAttribute(e);
+        iupCpiSetNaturalSize(e);
+        return e->expand;
+    }
+    std::vector<NaturalStep> pending{EnterNatural(e)};
+    for (;;) {
+        NaturalStep& top = pending.back();
+        if (Ihandle* c = NextNaturalChild(top)) {
+            top.current = c;
+            if (c->iclass) {
+                int result = iupCpiSetNaturalSize(c);
+                pending.back().childExpand |= result | c->expand;
+            } else {
+                pending.push_back(EnterNatural(c));
+            }
+            continue;
+        }
+        FinishNatural(top);
+        Ihandle* done = top.e;
+        pending.pop_back();
+        if (pending.empty())
+            return done->expand;
+        pending.back().childExpand |= done->expand;
+    }
 }
 
 int qdGetSize(Ihandle* e, int* width, int* height)
@@ -657,39 +730,53 @@ struct Share {
     }
 };
 
-void CurrentBox(Ihandle* e, bool horizontal)
+// How a box hands its free space to its children along its direction:
+// strong expanders first, weak ones when no child expands strongly.
+struct BoxShares {
+    bool horizontal = false;
+    int strongBit = 0, weakBit = 0, crossBits = 0, across = 0;
+    bool strongShare = false, weakShare = false;
+    Share strong{0, 0}, weak{0, 0};
+};
+
+BoxShares BeginBox(Ihandle* e, bool horizontal)
 {
-    const int strongBit = horizontal ? QD_EXPAND_HSTRONG : QD_EXPAND_VSTRONG;
-    const int weakBit = horizontal ? QD_EXPAND_HWEAK : QD_EXPAND_VWEAK;
-    const int crossBits = horizontal ? QD_EXPAND_V : QD_EXPAND_H;
+    BoxShares b;
+    b.horizontal = horizontal;
+    b.strongBit = horizontal ? QD_EXPAND_HSTRONG : QD_EXPAND_VSTRONG;
+    b.weakBit = horizontal ? QD_EXPAND_HWEAK : QD_EXPAND_VWEAK;
+    b.crossBits = horizontal ? QD_EXPAND_V : QD_EXPAND_H;
     int n = 0, strong = 0, weak = 0;
     long long natural = 0;
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         ++n;
         natural += horizontal ? c->naturalwidth : c->naturalheight;
-        strong += (c->expand & strongBit) != 0;
-        weak += (c->expand & weakBit) != 0;
+        strong += (c->expand & b.strongBit) != 0;
+        weak += (c->expand & b.weakBit) != 0;
     }
     long long mx = MarginOf(e, true), my = MarginOf(e, false);
     long long along = horizontal ? e->currentwidth - 2 * mx : e->currentheight - 2 * my;
-    int across = qdSat(horizontal ? e->currentheight - 2 * my : e->currentwidth - 2 * mx);
+    b.across = qdSat(horizontal ? e->currentheight - 2 * my : e->currentwidth - 2 * mx);
     long long gaps = n > 0 ? static_cast<long long>(GapOf(e, horizontal)) * (n - 1) : 0;
     int free = qdSat(along - natural - gaps);
-    bool strongShare = (free > 0 && strong > 0) || (e->expand & strongBit);
-    bool weakShare = (free > 0 && strong == 0) || ((e->expand & weakBit) && !(e->expand & strongBit));
-    Share strongShares(free, strong), weakShares(free, weak);
-    for (Ihandle* c = e->firstchild; c; c = c->brother) {
-        int share = 0;
-        if (c->expand & strongBit)
-            share = strongShare ? strongShares.Next() : 0;
-        else if (c->expand & weakBit)
-            share = weakShare ? weakShares.Next() : 0;
-        int crossSize = (c->expand & crossBits) ? across : (horizontal ? c->naturalheight : c->naturalwidth);
-        if (horizontal)
-            iupCpiSetCurrentSize(c, qdSatAdd(c->naturalwidth, share), crossSize);
-        else
-            iupCpiSetCurrentSize(c, crossSize, qdSatAdd(c->naturalheight, share));
-    }
+    b.strongShare = (free > 0 && strong > 0) || (e->expand & b.strongBit);
+    b.weakShare = (free > 0 && strong == 0) || ((e->expand & b.weakBit) && !(e->expand & b.strongBit));
+    b.strong = Share(free, strong);
+    b.weak = Share(free, weak);
+    return b;
+}
+
+// The size the box gives its next child c.
+void BoxChildSize(BoxShares& b, Ihandle* c, int* w, int* h)
+{
+    int share = 0;
+    if (c->expand & b.strongBit)
+        share = b.strongShare ? b.strong.Next() : 0;
+    else if (c->expand & b.weakBit)
+        share = b.weakShare ? b.weak.Next() : 0;
+    int crossSize = (c->expand & b.crossBits) ? b.across : (b.horizontal ? c->naturalheight : c->naturalwidth);
+    *w = b.horizontal ? qdSatAdd(c->naturalwidth, share) : crossSize;
+    *h = b.horizontal ? crossSize : qdSatAdd(c->naturalheight, share);
 }
 
 void ContainerSize(Ihandle* e, int w, int h)
@@ -716,41 +803,102 @@ void LeafSize(Ihandle* e, int w, int h)
 
 }  // namespace
 
+namespace {
+
+// An element of the current-size walk whose children are being sized.
+struct CurrentStep {
+    Ihandle* e;
+    Ihandle* current;   // the child being sized, null before the first
+    int w, h;           // the size the element was handed
+    BoxShares box;      // boxes only
+};
+
+// The element's own size, before its children get theirs.
+CurrentStep EnterCurrent(Ihandle* e, int w, int h)
+{
+    CurrentStep step{e, nullptr, w, h, BoxShares()};
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_HBOX: ContainerSize(e, w, h); step.box = BeginBox(e, true); break;
+    case IUP_TYPE_VBOX: ContainerSize(e, w, h); step.box = BeginBox(e, false); break;
+    case IUP_TYPE_ZBOX: case IUP_TYPE_FRAME: ContainerSize(e, w, h); break;
+    case IUP_TYPE_DIALOG:
+        e->currentwidth = gShrink ? w : std::max(e->naturalwidth, w);
+        e->currentheight = gShrink ? h : std::max(e->naturalheight, h);
+        break;
+    case IUP_TYPE_RADIO: break;
+    default: LeafSize(e, w, h); break;
+    }
+    return step;
+}
+
+// The next child to size and the size it is handed; null when none is left.
+Ihandle* NextCurrentChild(CurrentStep& step, int* w, int* h)
+{
+    Ihandle* e = step.e;
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: {
+        Ihandle* c = step.current ? step.current->brother : e->firstchild;
+        if (c)
+            BoxChildSize(step.box, c, w, h);
+        return c;
+    }
+    case IUP_TYPE_ZBOX:
+        *w = e->currentwidth;
+        *h = e->currentheight;
+        return step.current ? step.current->brother : e->firstchild;
+    case IUP_TYPE_FRAME: {
+        if (step.current || !e->firstchild)
+            return nullptr;
+        int l, t, r, b;
+        FrameInsets(e, &l, &t, &r, &b);
+        *w = qdSat(0LL + e->currentwidth - l - r);
+        *h = qdSat(0LL + e->currentheight - t - b);
+        return e->firstchild;
+    }
+    case IUP_TYPE_DIALOG:
+        *w = e->currentwidth;
+        *h = e->currentheight;
+        return step.current ? nullptr : e->firstchild;
+    case IUP_TYPE_RADIO:
+        *w = step.w;
+        *h = step.h;
+        return step.current ? nullptr : e->firstchild;
+    default: return nullptr;
+    }
+}
+
+// A radio takes its child's size once the child has it.
+void FinishCurrent(const CurrentStep& step)
+{
+    Ihandle* e = step.e;
+    if (iupIsType(e, IUP_TYPE_RADIO) && e->firstchild) {
+        e->currentwidth = e->firstchild->currentwidth;
+        e->currentheight = e->firstchild->currentheight;
+    }
+}
+
+}  // namespace
+
+// Parents before their children, first to last; the elements whose children
+// are being sized are kept on a heap list, so a tree of any depth is fine.
 int qdSetCurrentSize(Ihandle* e, int w, int h)
 {
     if (e->iclass)
         return iupCpiSetCurrentSize(e, w, h);
-    switch (qdTypeIndex(e)) {
-    case IUP_TYPE_HBOX: ContainerSize(e, w, h); CurrentBox(e, true); break;
-    case IUP_TYPE_VBOX: ContainerSize(e, w, h); CurrentBox(e, false); break;
-    case IUP_TYPE_ZBOX:
-        ContainerSize(e, w, h);
-        for (Ihandle* c = e->firstchild; c; c = c->brother)
-            iupCpiSetCurrentSize(c, e->currentwidth, e->currentheight);
-        break;
-    case IUP_TYPE_FRAME: {
-        ContainerSize(e, w, h);
-        int l, t, r, b;
-        FrameInsets(e, &l, &t, &r, &b);
-        if (e->firstchild)
-            iupCpiSetCurrentSize(e->firstchild, qdSat(0LL + e->currentwidth - l - r),
-                                 qdSat(0LL + e->currentheight - t - b));
-        break;
-    }
-    case IUP_TYPE_DIALOG:
-        e->currentwidth = gShrink ? w : std::max(e->naturalwidth, w);
-        e->currentheight = gShrink ? h : std::max(e->naturalheight, h);
-        if (e->firstchild)
-            iupCpiSetCurrentSize(e->firstchild, e->currentwidth, e->currentheight);
-        break;
-    case IUP_TYPE_RADIO:
-        if (e->firstchild) {
-            iupCpiSetCurrentSize(e->firstchild, w, h);
-            e->currentwidth = e->firstchild->currentwidth;
-            e->currentheight = e->firstchild->currentheight;
+    std::vector<CurrentStep> pending{EnterCurrent(e, w, h)};
+    while (!pending.empty()) {
+        CurrentStep& top = pending.back();
+        int cw = 0, ch = 0;
+        if (Ihandle* c = NextCurrentChild(top, &cw, &ch)) {
+            top.current = c;
+            if (c->iclass)
+                iupCpiSetCurrentSize(c, cw, ch);
+            else
+                pending.push_back(EnterCurrent(c, cw, ch));
+            continue;
         }
-        break;
-    default: LeafSize(e, w, h); break;
+        FinishCurrent(top);
+        pending.pop_back();
     }
     return 0;
 }
@@ -776,24 +924,6 @@ int BoxAlignment(Ihandle* e, bool horizontal)
     return 0;
 }
 
-void PositionBox(Ihandle* e, bool horizontal, int x, int y)
-{
-    long long mx = MarginOf(e, true), my = MarginOf(e, false), gap = GapOf(e, horizontal);
-    int mode = BoxAlignment(e, horizontal);
-    long long cx = x + mx, cy = y + my;
-    for (Ihandle* c = e->firstchild; c; c = c->brother) {
-        if (horizontal) {
-            long long dy = AlignedOffset(mode, 0LL + e->currentheight - c->currentheight - 2 * my);
-            iupCpiSetPosition(c, qdSat(cx), qdSat(cy + dy));
-            cx += c->currentwidth + gap;
-        } else {
-            long long dx = AlignedOffset(mode, 0LL + e->currentwidth - c->currentwidth - 2 * mx);
-            iupCpiSetPosition(c, qdSat(cx + dx), qdSat(cy));
-            cy += c->currentheight + gap;
-        }
-    }
-}
-
 struct ZboxAlignment {
     const char* names[2];
     int xmode, ymode;  // 0 start, 1 centre, 2 end
@@ -804,47 +934,117 @@ const ZboxAlignment kZboxAlignments[] = {
     {{"NW", nullptr}, 0, 0},    {{"SW", nullptr}, 0, 2},
 };
 
-void PositionZbox(Ihandle* e, int x, int y)
+// An element of the position walk whose children are being placed.
+struct PositionStep {
+    Ihandle* e;
+    Ihandle* current;       // the child being placed, null before the first
+    int x, y;               // where the element itself sits
+    long long cx = 0, cy = 0, gap = 0, mx = 0, my = 0;   // boxes: the running place
+    int mode = 0, xmode = 1, ymode = 1;                  // alignments
+};
+
+// The element's own position, and what its children's places start from.
+PositionStep EnterPosition(Ihandle* e, int x, int y)
 {
-    const char* a = IupGetAttribute(e, "ALIGNMENT");
-    int xmode = 1, ymode = 1;
-    for (const ZboxAlignment& z : kZboxAlignments)
-        if (Is(a, z.names[0]) || Is(a, z.names[1]))
-            xmode = z.xmode, ymode = z.ymode;
-    for (Ihandle* c = e->firstchild; c; c = c->brother)
-        iupCpiSetPosition(c, qdSat(x + AlignedOffset(xmode, 0LL + e->currentwidth - c->currentwidth)),
-                          qdSat(y + AlignedOffset(ymode, 0LL + e->currentheight - c->currentheight)));
+    e->posx = x;
+    e->posy = y;
+    PositionStep step{e, nullptr, x, y};
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: {
+        bool horizontal = iupIsType(e, IUP_TYPE_HBOX);
+        step.mx = MarginOf(e, true);
+        step.my = MarginOf(e, false);
+        step.gap = GapOf(e, horizontal);
+        step.mode = BoxAlignment(e, horizontal);
+        step.cx = x + step.mx;
+        step.cy = y + step.my;
+        break;
+    }
+    case IUP_TYPE_ZBOX: {
+        const char* a = IupGetAttribute(e, "ALIGNMENT");
+        for (const ZboxAlignment& z : kZboxAlignments)
+            if (Is(a, z.names[0]) || Is(a, z.names[1]))
+                step.xmode = z.xmode, step.ymode = z.ymode;
+        break;
+    }
+    default: break;
+    }
+    return step;
+}
+
+// The next child to place and its place; null when none is left. A box
+// moves on past the child just placed, whose size its subtree may have set.
+Ihandle* NextPositionChild(PositionStep& step, int* x, int* y)
+{
+    Ihandle* e = step.e;
+    switch (qdTypeIndex(e)) {
+    case IUP_TYPE_DIALOG: case IUP_TYPE_RADIO:
+        *x = step.x;
+        *y = step.y;
+        return step.current ? nullptr : e->firstchild;
+    case IUP_TYPE_FRAME: {
+        if (step.current || !e->firstchild)
+            return nullptr;
+        int l, t, r, b;
+        FrameInsets(e, &l, &t, &r, &b);
+        *x = qdSatAdd(step.x, l);
+        *y = qdSatAdd(step.y, t);
+        return e->firstchild;
+    }
+    case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: {
+        bool horizontal = iupIsType(e, IUP_TYPE_HBOX);
+        if (Ihandle* placed = step.current)
+            (horizontal ? step.cx : step.cy) += (horizontal ? placed->currentwidth : placed->currentheight) + step.gap;
+        Ihandle* c = step.current ? step.current->brother : e->firstchild;
+        if (!c)
+            return nullptr;
+        long long dx = 0, dy = 0;
+        if (horizontal)
+            dy = AlignedOffset(step.mode, 0LL + e->currentheight - c->currentheight - 2 * step.my);
+        else
+            dx = AlignedOffset(step.mode, 0LL + e->currentwidth - c->currentwidth - 2 * step.mx);
+        *x = qdSat(step.cx + dx);
+        *y = qdSat(step.cy + dy);
+        return c;
+    }
+    case IUP_TYPE_ZBOX: {
+        Ihandle* c = step.current ? step.current->brother : e->firstchild;
+        if (!c)
+            return nullptr;
+        *x = qdSat(step.x + AlignedOffset(step.xmode, 0LL + e->currentwidth - c->currentwidth));
+        *y = qdSat(step.y + AlignedOffset(step.ymode, 0LL + e->currentheight - c->currentheight));
+        return c;
+    }
+    default: return nullptr;
+    }
 }
 
 }  // namespace
 
+// Parents before their children, first to last; the elements whose children
+// are being placed are kept on a heap list, so a tree of any depth is fine.
 void qdSetPosition(Ihandle* e, int x, int y)
 {
-    e->posx = x;
-    e->posy = y;
     if (e->iclass) {
+        e->posx = x;
+        e->posy = y;
         if (e->iclass->SETPOSITION)
             e->iclass->SETPOSITION(e, x, y);
         return;
     }
-    Ihandle* child = e->firstchild;
-    switch (qdTypeIndex(e)) {
-    case IUP_TYPE_DIALOG:
-    case IUP_TYPE_RADIO:
-        if (child)
-            iupCpiSetPosition(child, x, y);
-        break;
-    case IUP_TYPE_FRAME:
-        if (child) {
-            int l, t, r, b;
-            FrameInsets(e, &l, &t, &r, &b);
-            iupCpiSetPosition(child, qdSatAdd(x, l), qdSatAdd(y, t));
+    std::vector<PositionStep> pending{EnterPosition(e, x, y)};
+    while (!pending.empty()) {
+        PositionStep& top = pending.back();
+        int cx = 0, cy = 0;
+        if (Ihandle* c = NextPositionChild(top, &cx, &cy)) {
+            top.current = c;
+            if (c->iclass)
+                iupCpiSetPosition(c, cx, cy);
+            else
+                pending.push_back(EnterPosition(c, cx, cy));
+            continue;
         }
-        break;
-    case IUP_TYPE_HBOX: PositionBox(e, true, x, y); break;
-    case IUP_TYPE_VBOX: PositionBox(e, false, x, y); break;
-    case IUP_TYPE_ZBOX: PositionZbox(e, x, y); break;
-    default: break;
+        pending.pop_back();
     }
 }
 
@@ -888,34 +1088,63 @@ void PlaceWidget(Ihandle* e)
 
 }  // namespace
 
-void qdUpdateWidgets(Ihandle* e)
+namespace {
+
+// The element's own widget, and which of its children have theirs moved
+// after it: a dialog's, radio's or frame's only child, every child of a box.
+enum class WidgetChildren { None, First, All };
+
+WidgetChildren UpdateOwnWidget(Ihandle* e)
 {
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_DIALOG:
         if (NQWnd* w = Widget(e))
             w->SetSize(static_cast<float>(qdSatAdd(e->currentwidth, qdGetDialogBorderWidth(e))),
                        static_cast<float>(qdSatAdd(e->currentheight, qdGetDialogBorderHeight(e))));
-        [[fallthrough]];
-    case IUP_TYPE_RADIO:
-        // An empty dialog or radio (a script may build one) has nothing more.
-        if (e->firstchild)
-            qdUpdateWidgets(e->firstchild);
-        break;
-    case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: case IUP_TYPE_ZBOX:
-        for (Ihandle* c = e->firstchild; c; c = c->brother)
-            qdUpdateWidgets(c);
-        break;
+        return WidgetChildren::First;
+    case IUP_TYPE_RADIO: return WidgetChildren::First;
+    case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: case IUP_TYPE_ZBOX: return WidgetChildren::All;
     case IUP_TYPE_FRAME:
         PlaceWidget(e);
-        if (e->firstchild)
-            qdUpdateWidgets(e->firstchild);
-        break;
+        return WidgetChildren::First;
     case IUP_TYPE_CANVAS: case IUP_TYPE_LIST: case IUP_TYPE_TOGGLE: case IUP_TYPE_BUTTON:
     case IUP_TYPE_LABEL: case IUP_TYPE_TEXT: case IUP_TYPE_MULTILINE:
         if (!e->iclass)
             PlaceWidget(e);
-        break;
-    default: break;
+        return WidgetChildren::None;
+    default: return WidgetChildren::None;
+    }
+}
+
+struct WidgetStep {
+    Ihandle* e;
+    WidgetChildren children;
+    Ihandle* current;   // the child being done, null before the first
+};
+
+}  // namespace
+
+// Parents before their children, first to last (an empty dialog or radio,
+// which a script may build, has nothing more); the elements in progress are
+// kept on a heap list, so a tree of any depth is fine.
+void qdUpdateWidgets(Ihandle* e)
+{
+    std::vector<WidgetStep> pending{{e, UpdateOwnWidget(e), nullptr}};
+    while (!pending.empty()) {
+        WidgetStep& top = pending.back();
+        Ihandle* c = nullptr;
+        if (top.children == WidgetChildren::First)
+            c = top.current ? nullptr : top.e->firstchild;
+        else if (top.children == WidgetChildren::All)
+            c = top.current ? top.current->brother : top.e->firstchild;
+        if (!c) {
+            pending.pop_back();
+            continue;
+        }
+        top.current = c;
+        WidgetChildren below = UpdateOwnWidget(c);
+        if (below != WidgetChildren::None)
+            pending.push_back({c, below, nullptr});
     }
 }
 

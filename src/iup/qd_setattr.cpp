@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
@@ -424,10 +425,6 @@ void SetVisibleSelf(Ihandle* e, const char* value, bool yes)
     case IUP_TYPE_DIALOG: ShowDialogElement(e, yes); break;
     case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: case IUP_TYPE_ZBOX:
         iupStoreEnv(e, "DRV_VISIBLE", value);
-        break;
-    case IUP_TYPE_RADIO:
-        if (e->firstchild)
-            qdSetVisible(e->firstchild, value);
         break;
     case IUP_TYPE_LIST:
         if (yes) {
@@ -956,12 +953,86 @@ void SetListItem(Ihandle* e, int n, const char* value)
     }
 }
 
-// FONT goes down to every child that has none of its own.
-void PassDown(Ihandle* e, const char* name, const char* value)
+// Steps 1 and 2 of qdSetAttr for one element.
+void SetOwnAttr(Ihandle* e, const char* name, const char* value)
 {
-    for (Ihandle* c = e->firstchild; c; c = c->brother)
-        if (!iupGetOwnEnv(c, name))
-            qdSetAttr(c, name, value);
+    if (const qdSetAttrEntry* row = FindSetter(name)) {
+        bool serves = (row->kinds & Bit(qdTypeIndex(e))) != 0;
+        if (serves && (!(row->flags & W) || e->handle))
+            row->set(e, name, value);
+        return;
+    }
+    int n = 0;
+    if (ItemNumber(name, &n))
+        SetListItem(e, n, value);
+}
+
+// FONT goes down to every descendant that neither has one of its own nor
+// sits below one that has, parents before children, first to last. The
+// walk keeps on a heap list, for each level entered, the element whose next
+// brother follows its subtree, so a tree of any depth is fine.
+void PassDown(Ihandle* root, const char* name, const char* value)
+{
+    std::vector<Ihandle*> entered;
+    Ihandle* c = root->firstchild;
+    while (c) {
+        if (!iupGetOwnEnv(c, name)) {
+            SetOwnAttr(c, name, value);
+            if (c->firstchild) {
+                entered.push_back(c);
+                c = c->firstchild;
+                continue;
+            }
+        }
+        c = c->brother;
+        while (!c && !entered.empty()) {
+            c = entered.back()->brother;
+            entered.pop_back();
+        }
+    }
+}
+
+// ---- VISIBLE over a subtree ----------------------------------------------------------
+
+// One element of qdSetVisible's walk whose children (and then itself) are
+// still to be done.
+struct VisibleStep {
+    Ihandle* e;
+    int b;              // 1 shown, 0 hidden
+    Ihandle* dialog;    // the dialog the element sits in (itself for a dialog)
+    Ihandle* current;   // the child being done, null before the first
+    bool radioAgain;    // a radio's child has been done a second time
+};
+
+// The part of showing or hiding e that comes before its children; false
+// when it ends there. Mapping may run a script, which may destroy e.
+bool EnterVisible(Ihandle* e, const char* value, Ihandle* dialog, VisibleStep* step)
+{
+    bool isDialog = iupIsType(e, IUP_TYPE_DIALOG);
+    if (!isDialog && (!qdIsValidHandle(dialog) || !dialog->handle))
+        return false;
+    if (!value)
+        value = "YES";
+    int b = qdParseBoolean(value);
+    if (b < 0) {
+        LogOrPrintf("UI: %s %s: VISIBLE \"%s\" is not YES or NO; left as it is\n", IupGetType(e), Name(e), value);
+        return false;
+    }
+    if ((Is(value, "YES") || Is(value, "ON")) && !e->handle) {
+        if (!iupIsType(e, IUP_TYPE_RADIO) || !e->firstchild || !e->firstchild->handle) {
+            IupMap(e);
+            if (!qdIsValidHandle(e))
+                return false;
+        }
+    }
+    if (!e->handle)
+        return false;
+    if (!iupIsType(e, IUP_TYPE_LIST) && b == 1 && qdParseBoolean(iupGetOwnEnv(e, "VISIBLE")) == 0) {
+        LogOrPrintf("UI: %s %s is shown while its own VISIBLE is NO; left hidden\n", IupGetType(e), Name(e));
+        return false;
+    }
+    *step = {e, b, isDialog ? e : dialog, nullptr, false};
+    return true;
 }
 
 }  // namespace
@@ -989,51 +1060,66 @@ void qdSetAttr(Ihandle* e, const char* name, const char* value)
 {
     if (!e || !name)
         return;
-    if (const qdSetAttrEntry* row = FindSetter(name)) {
-        bool serves = (row->kinds & Bit(qdTypeIndex(e))) != 0;
-        if (serves && (!(row->flags & W) || e->handle))
-            row->set(e, name, value);
-    } else {
-        int n = 0;
-        if (!ItemNumber(name, &n))
-            return;
-        SetListItem(e, n, value);
-    }
+    SetOwnAttr(e, name, value);
     if (iupIsInheritable(name) && iupStrCmpNoCase(name, "VISIBLE") != 0)
         PassDown(e, name, value);
 }
 
+// Children first, first to last, each with NO when e hides and with its own
+// VISIBLE when e shows; then e itself; a radio's child is then done once
+// more with the radio's value. The elements in progress are kept on a heap
+// list, so a tree of any depth is fine. Mapping and showing a dialog may run
+// scripts: before the walk touches an element again it checks that the
+// element still lives and still holds the child it was doing, and it stops
+// when a script has destroyed or moved them.
 void qdSetVisible(Ihandle* e, const char* value)
 {
     if (!e)
         return;
-    if (!iupIsType(e, IUP_TYPE_DIALOG)) {
-        Ihandle* dialog = IupGetDialog(e);
-        if (!iupIsType(dialog, IUP_TYPE_DIALOG) || !dialog->handle)
-            return;
-    }
-    if (!value)
-        value = "YES";
-    int b = qdParseBoolean(value);
-    if (b < 0) {
-        LogOrPrintf("UI: %s %s: VISIBLE \"%s\" is not YES or NO; left as it is\n", IupGetType(e), Name(e), value);
+    Ihandle* dialog = iupIsType(e, IUP_TYPE_DIALOG) ? e : IupGetDialog(e);
+    if (!iupIsType(dialog, IUP_TYPE_DIALOG))
         return;
-    }
-    if ((Is(value, "YES") || Is(value, "ON")) && !e->handle) {
-        if (!iupIsType(e, IUP_TYPE_RADIO) || !e->firstchild || !e->firstchild->handle)
-            IupMap(e);
-    }
-    if (!e->handle)
+    std::vector<VisibleStep> pending(1);
+    if (!EnterVisible(e, value, dialog, &pending[0]))
         return;
-    if (!iupIsType(e, IUP_TYPE_LIST)) {
-        if (b == 1 && qdParseBoolean(iupGetOwnEnv(e, "VISIBLE")) == 0) {
-            LogOrPrintf("UI: %s %s is shown while its own VISIBLE is NO; left hidden\n", IupGetType(e), Name(e));
+    while (!pending.empty()) {
+        VisibleStep& top = pending.back();
+        if (!qdIsValidHandle(top.e))
             return;
+        Ihandle* previous = top.current;
+        if (previous && (!qdIsValidHandle(previous) || previous->parent != top.e))
+            return;
+        Ihandle* next = nullptr;
+        const char* childValue = nullptr;
+        if (top.radioAgain) {
+            next = nullptr;
+        } else if (!iupIsType(top.e, IUP_TYPE_LIST)) {
+            next = previous ? previous->brother : top.e->firstchild;
+            childValue = next && top.b == 1 ? iupGetOwnEnv(next, "VISIBLE") : "NO";
         }
-        for (Ihandle* c = e->firstchild; c; c = c->brother)
-            qdSetVisible(c, b == 0 ? "NO" : iupGetOwnEnv(c, "VISIBLE"));
+        if (next) {
+            top.current = next;
+            VisibleStep child;
+            Ihandle* within = top.dialog;
+            if (EnterVisible(next, childValue, within, &child))
+                pending.push_back(child);
+            continue;
+        }
+        if (iupIsType(top.e, IUP_TYPE_RADIO) && !top.radioAgain) {
+            // A radio's own part is its child again, with the radio's value.
+            top.radioAgain = true;
+            Ihandle* child = top.e->firstchild;
+            VisibleStep again;
+            Ihandle* within = top.dialog;
+            if (child && EnterVisible(child, top.b == 1 ? "YES" : "NO", within, &again))
+                pending.push_back(again);
+            continue;
+        }
+        VisibleStep done = top;
+        pending.pop_back();
+        if (!iupIsType(done.e, IUP_TYPE_RADIO))
+            SetVisibleSelf(done.e, done.b == 1 ? "YES" : "NO", done.b == 1);
     }
-    SetVisibleSelf(e, b == 1 ? "YES" : "NO", b == 1);
 }
 
 void qdListAddControls(Ihandle* e, NQWnd* widget)

@@ -579,6 +579,41 @@ TEST_F(AttrTest, VisibilityFollowsTheHiddenAncestors)
     EXPECT_FALSE(Wnd(label)->IsVisible());
 }
 
+// The dialog a callback destroys while VISIBLE goes over its elements.
+Ihandle* gDoomedDialog = nullptr;
+int gDestroyCalls = 0;
+int DestroyDoomedDialog(Ihandle*)
+{
+    ++gDestroyCalls;
+    Ihandle* doomed = gDoomedDialog;
+    gDoomedDialog = nullptr;
+    IupDestroy(doomed);
+    return IUP_DEFAULT;
+}
+
+// Showing a box maps what in it has no widget yet; a script put a dialog
+// element into the box, and its MAP_CB destroys the dialog the box is in:
+// the walk stops there, touching nothing freed.
+TEST_F(AttrTest, VisibleStopsWhereACallbackDestroysTheDialog)
+{
+    Ihandle* box = IupVbox(IupLabel("a"), nullptr);
+    Shown(box);
+    Ihandle* inner = IupDialog(nullptr);
+    Ihandle* after = IupLabel("b");
+    IupAppend(box, inner);
+    IupAppend(box, after);
+    IupSetFunction("destroy_doomed_dialog", DestroyDoomedDialog);
+    IupSetAttribute(inner, "MAP_CB", "destroy_doomed_dialog");
+    gDoomedDialog = IupGetDialog(box);
+    gDestroyCalls = 0;
+    IupSetAttribute(box, "VISIBLE", "NO");
+    IupSetAttribute(box, "VISIBLE", "YES");
+    EXPECT_EQ(gDestroyCalls, 1);
+    EXPECT_FALSE(qdIsValidHandle(box));
+    EXPECT_FALSE(qdIsValidHandle(inner));
+    EXPECT_FALSE(qdIsValidHandle(after));
+}
+
 TEST_F(AttrTest, AHiddenListKeepsItsSelectionForItsReturn)
 {
     Ihandle* list = Shown(TextList(3));

@@ -1,0 +1,157 @@
+// Walks over element trees 100,000 deep, each run on a thread with a small
+// stack, where a walk that took one call per level would overflow: the
+// layout passes with the widget walk, FONT handed down, and VISIBLE over a
+// subtree.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "iuptest.h"
+
+namespace {
+
+constexpr int kDepth = 100000;
+
+void OnSmallStack(const std::function<void()>& f)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+using DeepTreeTest = IupTest;
+
+// The container kinds a chain cycles through.
+Ihandle* Container(int level)
+{
+    switch (level % 3) {
+    case 0: return IupVbox(nullptr);
+    case 1: return IupHbox(nullptr);
+    default: return IupZbox(nullptr);
+    }
+}
+
+// A dialog over a chain of containers kDepth deep with a 40 x 20 label at
+// the bottom. Every 997th vbox or hbox has MARGIN 1x2 and every 10,000th
+// level is a frame (its insets while unmapped: 18 left, 12 top, 8 right, 8
+// bottom). Each element has a FONT of its own, so the character size is
+// found without climbing the whole chain. Gives the label, its expected
+// position and the dialog's expected natural size.
+struct LaidOutChain {
+    Ihandle* dialog;
+    Ihandle* leaf;
+    int x = 0, y = 0, width = 40, height = 20;
+};
+
+LaidOutChain BuildLaidOutChain()
+{
+    LaidOutChain chain;
+    Ihandle* top = Container(0);
+    chain.dialog = IupDialog(top);
+    Ihandle* e = top;
+    for (int level = 1; level < kDepth; ++level) {
+        Ihandle* next = level % 10000 == 0 ? IupFrame(nullptr) : Container(level);
+        IupSetAttribute(next, "FONT", "12");
+        if (iupIsType(next, IUP_TYPE_FRAME)) {
+            chain.x += 18, chain.y += 12, chain.width += 26, chain.height += 20;
+        } else if (level % 997 == 0 && !iupIsType(next, IUP_TYPE_ZBOX)) {
+            IupSetAttribute(next, "MARGIN", "1x2");
+            chain.x += 1, chain.y += 2, chain.width += 2, chain.height += 4;
+        }
+        IupAppend(e, next);
+        e = next;
+    }
+    chain.leaf = IupLabel("");
+    IupSetAttributes(chain.leaf, "RASTERSIZE=40x20, FONT=12");
+    IupAppend(e, chain.leaf);
+    IupSetAttribute(top, "FONT", "12");
+    IupSetAttribute(chain.dialog, "FONT", "12");
+    return chain;
+}
+
+TEST_F(DeepTreeTest, LayoutPassesAndWidgetWalkTakeAnyDepth)
+{
+    LaidOutChain chain = BuildLaidOutChain();
+    OnSmallStack([&] {
+        qdRelayout(chain.dialog);
+        qdUpdateWidgets(chain.dialog);
+    });
+    EXPECT_EQ(chain.dialog->naturalwidth, chain.width);
+    EXPECT_EQ(chain.dialog->naturalheight, chain.height);
+    EXPECT_EQ(chain.leaf->currentwidth, 40);
+    EXPECT_EQ(chain.leaf->currentheight, 20);
+    EXPECT_EQ(chain.leaf->posx, chain.x);
+    EXPECT_EQ(chain.leaf->posy, chain.y);
+    OnSmallStack([&] { IupDestroy(chain.dialog); });
+}
+
+// A chain of boxes kDepth deep without FONTs of their own, under `top`.
+Ihandle* AppendChain(Ihandle* top, std::vector<Ihandle*>* boxes)
+{
+    Ihandle* e = top;
+    for (int level = 1; level < kDepth; ++level) {
+        Ihandle* next = Container(level);
+        IupAppend(e, next);
+        boxes->push_back(next);
+        e = next;
+    }
+    return e;
+}
+
+TEST_F(DeepTreeTest, FontGoesDownAnyDepth)
+{
+    Ihandle* top = IupVbox(nullptr);
+    std::vector<Ihandle*> boxes;
+    Ihandle* bottom = AppendChain(top, &boxes);
+    Ihandle* leaf = IupLabel("x");
+    IupAppend(bottom, leaf);
+    OnSmallStack([&] { IupSetAttribute(top, "FONT", "14"); });
+    EXPECT_STREQ(IupGetAttribute(leaf, "FONT"), "14");
+    EXPECT_EQ(iupGetOwnEnv(leaf, "FONT"), nullptr);
+    OnSmallStack([&] { IupDestroy(top); });
+}
+
+// A shown dialog whose top box holds a chain of boxes kDepth deep. The
+// chain is appended after showing, each box given the widget it shares with
+// its parent as the mapping gives it, so the chain needs no mapping walk.
+TEST_F(DeepTreeTest, VisibleGoesOverAnyDepth)
+{
+    Ihandle* top = IupVbox(nullptr);
+    Ihandle* dialog = IupDialog(top);
+    IupShow(dialog);
+    ASSERT_NE(top->handle, nullptr);
+    std::vector<Ihandle*> boxes;
+    AppendChain(top, &boxes);
+    for (Ihandle* box : boxes)
+        iupSetNativeHandle(box, top->handle);
+    // One box half way down keeps itself hidden when the chain is shown.
+    Ihandle* ownNo = boxes[kDepth / 2];
+    iupSetEnv(ownNo, "VISIBLE", "NO");
+
+    OnSmallStack([&] { IupSetAttribute(top, "VISIBLE", "NO"); });
+    for (Ihandle* box : {boxes.front(), ownNo, boxes.back()})
+        EXPECT_STREQ(iupGetOwnEnv(box, "DRV_VISIBLE"), "NO");
+    OnSmallStack([&] { IupSetAttribute(top, "VISIBLE", "YES"); });
+    EXPECT_STREQ(iupGetOwnEnv(top, "DRV_VISIBLE"), "YES");
+    EXPECT_STREQ(iupGetOwnEnv(boxes.front(), "DRV_VISIBLE"), "YES");
+    EXPECT_STREQ(iupGetOwnEnv(boxes[kDepth / 2 - 2], "DRV_VISIBLE"), "YES");
+    EXPECT_STREQ(iupGetOwnEnv(ownNo, "DRV_VISIBLE"), "NO");
+    EXPECT_STREQ(iupGetOwnEnv(boxes.back(), "DRV_VISIBLE"), "NO");
+
+    for (Ihandle* box : boxes)
+        iupSetNativeHandle(box, nullptr);
+    OnSmallStack([&] { IupDestroy(dialog); });
+}
+
+}  // namespace
