@@ -24,6 +24,7 @@
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath3/flightcontrol.h"
+#include "quorvath3/playercamera.h"
 #include "quorvath3/turretseat.h"
 
 namespace {
@@ -191,9 +192,7 @@ Matrix3 Radar::GetViewOrientation() const
     Object* ship = PlayerShip();
     if (!ship)
         return m_viewOrientation;
-    Matrix3 m;
-    QuatToMatrix3(&m, ship->orientation);
-    return m;
+    return ShipAxes(ship->orientation);
 }
 
 bool Radar::HasLineOfSight(const GVector& from, const GVector& to)

@@ -20,6 +20,7 @@
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/flightcontrol.h"
+#include "quorvath3/playercamera.h"
 #include "quorvath3/turretseat.h"
 #include "quorvath3/radar.h"
 
@@ -301,8 +302,7 @@ bool NQiupRadar::AutoAimTakes(Radar& radar, const GVector& lead) const
         TurretProxyObject* proxy = GetTurretProxy();
         if (!weapon || !proxy || !(nose > weapon->GetValue(23)))
             return false;
-        Matrix3 turret;
-        QuatToMatrix3(&turret, proxy->orientation);
+        const Matrix3 turret = ShipAxes(proxy->orientation);
         float limit = 0;
         proxy->Do(115, &limit);
         return Dot(dir, GVector{turret.m[6], turret.m[7], turret.m[8]}) > limit;
