@@ -3,7 +3,8 @@
 //
 // BM_Sha1_BesideOpenSSL and BM_Sha256_BesideOpenSSL time the engine and
 // OpenSSL (its EVP interface with the digest fetched once, the library's
-// default path) in the same iterations, alternating which goes first, on
+// default path) in the same iterations, in CPU time of this process,
+// alternating which goes first, on
 // batches of at least 64 KiB; ratio = OpenSSL time / engine time of the
 // median batches (1.0: as fast as OpenSSL). scalar_ratio is the same for
 // the engine's scalar code, forced through its test hook. The digests of
@@ -28,10 +29,11 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "benchclock.h"
 
 namespace {
 
@@ -149,10 +151,10 @@ double Median(std::vector<double>& v)
 template <class Fn>
 double TimeBatch(Fn&& fn, int repeats)
 {
-    auto start = std::chrono::steady_clock::now();
+    const double start = BenchCpuSeconds();
     for (int i = 0; i < repeats; ++i)
         fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return BenchCpuSeconds() - start;
 }
 
 void DigestBeside(benchmark::State& state, void (*engine)(const unsigned char*, size_t, unsigned char*),
@@ -200,10 +202,18 @@ void DigestBeside(benchmark::State& state, void (*engine)(const unsigned char*, 
 }
 
 void BM_Sha1_BesideOpenSSL(benchmark::State& state) { DigestBeside(state, EngineSha1, "SHA1", 20); }
-BENCHMARK(BM_Sha1_BesideOpenSSL)->Apply(DigestSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sha1_BesideOpenSSL)
+    ->Apply(DigestSizes)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Sha256_BesideOpenSSL(benchmark::State& state) { DigestBeside(state, EngineSha256, "SHA256", 32); }
-BENCHMARK(BM_Sha256_BesideOpenSSL)->Apply(DigestSizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sha256_BesideOpenSSL)
+    ->Apply(DigestSizes)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A burst of small records allocated and then freed, as packet handles are.
 constexpr int kBurst = 512;

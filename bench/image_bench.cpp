@@ -12,24 +12,25 @@
 // transforms. The two alternate which goes first. Before timing, both
 // results are checked to be the same pixels.
 //
-// The reported time is the engine's mean; engine_ms and reference_ms are the
+// Both sides are timed in CPU time of this process (all its threads), so
+// time the machine gives to other processes counts against neither. The
+// reported time is the engine's mean; engine_ms and reference_ms are the
 // medians of the iterations (a preempted iteration on a busy machine does not
 // tilt them) and ratio = reference / engine of those medians (1.0: as fast
 // as the library alone).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "benchclock.h"
 #include "nq/display/imagetestutil.h"
 
 namespace {
 
 using namespace imagetest;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSide = 1024;
 
@@ -260,22 +261,23 @@ bool SamePixels(const Fixture& fixture, const Bytes& file, const char* name)
     return same;
 }
 
+// Each side decodes and frees its pixels inside its own timing.
 double EngineLoad(const char* name, bool* failed)
 {
-    auto start = Clock::now();
+    const double start = BenchCpuSeconds();
     OwnedImage image;
     *failed |= image.loadfile(name) != 0;
     image.Free();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return BenchCpuSeconds() - start;
 }
 
 double ReferenceLoad(const Fixture& fixture, const Bytes& file, bool* failed)
 {
-    auto start = Clock::now();
+    const double start = BenchCpuSeconds();
     Decoded d = fixture.reference(file);
     *failed |= d.pixels == nullptr;
     std::free(d.pixels);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return BenchCpuSeconds() - start;
 }
 
 double Median(std::vector<double>& v)
@@ -326,6 +328,7 @@ int Register()
     for (const Fixture& f : kFixtures)
         benchmark::RegisterBenchmark((std::string("ImageLoad/") + f.name).c_str(), LoadBeside, f)
             ->UseManualTime()
+            ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -8,9 +8,14 @@
 // (CLOCK_PROCESS_CPUTIME_ID), the side that runs first alternates between
 // iterations, and both outputs are compared after the timed part.
 //
+// Both sides are treated alike: each replaces its previous result inside
+// its timing (the engine releases its previous view, the plain side frees
+// its previous block).
+//
 // GafView/source: rlViewFile (the memory entry lent, the disk file mapped)
-// beside the plain read, the release of the previous view included; the
-// viewed bytes must equal the plain side's.
+// beside the plain read; both sides then read one byte of every 4 KiB page
+// they got, so a mapped view pays its page faults inside its timing as the
+// plain read pays its copy. The viewed bytes must equal the plain side's.
 //
 // GafLoad/source: LoadNQMeshes (view the file through the layer, parse,
 // build every mesh, release the view) beside the plain read; the meshes built must equal the meshes
@@ -161,26 +166,44 @@ std::string TakeBuilt()
     return summary;
 }
 
+// One byte of every 4 KiB page summed: each page is brought in.
+uint64_t TouchPages(const uint8_t* data, size_t size)
+{
+    uint64_t sum = 0;
+    for (size_t i = 0; i < size; i += 4096)
+        sum += data[i];
+    return sum;
+}
+
 // The engine side against the plain read, once per iteration each: both
-// timed in CPU time, the one that runs first alternating; `same` compares
-// the engine's output with the plain side's bytes after the timed part.
-// Counters: the engine's and the plain read's MB/s and their ratio.
+// timed in CPU time, the one that runs first alternating. The plain block
+// lives until the next plain read replaces it, as the engine's view lives
+// until its next view. `same` compares the engine's output with the plain
+// side's bytes after the timed part. Counters: the engine's and the plain
+// read's MB/s and their ratio.
+// `touch`: the plain side reads a byte of every page it got, as GafView's
+// engine side does.
 template <class Engine, class Same>
-void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine engine, Same same)
+void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine engine, Same same, bool touch = false)
 {
     double engineTime = 0, plainTime = 0;
     bool engineFirst = true;
+    FileBytes plain;
+    uint64_t plainSum = 0;
     for (auto _ : state) {
-        FileBytes plain;
         for (int side = 0; side < 2; ++side) {
             const bool runEngine = (side == 0) == engineFirst;
             const double t0 = CpuSeconds();
-            if (runEngine)
+            if (runEngine) {
                 engine();
-            else
+            } else {
                 plain = PlainRead(file.disk);
+                if (touch)
+                    plainSum = TouchPages(plain.data.get(), plain.size);
+            }
             (runEngine ? engineTime : plainTime) += CpuSeconds() - t0;
         }
+        benchmark::DoNotOptimize(plainSum);
         engineFirst = !engineFirst;
         state.PauseTiming();
         const bool equal = same(plain);
@@ -202,14 +225,22 @@ void GafView(benchmark::State& state)
     BenchFile file;
     const char* name = file.EngineName(int(state.range(0)));
     RaylibView view;
+    uint64_t viewSum = 0;
     AgainstPlainRead(
-        state, file, [&] { rlViewFile(name, &view); },
+        state, file,
+        [&] {
+            rlViewFile(name, &view);
+            viewSum = TouchPages(view.data, view.size);
+            benchmark::DoNotOptimize(viewSum);
+        },
         [&](const FileBytes& plain) {
             return view.size == plain.size && plain.size == file.bytes.size() &&
-                   memcmp(view.data, plain.data.get(), plain.size) == 0;
-        });
+                   memcmp(view.data, plain.data.get(), plain.size) == 0 &&
+                   viewSum == TouchPages(plain.data.get(), plain.size);
+        },
+        true);
 }
-BENCHMARK(GafView)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GafView)->ArgName("source")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The meshes a load built equal the meshes parsed from the plain bytes.
 bool SameMeshes(NQSupervisor* sv, const FileBytes& plain)
@@ -228,7 +259,7 @@ void GafLoad(benchmark::State& state)
         state, file, [&] { LoadNQMeshes(nullptr, name, &sv, Keep); },
         [&](const FileBytes& plain) { return SameMeshes(&sv, plain); });
 }
-BENCHMARK(GafLoad)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GafLoad)->ArgName("source")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // Parsing alone: the file's bytes already in memory.
 void GafParse(benchmark::State& state)
@@ -240,7 +271,7 @@ void GafParse(benchmark::State& state)
         [&] { LoadNQMeshesFromMemory(nullptr, "memory", file.bytes.data(), file.bytes.size(), &sv, Keep); },
         [&](const FileBytes& plain) { return SameMeshes(&sv, plain); });
 }
-BENCHMARK(GafParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(GafParse)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void PMeshCollapseSplit(benchmark::State& state)
 {

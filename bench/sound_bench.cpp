@@ -9,7 +9,12 @@
 //     through the archive layer and by stb_vorbis from memory into a buffer
 //     sized from the stream's length, in process CPU time, alternating which
 //     goes first; both outputs are checked to agree (same frames, samples
-//     within 1e-6). Beside them, libvorbisfile alone reading every frame and
+//     within 1e-6). Both sides are treated alike: each allocates its output
+//     for every decode and frees it inside its timing (only the copy kept
+//     for the comparison is left out), and both get their memory from the
+//     same warm heap: the allocator is told to keep freed memory and not to
+//     map large blocks afresh, so neither side pays page faults the other
+//     escapes. engine_faults and stb_faults are the page faults per decode. Beside them, libvorbisfile alone reading every frame and
 //     storing none: the least any caller of the library spends. Medians per
 //     decode; stb_over_vorbisfile = stb time / engine time (1.0: as fast).
 //   BM_HostConvert: hostsound's conversion of 512 frames to 48 kHz 16-bit
@@ -26,6 +31,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include "benchalloc.h"
 
@@ -179,31 +187,72 @@ struct Decoded {
     long frames = 0;
 };
 
-// Each decoder's function returns the process CPU seconds until its buffer
-// was complete; keeping a copy for the comparison and freeing the buffer
-// come after.
-double EngineDecode(Decoded* out)
+long PageFaults()
 {
-    const double start = CpuSeconds();
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// What one side spent on one decode: CPU seconds and page faults.
+struct Spent {
+    double seconds = 0;
+    long faults = 0;
+};
+
+// Measures the parts of one side's decode that count, leaving out the copy
+// kept for the comparison.
+class SideTimer {
+public:
+    SideTimer() { Resume(); }
+    void Pause()
+    {
+        spent_.seconds += CpuSeconds() - start_;
+        spent_.faults += PageFaults() - faults_;
+    }
+    void Resume()
+    {
+        start_ = CpuSeconds();
+        faults_ = PageFaults();
+    }
+    Spent Stop()
+    {
+        Pause();
+        return spent_;
+    }
+
+private:
+    Spent spent_;
+    double start_ = 0;
+    long faults_ = 0;
+};
+
+// Each decoder's function times the decode into a fresh buffer and the
+// release of that buffer; the copy for the comparison is taken in between,
+// outside the timing.
+Spent EngineDecode(Decoded* out)
+{
+    SideTimer timer;
     NQSoundDef* def = MakeDef("decode", "bench/decode.ogg", 0);
     const float* data = load_sample(def);
-    const double spent = CpuSeconds() - start;
+    timer.Pause();
     out->channels = def->flags & SNDF_STEREO ? 2 : 1;
     out->frames = data ? long(def->frames) : 0;
     out->samples.assign(data, data + out->frames * out->channels);
+    timer.Resume();
     FreeSampleCache();
     delete def;
-    return spent;
+    return timer.Stop();
 }
 
-double StbDecode(const std::string& bytes, Decoded* out)
+Spent StbDecode(const std::string& bytes, Decoded* out)
 {
-    const double start = CpuSeconds();
+    SideTimer timer;
     int error = 0;
     stb_vorbis* v =
         stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()), &error, nullptr);
     if (!v)
-        return 0.0;
+        return timer.Stop();
     out->channels = stb_vorbis_get_info(v).channels;
     const long length = long(stb_vorbis_stream_length_in_samples(v));
     float* samples = static_cast<float*>(std::malloc(size_t(length) * size_t(out->channels) * sizeof(float)));
@@ -216,11 +265,12 @@ double StbDecode(const std::string& bytes, Decoded* out)
         frames += n;
     }
     stb_vorbis_close(v);
-    const double spent = CpuSeconds() - start;
+    timer.Pause();
     out->frames = frames;
     out->samples.assign(samples, samples + frames * out->channels);
+    timer.Resume();
     std::free(samples);
-    return spent;
+    return timer.Stop();
 }
 
 struct MemoryCursor {
@@ -284,12 +334,18 @@ void BM_OggDecode(benchmark::State& state)
 {
     const std::string& bytes = RichTrackBytes();
     rlAddMemoryFile("bench/decode.ogg", bytes.data(), bytes.size());
+    // Large blocks from the heap, freed memory kept: each decode's buffers
+    // land on pages an earlier decode already brought in, for both sides.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     std::vector<double> engineTimes, stbTimes, aloneTimes;
+    long engineFaults = 0, stbFaults = 0;
     bool agree = true;
     long frames = 0;
     for (auto _ : state) {
         Decoded engine, stb;
-        double spent[3] = {0, 0, 0};
+        Spent spent[2];
+        double alone = 0;
         for (int k = 0; k < 3; ++k) {
             const int side = int((engineTimes.size() + size_t(k)) % 3);
             if (side == 0)
@@ -297,13 +353,15 @@ void BM_OggDecode(benchmark::State& state)
             else if (side == 1)
                 spent[1] = StbDecode(bytes, &stb);
             else
-                spent[2] = LibraryAlone(bytes, &frames);
+                alone = LibraryAlone(bytes, &frames);
         }
         agree &= Agree(engine, stb) && frames == engine.frames;
-        engineTimes.push_back(spent[0]);
-        stbTimes.push_back(spent[1]);
-        aloneTimes.push_back(spent[2]);
-        state.SetIterationTime(spent[0]);
+        engineTimes.push_back(spent[0].seconds);
+        stbTimes.push_back(spent[1].seconds);
+        aloneTimes.push_back(alone);
+        engineFaults += spent[0].faults;
+        stbFaults += spent[1].faults;
+        state.SetIterationTime(spent[0].seconds);
     }
     rlRemoveMemoryFile("bench/decode.ogg");
     if (!agree)
@@ -315,8 +373,11 @@ void BM_OggDecode(benchmark::State& state)
     state.counters["library_alone_ms"] = 1000.0 * alone;
     state.counters["stb_over_vorbisfile"] = engine > 0 ? stb / engine : 0.0;
     state.counters["stb_over_library_alone"] = alone > 0 ? stb / alone : 0.0;
+    const double decodes = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["engine_faults"] = double(engineFaults) / decodes;
+    state.counters["stb_faults"] = double(stbFaults) / decodes;
 }
-BENCHMARK(BM_OggDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OggDecode)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 struct ToneSource : SoundCallback {
     int GetSamples(void* out, nq_snd_fmt, int frames, int) override
