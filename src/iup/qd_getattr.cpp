@@ -256,16 +256,23 @@ bool ToggleOn(Ihandle* toggle)
 }
 
 // The first toggle found ON, children in order, inside frames and boxes
-// depth first.
+// depth first. The walk follows the tree's links (down to a first child,
+// back up through parents), so any depth is fine.
 Ihandle* FirstToggleOn(Ihandle* container)
 {
-    for (Ihandle* c = container->firstchild; c; c = c->brother) {
+    Ihandle* c = container->firstchild;
+    while (c) {
         if (iupIsType(c, IUP_TYPE_TOGGLE) && ToggleOn(c))
             return c;
         bool inside = iupIsType(c, IUP_TYPE_FRAME) || iupIsType(c, IUP_TYPE_VBOX) || iupIsType(c, IUP_TYPE_HBOX) ||
                       iupIsType(c, IUP_TYPE_ZBOX);
-        if (Ihandle* found = inside ? FirstToggleOn(c) : nullptr)
-            return found;
+        if (inside && c->firstchild) {
+            c = c->firstchild;
+            continue;
+        }
+        while (c && c != container && !c->brother)
+            c = c->parent;
+        c = c && c != container ? c->brother : nullptr;
     }
     return nullptr;
 }

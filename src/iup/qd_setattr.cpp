@@ -220,11 +220,17 @@ bool IsContainerOfRadio(Ihandle* e)
            iupIsType(e, IUP_TYPE_ZBOX);
 }
 
-bool InRadio(Ihandle* container, Ihandle* target)
+// True when target sits in the radio behind frames and boxes only: the
+// ancestors between the two are all frames or boxes. Climbs the parent
+// links, so any depth is fine.
+bool InRadio(Ihandle* radio, Ihandle* target)
 {
-    for (Ihandle* c = container->firstchild; c; c = c->brother)
-        if (c == target || (IsContainerOfRadio(c) && InRadio(c, target)))
+    for (Ihandle* a = target->parent; a; a = a->parent) {
+        if (a == radio)
             return true;
+        if (!IsContainerOfRadio(a))
+            return false;
+    }
     return false;
 }
 

@@ -1,7 +1,7 @@
 // Walks over element trees 100,000 deep, each run on a thread with a small
 // stack, where a walk that took one call per level would overflow: the
-// layout passes with the widget walk, FONT handed down, and VISIBLE over a
-// subtree.
+// layout passes with the widget walk, FONT handed down, VISIBLE over a
+// subtree, and a radio's VALUE.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -149,6 +149,45 @@ TEST_F(DeepTreeTest, VisibleGoesOverAnyDepth)
     EXPECT_STREQ(iupGetOwnEnv(ownNo, "DRV_VISIBLE"), "NO");
     EXPECT_STREQ(iupGetOwnEnv(boxes.back(), "DRV_VISIBLE"), "NO");
 
+    for (Ihandle* box : boxes)
+        iupSetNativeHandle(box, nullptr);
+    OnSmallStack([&] { IupDestroy(dialog); });
+}
+
+// A radio over a chain of boxes kDepth deep with a toggle at the bottom and
+// one beside the chain's top: setting the radio's VALUE finds the deep
+// toggle inside it, and reading VALUE finds the toggle that is on.
+TEST_F(DeepTreeTest, RadioValueReachesAToggleAtAnyDepth)
+{
+    Ihandle* top = IupVbox(nullptr);
+    Ihandle* near = IupToggle("near", nullptr);
+    Ihandle* radio = IupRadio(IupVbox(top, near, nullptr));
+    Ihandle* dialog = IupDialog(radio);
+    IupShow(dialog);
+    ASSERT_NE(top->handle, nullptr);
+    std::vector<Ihandle*> boxes;
+    Ihandle* bottom = AppendChain(top, &boxes);
+    for (Ihandle* box : boxes)
+        iupSetNativeHandle(box, top->handle);
+    Ihandle* deep = IupToggle("deep", nullptr);
+    IupAppend(bottom, deep);
+    IupMap(deep);
+    ASSERT_NE(deep->handle, nullptr);
+    IupSetHandle("deep_toggle", deep);
+    IupSetHandle("near_toggle", near);
+
+    std::string value;
+    OnSmallStack([&] {
+        IupSetAttribute(radio, "VALUE", "near_toggle");
+        IupSetAttribute(radio, "VALUE", "deep_toggle");
+        const char* v = IupGetAttribute(radio, "VALUE");
+        value = v ? v : "(null)";
+    });
+    EXPECT_EQ(value, "deep_toggle");
+    EXPECT_STREQ(IupGetAttribute(deep, "VALUE"), "ON");
+    EXPECT_STREQ(IupGetAttribute(near, "VALUE"), "OFF");
+
+    IupDestroy(deep);
     for (Ihandle* box : boxes)
         iupSetNativeHandle(box, nullptr);
     OnSmallStack([&] { IupDestroy(dialog); });
