@@ -285,11 +285,27 @@ void qdDestroy(Ihandle* e)
     qdClearWidget(e);
 }
 
+// Children first, first to last, then the element; the walk follows the
+// tree's own links, so any depth is fine.
 void qdUnmapTree(Ihandle* e)
 {
-    for (Ihandle* c = e->firstchild; c; c = c->brother)
-        qdUnmapTree(c);
-    qdDestroy(e);
+    Ihandle* at = e;
+    while (at->firstchild)
+        at = at->firstchild;
+    for (;;) {
+        Ihandle* next = nullptr;
+        if (at != e && at->brother) {
+            next = at->brother;
+            while (next->firstchild)
+                next = next->firstchild;
+        } else if (at != e) {
+            next = at->parent;
+        }
+        qdDestroy(at);
+        if (!next)
+            return;
+        at = next;
+    }
 }
 
 void qdDetachButton(Ihandle* e)

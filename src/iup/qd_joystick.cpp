@@ -174,8 +174,10 @@ void NQiupJoystickCalibrator::MovePoint(int point, float v)
         m_center = m_leftdead;
     else if (m_center > m_rightdead)
         m_center = m_rightdead;
+    // ACTION may destroy the element, and this widget with it.
+    CmdTargetWatch self(this);
     Report(point, moved);
-    if (m_center != center)
+    if (self.Alive() && m_center != center)
         Report(CENTER, m_center);
 }
 

@@ -546,8 +546,8 @@ TEST_F(MapTest, RemapMovesTheWidgetUnderTheNewParent)
 }
 
 // Mapping keeps its own stack: boxes nested 100,000 deep map (the tree is
-// built and checked with loops too), and a mapped tree passes IupMap on to
-// a new element at its bottom.
+// built and checked with loops too), a mapped tree passes IupMap on to a
+// new element at its bottom, and the tree unmaps whole.
 TEST_F(MapTest, BoxesNestedDeepMapWithoutRecursion)
 {
     constexpr int kDepth = 100000;
@@ -572,6 +572,14 @@ TEST_F(MapTest, BoxesNestedDeepMapWithoutRecursion)
     IupMap(dialog);
     ASSERT_NE(added->handle, nullptr);
     EXPECT_EQ(static_cast<NQWnd*>(added->handle)->m_parent, dialog->handle);
+
+    // Unmapping the whole tree walks it the same way.
+    qdUnmapTree(dialog);
+    EXPECT_EQ(dialog->handle, nullptr);
+    EXPECT_EQ(added->handle, nullptr);
+    EXPECT_EQ(label->handle, nullptr);
+    EXPECT_EQ(bottom->handle, nullptr);
+    EXPECT_EQ(qdWndLookupSize(), 0u);
     IupDestroy(dialog);
 }
 

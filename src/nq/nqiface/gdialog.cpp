@@ -251,12 +251,14 @@ int GDialog::ArrowKey(int key)
     NQWnd* target = ArrowTarget(focused, forward);
     if (!target)
         return 1;
+    CmdTargetWatch watch(target);   // the click's handlers may delete the toggle
     if (IsToggleButton(target)) {
         int32_t selected = 1;
         target->SetProperty(PROP_SELECTED, &selected);
         target->Notify(CMD_CLICK, 0);
     }
-    target->SetFocus();
+    if (watch.Alive())
+        target->SetFocus();
     return 1;
 }
 

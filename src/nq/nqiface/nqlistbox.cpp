@@ -909,8 +909,10 @@ int NQListBox::OnMouseMove(uint32_t flags, float x, float y)
         if (row >= 0) {
             NQWnd* target;
             int column = FindCellAt(row, m_presspoint[0], m_presspoint[1], &target);
+            CmdTargetWatch self(this);   // the owner's handlers may delete this list
             Notify(CMD_ROW_CLICK, int64_t(row | column << 16));
-            Notify(CMD_ROW_DRAG, int64_t(row | column << 16));
+            if (self.Alive())
+                Notify(CMD_ROW_DRAG, int64_t(row | column << 16));
         }
         return 1;
     }
@@ -929,10 +931,15 @@ void NQListBox::OnMouseLeave()
     NQWnd::OnMouseLeave();
 }
 
+// The part's handlers may delete this list: an answer from a list that is
+// gone is 1 (taken).
 int NQListBox::Guarded(NQWnd* part, uint32_t buttons, uint32_t flags, float x, float y)
 {
+    CmdTargetWatch self(this);
     m_eventguard = 1;
     int answer = part->OnMouseButton(buttons, flags, x, y);
+    if (!self.Alive())
+        return 1;
     m_eventguard = 0;
     return answer;
 }

@@ -351,8 +351,9 @@ void NQScrollBar::TouchDrag(int code, CmdArg a, CmdArg b)
         m_grabvalue = t;
         m_dragreference = along;
     }
+    CmdTargetWatch self(this);   // the owner's handler may delete this bar
     Notify(CMD_SCROLL_POS, t);
-    if (code != CMD_THUMB_RELEASE)
+    if (code != CMD_THUMB_RELEASE || !self.Alive())
         return;
     float vx, vy;
     Unpack(b, &vx, &vy);
@@ -427,7 +428,10 @@ int NQScrollBar::OnMouseButton(uint32_t buttons, uint32_t, float x, float y)
     const float p = Along(x, y);
     if (p <= m_trackstart || p > m_trackend) {
         bool first = p <= m_trackstart;
+        CmdTargetWatch self(this);   // the owner's handler may delete this bar
         Notify(first ? CMD_LINE_UP : CMD_LINE_DOWN);
+        if (!self.Alive())
+            return 1;
         EnableUpdates();
         SetCapture();
         m_repeattimer = 0;

@@ -383,15 +383,20 @@ void NQTextListbox::OnCommand(uint64_t sender, int code, CmdArg a, CmdArg b)
     const int row = int(a.Int());   // one column: the argument is the row
     switch (code) {
     case CMD_ROW_CLICK:
-    case CMD_ROW_DCLICK:
+    case CMD_ROW_DCLICK: {
+        // The focus callbacks and the owner's handlers may delete this list.
+        CmdTargetWatch self(this);
         if (Multiple())
             m_list.SetFocus();
         else
             SetFocus();
+        if (!self.Alive())
+            return;
         ChangeSelection(row, Multiple() ? CMD_ROW_CLICK : code);
-        if (StereoMode)
+        if (StereoMode && self.Alive())
             ChangeSelection(row, CMD_ROW_DCLICK);
         return;
+    }
     case CMD_ROW_BUTTON:
         return;
     case CMD_ROW_DRAG:
@@ -450,8 +455,10 @@ int NQTextListbox::OnKey(int key, int down, uint32_t mods)
         return NQWnd::OnKey(key, down, mods);
     NQTextListboxRow* row = Row(target);
     if (row && m_list.GetColumnCount() > 0 && m_list.GetCell(target, 0) == row->label) {
+        CmdTargetWatch self(this);   // the owner's handler may delete this list
         ChangeSelection(target, CMD_ROW_CLICK);
-        m_list.ScrollToCell(target, 0);
+        if (self.Alive())
+            m_list.ScrollToCell(target, 0);
     }
     return 1;
 }

@@ -144,14 +144,18 @@ void NQTree::Paint(int index, const float* rgba)
 
 void NQTree::PaintNormal(int index) { Paint(index, index == m_selected ? SelectionColor() : m_plain); }
 
+// The owner's handler of the unselection may delete this tree.
 void NQTree::SelectItem(int index, bool notify)
 {
     if (index >= GetItemCount())
         return;
     if (Valid(m_selected)) {
         Paint(m_selected, m_plain);
+        CmdTargetWatch self(this);
         if (notify)
             Notify(CMD_ITEM_UNSELECTED, m_selected);
+        if (!self.Alive())
+            return;
     }
     m_selected = index;
     if (index < 0)
@@ -650,8 +654,10 @@ void NQTree::StartDrag()
     if (row < 0)
         return;
     const int item = int(GetRowData(row));
+    CmdTargetWatch self(this);
     SelectItem(item, true);
-    Notify(CMD_ROW_DRAG, item);
+    if (self.Alive())
+        Notify(CMD_ROW_DRAG, item);
 }
 
 // Long: capture, focus, wheel, then one branch per place of the pointer.
@@ -664,7 +670,11 @@ int NQTree::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
         if (m_pressflags & 0x2)
             return 1;
     }
+    // The focus callbacks and the owner's handlers may delete this tree.
+    CmdTargetWatch self(this);
     SetFocus();
+    if (!self.Alive())
+        return 1;
     if (buttons & 0xc0)
         return NQListBox::OnMouseButton(buttons, flags, x, y);
     const int row = RowFromPoint(x, y);
@@ -696,6 +706,8 @@ int NQTree::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
     if (row == -1 && Valid(m_selected)) {
         Paint(m_selected, m_plain);
         Notify(CMD_ITEM_UNSELECTED, m_selected);
+        if (!self.Alive())
+            return 1;
         m_selected = -1;
     }
     return NQListBox::OnMouseButton(buttons, flags, x, y);
