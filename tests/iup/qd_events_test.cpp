@@ -13,6 +13,7 @@
 #include "iup/icpi.h"
 #include "iup/qdwidgets.h"
 #include "iuptest.h"
+#include "nq/nqiface/nqtextlist.h"
 #include "nq/nqiface/nqwndmanager.h"
 
 namespace {
@@ -112,6 +113,7 @@ int DestroyEdit(Ihandle*, int, char*) { return DestroyVictim(); }
 int DestroyList(Ihandle*, char*, int, int) { return DestroyVictim(); }
 int DestroyHandle(Ihandle*, Ihandle*) { return DestroyVictim(); }
 int DestroyIntInt(Ihandle*, int, int) { return DestroyVictim(); }
+int EditNothing(Ihandle*, int, char*) { return IUP_DEFAULT; }
 
 template <typename Fn>
 void Register(const char* name, Fn fn)
@@ -153,6 +155,7 @@ protected:
         Register("destroy_list", DestroyList);
         Register("destroy_handle", DestroyHandle);
         Register("destroy_intint", DestroyIntInt);
+        Register("edit_nothing", EditNothing);
     }
     void TearDown() override
     {
@@ -598,6 +601,9 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         CANVAS_DRAW,         // a canvas's ACTION while the frame draws the windows
         ENTER_BUTTON,        // a button's ENTERWINDOW_CB as the pointer comes over it
         LEAVE_BUTTON,        // a button's LEAVEWINDOW_CB as the pointer leaves it
+        KILLFOCUS_SELF,      // the old field's KILLFOCUS_CB destroys that field
+        TEXT_ENTER,          // Enter in a text field runs the default button, which destroys the dialog
+        LIST_CLICK_FOCUS,    // a click on a list row takes the focus from a field whose KILLFOCUS_CB destroys all
     };
     const struct {
         Kind kind;
@@ -607,7 +613,8 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         {MAP_DIALOG, "map_cb in IupMap"},                     {MAP_ON_SHOW, "map_cb in IupShow"},
         {GETFOCUS_ON_SHOW, "getfocus_cb in IupShow"},         {HIDE_DIALOG, "hide_cb"},
         {CANVAS_DRAW, "canvas action in the frame"},          {ENTER_BUTTON, "enterwindow_cb"},
-        {LEAVE_BUTTON, "leavewindow_cb"},
+        {LEAVE_BUTTON, "leavewindow_cb"},                     {KILLFOCUS_SELF, "killfocus destroys the old holder"},
+        {TEXT_ENTER, "default button from a text field"},     {LIST_CLICK_FOCUS, "killfocus from a list click"},
     };
     headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
     for (const auto& c : cases) {
@@ -616,19 +623,41 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         Ihandle* second = IupText(nullptr);
         Ihandle* button = IupButton("b", nullptr);
         Ihandle* canvas = IupCanvas(nullptr);
-        for (Ihandle* e : {first, second, button, canvas})
+        Ihandle* list = IupList(nullptr);
+        IupSetAttributes(list, "1=one, 2=two");
+        for (Ihandle* e : {first, second, button, canvas, list})
             IupSetAttribute(e, "RASTERSIZE", "60x30");
-        Ihandle* dialog = IupDialog(IupVbox(first, second, button, canvas, nullptr));
-        gVictim = c.kind == KILLFOCUS_TARGET ? second : dialog;
+        Ihandle* dialog = IupDialog(IupVbox(first, second, button, canvas, list, nullptr));
+        gVictim = c.kind == KILLFOCUS_TARGET ? second : c.kind == KILLFOCUS_SELF ? first : dialog;
         gCalls.clear();
         switch (c.kind) {
         case KILLFOCUS_DIALOG:
         case KILLFOCUS_TARGET:
+        case KILLFOCUS_SELF:
             IupSetAttribute(first, "KILLFOCUS_CB", "destroy_handle");
             Show(dialog);
             IupSetFocus(first);
-            IupSetFocus(second);
+            // The holder before is answered only while it lives.
+            EXPECT_EQ(IupSetFocus(second), c.kind == KILLFOCUS_TARGET ? first : nullptr);
             break;
+        case TEXT_ENTER:
+            IupSetAttribute(first, "ACTION", "edit_nothing");
+            IupSetAttribute(button, "ACTION", "destroy_plain");
+            IupSetHandle("enter_button", button);
+            IupSetAttribute(dialog, "DEFAULTENTER", "enter_button");
+            Show(dialog);
+            IupSetFocus(first);
+            static_cast<NQWnd*>(first->handle)->OnChar(13, 0);
+            break;
+        case LIST_CLICK_FOCUS: {
+            IupSetAttribute(first, "KILLFOCUS_CB", "destroy_handle");
+            Show(dialog);
+            IupSetFocus(first);
+            auto* rows = As<NQTextListbox>(list);
+            ASSERT_NE(rows, nullptr);
+            rows->OnCommand(rows->m_list.id, CMD_ROW_CLICK, 0);
+            break;
+        }
         case MAP_DIALOG:
             IupSetAttribute(dialog, "MAP_CB", "destroy_plain");
             IupMap(dialog);
@@ -668,8 +697,8 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         }
         EXPECT_EQ(gCalls, std::vector<std::string>{"destroyed"});
         EXPECT_EQ(gVictim, nullptr);
-        if (c.kind == KILLFOCUS_TARGET) {
-            EXPECT_EQ(IupGetFocus(), nullptr);
+        if (c.kind == KILLFOCUS_TARGET || c.kind == KILLFOCUS_SELF) {
+            EXPECT_EQ(IupGetFocus(), c.kind == KILLFOCUS_SELF ? second : nullptr);
             EXPECT_EQ(NQWndManager::WindowCount(), 1);
             IupDestroy(dialog);
         }
