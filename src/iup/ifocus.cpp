@@ -1,6 +1,8 @@
 // Focus order: the depth-first order of the element tree restricted to
 // focusable leaves, wrapping around within one dialog. Nothing is stored;
 // every step walks the tree again.
+#include <vector>
+
 #include "iup/icpi.h"
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
@@ -16,14 +18,6 @@ bool IsMatrix(Ihandle* e)
 {
     Iclass* matrix = iupCpiGetClass("matrix");
     return matrix && iupIsType(e, IUP_TYPE_USER) && e->iclass == matrix;
-}
-
-Ihandle* FirstFocusableChild(Ihandle* e)
-{
-    for (Ihandle* c = e->firstchild; c; c = c->brother)
-        if (Ihandle* found = iupFindFocusable(c))
-            return found;
-    return nullptr;
 }
 
 // The element after e in focus order, without giving it the focus.
@@ -62,35 +56,68 @@ int iupIsFocusable(Ihandle* e)
     return field && MayTakeFocus(e) ? 1 : 0;
 }
 
-Ihandle* iupFindFocusable(Ihandle* e)
+namespace {
+
+// What the search makes of one element: it is the field, it holds none, or
+// the field is looked for in its first child only or in all its children.
+enum class Look { Field, Nothing, FirstChild, Children };
+
+Look LookAt(Ihandle* e)
 {
-    if (!e)
-        return nullptr;
     if (iupIsType(e, IUP_TYPE_DIALOG) || iupIsType(e, IUP_TYPE_FRAME) || iupIsType(e, IUP_TYPE_RADIO))
-        return iupFindFocusable(e->firstchild);
+        return Look::FirstChild;
     if (iupIsType(e, IUP_TYPE_HBOX) || iupIsType(e, IUP_TYPE_VBOX) || iupIsType(e, IUP_TYPE_ZBOX))
-        return FirstFocusableChild(e);
+        return Look::Children;
     static const IupTypeIndex kLeaves[] = {IUP_TYPE_BUTTON, IUP_TYPE_CANVAS, IUP_TYPE_LIST,
                                            IUP_TYPE_TEXT,   IUP_TYPE_MULTILINE, IUP_TYPE_TOGGLE};
     for (IupTypeIndex type : kLeaves) {
         if (!iupIsType(e, type))
             continue;
         if (!MayTakeFocus(e))
-            return nullptr;
+            return Look::Nothing;
         // Of a radio's toggles only the selected one is a field.
         if (type == IUP_TYPE_TOGGLE && iupGetRadio(e) && iupCheck(e, "VALUE") != 1)
-            return nullptr;
-        return e;
+            return Look::Nothing;
+        return Look::Field;
     }
     static const IupTypeIndex kNever[] = {IUP_TYPE_FILL,    IUP_TYPE_LABEL,     IUP_TYPE_UNKNOWN,
                                           IUP_TYPE_ITEM,    IUP_TYPE_SEPARATOR, IUP_TYPE_SUBMENU,
                                           IUP_TYPE_KEYACTION, IUP_TYPE_MENU,    IUP_TYPE_USER};
     for (IupTypeIndex type : kNever)
         if (iupIsType(e, type))
-            return nullptr;
+            return Look::Nothing;
     // Anything else (image, color, control): itself when mapped, else the
     // first field among its children.
-    return e->handle ? e : FirstFocusableChild(e);
+    return e->handle ? Look::Field : Look::Children;
+}
+
+}  // namespace
+
+// Depth first, children in order. The elements still to look at are kept
+// on a heap list, each with whether its later brothers follow it, so a tree
+// of any depth is fine.
+Ihandle* iupFindFocusable(Ihandle* e)
+{
+    struct ToLook {
+        Ihandle* e;
+        bool brothers;   // its later brothers are looked at after its subtree
+    };
+    std::vector<ToLook> pending{{e, false}};
+    while (!pending.empty()) {
+        ToLook next = pending.back();
+        pending.pop_back();
+        if (!next.e)
+            continue;
+        if (next.brothers && next.e->brother)
+            pending.push_back({next.e->brother, true});
+        switch (LookAt(next.e)) {
+        case Look::Field: return next.e;
+        case Look::Nothing: break;
+        case Look::FirstChild: pending.push_back({next.e->firstchild, false}); break;
+        case Look::Children: pending.push_back({next.e->firstchild, true}); break;
+        }
+    }
+    return nullptr;
 }
 
 Ihandle* IupNextField(Ihandle* e)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iuptest.h"
+#include "nq/nqiface/nqwnd.h"
 
 namespace {
 
@@ -94,6 +95,34 @@ TEST_F(DeepTreeTest, LayoutPassesAndWidgetWalkTakeAnyDepth)
     EXPECT_EQ(chain.leaf->posx, chain.x);
     EXPECT_EQ(chain.leaf->posy, chain.y);
     OnSmallStack([&] { IupDestroy(chain.dialog); });
+}
+
+// The whole road of a dialog shown for the first time: mapping, layout,
+// the widgets placed and VISIBLE over every element. Each element has a
+// FONT and a VISIBLE of its own, so the lookups of these inherited names
+// stop at once instead of climbing the whole chain.
+TEST_F(DeepTreeTest, ShowingADeepDialogTakesAnyDepth)
+{
+    // Boxes only: a zbox maps only with a named layer to show.
+    Ihandle* top = IupVbox(nullptr);
+    Ihandle* dialog = IupDialog(top);
+    Ihandle* e = top;
+    for (int level = 1; level < kDepth; ++level) {
+        Ihandle* next = level % 2 ? IupHbox(nullptr) : IupVbox(nullptr);
+        IupSetAttributes(next, "FONT=12, VISIBLE=YES");
+        IupAppend(e, next);
+        e = next;
+    }
+    Ihandle* leaf = IupLabel("leaf");
+    IupSetAttributes(leaf, "RASTERSIZE=40x20, FONT=12, VISIBLE=YES");
+    IupAppend(e, leaf);
+    IupSetAttributes(top, "FONT=12, VISIBLE=YES");
+    OnSmallStack([&] { IupShow(dialog); });
+    ASSERT_NE(leaf->handle, nullptr);
+    EXPECT_TRUE(static_cast<NQWnd*>(leaf->handle)->IsVisible());
+    EXPECT_EQ(dialog->naturalwidth, 40);
+    EXPECT_EQ(dialog->naturalheight, 20);
+    OnSmallStack([&] { IupDestroy(dialog); });
 }
 
 // A chain of boxes kDepth deep without FONTs of their own, under `top`.
