@@ -122,6 +122,8 @@ TEST_F(DeepTreeTest, ShowingADeepDialogTakesAnyDepth)
     EXPECT_TRUE(static_cast<NQWnd*>(leaf->handle)->IsVisible());
     EXPECT_EQ(dialog->naturalwidth, 40);
     EXPECT_EQ(dialog->naturalheight, 20);
+    OnSmallStack([&] { IupSetAttribute(top, "VISIBLE", "NO"); });
+    EXPECT_FALSE(static_cast<NQWnd*>(leaf->handle)->IsVisible());
     OnSmallStack([&] { IupDestroy(dialog); });
 }
 
