@@ -462,4 +462,100 @@ TEST_F(WndManagerTest, AWindowsDrawingMayRemoveAndDeleteWindows)
     }
 }
 
+// A widget whose pointer and focus handlers end with a test's hooks (the
+// scripts of the game), which may remove and delete windows and widgets.
+class HookWidget : public TestWidget {
+public:
+    using TestWidget::TestWidget;
+    int OnMouseButton(uint32_t, uint32_t, float, float) override
+    {
+        if (onButton)
+            (*onButton)();
+        return 0;
+    }
+    void OnMouseLeave() override
+    {
+        TestWidget::OnMouseLeave();
+        if (onLeave)
+            (*onLeave)();
+    }
+    void OnFocusLost() override
+    {
+        if (onFocusLost)
+            (*onFocusLost)();
+    }
+    // Kept by the test: the widget may go while one runs.
+    std::function<void()>* onButton = nullptr;
+    std::function<void()>* onLeave = nullptr;
+    std::function<void()>* onFocusLost = nullptr;
+};
+
+TEST_F(WndManagerTest, PointerAndFocusHandlersMayDeleteWindows)
+{
+    enum Kind { PRESS, HOVER_MOVES, FOCUS_ON_REMOVAL, CLEAR_HOVER };
+    for (Kind kind : {PRESS, HOVER_MOVES, FOCUS_ON_REMOVAL, CLEAR_HOVER}) {
+        SCOPED_TRACE(kind);
+        TestDialog* a = new TestDialog("a", &log, &owner);
+        TestDialog* b = new TestDialog("b", &log, &owner);
+        a->At(0, 0, 100, 100);
+        b->At(200, 0, 100, 100);
+        auto* inA = new HookWidget("inA", &log, &owner, a);
+        auto* inB = new HookWidget("inB", &log, &owner, b);
+        inA->At(10, 10, 20, 20);
+        inB->At(210, 10, 20, 20);
+        AddWindow(a, true);
+        AddWindow(b, true);
+        auto drop = [&](TestDialog*& w) {
+            RemoveWindow(w);
+            delete w;
+            w = nullptr;
+        };
+        std::function<void()> dropA = [&] {
+            drop(a);
+            delete inA;
+            inA = nullptr;
+        };
+        std::function<void()> dropB = [&] { drop(b); };
+        switch (kind) {
+        case PRESS:
+            inA->onButton = &dropA;
+            EXPECT_EQ(MouseButton(MB_LEFT | MB_DOWN, 0, 15, 15), 0);
+            break;
+        case HOVER_MOVES:
+            MouseMove(0, 15, 15);
+            inA->onLeave = &dropB;
+            EXPECT_EQ(MouseMove(0, 215, 15), 1);
+            break;
+        case FOCUS_ON_REMOVAL:
+            inA->SetFocus();
+            inA->onFocusLost = &dropA;
+            RemoveWindow(a);
+            break;
+        case CLEAR_HOVER:
+            a->OnMouseMove(0, 15, 15);
+            b->OnMouseMove(0, 215, 15);
+            inB->onLeave = &dropB;
+            ClearHover();
+            // The window below is still walked.
+            EXPECT_FALSE(ismouseover(inA));
+            break;
+        }
+        EXPECT_EQ(kind == HOVER_MOVES || kind == CLEAR_HOVER ? b : a, nullptr);
+        // A removal hands the focus on to the active window.
+        EXPECT_EQ(CmdTarget::focus, kind == FOCUS_ON_REMOVAL ? static_cast<CmdTarget*>(b) : nullptr);
+        CmdTarget::focus = nullptr;
+        if (inA)
+            inA->onLeave = inA->onButton = inA->onFocusLost = nullptr;
+        inB->onLeave = nullptr;
+        if (a)
+            drop(a);
+        if (b)
+            drop(b);
+        delete inA;
+        delete inB;
+        log.Take();
+        owner.Take();
+    }
+}
+
 }  // namespace
