@@ -398,6 +398,27 @@ TEST_F(PanelsTest, ClickingATabChangesThePage)
     IupDestroy(dialog);
 }
 
+// The tab strip hangs below the tabs' canvas and names it as its owner.
+// Destroying the tabs deletes the canvas first; the strip, still under the
+// pointer, then leaves the hover and must not report that to the canvas.
+TEST_F(PanelsTest, DestroyingHoveredTabsReportsNothingToTheirGoneCanvas)
+{
+    for (bool wholeDialog : {true, false}) {
+        Ihandle* pages[] = {Page("First"), Page("Second"), nullptr};
+        Ihandle* tabs = IupTabs(pages);
+        Ihandle* dialog = MapInDialog(tabs);
+        IupShow(dialog);
+        NQWnd* strip = Wnd(tabs)->m_firstchild;
+        ASSERT_NE(strip, nullptr);
+        const float x = strip->m_pos[0] + strip->m_size[0] - 2, y = strip->m_pos[1] + strip->m_size[1] / 2;
+        NQWndManager::MouseMove(0, x, y);
+        ASSERT_TRUE(NQWndManager::ismouseover(strip)) << wholeDialog;
+        IupDestroy(wholeDialog ? dialog : tabs);
+        if (!wholeDialog)
+            IupDestroy(dialog);
+    }
+}
+
 TEST_F(PanelsTest, TabsAttributes)
 {
     Ihandle* pages[] = {Page("One"), Page(nullptr), nullptr};   // a page without TABTITLE has no tab

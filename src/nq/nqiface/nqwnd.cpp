@@ -43,8 +43,13 @@ NQWnd::~NQWnd()
         NQAssertFail("ismouseover(this)==0", kSourcePath, __LINE__);
     if (m_parent)
         m_parent->Unlink(this);
-    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
+    // A child may outlive this widget (an element class keeps its own part
+    // for a later map): it reports to this widget no more.
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
         child->m_parent = nullptr;
+        if (child->owner == this)
+            child->owner = nullptr;
+    }
 }
 
 NQObject* NQWnd::Clone() { return nullptr; }
