@@ -316,6 +316,34 @@ TEST_F(CalibratorTest, DraggedPointsStayInOrderAndReportTheirValues)
     }
 }
 
+// ACTION may destroy the element: the centre it pushed along is not
+// reported from the freed widget.
+Ihandle* gDoomedJoystick = nullptr;
+int DestroyingJoystickAction(Ihandle* e, int point, int value)
+{
+    JoystickAction(e, point, value);
+    IupDestroy(gDoomedJoystick);
+    gDoomedJoystick = nullptr;
+    return IUP_DEFAULT;
+}
+
+TEST_F(CalibratorTest, AnActionThatDestroysTheElementEndsTheReports)
+{
+    Points("-1000", "-100", "100", "1000", "0");
+    IupSetFunction("joystick_destroying_action",
+                   reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(DestroyingJoystickAction)));
+    IupSetAttribute(e, "ACTION", "joystick_destroying_action");
+    gDoomedJoystick = e;
+    gActions.clear();
+    EXPECT_EQ(w->OnMouseButton(MB_LEFT | MB_DOWN, 0, 185, 60), 1);
+    EXPECT_EQ(w->OnMouseMove(0, 235, 60), 1);
+    EXPECT_EQ(gActions, std::vector<std::string>{"2 100"});
+    EXPECT_EQ(gDoomedJoystick, nullptr);
+    EXPECT_EQ(CmdTarget::capture, nullptr);
+    e = nullptr;
+    w = nullptr;
+}
+
 TEST_F(CalibratorTest, OnlyFirstButtonPressesOnAHandleCapture)
 {
     Points("-1000", "-100", "100", "1000");

@@ -124,11 +124,9 @@ int GComboDialog::OnKey(int key, int down, uint32_t)
         return 1;
     if (IsListKey(key)) {
         m_popupstate = STATE_FROM_POPUP | STATE_KEY_USED;
-        CmdTargetWatch self(this);   // a pick may run scripts that delete the box and its popup
         if (NQTextListbox* list = List())
             list->OnKey(key, down, 0);
-        if (self.Alive())
-            m_popupstate = STATE_KEY_USED;
+        m_popupstate = STATE_KEY_USED;
     } else if (IsConfirmKey(key)) {
         if (!HeadMouseMode || (m_popupstate & STATE_KEY_USED))
             Commit();
@@ -156,10 +154,7 @@ int GComboDialog::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float
         return 1;
     NQTextListbox* list = List();
     if (list && list->HitTest(x, y)) {
-        CmdTargetWatch self(this);   // a pick may run scripts that delete the box and its popup
         list->OnMouseButton(buttons, flags, x, y);
-        if (!self.Alive())
-            return 1;
         if ((buttons & MB_DOWN) && (buttons & (WHEEL_UP | WHEEL_DOWN)))
             for (int i = 0; i < kWheelLines; ++i)
                 list->OnCommand(id, (buttons & WHEEL_UP) ? CMD_LINE_UP : CMD_LINE_DOWN);

@@ -77,6 +77,14 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
         s->SetRange(0, 100, 10);
         return s;
     };
+    auto tree = [&] {
+        auto* t = new NQTree(&deleter, parent);
+        t->SetPosition(10, 10);
+        t->SetSize(100, 100);
+        t->AddLeaf(-1, "a");
+        t->AddLeaf(0, "b");
+        return t;
+    };
     auto nothing = [](NQWnd*) {};
     const Row rows[] = {
         {"button press with long press", button,
@@ -144,6 +152,19 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
              auto* c = static_cast<NQCombo*>(w);
              c->OnCommand(c->m_list.id, CMD_ROW_CLICK, 1);
          }},
+        {"button hovered", button, nothing, CMD_MOUSE_ENTER, [](NQWnd* w) { w->OnMouseEnter(); }},
+        {"choice hovered", [&] { return new NQChoice(&deleter, parent); }, nothing, CMD_MOUSE_ENTER,
+         [](NQWnd* w) { w->OnMouseEnter(); }},
+        {"edit left", edit, [](NQWnd* w) { w->OnMouseEnter(); }, CMD_MOUSE_LEAVE,
+         [](NQWnd* w) { w->OnMouseLeave(); }},
+        {"tree press takes the focus", tree, nothing, CMD_FOCUS,
+         [](NQWnd* w) { w->OnMouseButton(MB_DOWN | MB_LEFT, 0, 15, 12); }},
+        {"tree drag moves the selection", tree,
+         [](NQWnd* w) {
+             w->OnMouseButton(MB_DOWN | MB_LEFT, 0, 15, 12);
+             ASSERT_EQ(CmdTarget::capture, w);
+         },
+         CMD_ITEM_UNSELECTED, [](NQWnd* w) { w->OnMouseMove(0, 15, 80); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
