@@ -15,6 +15,7 @@
 #include "nq/nqiface/nqchoice.h"
 #include "nq/nqiface/nqcombo.h"
 #include "nq/nqiface/nqedit.h"
+#include "nq/nqiface/nqlistbox.h"
 #include "nq/nqiface/nqscrollbar.h"
 #include "nq/nqiface/nqtextlist.h"
 #include "nq/nqiface/nqtree.h"
@@ -40,6 +41,18 @@ public:
 };
 
 using OwnerDeleteTest = WidgetTest;
+
+// A list cell that reports every button event to its owner (a row's button
+// whose owner runs a script in the game).
+class ReportingCell : public NQWnd {
+public:
+    using NQWnd::NQWnd;
+    int OnMouseButton(uint32_t, uint32_t, float, float) override
+    {
+        Notify(CMD_CLICK);
+        return 0;
+    }
+};
 
 // Two floats in one argument word, as touch drags carry a point.
 CmdArg Pack(float x, float y)
@@ -85,6 +98,7 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
         t->AddLeaf(0, "b");
         return t;
     };
+    NQWnd* cell = nullptr;   // a list row's widget, kept by the test
     auto nothing = [](NQWnd*) {};
     const Row rows[] = {
         {"button press with long press", button,
@@ -165,6 +179,18 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
              ASSERT_EQ(CmdTarget::capture, w);
          },
          CMD_ITEM_UNSELECTED, [](NQWnd* w) { w->OnMouseMove(0, 15, 80); }},
+        {"list cell reports a press", [&] {
+             auto* l = new NQListBox(&deleter, parent);
+             l->SetPosition(10, 10);
+             l->SetSize(100, 60);
+             cell = new ReportingCell(&deleter, nullptr);
+             cell->SetSize(80, 20);
+             l->AddRow(cell);
+             l->ArrangeRows();
+             return l;
+         },
+         [](NQWnd* w) { ASSERT_EQ(static_cast<NQListBox*>(w)->RowFromPoint(20, 25), 0); }, CMD_CLICK,
+         [](NQWnd* w) { w->OnMouseButton(MB_DOWN | MB_LEFT, 0, 20, 25); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -181,6 +207,8 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
         EXPECT_EQ(CmdTarget::capture, nullptr);
         CmdTarget::focus = nullptr;
         CmdTarget::capture = nullptr;
+        delete cell;
+        cell = nullptr;
     }
 }
 
