@@ -406,6 +406,17 @@ void LineStyle(NQ2DLine* line, const float* srgb, float width, const char* textu
     line->SetTexture(texture);
 }
 
+// The placed widget under the pointer leaves before the widgets go. With
+// the pointer over no widget the control is its own hovered child and stays
+// so: its window still holds it as hovered, and a hover flag cleared under
+// that record would leave the window manager pointing at a widget that
+// believes it is not hovered.
+void LeaveHoveredWidget(NQMapControl& map)
+{
+    if (map.m_hoveredchild != &map)
+        map.ClearHoveredChild();
+}
+
 }  // namespace
 
 NQMapControl::NQMapControl(CmdTarget* owner, NQWnd* parent) : GDialog(owner, parent)
@@ -481,7 +492,7 @@ int NQMapControl::LoadMap(int kind, const char* path, unsigned base)
         return LoadDescription(kind, d, base);
     if (read < 0)
         LogPrintf(GetGameLog(), "Unable to load map(%u,%s)!\n", static_cast<unsigned>(kind), path ? path : "(null)");
-    ClearHoveredChild();
+    LeaveHoveredWidget(*this);
     Clear();
     ClearRoute();
     m_kind = kind;
@@ -491,7 +502,7 @@ int NQMapControl::LoadMap(int kind, const char* path, unsigned base)
 
 int NQMapControl::LoadDescription(int kind, const MapDescription& d, unsigned base)
 {
-    ClearHoveredChild();
+    LeaveHoveredWidget(*this);
     bool hadFocus = CmdTarget::focus == this;
     for (Placed* p : m_placed)
         if (CmdTarget::focus == p->widget)

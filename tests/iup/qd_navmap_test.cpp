@@ -562,6 +562,28 @@ TEST_F(NavmapTest, Attributes)
     EXPECT_EQ(m->m_current, -1);
 }
 
+// With the pointer over no item the map control is its own hovered child,
+// and its window holds it as the hovered child too. Loading a map (or
+// failing to) while the pointer rests there keeps the control's hover flag
+// and the windows' record in step; destroying the map afterwards must not
+// find a hovered widget without the flag.
+TEST_F(NavmapTest, LoadingUnderThePointerKeepsTheHoverRecordWhole)
+{
+    for (const char* path : {"", "maps/sector.lua"}) {
+        Ihandle* nav = IupNavmap();
+        IupSetAttribute(nav, "RASTERSIZE", "200x200");
+        Ihandle* dialog = IupDialog(nav);
+        IupShow(dialog);
+        NQMapControl* m = qdNavmapControl(nav);
+        ASSERT_NE(m, nullptr);
+        NQWndManager::MouseMove(0, m->m_pos[0] + 3, m->m_pos[1] + 3);
+        ASSERT_TRUE(NQWndManager::ismouseover(m)) << path;
+        IupSetAttribute(nav, "UNIMAP", path);
+        EXPECT_EQ(NQWndManager::ismouseover(m), m->m_hover != 0) << path;
+        IupDestroy(dialog);
+    }
+}
+
 TEST_F(NavmapTest, HoverAndLeaveGiveColumnAndRow)
 {
     Ihandle* nav = Mapped();
