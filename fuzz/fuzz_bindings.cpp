@@ -72,6 +72,9 @@ std::string ReadFile(const char* path)
 }
 
 // The process works in its own directory, made once and removed at exit.
+// It lies in memory where the system has a memory file system: the
+// settings writer syncs every file it replaces, and on a disk those waits
+// would take nearly all of each input's time.
 std::string g_workDirectory;
 
 void RemoveWorkDirectory()
@@ -84,8 +87,9 @@ void EnterWorkDirectory()
 {
     if (!g_workDirectory.empty())
         return;
-    char pattern[] = "/tmp/fuzz_bindings_XXXXXX";
-    if (mkdtemp(pattern) && chdir(pattern) == 0) {
+    const bool inMemory = access("/dev/shm", W_OK) == 0;
+    std::string pattern = inMemory ? "/dev/shm/fuzz_bindings_XXXXXX" : "/tmp/fuzz_bindings_XXXXXX";
+    if (mkdtemp(pattern.data()) && chdir(pattern.c_str()) == 0) {
         mkdir("dat", 0755);
         g_workDirectory = pattern;
         atexit(RemoveWorkDirectory);

@@ -5,7 +5,9 @@
 //   s/c.tga 8x8 32-bit              s/t.tga 4x4 24-bit
 //   s/b.dds BC1 16x16, 5 levels     s/h.dds BC6H 8x8, 2 levels
 //   s/p.pvr 8x8                     s/n.gtx  a description naming itself
-// A built record must hold at least the bytes its fields describe.
+// A built record must hold at least the bytes its fields describe, and one
+// of at most 64 MB copies whole (a legal 16384 x 16384 texture is larger:
+// copying it too would only run the fuzzer out of memory).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include "fuzztext.h"
 
 namespace {
+
+constexpr size_t kMaxCopiedBytes = size_t(64) << 20;
 
 std::string Word32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
@@ -101,9 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             volatile uint8_t last = static_cast<const uint8_t*>(image.ptr)[bytes - 1];
             (void)last;
         }
-        GImage copy;
-        copy.Copy(image);
-        copy.Free();
+        if (bytes <= kMaxCopiedBytes) {
+            GImage copy;
+            copy.Copy(image);
+            copy.Free();
+        }
     }
     image.Free();
     rlRemoveMemoryFile("f/in.gtx");

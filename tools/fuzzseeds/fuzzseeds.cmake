@@ -3,7 +3,7 @@
 # of states and files are made by the system's own encoders and writers, so
 # the library links the components that hold them.
 set(NQ_FUZZSEEDS_DEPS
-  nq_backdropscript nq_luna nq_luahost
+  nq_luaitem nq_luaworld nq_luaencbuf nq_backdropscript nq_luna nq_luahost
   gafwrite nq_clientversion nq_luacypher nq_shipitem nq_oeweapons nq_oeworld nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdseams nq_objbase
   nq_objcommon nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oeobject nq_octree
   nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_transport nq_socket nq_eventloop nq_worker
@@ -33,8 +33,9 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/chat_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hid_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backdrop_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/client_seeds.cpp
   DEPS ${NQ_FUZZSEEDS_DEPS}
-  LIBS crypt lz4 stb png jpeg z vorbisenc vorbis ogg ${CMAKE_DL_LIBS})
+  LIBS crypt lz4 stb png jpeg z vorbisenc vorbis ogg PkgConfig::LUA51 ${CMAKE_DL_LIBS})
 # Users include "fuzzseeds/fuzzseeds.h".
 target_include_directories(fuzzseeds PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_include_directories(fuzzseeds_lib PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -10,6 +10,7 @@ namespace fs = std::filesystem;
 const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_raylib", ArchiveSeeds},
     {"fuzz_compress", CompressorSeeds},
+    {"fuzz_rlextract", ExtractSeeds},
     {"fuzz_encode", BitStreamSeeds},
     {"fuzz_transport", TransportSeeds},
     {"fuzz_packettcp", PacketTcpSeeds},
@@ -73,6 +74,11 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_hidreport", HIDReportSeeds},
     {"fuzz_backdropentries", BackdropEntrySeeds},
     {"fuzz_starcatalogue", StarCatalogueSeeds},
+    {"fuzz_consolecommands", ConsoleCommandSeeds},
+    {"fuzz_radarblips", RadarBlipSeeds},
+    {"fuzz_shippalette", ShipPaletteSeeds},
+    {"fuzz_shipitemcommands", ShipItemCommandSeeds},
+    {"fuzz_iupclasses", ElementClassSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

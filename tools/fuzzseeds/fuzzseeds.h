@@ -38,6 +38,7 @@ extern const int kFuzzSeedSetCount;
 // storage_seeds.cpp
 std::vector<FuzzSeed> ArchiveSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> CompressorSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ExtractSeeds(const FuzzSeedPlace& place);
 // stream_seeds.cpp
 std::vector<FuzzSeed> BitStreamSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> GameServerPacketSeeds(const FuzzSeedPlace& place);
@@ -118,6 +119,12 @@ std::vector<FuzzSeed> MatrixAttributeSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> VersionFileSeeds(const FuzzSeedPlace& place);
 // chat_seeds.cpp
 std::vector<FuzzSeed> ChatFilterSeeds(const FuzzSeedPlace& place);
+// client_seeds.cpp
+std::vector<FuzzSeed> ConsoleCommandSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> RadarBlipSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ShipPaletteSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ShipItemCommandSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> ElementClassSeeds(const FuzzSeedPlace& place);
 // hid_seeds.cpp
 std::vector<FuzzSeed> HIDDescriptorSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> HIDReportSeeds(const FuzzSeedPlace& place);

@@ -5,6 +5,9 @@
 //                  [decoded directory, U bytes][entry data], 2 token text
 //   fuzz_compress  [size: u16 LE][stream]: a stream of one kind that decodes
 //                  to size bytes
+//   fuzz_rlextract [mode][body]: bit 0 clear a whole library, set the parts
+//                  of fuzz_raylib's mode 1; bit 1 the password "password"
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -186,6 +189,43 @@ std::vector<FuzzSeed> ArchiveSeeds(const FuzzSeedPlace& place)
             seeds.push_back(Prefixed(std::string("parts-") + name, {1}, parts));
     }
     seeds.push_back(Prefixed("tokens", {2}, Bytes(kTokenText, kTokenText + sizeof kTokenText - 1)));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return seeds;
+}
+
+// Libraries to extract: nested names, every kind, scrambled entries, and
+// (in parts form, where the directory is written as is) names rewritten to
+// lead outside the working directory.
+std::vector<FuzzSeed> ExtractSeeds(const FuzzSeedPlace& place)
+{
+    const fs::path dir = fs::path(place.scratchDir) / "extract";
+    fs::create_directories(dir);
+    const std::vector<Entry> entries = {
+        {"dd/a.txt", ScriptText(300), 0, nullptr},        {"ee/b.txt", Records(400), 1, nullptr},
+        {"ff/g/c.txt", Runs(500), 2, nullptr},            {"hh/d.txt", ScriptText(200), 3, nullptr},
+        {"top.txt", Records(120), 4 | 8, "password"},     {"x/y/z/deep.bin", Runs(64), 2 | 8, nullptr},
+    };
+    // Same-length rewrites, so the directory records keep their lengths.
+    const std::pair<std::string, std::string> rewrites[] = {
+        {"dd/a.txt", "../a.txt"}, {"ee/b.txt", "/x/b.txt"}, {"ff/g/c.txt", "f/../../cc"}, {"hh/d.txt", "hh/../dd"},
+    };
+    std::vector<FuzzSeed> seeds;
+    const Bytes library = PackLibrary(dir, entries);
+    if (!library.empty()) {
+        seeds.push_back(Prefixed("library", {0}, library));
+        seeds.push_back(Prefixed("library-password", {2}, library));
+        Bytes parts = LibraryParts(library);
+        if (!parts.empty()) {
+            seeds.push_back(Prefixed("parts", {1}, parts));
+            for (const auto& [from, to] : rewrites) {
+                const auto at = std::search(parts.begin(), parts.end(), from.begin(), from.end());
+                if (at != parts.end())
+                    std::copy(to.begin(), to.end(), at);
+            }
+            seeds.push_back(Prefixed("parts-outside", {3}, parts));
+        }
+    }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return seeds;

@@ -105,6 +105,42 @@ TEST_F(FuzzSeedsTest, ArchiveSeedsAreLibrariesThatOpen)
     EXPECT_EQ(libraries, 3);
 }
 
+// The extractor's library opens with its nested names; its parts seed has
+// the names rewritten to lead outside the working directory.
+TEST_F(FuzzSeedsTest, ExtractSeedsHoldNamesInsideAndOutside)
+{
+    std::set<std::string> names;
+    bool rewritten = false;
+    for (const FuzzSeed& s : SeedsOf("fuzz_rlextract")) {
+        SCOPED_TRACE(s.name);
+        const std::string text(s.bytes.begin(), s.bytes.end());
+        if (s.name == "parts-outside") {
+            EXPECT_EQ(s.bytes[0] & 1, 1);
+            for (const char* name : {"../a.txt", "/x/b.txt", "f/../../cc", "hh/../dd"})
+                EXPECT_NE(text.find(name), std::string::npos) << name;
+            EXPECT_EQ(text.find("dd/a.txt"), std::string::npos);
+            rewritten = true;
+        }
+        if (s.name != "library")
+            continue;
+        ASSERT_EQ(s.bytes[0], 0);
+        const fs::path path = dir / "extract.rlb";
+        FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        std::fwrite(s.bytes.data() + 1, 1, s.bytes.size() - 1, fp);
+        std::fclose(fp);
+        rlCloseAll();
+        ASSERT_EQ(rlOpenLibrary(path.c_str()), RL_LIBRARY_OPENED);
+        rlForEachEntry(
+            [](const RaylibEntryInfo& e, void* out) { static_cast<std::set<std::string>*>(out)->insert(e.name); },
+            &names);
+        rlCloseAll();
+    }
+    EXPECT_TRUE(rewritten);
+    EXPECT_EQ(names, (std::set<std::string>{"dd/a.txt", "ee/b.txt", "ff/g/c.txt", "hh/d.txt", "top.txt",
+                                            "x/y/z/deep.bin"}));
+}
+
 TEST_F(FuzzSeedsTest, CompressorSeedsDecodeToTheirSize)
 {
     const std::pair<std::string, unsigned> kinds[] = {{"none-", 0}, {"lzss-", 1}, {"lzhuf-", 2}, {"lz4-", 3}};
