@@ -169,6 +169,17 @@ std::vector<uint8_t> ShipFile(const std::string& name, int segments, bool withNo
     return WriteGaf(f);
 }
 
+// The shield a ship with shields shows around its hull for a moment when
+// hit: the full hull a little larger, translucent (alpha below 1 makes the
+// material blended).
+std::vector<uint8_t> ShieldHullFile(const std::string& name)
+{
+    GafFile f;
+    f.materials.push_back(Painted("ship_shield", {0.4f, 0.7f, 1.0f, 0.35f}, 1.0f));
+    f.objects.push_back(Object(name, Scaled(Hull(16), 1.2f, 1.4f, 1.15f), "ship_shield"));
+    return WriteGaf(f);
+}
+
 std::vector<uint8_t> StationFile()
 {
     GafFile f;
@@ -285,6 +296,7 @@ std::vector<SampleFile> SampleMeshes()
         {"gaf/ship.dfs", ShipFile("ship", 16, true)},
         {"gaf/ship_lod1.dfs", ShipFile("ship_lod1", 8, false)},
         {"gaf/ship_lod2.dfs", ShipFile("ship_lod2", 4, false)},
+        {"gaf/ship_hull.dfs", ShieldHullFile("ship_hull")},
         {"gaf/station.dfs", StationFile()},
         {"gaf/missile.gaf", MissileFile()},
         {"gaf/asteroid.dfs", AsteroidFile("asteroid", 24)},

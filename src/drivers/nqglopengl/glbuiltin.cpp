@@ -101,8 +101,9 @@ void main()
 }
 )";
 
-// nq_Fog: start, end, density, and 1 while fog is on; nq_FogMode 1
-// exponential, 2 squared exponential, any other linear. Point sprites take
+// nq_Fog: start, end, density, and 1 while fog is on; nq_FogMode 2
+// exponential by the density, any other linear from start to end (the
+// engine's own fog, mode 1, is given by start and end). Point sprites take
 // their size in world units from nq_TexCoord2.x.
 //
 // Two texture stages combine the lit colour (diffuse) and the textures as
@@ -222,9 +223,7 @@ void main()
         discard;
     if (nq_Fog.w > 0.0) {
         float d = abs(depth);
-        float f = nq_FogMode == 1 ? exp(-nq_Fog.z * d)
-                : nq_FogMode == 2 ? exp(-(nq_Fog.z * d) * (nq_Fog.z * d))
-                : (nq_Fog.y - d) / max(nq_Fog.y - nq_Fog.x, 0.000001);
+        float f = nq_FogMode == 2 ? exp(-nq_Fog.z * d) : (nq_Fog.y - d) / max(nq_Fog.y - nq_Fog.x, 0.000001);
         c.rgb = mix(nq_FogColour.rgb, c.rgb, clamp(f, 0.0, 1.0));
     }
     nq_FragColor = c;

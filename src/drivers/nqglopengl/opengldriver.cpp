@@ -168,6 +168,63 @@ void StreamArrays(GLuint buffer, const StreamArray* arrays, int count, int verti
     }
 }
 
+constexpr uint32_t kScreenPoints = 16385, kScreenTriangles = 16390;
+// A 3D kind with this bit has positions in fractions of the target from its
+// top-left corner (x right, y down), drawn with no matrices, light or fog:
+// the glow's composite quad.
+constexpr uint32_t kTargetFractions = 0x8000;
+
+// Screen points as the headless pictures draw them: each a square of the
+// primitive's point size about its vertex, texture coordinates 0 to 1 across
+// it, in the vertex's colour (the material's without colours), covering the
+// pixels whose centres lie in it, edges included. Each square is given as
+// the rectangle of whole pixels those centres fill (GL's own rule leaves out
+// centres on the right and bottom edges), its texture coordinates carried
+// on to the new edges; as indexed triangles, at most as many points as
+// 16-bit indices reach.
+struct PointSquares {
+    std::vector<float> positions, colours, texcoords;
+    std::vector<uint16_t> indices;
+};
+
+bool ExpandScreenPoints(const PrimitiveDetail& p, const float* materialColour, PointSquares* out)
+{
+    static const float kWhite[4] = {1, 1, 1, 1};
+    float size = 0;
+    std::memcpy(&size, &p.texcoords, sizeof size);  // the point size is kept where texture coordinates are
+    const int count = std::min(p.head.vertexCount, 65536 / 4);
+    if (!(size > 0) || count <= 0 || !p.head.positions)
+        return false;
+    // The pixel edges around the centres within lo..hi, and the texture
+    // coordinate there.
+    auto span = [size](float lo, float hi, float edges[2], float coordinates[2]) {
+        edges[0] = std::ceil(lo - 0.5f);
+        edges[1] = std::floor(hi - 0.5f) + 1;
+        coordinates[0] = (edges[0] - lo) / size;
+        coordinates[1] = (edges[1] - lo) / size;
+        return edges[1] > edges[0];
+    };
+    const float h = size * 0.5f;
+    for (int i = 0; i < count; ++i) {
+        const float* at = p.head.positions + 3 * i;
+        float xs[2], ys[2], us[2], vs[2];
+        if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !span(at[0] - h, at[0] + h, xs, us) ||
+            !span(at[1] - h, at[1] + h, ys, vs))
+            continue;
+        const float* colour = p.head.colours ? p.head.colours + 4 * i : materialColour ? materialColour : kWhite;
+        const auto first = uint16_t(out->positions.size() / 3);
+        for (int corner = 0; corner < 4; ++corner) {
+            const int cx = corner & 1, cy = corner >> 1;
+            out->positions.insert(out->positions.end(), {xs[cx], ys[cy], at[2]});
+            out->colours.insert(out->colours.end(), colour, colour + 4);
+            out->texcoords.insert(out->texcoords.end(), {us[cx], vs[cy]});
+        }
+        for (int k : {0, 1, 2, 1, 3, 2})
+            out->indices.push_back(uint16_t(first + k));
+    }
+    return !out->indices.empty();
+}
+
 }  // namespace
 
 // Looked up on first use and kept.
@@ -712,11 +769,18 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
 {
     const auto* p = static_cast<const PrimitiveDetail*>(record);
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
-    bool indexed = p->head.kind == 16390;
+    bool indexed = p->head.kind == kScreenTriangles;
     headless::RasterPrimitive r{p->head.kind, p->head.vertexCount, p->head.positions, p->head.colours,
                                 static_cast<const float*>(p->texcoords), indexed ? headless::IndexCount(p) : 0,
                                 indexed ? static_cast<const uint16_t*>(p->indices) : nullptr,
                                 m ? m->colours : nullptr, nullptr};
+    PointSquares squares;
+    if (p->head.kind == kScreenPoints) {
+        if (!ExpandScreenPoints(*p, m ? m->colours : nullptr, &squares))
+            return;
+        r = {kScreenTriangles, int(squares.positions.size() / 3), squares.positions.data(), squares.colours.data(),
+             squares.texcoords.data(), int(squares.indices.size()), squares.indices.data(), r.materialColour, nullptr};
+    }
     int vertices = headless::VerticesRead(r);
     if (vertices <= 0)
         return;
@@ -725,8 +789,8 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
     const float* colour = m ? m->colours : white;
     GLuint texture = MaterialTexture(0);
     StreamArray arrays[] = {
-        {kPosition, p->head.positions, 3, {0, 0, 0, 1}},
-        {kColour, p->head.colours, 4, {colour[0], colour[1], colour[2], colour[3]}},
+        {kPosition, r.positions, 3, {0, 0, 0, 1}},
+        {kColour, r.colours, 4, {colour[0], colour[1], colour[2], colour[3]}},
         {kTexCoord, texture != white_ ? r.texcoords : nullptr, 2, {0, 0, 0, 1}},
     };
     glUseProgram(screen_.program);
@@ -740,12 +804,13 @@ void OpenGLDriver::DrawScreenPrimitive(const void* record)
     glBindSampler(0, nearest_);
     glBindSampler(1, nearest_);
     glViewport(0, 0, target->width, target->height);
+    glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     g_textureBarrier();  // the draws before are visible to the reads below
     glUniform1i(screen_.At("nq_Exact"), 0);
-    bool shape = p->head.kind == 16388 || p->head.kind == 16389;
+    bool shape = r.kind == 16388 || r.kind == 16389;
     if (shape && vertices == 3) {
         DrawScreenTriangle(r, texture != white_, colour, *target);
     } else if (shape && vertices == 4 && !IsAxisRectangle(r.positions)) {
@@ -888,6 +953,12 @@ void OpenGLDriver::SceneState()
     GLTarget* target = CurrentTarget();
     glViewport(GLint(std::lround(viewport_[0] * target->width)), GLint(std::lround(viewport_[1] * target->height)),
                GLsizei(std::lround(viewport_[2] * target->width)), GLsizei(std::lround(viewport_[3] * target->height)));
+    // Faces wound clockwise as the engine's view shows them are the fronts
+    // (its meshes, sky boxes and mirrored spheres are built so; what must
+    // show both sides it builds with both windings): backs are dropped.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     uint32_t flags = DrawFlags();
     bool blended = flags & kBlendedMaterial;
     if (flags & kNoDepthTest)
@@ -955,13 +1026,17 @@ void OpenGLDriver::UseStages()
 
 // The scene program with the matrices of camera 0, the lights, the
 // material, the texture of slot 0 and fog.
-void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points)
+void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points, bool targetFractions)
 {
     BuiltinProgram& s = scene_;
     glUseProgram(s.program);
-    Upload(s.At("nq_World"), stacks_[0].entries[stacks_[0].depth]);
-    Upload(s.At("nq_View"), views_[0]);
-    Upload(s.At("nq_Projection"), projections_[0]);
+    // Target fractions to clip space: x 0..1 to -1..1, y 0..1 to 1..-1.
+    static const Matrix4 kFractions = {{2, 0, 0, -1, 0, -2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}};
+    Matrix4 identity;
+    Matrix4Identity(&identity);
+    Upload(s.At("nq_World"), targetFractions ? identity : stacks_[0].entries[stacks_[0].depth]);
+    Upload(s.At("nq_View"), targetFractions ? identity : views_[0]);
+    Upload(s.At("nq_Projection"), targetFractions ? kFractions : projections_[0]);
     GLTarget* target = CurrentTarget();
     glUniform1f(s.At("nq_PointScale"), projections_[0].m[5] * float(target->height) * viewport_[3] * 0.5f);
     glUniform1i(s.At("nq_Points"), points ? 1 : 0);
@@ -985,7 +1060,7 @@ void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points)
     const auto* m = reinterpret_cast<const MaterialView*>(material_);
     glUniform1f(s.At("nq_Illumination"), m ? m->illumination : 0.0f);
     glUniform1i(s.At("nq_FogMode"), fogMode_);
-    glUniform4f(s.At("nq_Fog"), fogStart_, fogEnd_, fogDensity_, fogEnable_ ? 1.0f : 0.0f);
+    glUniform4f(s.At("nq_Fog"), fogStart_, fogEnd_, fogDensity_, fogEnable_ && !targetFractions ? 1.0f : 0.0f);
     glUniform4fv(s.At("nq_FogColour"), 1, fogColour_);
     UseStages();
     UploadAlphaTest(s.program);
@@ -1020,7 +1095,15 @@ void OpenGLDriver::DrawScenePrimitive(const void* record)
         {kTexCoord2, sizes, 1, {defaultSize, 0, 0, 1}},
     };
     SceneState();
-    UseSceneProgram(normals != nullptr, points);
+    if (p->head.kind & kTargetFractions)
+        glDisable(GL_CULL_FACE);
+    // A program set by the engine draws the primitive (the glow's blur
+    // passes); else the driver's own, which leaves the composite quad in
+    // target fractions.
+    if (GLProgram* program = DrawingProgram())
+        UseDrawingProgram(program);
+    else
+        UseSceneProgram(normals != nullptr, points, p->head.kind & kTargetFractions);
     StreamArrays(streamVertices_, arrays, 5, vertices);
     if (kind == 6 || kind == 7) {
         int count = headless::IndexCount(p);
@@ -1092,6 +1175,16 @@ void OpenGLDriver::DeleteIndexBuffer(NQGLIB* buffer)
     HeadlessGL::DeleteIndexBuffer(buffer);
 }
 
+// A program of the engine's with its parameters and textures, in the
+// variant of the fog state.
+void OpenGLDriver::UseDrawingProgram(GLProgram* program)
+{
+    int variant = fogEnable_ ? 1 : 0;
+    glUseProgram(program->Object(variant));
+    program->Upload(variant, [this](NQGLTexture* texture, int unit) { BindTexture(GLuint(unit), texture); });
+    UploadAlphaTest(program->Object(variant));
+}
+
 // The program a draw uses: the linked program, else a pair of stages
 // linked here once, else none.
 GLProgram* OpenGLDriver::DrawingProgram()
@@ -1125,8 +1218,14 @@ GLProgram* OpenGLDriver::DrawingProgram()
     return linked;
 }
 
+// Without either buffer the primitive carries its own arrays (the backdrop's
+// faces): it is drawn as DrawPrimitive draws it.
 void OpenGLDriver::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* primitive, int instances)
 {
+    if (!vertices && !indices) {
+        DrawPrimitive(primitive, instances);
+        return;
+    }
     Guard guard(lock);
     const auto* p = reinterpret_cast<const PrimitiveDetail*>(primitive);
     auto* vb = dynamic_cast<headless::HeadlessVB*>(FindObject(vertices));
@@ -1172,10 +1271,7 @@ void OpenGLDriver::DrawBuffers(NQGLVB* vertices, NQGLIB* indices, NQPrimitive* p
     SceneState();
     GLProgram* program = DrawingProgram();
     if (program) {
-        int variant = fogEnable_ ? 1 : 0;
-        glUseProgram(program->Object(variant));
-        program->Upload(variant, [this](NQGLTexture* texture, int unit) { BindTexture(GLuint(unit), texture); });
-        UploadAlphaTest(program->Object(variant));
+        UseDrawingProgram(program);
     } else {
         if (layout->offsets[kColour] < 0) {
             const float white[4] = {1, 1, 1, 1};

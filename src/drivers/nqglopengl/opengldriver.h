@@ -162,7 +162,8 @@ private:
                         const GLTarget& target);
     void DrawScreenKind(const headless::RasterPrimitive& r, int vertices, const GLTarget& target);
     void DrawScenePrimitive(const void* record);
-    void UseSceneProgram(bool hasNormals, bool points);
+    void UseSceneProgram(bool hasNormals, bool points, bool targetFractions = false);
+    void UseDrawingProgram(GLProgram* program);
     uint32_t DrawFlags() const;
     void SceneState();
     void UploadAlphaTest(GLuint program);

@@ -1,12 +1,14 @@
 // The OpenGL render driver drawing off screen on EGL: its record and
 // capability answers, clears and presenting, the 2D kinds against the
 // headless driver's pictures, a textured, lit and fogged mesh where the
-// engine's projection puts it, buffers drawn without a program, and GLSL
-// programs with their parameters and their failure.
+// engine's projection puts it, buffers drawn without a program or without
+// buffers, fog by its modes, the composite quad in fractions of the target,
+// and GLSL programs with their parameters and their failure.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +126,7 @@ TEST_F(OpenGLScreenKinds, DrawTheHeadlessPictures)
     const float triangles[] = {44, 2, 0, 62, 2, 0, 53, 20, 0, 1000, 1000, 0};
     const uint16_t indices[] = {0, 1, 2, 0, 1, 3, 0, 1, 9};
     const float line[] = {2, 62, 0, 62, 62, 0};
+    const float points[] = {8, 8, 0, 30, 20, 0, 50.5f, 44.5f, 0};
     struct Case {
         const char* name;
         uint32_t kind;
@@ -134,11 +137,14 @@ TEST_F(OpenGLScreenKinds, DrawTheHeadlessPictures)
         int indexCount;
         const uint16_t* indices;
         bool textured;
+        float pointSize;  // points keep it where the others keep texture coordinates
     } cases[] = {
-        {"half-transparent fan", 16388, 4, quad, colours, nullptr, 0, nullptr, false},
-        {"textured strip", 16389, 4, strip, nullptr, texcoords, 0, nullptr, true},
-        {"indexed triangles, bad ones left out", 16390, 4, triangles, nullptr, nullptr, 9, indices, false},
-        {"line", 16387, 2, line, nullptr, nullptr, 0, nullptr, false},
+        {"half-transparent fan", 16388, 4, quad, colours, nullptr, 0, nullptr, false, 0},
+        {"textured strip", 16389, 4, strip, nullptr, texcoords, 0, nullptr, true, 0},
+        {"indexed triangles, bad ones left out", 16390, 4, triangles, nullptr, nullptr, 9, indices, false, 0},
+        {"line", 16387, 2, line, nullptr, nullptr, 0, nullptr, false, 0},
+        {"textured points", 16385, 3, points, nullptr, nullptr, 0, nullptr, true, 6},
+        {"coloured points", 16385, 3, points, colours, nullptr, 0, nullptr, false, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +165,8 @@ TEST_F(OpenGLScreenKinds, DrawTheHeadlessPictures)
             p.texcoords = c.texcoords;
             p.indexCount = c.indexCount;
             p.indices = c.indices;
+            if (c.pointSize > 0)
+                std::memcpy(&p.texcoords, &c.pointSize, sizeof c.pointSize);
             driver->DrawPrimitive(p.AsPrimitive(), 0);
             driver->SetMaterial(nullptr);
             driver->DeleteTexture(texture);
@@ -176,16 +184,24 @@ TEST_F(OpenGLScreenKinds, DrawTheHeadlessPictures)
         }
         EXPECT_LE(worst, 24);
         EXPECT_LE(differing, 64 * 64 / 100);
+        // Every case lights some pixels: a kind drawn as nothing would match
+        // an empty headless picture too.
+        const uint8_t background[3] = {0x26, 0x1A, 0x1A};  // the clear colour, blue first
+        int lit = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            lit += std::abs(int(drawn[i]) - background[0]) + std::abs(int(drawn[i + 1]) - background[1]) > 8;
+        EXPECT_GT(lit, 10);
     }
 }
 
 // A square of side 2 at distance 10 straight ahead, facing the camera,
-// textured with one colour and drawn as indexed triangles.
+// textured with one colour and drawn as indexed triangles wound clockwise on
+// the screen (the engine's front faces).
 struct SquareMesh {
     float positions[12] = {-1, -1, 10, 1, -1, 10, 1, 1, 10, -1, 1, 10};
     float texcoords[8] = {0, 1, 1, 1, 1, 0, 0, 0};
     float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
-    uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
 
     TestPrimitive Primitive()
     {
@@ -354,6 +370,111 @@ TEST_F(OpenGLScene, BuffersWithoutAProgramDrawLikeThePrimitive)
     EXPECT_EQ(gl->GetDrawCallCount(), 1u);
 }
 
+// Faces wound counter-clockwise on the screen are the backs of the engine's
+// meshes: dropped, whether drawn from arrays or from buffers.
+TEST_F(OpenGLScene, BackFacesAreDropped)
+{
+    gl->AddLight(&light);
+    const struct {
+        const char* name;
+        uint16_t indices[6];
+        bool shown;
+    } cases[] = {
+        {"clockwise", {0, 2, 1, 0, 3, 2}, true},
+        {"counter-clockwise", {0, 1, 2, 0, 2, 3}, false},
+        {"one of each", {0, 2, 1, 0, 2, 3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::copy(c.indices, c.indices + 6, mesh.indices);
+        for (bool withBuffers : {false, true}) {
+            DrawFrame(withBuffers);
+            // A point inside the triangle (0, 2, 1), right of the diagonal.
+            EXPECT_EQ((Pixel(kWidth / 2 + 20, kHeight / 2 + 10) & 0xFFFFFF) != 0, c.shown) << withBuffers;
+        }
+    }
+}
+
+// The backdrop's faces come as DrawBuffers without buffers: the primitive's
+// own arrays are drawn.
+TEST_F(OpenGLScene, BuffersOfNeitherKindDrawThePrimitivesOwnArrays)
+{
+    gl->AddLight(&light);
+    DrawFrame();
+    uint32_t primitive = Pixel(kWidth / 2, kHeight / 2);
+    ASSERT_NE(primitive & 0xFFFFFF, 0u);
+    gl->SetClearColour(0, 0, 0, 1);
+    gl->Clear(7);
+    gl->BeginScene();
+    gl->SetMaterial(material.AsMaterial());
+    TestPrimitive p = mesh.Primitive();
+    gl->DrawBuffers(nullptr, nullptr, p.AsPrimitive(), 1);
+    gl->EndScene();
+    gl->EndFrame();
+    EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), primitive);
+    EXPECT_EQ(gl->GetDrawCallCount(), 1u);
+}
+
+// The engine's fog (mode 1) runs from its start to its end, as any mode but
+// 2, which thins by the density. The square lies 10 units away.
+TEST_F(OpenGLScene, FogModesByStartAndEndOrByDensity)
+{
+    gl->AddLight(&light);
+    const float fogColour[4] = {1, 0, 0, 1};
+    gl->SetFogColour(fogColour);
+    gl->SetFogStart(0);
+    gl->SetFogEnd(20);
+    const struct {
+        int mode;
+        float density;
+        double kept;  // the share of the square's own colour
+    } cases[] = {{1, 1, 0.5}, {0, 1, 0.5}, {3, 1, 0.5}, {2, 0.1f, std::exp(-1.0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        gl->SetFogMode(c.mode);
+        gl->SetFogDensity(c.density);
+        gl->SetFogEnable(1);
+        DrawFrame();
+        uint32_t fogged = Pixel(kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(Channel(fogged, 16), 0x40 * c.kept + 0xFF * (1 - c.kept), 3);
+        EXPECT_NEAR(Channel(fogged, 8), 0xC0 * c.kept, 3);
+    }
+    gl->SetFogEnable(0);
+}
+
+// A 3D kind with bit 0x8000 (the glow's composite quad) lies in fractions
+// of the target from its top-left corner, whatever the camera, unlit and
+// without fog.
+TEST_F(OpenGLScene, CompositeQuadCoversItsFractionsOfTheTarget)
+{
+    const float corners[] = {1, 0.5f, 0, 0.5f, 0.5f, 0, 1, 0, 0, 0.5f, 0, 0};  // the top-right quarter
+    const float texcoords[] = {1, 1, 0, 1, 1, 0, 0, 0};
+    const float fogColour[4] = {1, 0, 0, 1};
+    gl->SetFogColour(fogColour);
+    gl->SetFogMode(1);
+    gl->SetFogStart(0);
+    gl->SetFogEnd(0.001f);
+    gl->SetFogEnable(1);
+    gl->SetClearColour(0, 0, 0, 1);
+    gl->Clear(7);
+    gl->BeginScene();
+    material.flags = 0xC;  // no depth test, no depth writes
+    gl->SetMaterial(material.AsMaterial());
+    TestPrimitive p;
+    p.kind = 5 | 0x8000;
+    p.vertexCount = 4;
+    p.positions = corners;
+    p.texcoords = texcoords;
+    gl->DrawPrimitive(p.AsPrimitive(), 1);
+    gl->EndScene();
+    gl->EndFrame();
+    gl->SetFogEnable(0);
+    EXPECT_EQ(Pixel(kWidth * 3 / 4, kHeight / 4), 0xFF40C080u) << "the texel, neither lit nor fogged";
+    EXPECT_EQ(Pixel(kWidth - 2, 1), 0xFF40C080u);
+    for (auto [x, y] : {std::pair{kWidth / 4, kHeight / 4}, {kWidth * 3 / 4, kHeight * 3 / 4}, {kWidth / 2 - 3, 2}})
+        EXPECT_EQ(Pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+}
+
 // A GLSL program in the project's conventions: one colour parameter, and a
 // fog-only array that the variant without fog lacks.
 const char kColourProgram[] = R"(
@@ -420,6 +541,11 @@ TEST_F(OpenGLScene, AProgramDrawsWithTheParametersItWasGiven)
     DrawFrame(true);
     EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFFFF00FFu) << "the fog variant adds its tint";
     gl->SetFogEnable(0);
+
+    // A primitive drawn from its own arrays takes the program too (the
+    // glow's blur passes).
+    DrawFrame();
+    EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFF0000FFu);
 
     // The two stages drawn as a pair link on first use.
     gl->SetProgram(nullptr);

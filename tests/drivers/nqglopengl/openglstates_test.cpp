@@ -35,7 +35,8 @@ protected:
     // A square filling the view at distance z, in the material's colour.
     void DrawSquare(TestMaterial* material, float z)
     {
-        const float positions[12] = {-50, -50, z, 50, -50, z, -50, 50, z, 50, 50, z};
+        // Wound clockwise on the screen: the engine's front faces.
+        const float positions[12] = {50, -50, z, -50, -50, z, 50, 50, z, -50, 50, z};
         if (material)
             gl->SetMaterial(material->AsMaterial());
         TestPrimitive p;
@@ -160,7 +161,7 @@ TEST_F(OpenGLStates, ProgramsTakeTheAlphaTestOfTheFixedFunctionCall)
     NQGLVB* quad = gl->CreateVertexBuffer(4, 16, 0x42, 0);
     void* data = nullptr;
     ASSERT_EQ(quad->BeginUpdate(0, 0, &data, 0), 1);
-    const float corners[4][4] = {{-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}, {-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}};
+    const float corners[4][4] = {{1, -1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, 1, 0.5f, 0}};
     std::memcpy(data, corners, sizeof corners);
     quad->EndUpdate();
 

@@ -62,7 +62,8 @@ protected:
         quad = gl->CreateVertexBuffer(4, 16, 0x42, 0);
         void* data = nullptr;
         ASSERT_EQ(quad->BeginUpdate(0, 0, &data, 0), 1);
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        // A strip wound clockwise on the screen: the engine's front faces.
+        const float corners[4][2] = {{1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
         for (int i = 0; i < 4; ++i) {
             float v[4] = {corners[i][0], corners[i][1], 0.5f, 0};
             std::memcpy(static_cast<uint8_t*>(data) + 16 * i, v, 16);

@@ -32,8 +32,12 @@ if OManager and OManager.AddAddonDef then
 end
 -- Object definitions of the sample world: name, class, category, keys.
 local sampleObjects = {
-    {"sample_station", "StationObjectClass", "Fixed", {HitPoints = "500"}},
-    {"sample_ship", "StdShipClass", "Ship", {HitPoints = "100", ShieldMaxStrength = "50"}},
+    -- The station and the passing ship show the sample meshes; like the
+    -- fitted ship they carry no collision tree.
+    {"sample_station", "StationObjectClass", "Fixed", {HitPoints = "500", MeshName = "station",
+                                                        MeshFile = "gaf/station.dfs", NoOG = "1"}},
+    {"sample_ship", "StdShipClass", "Ship", {HitPoints = "100", ShieldMaxStrength = "50", MeshName = "ship",
+                                             MeshFile = "gaf/ship.dfs", NoOG = "1"}},
     -- The fitted ship's hull: the sample ship mesh, whose gun mounts become
     -- the ports "Gun" (small) and "Launcher" (large) beside the built-in
     -- "Engine" and "PowerCell" ports.
@@ -43,7 +47,8 @@ local sampleObjects = {
                                                 EngineObjectType = "SampleEngine",
                                                 PowerObjectType = "SamplePowerCell",
                                                 DefaultWeaponType = "SampleLaser"}},
-    {"sample_crate", "StdObjectClass", "Generic", {Mass = "5"}},
+    {"sample_crate", "StdObjectClass", "Generic", {Mass = "5", MeshName = "asteroid_low",
+                                                   MeshFile = "gaf/asteroid_low.dfs", Scale = "6", NoOG = "1"}},
     {"sample_rock", "NGonClass", "Fixed", {}},
     {"sample_fence", "BeamFenceClass", "Fixed", {}},
     {"sample_beacon", "NavPointClass", "Generic", {}},
