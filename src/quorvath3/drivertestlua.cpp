@@ -1,8 +1,8 @@
 // Table TestDriver: lets the sample and test scripts act as a person at the
-// keyboard and mouse while the client runs on the headless render driver.
-// Each function queues one window event in the driver; the driver hands it
-// to the client's window handlers at the frame's next event pump, so the
-// event takes the same way through the routing as a real one.
+// keyboard and mouse. Each function queues one window event in the active
+// render driver; the driver hands it to the client's window handlers at the
+// frame's next event pump, so the event takes the same way through the
+// routing as a real one.
 //
 //   TestDriver.Char(code)
 //   TestDriver.Key(key, down [, flags])
@@ -10,9 +10,11 @@
 //   TestDriver.MouseButton(buttons, x, y [, flags])   buttons: 9 left press, 8 release
 //
 // Pointer positions are user-interface pixels; they are turned into the
-// window point that the letterbox mapping brings back to them. Every
+// window point that the letterbox mapping brings back to them. A driver
+// takes injected events when the module its code lives in (its plug-in, or
+// the program for a linked-in driver) exports NQGLHeadless_InjectEvent. Every
 // function answers true when the event was queued, and false, with one log
-// line, when the render driver is not the headless one.
+// line, when the active render driver takes none.
 #include <dlfcn.h>
 
 #include <lua.hpp>
@@ -28,14 +30,27 @@ namespace {
 
 using InjectFn = void (*)(const NQGLHeadlessEvent*);
 
-// The headless driver's event queue: in a loaded plug-in, else linked in.
+// The event queue of the module that holds the active render driver's code
+// (found by its object's virtual table); null when that module has none or
+// no driver is active. Only the active driver's own queue will do: an event
+// queued in another plug-in waits for a driver object that never pumps it.
 InjectFn FindInjector()
 {
-    if (NQSupervisor* sv = CurrentSupervisor())
-        for (void* handle : sv->m_pluginList)
-            if (void* fn = dlsym(handle, "NQGLHeadless_InjectEvent"))
-                return reinterpret_cast<InjectFn>(fn);
-    return reinterpret_cast<InjectFn>(dlsym(RTLD_DEFAULT, "NQGLHeadless_InjectEvent"));
+    NQSupervisor* sv = CurrentSupervisor();
+    NQGL* driver = sv ? sv->m_directvideodriver : nullptr;
+    Dl_info active;
+    if (!driver || !dladdr(*reinterpret_cast<void**>(driver), &active))
+        return nullptr;
+    auto inModule = [&active](void* handle) -> InjectFn {
+        void* fn = dlsym(handle, "NQGLHeadless_InjectEvent");
+        Dl_info found;
+        bool same = fn && dladdr(fn, &found) && found.dli_fbase == active.dli_fbase;
+        return same ? reinterpret_cast<InjectFn>(fn) : nullptr;
+    };
+    for (void* handle : sv->m_pluginList)
+        if (InjectFn fn = inModule(handle))
+            return fn;
+    return inModule(RTLD_DEFAULT);
 }
 
 int Inject(lua_State* L, NQGLHeadlessEvent event)

@@ -211,6 +211,10 @@ void UnregisterInstance(HeadlessGL* gl)
 std::string Floats(const float* v, int n)
 {
     std::string text;
+    // Only trace lines show these numbers: none is formatted while nothing
+    // is recorded.
+    if (!g_traceEnabled.load(std::memory_order_relaxed))
+        return text;
     char item[32];
     for (int i = 0; i < n; ++i) {
         std::snprintf(item, sizeof item, i ? " %g" : "%g", static_cast<double>(v[i]));
@@ -219,7 +223,12 @@ std::string Floats(const float* v, int n)
     return text;
 }
 
-uint32_t Checksum(const void* data, size_t size) { return HashBytes(data, size, 0); }
+// Checksums only ever go into trace lines: none is taken while nothing is
+// recorded.
+uint32_t Checksum(const void* data, size_t size)
+{
+    return g_traceEnabled.load(std::memory_order_relaxed) ? HashBytes(data, size, 0) : 0;
+}
 
 bool TraceDetail() { return g_traceDetail.load() != 0; }
 
@@ -240,12 +249,14 @@ using namespace headless;
 
 // A driver that compiles this state keeping in (the OpenGL driver) keeps
 // the hooks to itself: a client looking for the headless driver's hooks
-// must find the headless plug-in's.
+// must find the headless plug-in's. The event queue alone stays exported:
+// the client queues test events in the module of the active driver.
 #ifdef NQGLHEADLESS_HIDE_HOOKS
 #define NQGLHEADLESS_HOOK extern "C" __attribute__((visibility("hidden")))
 #else
 #define NQGLHEADLESS_HOOK extern "C" __attribute__((visibility("default")))
 #endif
+#define NQGLHEADLESS_EVENT_HOOK extern "C" __attribute__((visibility("default")))
 
 NQGLHEADLESS_HOOK size_t NQGLHeadless_CopyTrace(char* buffer, size_t size)
 {
@@ -266,7 +277,7 @@ NQGLHEADLESS_HOOK void NQGLHeadless_ClearTrace(void)
     trace.text.clear();
 }
 
-NQGLHEADLESS_HOOK void NQGLHeadless_InjectEvent(const NQGLHeadlessEvent* event)
+NQGLHEADLESS_EVENT_HOOK void NQGLHeadless_InjectEvent(const NQGLHeadlessEvent* event)
 {
     if (!event)
         return;
@@ -342,6 +353,8 @@ NQGLHEADLESS_HOOK long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out,
 }
 
 NQGLHEADLESS_HOOK void NQGLHeadless_SetTraceDetail(int on) { g_traceDetail.store(on ? 1 : 0); }
+
+NQGLHEADLESS_HOOK void NQGLHeadless_SetTraceEnabled(int on) { SetTraceEnabled(on != 0); }
 
 NQGLHEADLESS_HOOK uint64_t NQGLHeadless_FramesEnded(void) { return g_framesEnded.load(std::memory_order_relaxed); }
 
