@@ -342,7 +342,6 @@ float GetClientThrottle() { return g_throttle; }
 
 int SaveScreenshot(const char* path)
 {
-    NQSupervisor* sv = CurrentSupervisor();
     NQGL* gl = Renderer();
     if (!gl || !path)
         return 0;
@@ -352,10 +351,10 @@ int SaveScreenshot(const char* path)
         return 0;
     int result = 0;
     int64_t rowBytes = static_cast<int64_t>(gl->displayWidth) * 4;
+    // Every driver gives its rows top first (nqgl.h): they are written as
+    // they come.
     if (gl->displayWidth > 0 && gl->displayHeight > 0 && pitch >= rowBytes) {
-        const char* driver = sv ? sv->GetVideoDriverName() : nullptr;
-        int flip = driver && driver[0] == 'O';
-        result = WritePNG(path, gl->displayWidth, gl->displayHeight, pitch, 24, pixels, flip, 1);
+        result = WritePNG(path, gl->displayWidth, gl->displayHeight, pitch, 24, pixels, 0, 1);
     } else {
         LogOrPrintf("dump: the frame read back has an unusable size.");
     }

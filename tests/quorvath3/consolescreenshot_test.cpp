@@ -144,18 +144,19 @@ void RunAsGameThread(NQGL_Proxy& proxy, const std::function<void()>& game)
 }
 
 // The file holds the driver's presented frame pixel for pixel as 8-bit RGB,
-// rows in order, or bottom row first when the driver's name begins with "O";
-// the same through the render proxy of the multithreaded client.
+// rows in order whatever the driver is called (every driver gives its rows
+// top first); the same through the render proxy of the multithreaded
+// client.
 TEST_F(ConsoleScreenshotTest, DumpHoldsTheFramePixelForPixel)
 {
     struct Case {
         const char* driverName;
         bool throughProxy;
-        bool flipped;
     } cases[] = {
-        {"Headless", false, false},
-        {"OpenGL headless", false, true},
-        {"Headless", true, false},
+        {"Headless", false},
+        {"OpenGL", false},
+        {"Headless", true},
+        {"OpenGL", true},
     };
     DrawPattern(&gl);
     int pitch = 0;
@@ -193,9 +194,8 @@ TEST_F(ConsoleScreenshotTest, DumpHoldsTheFramePixelForPixel)
         int mismatches = 0;
         std::string first;
         for (int y = 0; y < 32; ++y) {
-            int row = c.flipped ? 31 - y : y;
             for (int x = 0; x < 64; ++x) {
-                const uint8_t* bgra = &expected[size_t(row) * size_t(pitch) + size_t(x) * 4];
+                const uint8_t* bgra = &expected[size_t(y) * size_t(pitch) + size_t(x) * 4];
                 const uint8_t* rgb = &png.rgb[(size_t(y) * 64 + size_t(x)) * 3];
                 if (rgb[0] == bgra[2] && rgb[1] == bgra[1] && rgb[2] == bgra[0])
                     continue;

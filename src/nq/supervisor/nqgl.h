@@ -324,6 +324,11 @@ public:
     virtual uint32_t UnpackColour(uint32_t pixel, int depth);
 
     // Frame buffer and clearing.
+    // The presented frame's pixels, displayWidth x displayHeight, in one row
+    // order for every driver: rows top first (the row shown at the top of
+    // the window comes first), each pixel four bytes blue, green, red,
+    // alpha, *pitch bytes from one row to the next. Valid until
+    // UnlockFrameBuffer, or null when the driver has no frame to give.
     virtual void* LockFrameBuffer(int* pitch) = 0;
     virtual void UnlockFrameBuffer() = 0;
     virtual void Reserved6() = 0;
