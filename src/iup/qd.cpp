@@ -105,6 +105,9 @@ void qdRegisterHandle(Ihandle* e)
 namespace {
 
 QDWatch* s_firstwatch = nullptr;
+// Elements destroyed so far: a walk that holds elements sees from it that a
+// script it ran destroyed some.
+size_t s_destroyed = 0;
 
 // The widget an element is mapped on, for the kinds whose handle is one.
 NQWnd* MappedWidget(Ihandle* e)
@@ -144,6 +147,7 @@ void qdUnregisterHandle(Ihandle* e)
 {
     if (s_livehandles)
         s_livehandles->erase(e);
+    ++s_destroyed;
     for (QDWatch* w = s_firstwatch; w; w = w->m_next)
         if (w->m_element == e)
             w->m_element = nullptr;
@@ -454,7 +458,9 @@ struct MapStep {
 // qdMapChosen walks its subtree to the end before it returns, so callers
 // find every widget made; containers hand their children to the walk
 // instead of recursing, and a tree of any depth maps without one C frame
-// per level.
+// per level. A step that ran a script which destroyed elements (MAP_CB of
+// a parent dialog mapped on the way) ends the walk: the steps left may name
+// freed elements.
 std::vector<MapStep>* s_mapsteps = nullptr;
 
 void MapStepRun(const MapStep& step)
@@ -490,7 +496,10 @@ void qdMapChosen(Ihandle* e)
         MapStep step = steps.back();
         steps.pop_back();
         size_t before = steps.size();
+        const size_t destroyed = s_destroyed;
         MapStepRun(step);
+        if (s_destroyed != destroyed)
+            break;
         // Steps are added in tree order; the stack takes them last first.
         std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(before), steps.end());
     }
@@ -551,14 +560,17 @@ IupTypeIndex qdTypeIndex(Ihandle* e)
 
 namespace {
 
-// Maps an element that has no widget yet. MAP_CB may destroy the dialog.
+// Maps an element that has no widget yet. MAP_CB (its own, or a parent
+// dialog's mapped on the way) may destroy it.
 void MapUnmapped(Ihandle* e)
 {
+    QDWatch watch(e);
     iupSetEnv(e, "IUPWIN_IS_MAPPING", "YES");
     qdMapChosen(e);
+    if (!watch.Alive())
+        return;
     qdRelayout(e);
     qdUpdateWidgets(e);
-    QDWatch watch(e);
     if (iupIsType(e, IUP_TYPE_DIALOG))
         iupCpiCallMapCb(e);
     if (watch.Alive())
@@ -568,7 +580,8 @@ void MapUnmapped(Ihandle* e)
 }  // namespace
 
 // A mapped element passes on to its children, first to last, each mapped
-// when it has no widget; the walk keeps its own stack.
+// when it has no widget; the walk keeps its own stack, and ends when a
+// MAP_CB destroyed elements (those left on it may be freed).
 int IupMap(Ihandle* e)
 {
     if (!e)
@@ -585,7 +598,10 @@ int IupMap(Ihandle* e)
         Ihandle* c = pending.back();
         pending.pop_back();
         if (!c->handle) {
+            const size_t destroyed = s_destroyed;
             MapUnmapped(c);
+            if (s_destroyed != destroyed)
+                return 0;
             continue;
         }
         size_t before = pending.size();

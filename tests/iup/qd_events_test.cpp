@@ -604,6 +604,7 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         KILLFOCUS_SELF,      // the old field's KILLFOCUS_CB destroys that field
         TEXT_ENTER,          // Enter in a text field runs the default button, which destroys the dialog
         LIST_CLICK_FOCUS,    // a click on a list row takes the focus from a field whose KILLFOCUS_CB destroys all
+        MAP_IN_WALK,         // MAP_CB of a dialog met while IupMap walks a mapped tree destroys that tree
     };
     const struct {
         Kind kind;
@@ -615,6 +616,7 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         {CANVAS_DRAW, "canvas action in the frame"},          {ENTER_BUTTON, "enterwindow_cb"},
         {LEAVE_BUTTON, "leavewindow_cb"},                     {KILLFOCUS_SELF, "killfocus destroys the old holder"},
         {TEXT_ENTER, "default button from a text field"},     {LIST_CLICK_FOCUS, "killfocus from a list click"},
+        {MAP_IN_WALK, "map_cb inside a mapped tree"},
     };
     headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
     for (const auto& c : cases) {
@@ -649,6 +651,15 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
             IupSetFocus(first);
             static_cast<NQWnd*>(first->handle)->OnChar(13, 0);
             break;
+        case MAP_IN_WALK: {
+            Show(dialog);
+            Ihandle* inner = IupDialog(nullptr);
+            IupSetAttribute(inner, "MAP_CB", "destroy_plain");
+            IupAppend(first->parent, inner);
+            IupAppend(first->parent, IupLabel("after"));
+            IupMap(dialog);
+            break;
+        }
         case LIST_CLICK_FOCUS: {
             IupSetAttribute(first, "KILLFOCUS_CB", "destroy_handle");
             Show(dialog);
