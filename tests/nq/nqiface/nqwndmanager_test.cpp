@@ -558,4 +558,26 @@ TEST_F(WndManagerTest, PointerAndFocusHandlersMayDeleteWindows)
     }
 }
 
+TEST_F(WndManagerTest, AnOverlaysDrawingMayRemoveAndDeleteItself)
+{
+    auto* first = new DrawHookDialog("first", &log, &owner);
+    auto* second = new TestDialog("second", &log, &owner);
+    first->At(0, 0, 10, 10);
+    second->At(0, 0, 10, 10);
+    AddOverlay(first);
+    AddOverlay(second);
+    std::function<void()> hook = [&] {
+        RemoveOverlay(first);
+        delete first;
+        first = nullptr;
+    };
+    first->hook = &hook;
+    log.Take();
+    DrawAll(nullptr);
+    EXPECT_EQ(log.Take(), (Strings{"first draw", "second draw"}));
+    EXPECT_EQ(first, nullptr);
+    RemoveOverlay(second);
+    delete second;
+}
+
 }  // namespace
