@@ -25,6 +25,7 @@ nq_plugin(nqglopengl
     ${NQ_SOURCE_ROOT}/nq/utils/matrix4.cpp
     ${NQ_SOURCE_ROOT}/nq/utils/quaternion.cpp
     ${NQ_SOURCE_ROOT}/nq/utils/hash.cpp
-  LIBS OpenGL::OpenGL OpenGL::EGL PkgConfig::SDL2)
+    ${NQ_SOURCE_ROOT}/platform/display/displaysize.cpp
+  LIBS OpenGL::OpenGL OpenGL::EGL PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 target_compile_definitions(nqglopengl PRIVATE GL_GLEXT_PROTOTYPES NQGLHEADLESS_HIDE_HOOKS)
 endif()

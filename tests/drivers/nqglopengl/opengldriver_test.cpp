@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "../nqglheadless/headlessfixture.h"
@@ -37,6 +38,47 @@ TEST(OpenGLRecord, IsAVideoDriverRankedBelowTheHeadlessDriver)
     EXPECT_EQ(gl->type, NQ_DRIVER_VIDEO);
     EXPECT_EQ(gl->versionMajor, NQ_VIDEO_DRIVER_VERSION);
     EXPECT_LT(gl->priority, headless->priority);
+}
+
+// The modes: the headless driver's, then a window of the display's size
+// when no listed window has it, then the display's size full screen. Asked
+// for the display's size, the engine's mode search then finds a window
+// that fits the screen.
+TEST(OpenGLModes, AWindowOfTheDisplaysSizeIsListedBeforeTheFullScreenMode)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    struct Case {
+        const char* display;
+        std::vector<std::string> tail;  // the last modes, "WxH" and " full" for full screen
+    } cases[] = {
+        {nullptr, {"1920x1080", "1024x768 full"}},
+        {"1280x720", {"1920x1080", "1280x720", "1280x720 full"}},
+        {"1024x768", {"1920x1080", "1024x768 full"}},
+        {"320x240", {"1920x1080", "320x240", "320x240 full"}},
+    };
+    NQDriverInfo* record = PluginRecord(OpenGLPluginPath());
+    ASSERT_NE(record, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "no display size");
+        if (c.display)
+            setenv("NQ_DISPLAY_SIZE", c.display, 1);
+        else
+            unsetenv("NQ_DISPLAY_SIZE");
+        auto* gl = static_cast<NQGL*>(record->instantiate(nullptr));
+        unsetenv("NQ_DISPLAY_SIZE");
+        ASSERT_NE(gl, nullptr);
+        const NQGLDescription* info = gl->GetDriverInfo();
+        ASSERT_NE(info, nullptr);
+        std::vector<std::string> modes;
+        for (int i = 0; i < info->modeCount; ++i) {
+            const NQGLVideoMode& m = info->modes[i];
+            modes.push_back(std::to_string(m.width) + "x" + std::to_string(m.height) + (m.extra[0] & 1 ? " full" : ""));
+        }
+        record->destroy(gl);
+        ASSERT_GE(modes.size(), c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(modes.end() - long(c.tail.size()), modes.end()), c.tail);
+    }
 }
 
 TEST_F(OpenGLDriverTest, AnswersItsCapabilitiesHonestly)
