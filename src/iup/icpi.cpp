@@ -257,8 +257,10 @@ void iupCpiDestroy(Ihandle* e)
 
 int iupCpiMap(Ihandle* e, Ihandle* parent)
 {
-    if (!e->parent)
+    if (!e->parent) {
+        iupEnvForget(e);
         e->parent = parent;
+    }
     if (!e->iclass)
         return qdMapWithParent(e, parent);
     return e->iclass->MAP ? e->iclass->MAP(e, parent) : 0;

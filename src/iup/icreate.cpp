@@ -39,6 +39,7 @@ void SetOnlyChild(Ihandle* e, Ihandle* child)
     if (!child || child->parent)
         return;
     e->firstchild = e->lastchild = child;
+    iupEnvForget(child);
     child->parent = e;
 }
 
@@ -304,6 +305,7 @@ void FinishDestroy(Ihandle* e)
     if (iupIsType(e, IUP_TYPE_IMAGE))
         free(e->data);
     iupNamesUnregister(e);
+    iupEnvForget(e);
     iupTableDestroy(e->env);
     qdUnregisterHandle(e);
     free(e);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "iup/icpi.h"
 #include "iup/iup.h"
@@ -53,9 +55,70 @@ std::string FormatText(const char* format, va_list args)
     return text;
 }
 
+// ---- Inherited answers noted during a walk -------------------------------------
+//
+// Invariant: an element is noted whenever a noted answer was taken through
+// it (every element a climb passes is noted, and so is the one whose own
+// value ended it). So a change at an element that is not noted changes no
+// noted answer, and a change at a noted one drops all notes of that name.
+
+enum InheritedName { kFont, kVisible, kInheritedNames };
+
+struct InheritedNotes {
+    int scopes = 0;
+    std::unordered_map<const Ihandle*, char*> answers[kInheritedNames];
+};
+InheritedNotes gInherited;
+
+// Which notes serve a name. The tables tell names apart by case, so only
+// the names as written here are noted; other spellings climb as before.
+int InheritedIndex(const char* name)
+{
+    if (!name)
+        return -1;
+    if (strcmp(name, "FONT") == 0)
+        return kFont;
+    return strcmp(name, "VISIBLE") == 0 ? kVisible : -1;
+}
+
+// e's own value for `name` is about to change.
+void ForgetOwnChange(Ihandle* e, const char* name)
+{
+    if (gInherited.scopes == 0)
+        return;
+    int k = InheritedIndex(name);
+    if (k >= 0 && gInherited.answers[k].count(e))
+        gInherited.answers[k].clear();
+}
+
+// The climb of iupGetEnv for an element without its own value, taking and
+// leaving notes.
+char* NotedClimb(Ihandle* e, const char* name, int k)
+{
+    auto& answers = gInherited.answers[k];
+    std::vector<const Ihandle*> passed;
+    char* value = nullptr;
+    for (Ihandle* a = e; a; a = a->parent) {
+        auto noted = answers.find(a);
+        if (noted != answers.end()) {
+            value = noted->second;
+            break;
+        }
+        if (a != e && (value = iupGetOwnEnv(a, name)) != nullptr) {
+            answers.emplace(a, value);
+            break;
+        }
+        passed.push_back(a);
+    }
+    for (const Ihandle* p : passed)
+        answers.emplace(p, value);
+    return value;
+}
+
 // Enters value in e's own table by pointer or as a copy; null removes.
 void PutOwn(Ihandle* e, const char* name, const char* value, int kind)
 {
+    ForgetOwnChange(e, name);
     if (value)
         iupTableSet(e->env, name, const_cast<char*>(value), kind);
     else
@@ -102,10 +165,34 @@ char* iupGetEnv(Ihandle* e, const char* name)
     char* value = iupGetOwnEnv(e, name);
     if (value || !iupIsInheritable(name))
         return value;
+    int k = gInherited.scopes > 0 && e ? InheritedIndex(name) : -1;
+    if (k >= 0)
+        return NotedClimb(e, name, k);
     for (Ihandle* a = e ? e->parent : nullptr; a; a = a->parent)
         if ((value = iupGetOwnEnv(a, name)) != nullptr)
             return value;
     return nullptr;
+}
+
+IupInheritedScope::IupInheritedScope()
+{
+    ++gInherited.scopes;
+}
+
+IupInheritedScope::~IupInheritedScope()
+{
+    if (--gInherited.scopes == 0)
+        for (auto& answers : gInherited.answers)
+            answers.clear();
+}
+
+void iupEnvForget(Ihandle* e)
+{
+    if (gInherited.scopes == 0)
+        return;
+    for (auto& answers : gInherited.answers)
+        if (answers.count(e))
+            answers.clear();
 }
 
 int iupGetEnvInt(Ihandle* e, const char* name)
@@ -194,8 +281,10 @@ const char* ReadToken(const char* p, char* token)
 // notification (value null when none). No veto.
 void StorePair(Ihandle* e, const std::string& name, const std::string* value)
 {
-    if (value)
+    if (value) {
+        ForgetOwnChange(e, name.c_str());
         iupTableSet(e->env, name.c_str(), const_cast<char*>(value->c_str()), IUP_STRING);
+    }
     iupCpiSetAttr(e, name.c_str(), value ? value->c_str() : nullptr);
 }
 

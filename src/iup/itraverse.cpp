@@ -39,6 +39,7 @@ Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
     else
         parent->firstchild = child;
     parent->lastchild = child;
+    iupEnvForget(child);
     child->parent = parent;
     return parent;
 }
@@ -87,6 +88,7 @@ void iupDetach(Ihandle* e, int unmap)
     if (parent->lastchild == e)
         parent->lastchild = previous;
     e->brother = nullptr;
+    iupEnvForget(e);
     e->parent = nullptr;
     if (unmap)
         UnmapSubtree(e);

@@ -191,6 +191,22 @@ char* iupGetEnv(Ihandle* e, const char* name);
 char* iupGetOwnEnv(Ihandle* e, const char* name);
 int iupGetEnvInt(Ihandle* e, const char* name);
 
+// A walk over a whole tree asks each element for FONT or VISIBLE, and an
+// element without its own climbs its ancestors: over a deep chain that is
+// one climb per level. While an IupInheritedScope lives (scopes nest), each
+// climb notes its answer on every element it passed, and later climbs stop
+// at the first noted element, so the walk climbs each level once. The
+// answers are those of the plain climb.
+struct IupInheritedScope {
+    IupInheritedScope();
+    ~IupInheritedScope();
+    IupInheritedScope(const IupInheritedScope&) = delete;
+    IupInheritedScope& operator=(const IupInheritedScope&) = delete;
+};
+// Called whenever e gets another parent, loses its parent or is freed: the
+// noted answers that climbed through e are dropped.
+void iupEnvForget(Ihandle* e);
+
 // Kept by pointer / copied; null removes. A mapped element's change may be
 // vetoed by the driver. The class or driver is notified.
 void IupSetAttribute(Ihandle* e, const char* name, const char* value);

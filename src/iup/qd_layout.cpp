@@ -661,6 +661,7 @@ void FinishNatural(const NaturalStep& step)
 // children).
 int qdSetNaturalSize(Ihandle* e)
 {
+    IupInheritedScope inherited;
     if (e->iclass) {
         e->expand = ExpandFromAttribute(e);
         iupCpiSetNaturalSize(e);
@@ -883,6 +884,7 @@ void FinishCurrent(const CurrentStep& step)
 // are being sized are kept on a heap list, so a tree of any depth is fine.
 int qdSetCurrentSize(Ihandle* e, int w, int h)
 {
+    IupInheritedScope inherited;
     if (e->iclass)
         return iupCpiSetCurrentSize(e, w, h);
     std::vector<CurrentStep> pending{EnterCurrent(e, w, h)};
@@ -1054,6 +1056,7 @@ int qdRelayout(Ihandle* e)
 {
     if (!e)
         return 1;
+    IupInheritedScope inherited;
     iupCpiSetNaturalSize(e);
     if (!iupIsType(e, IUP_TYPE_DIALOG)) {
         iupCpiSetCurrentSize(e, e->currentwidth, e->currentheight);

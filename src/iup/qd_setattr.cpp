@@ -372,6 +372,7 @@ void SetValue(Ihandle* e, const char*, const char* value)
 
 void SetVisibleRow(Ihandle* e, const char*, const char* value)
 {
+    IupInheritedScope inherited;
     const char* v = value;
     if (qdParseBoolean(v) < 0) {
         v = e->parent ? iupGetEnv(e->parent, "VISIBLE") : nullptr;
@@ -1082,6 +1083,7 @@ void qdSetVisible(Ihandle* e, const char* value)
 {
     if (!e)
         return;
+    IupInheritedScope inherited;
     Ihandle* dialog = iupIsType(e, IUP_TYPE_DIALOG) ? e : IupGetDialog(e);
     if (!iupIsType(dialog, IUP_TYPE_DIALOG))
         return;

@@ -1,7 +1,10 @@
 // Walks over element trees 100,000 deep, each run on a thread with a small
 // stack, where a walk that took one call per level would overflow: the
 // layout passes with the widget walk, FONT handed down, VISIBLE over a
-// subtree, and a radio's VALUE.
+// subtree, and a radio's VALUE. Chains without FONT or VISIBLE of their own
+// also check that a walk does not climb the whole chain for each element
+// (that would take hours at this depth); and the answers a walk notes for
+// inherited values follow every change made in the middle of it.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -43,90 +46,6 @@ Ihandle* Container(int level)
     }
 }
 
-// A dialog over a chain of containers kDepth deep with a 40 x 20 label at
-// the bottom. Every 997th vbox or hbox has MARGIN 1x2 and every 10,000th
-// level is a frame (its insets while unmapped: 18 left, 12 top, 8 right, 8
-// bottom). Each element has a FONT of its own, so the character size is
-// found without climbing the whole chain. Gives the label, its expected
-// position and the dialog's expected natural size.
-struct LaidOutChain {
-    Ihandle* dialog;
-    Ihandle* leaf;
-    int x = 0, y = 0, width = 40, height = 20;
-};
-
-LaidOutChain BuildLaidOutChain()
-{
-    LaidOutChain chain;
-    Ihandle* top = Container(0);
-    chain.dialog = IupDialog(top);
-    Ihandle* e = top;
-    for (int level = 1; level < kDepth; ++level) {
-        Ihandle* next = level % 10000 == 0 ? IupFrame(nullptr) : Container(level);
-        IupSetAttribute(next, "FONT", "12");
-        if (iupIsType(next, IUP_TYPE_FRAME)) {
-            chain.x += 18, chain.y += 12, chain.width += 26, chain.height += 20;
-        } else if (level % 997 == 0 && !iupIsType(next, IUP_TYPE_ZBOX)) {
-            IupSetAttribute(next, "MARGIN", "1x2");
-            chain.x += 1, chain.y += 2, chain.width += 2, chain.height += 4;
-        }
-        IupAppend(e, next);
-        e = next;
-    }
-    chain.leaf = IupLabel("");
-    IupSetAttributes(chain.leaf, "RASTERSIZE=40x20, FONT=12");
-    IupAppend(e, chain.leaf);
-    IupSetAttribute(top, "FONT", "12");
-    IupSetAttribute(chain.dialog, "FONT", "12");
-    return chain;
-}
-
-TEST_F(DeepTreeTest, LayoutPassesAndWidgetWalkTakeAnyDepth)
-{
-    LaidOutChain chain = BuildLaidOutChain();
-    OnSmallStack([&] {
-        qdRelayout(chain.dialog);
-        qdUpdateWidgets(chain.dialog);
-    });
-    EXPECT_EQ(chain.dialog->naturalwidth, chain.width);
-    EXPECT_EQ(chain.dialog->naturalheight, chain.height);
-    EXPECT_EQ(chain.leaf->currentwidth, 40);
-    EXPECT_EQ(chain.leaf->currentheight, 20);
-    EXPECT_EQ(chain.leaf->posx, chain.x);
-    EXPECT_EQ(chain.leaf->posy, chain.y);
-    OnSmallStack([&] { IupDestroy(chain.dialog); });
-}
-
-// The whole road of a dialog shown for the first time: mapping, layout,
-// the widgets placed and VISIBLE over every element. Each element has a
-// FONT and a VISIBLE of its own, so the lookups of these inherited names
-// stop at once instead of climbing the whole chain.
-TEST_F(DeepTreeTest, ShowingADeepDialogTakesAnyDepth)
-{
-    // Boxes only: a zbox maps only with a named layer to show.
-    Ihandle* top = IupVbox(nullptr);
-    Ihandle* dialog = IupDialog(top);
-    Ihandle* e = top;
-    for (int level = 1; level < kDepth; ++level) {
-        Ihandle* next = level % 2 ? IupHbox(nullptr) : IupVbox(nullptr);
-        IupSetAttributes(next, "FONT=12, VISIBLE=YES");
-        IupAppend(e, next);
-        e = next;
-    }
-    Ihandle* leaf = IupLabel("leaf");
-    IupSetAttributes(leaf, "RASTERSIZE=40x20, FONT=12, VISIBLE=YES");
-    IupAppend(e, leaf);
-    IupSetAttributes(top, "FONT=12, VISIBLE=YES");
-    OnSmallStack([&] { IupShow(dialog); });
-    ASSERT_NE(leaf->handle, nullptr);
-    EXPECT_TRUE(static_cast<NQWnd*>(leaf->handle)->IsVisible());
-    EXPECT_EQ(dialog->naturalwidth, 40);
-    EXPECT_EQ(dialog->naturalheight, 20);
-    OnSmallStack([&] { IupSetAttribute(top, "VISIBLE", "NO"); });
-    EXPECT_FALSE(static_cast<NQWnd*>(leaf->handle)->IsVisible());
-    OnSmallStack([&] { IupDestroy(dialog); });
-}
-
 // A chain of boxes kDepth deep without FONTs of their own, under `top`.
 Ihandle* AppendChain(Ihandle* top, std::vector<Ihandle*>* boxes)
 {
@@ -138,6 +57,140 @@ Ihandle* AppendChain(Ihandle* top, std::vector<Ihandle*>* boxes)
         e = next;
     }
     return e;
+}
+
+// Where a chain's FONT is given: on every element, on the dialog only (each
+// element's lookup would climb to the top), or nowhere.
+enum class FontAt { Everywhere, Dialog, Nowhere };
+
+// A dialog over a chain of containers kDepth deep with a 40 x 20 label at
+// the bottom. Every 997th vbox or hbox has MARGIN 1x2 and every 10,000th
+// level is a frame (its insets while unmapped: 18 left, 12 top, 8 right, 8
+// bottom). Gives the label, its expected position and the dialog's
+// expected natural size, which do not depend on the font.
+struct LaidOutChain {
+    Ihandle* dialog;
+    Ihandle* leaf;
+    int x = 0, y = 0, width = 40, height = 20;
+};
+
+LaidOutChain BuildLaidOutChain(FontAt fonts)
+{
+    LaidOutChain chain;
+    Ihandle* top = Container(0);
+    chain.dialog = IupDialog(top);
+    Ihandle* e = top;
+    for (int level = 1; level < kDepth; ++level) {
+        Ihandle* next = level % 10000 == 0 ? IupFrame(nullptr) : Container(level);
+        if (fonts == FontAt::Everywhere)
+            IupSetAttribute(next, "FONT", "12");
+        if (iupIsType(next, IUP_TYPE_FRAME)) {
+            chain.x += 18, chain.y += 12, chain.width += 26, chain.height += 20;
+        } else if (level % 997 == 0 && !iupIsType(next, IUP_TYPE_ZBOX)) {
+            IupSetAttribute(next, "MARGIN", "1x2");
+            chain.x += 1, chain.y += 2, chain.width += 2, chain.height += 4;
+        }
+        IupAppend(e, next);
+        e = next;
+    }
+    chain.leaf = IupLabel("");
+    IupSetAttribute(chain.leaf, "RASTERSIZE", "40x20");
+    IupAppend(e, chain.leaf);
+    if (fonts == FontAt::Everywhere) {
+        IupSetAttribute(chain.leaf, "FONT", "12");
+        IupSetAttribute(top, "FONT", "12");
+    }
+    if (fonts != FontAt::Nowhere)
+        IupSetAttribute(chain.dialog, "FONT", "12");
+    return chain;
+}
+
+TEST_F(DeepTreeTest, LayoutPassesAndWidgetWalkTakeAnyDepth)
+{
+    for (FontAt fonts : {FontAt::Everywhere, FontAt::Dialog, FontAt::Nowhere}) {
+        SCOPED_TRACE(static_cast<int>(fonts));
+        LaidOutChain chain = BuildLaidOutChain(fonts);
+        OnSmallStack([&] {
+            qdRelayout(chain.dialog);
+            qdUpdateWidgets(chain.dialog);
+        });
+        EXPECT_EQ(chain.dialog->naturalwidth, chain.width);
+        EXPECT_EQ(chain.dialog->naturalheight, chain.height);
+        EXPECT_EQ(chain.leaf->currentwidth, 40);
+        EXPECT_EQ(chain.leaf->currentheight, 20);
+        EXPECT_EQ(chain.leaf->posx, chain.x);
+        EXPECT_EQ(chain.leaf->posy, chain.y);
+        OnSmallStack([&] { IupDestroy(chain.dialog); });
+    }
+}
+
+// A label at the bottom of a chain without FONTs is measured with the
+// nearest FONT above it, as the same label is right under that FONT: the
+// dialog's, or one given half way down.
+TEST_F(DeepTreeTest, DeepLabelMeasuresWithTheFontAboveIt)
+{
+    struct Case {
+        const char* dialogFont;
+        const char* halfWayFont;
+        const char* expectedFont;
+    };
+    const Case cases[] = {{"24", nullptr, "24"}, {"24", "9", "9"}, {nullptr, "30", "30"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedFont);
+        Ihandle* alone = IupLabel("Deep text");
+        Ihandle* shallow = IupDialog(IupVbox(alone, nullptr));
+        IupSetAttribute(shallow, "FONT", c.expectedFont);
+        qdRelayout(shallow);
+
+        Ihandle* top = IupVbox(nullptr);
+        Ihandle* dialog = IupDialog(top);
+        IupSetAttribute(dialog, "FONT", c.dialogFont);
+        std::vector<Ihandle*> boxes;
+        Ihandle* bottom = AppendChain(top, &boxes);
+        IupSetAttribute(boxes[kDepth / 2], "FONT", c.halfWayFont);
+        Ihandle* leaf = IupLabel("Deep text");
+        IupAppend(bottom, leaf);
+        OnSmallStack([&] { qdRelayout(dialog); });
+        EXPECT_GT(alone->naturalwidth, 0);
+        EXPECT_EQ(leaf->naturalwidth, alone->naturalwidth);
+        EXPECT_EQ(leaf->naturalheight, alone->naturalheight);
+        EXPECT_EQ(dialog->naturalwidth, alone->naturalwidth);
+        OnSmallStack([&] { IupDestroy(dialog); });
+        IupDestroy(shallow);
+    }
+}
+
+// The whole road of a dialog shown for the first time: mapping, layout,
+// the widgets placed and VISIBLE over every element; with FONT and VISIBLE
+// on every element, and with neither anywhere.
+TEST_F(DeepTreeTest, ShowingADeepDialogTakesAnyDepth)
+{
+    for (const char* own : {"FONT=12, VISIBLE=YES", ""}) {
+        SCOPED_TRACE(own);
+        // Boxes only: a zbox maps only with a named layer to show.
+        Ihandle* top = IupVbox(nullptr);
+        Ihandle* dialog = IupDialog(top);
+        Ihandle* e = top;
+        for (int level = 1; level < kDepth; ++level) {
+            Ihandle* next = level % 2 ? IupHbox(nullptr) : IupVbox(nullptr);
+            IupSetAttributes(next, own);
+            IupAppend(e, next);
+            e = next;
+        }
+        Ihandle* leaf = IupLabel("leaf");
+        IupSetAttributes(leaf, "RASTERSIZE=40x20");
+        IupSetAttributes(leaf, own);
+        IupAppend(e, leaf);
+        IupSetAttributes(top, own);
+        OnSmallStack([&] { IupShow(dialog); });
+        ASSERT_NE(leaf->handle, nullptr);
+        EXPECT_TRUE(static_cast<NQWnd*>(leaf->handle)->IsVisible());
+        EXPECT_EQ(dialog->naturalwidth, 40);
+        EXPECT_EQ(dialog->naturalheight, 20);
+        OnSmallStack([&] { IupSetAttribute(top, "VISIBLE", "NO"); });
+        EXPECT_FALSE(static_cast<NQWnd*>(leaf->handle)->IsVisible());
+        OnSmallStack([&] { IupDestroy(dialog); });
+    }
 }
 
 TEST_F(DeepTreeTest, FontGoesDownAnyDepth)
@@ -183,6 +236,105 @@ TEST_F(DeepTreeTest, VisibleGoesOverAnyDepth)
     for (Ihandle* box : boxes)
         iupSetNativeHandle(box, nullptr);
     OnSmallStack([&] { IupDestroy(dialog); });
+}
+
+// VISIBLE set to YES on the deepest box of a shown chain without VISIBLEs
+// of their own: it shows unless a box above it is hidden, by its own
+// VISIBLE or by the driver.
+TEST_F(DeepTreeTest, ShowingTheDeepestBoxLooksAtEveryAncestor)
+{
+    Ihandle* top = IupVbox(nullptr);
+    Ihandle* dialog = IupDialog(top);
+    IupShow(dialog);
+    ASSERT_NE(top->handle, nullptr);
+    std::vector<Ihandle*> boxes;
+    AppendChain(top, &boxes);
+    for (Ihandle* box : boxes)
+        iupSetNativeHandle(box, top->handle);
+    Ihandle* middle = boxes[kDepth / 2];
+    Ihandle* deepest = boxes.back();
+    struct Case {
+        const char* middleVisible;
+        const char* middleShown;
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, nullptr, "YES"}, {"NO", nullptr, "NO"}, {nullptr, "NO", "NO"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.middleVisible ? c.middleVisible : "-") + " " + (c.middleShown ? c.middleShown : "-"));
+        iupSetEnv(middle, "VISIBLE", c.middleVisible);
+        iupSetEnv(middle, "DRV_VISIBLE", c.middleShown);
+        OnSmallStack([&] { IupSetAttribute(deepest, "VISIBLE", "NO"); });
+        EXPECT_STREQ(iupGetOwnEnv(deepest, "DRV_VISIBLE"), "NO");
+        OnSmallStack([&] { IupSetAttribute(deepest, "VISIBLE", "YES"); });
+        EXPECT_STREQ(iupGetOwnEnv(deepest, "DRV_VISIBLE"), c.expected);
+    }
+    for (Ihandle* box : boxes)
+        iupSetNativeHandle(box, nullptr);
+    OnSmallStack([&] { IupDestroy(dialog); });
+}
+
+// Answers noted for inherited names while a walk is on follow what changes
+// in the middle of it (as a script run from the walk may change it): a
+// FONT set or removed on the element itself or above it, through each
+// setter, an element moved under another parent, and one freed and made
+// again. Names are told apart by case, as the tables tell them. Each case
+// reads the leaf's value (noting the answers of the whole chain), makes its
+// change and reads again.
+TEST_F(DeepTreeTest, NotedInheritedAnswersFollowChanges)
+{
+    struct Tree {
+        Ihandle *root, *middle, *leaf, *other;
+    };
+    struct Case {
+        const char* name;
+        const char* read;
+        void (*change)(Tree& t);
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"nothing", "FONT", [](Tree&) {}, "10", "10"},
+        {"middle set", "FONT", [](Tree& t) { IupSetAttribute(t.middle, "FONT", "11"); }, "10", "11"},
+        {"root set", "FONT", [](Tree& t) { IupStoreAttribute(t.root, "FONT", "12"); }, "10", "12"},
+        {"root set by pairs", "FONT", [](Tree& t) { IupSetAttributes(t.root, "FONT=13"); }, "10", "13"},
+        {"root set in its table", "FONT", [](Tree& t) { iupStoreEnv(t.root, "FONT", "14"); }, "10", "14"},
+        {"root set in lower case", "FONT", [](Tree& t) { iupStoreEnv(t.root, "font", "14"); }, "10", "10"},
+        {"lower case read", "font", [](Tree& t) { iupStoreEnv(t.root, "font", "14"); }, "(null)", "14"},
+        {"root removed", "FONT", [](Tree& t) { IupSetAttribute(t.root, "FONT", nullptr); }, "10", "(null)"},
+        {"leaf set", "FONT", [](Tree& t) { iupSetEnv(t.leaf, "FONT", "15"); }, "10", "15"},
+        {"middle moved", "FONT", [](Tree& t) { IupDetach(t.middle); IupAppend(t.other, t.middle); }, "10", "20"},
+        {"middle detached", "FONT", [](Tree& t) { IupDetach(t.middle); }, "10", "(null)"},
+        {"leaf made again", "FONT", [](Tree& t) { IupDestroy(t.leaf); t.leaf = IupLabel("again"); }, "10", "(null)"},
+        {"visible set", "VISIBLE", [](Tree& t) { iupSetEnv(t.middle, "VISIBLE", "YES"); }, "NO", "YES"},
+    };
+    auto text = [](const char* v) { return std::string(v ? v : "(null)"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        t.leaf = IupLabel("leaf");
+        t.middle = IupHbox(t.leaf, nullptr);
+        t.root = IupVbox(t.middle, nullptr);
+        t.other = IupVbox(nullptr);
+        iupSetEnv(t.root, "FONT", "10");
+        iupSetEnv(t.root, "VISIBLE", "NO");
+        iupSetEnv(t.other, "FONT", "20");
+        std::string before, after;
+        {
+            IupInheritedScope walk;
+            before = text(iupGetEnv(t.leaf, c.read));
+            c.change(t);
+            after = text(iupGetEnv(t.leaf, c.read));
+        }
+        EXPECT_EQ(before, c.before);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(text(iupGetEnv(t.leaf, c.read)), after);
+        std::vector<Ihandle*> roots;
+        for (Ihandle* e : {t.root, t.other, t.middle, t.leaf})
+            if (!e->parent)
+                roots.push_back(e);
+        for (Ihandle* e : roots)
+            IupDestroy(e);
+    }
 }
 
 // A radio over a chain of boxes kDepth deep with a toggle at the bottom and
