@@ -283,5 +283,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NQWndManager::Shutdown();
     NQWndManager::Init();
     Check(qdWndLookupSize() == 0, "every widget is gone with its element");
+    // What the input's scripts left goes now: garbage kept to the next
+    // input would look like a leak of this one.
+    lua_gc(g_lua, LUA_GCCOLLECT, 0);
     return 0;
 }
