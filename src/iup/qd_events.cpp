@@ -241,9 +241,11 @@ bool ListAction(Ihandle* e, char* text, int item, int state)
     return action && action(e, text, item, state) == IUP_CLOSE;
 }
 
-bool ListAction(Ihandle* e, int item, int state)
+// The same with the item's own text, while the list the watch holds lives
+// (an earlier call in the same selection change may have destroyed it).
+bool ListAction(const QDWatch& watch, Ihandle* e, int item, int state)
 {
-    return qdIsValidHandle(e) && ListAction(e, ItemText(e, item), item, state);
+    return watch.Alive() && ListAction(e, ItemText(e, item), item, state);
 }
 
 // A drop-down's own text of item n (1-based); null beyond its items.
@@ -256,7 +258,8 @@ char* ChoiceText(NQWnd* list, int n)
 }
 
 // Every mark that flips between the previous and the new selection text.
-bool MultipleSelection(Ihandle* e, const std::string& before, const std::string& now, bool hadBefore)
+bool MultipleSelection(const QDWatch& watch, Ihandle* e, const std::string& before, const std::string& now,
+                       bool hadBefore)
 {
     for (size_t i = 0; i < now.size(); ++i) {
         char mark = now[i];
@@ -264,20 +267,21 @@ bool MultipleSelection(Ihandle* e, const std::string& before, const std::string&
             continue;
         bool flipped = hadBefore ? i < before.size() && before[i] != mark && (before[i] == '+' || before[i] == '-')
                                  : mark == '+';
-        if (flipped && ListAction(e, static_cast<int>(i) + 1, mark == '+' ? 1 : 0))
+        if (flipped && ListAction(watch, e, static_cast<int>(i) + 1, mark == '+' ? 1 : 0))
             return true;
     }
     return false;
 }
 
-bool SingleSelection(Ihandle* e, const std::string& before, const std::string& now, bool hadBefore, int command)
+bool SingleSelection(const QDWatch& watch, Ihandle* e, const std::string& before, const std::string& now,
+                     bool hadBefore, int command)
 {
     int previous = 0, current = 0;
     if (command != CMD_ROW_DCLICK && hadBefore && qdReadInt(before.c_str(), &previous) && previous >= 1 &&
-        ListAction(e, previous, 0))
+        ListAction(watch, e, previous, 0))
         return true;
     return qdReadInt(now.c_str(), &current) && current >= 1 &&
-           ListAction(e, current, command == CMD_ROW_DCLICK ? 2 : 1);
+           ListAction(watch, e, current, command == CMD_ROW_DCLICK ? 2 : 1);
 }
 
 void SelectionChanged(Ihandle* e, NQWnd* list, int command, int64_t argument)
@@ -296,8 +300,8 @@ void SelectionChanged(Ihandle* e, NQWnd* list, int command, int64_t argument)
     bool close = false;
     QDWatch watch(e, list);
     if (qdCallbackAs<ActionListFn>(e, "ACTION"))
-        close = Is(IupGetAttribute(e, "MULTIPLE"), "YES") ? MultipleSelection(e, before, now, hadBefore)
-                                                          : SingleSelection(e, before, now, hadBefore, command);
+        close = Is(IupGetAttribute(e, "MULTIPLE"), "YES") ? MultipleSelection(watch, e, before, now, hadBefore)
+                                                          : SingleSelection(watch, e, before, now, hadBefore, command);
     if (!watch.StillOn())
         return;
     iupStoreEnv(e, "QD_LISTSEL", now.c_str());
