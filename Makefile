@@ -5,10 +5,12 @@
 #   make test  installs what is missing, builds everything, runs every test
 # for developers:
 #   make pictures  redraws the reference pictures of the widget kit
-#              (tests/nq/nqiface/data/*.png) and of the rich elements
-#              (tests/iup/data/richpicture.png) after an intended change of
-#              the look: the sample skin, the test card or the rasteriser;
-#              look at the new pictures before committing them
+#              (tests/nq/nqiface/data/*.png), of the rich elements
+#              (tests/iup/data/richpicture.png) and of the sample world drawn
+#              by the OpenGL driver (tests/drivers/nqglopengl/data/*.png)
+#              after an intended change of the look: the sample skin, the
+#              test card, the rasteriser or the sample scene; look at the new
+#              pictures before committing them
 #   make play  builds the client with the OpenGL render driver and starts it
 #              in a window (needs a display)
 # and for CI:
@@ -45,7 +47,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 pictures: configure
-	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface test_iup_picture
+	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface test_iup_picture test_nqglopengl_scene
 	cd $(BUILD) && NQ_UPDATE_PICTURES=1 ctest --output-on-failure -R 'Picture\.'
 
 build-threaded: configure

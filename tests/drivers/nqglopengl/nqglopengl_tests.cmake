@@ -91,3 +91,17 @@ if(TARGET nqglopengl)
     endif()
   endif()
 endif()
+
+# One 3D frame of the sample world drawn by the OpenGL driver, placed by the
+# headless driver's trace and picture of the same frame; compared with its
+# reference picture (data/openglscene.png) like the other picture tests.
+if(TARGET nqglopengl)
+  nq_test(test_nqglopengl_scene
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglscene_test.cpp
+    DEPS nq_gimage nq_raylib nq_compress nq_cipher nq_hash nq_kernel)
+  if(TARGET test_nqglopengl_scene)
+    add_dependencies(test_nqglopengl_scene quorvathclient_harness nqglopengl nqglheadless capturesound sample_data
+                     client_run_dir rlbtool)
+    target_compile_definitions(test_nqglopengl_scene PRIVATE RLBTOOL_PATH="$<TARGET_FILE:rlbtool>")
+  endif()
+endif()
