@@ -545,9 +545,9 @@ TEST_F(MapTest, RemapMovesTheWidgetUnderTheNewParent)
     (void)d1;
 }
 
-// Mapping keeps its own stack: boxes nested 100,000 deep map (the tree is
-// built and checked with loops too), a mapped tree passes IupMap on to a
-// new element at its bottom, and the tree unmaps whole.
+// Mapping keeps its own stack: a dialog whose boxes nest 100,000 deep shows
+// (the tree is built and checked with loops too), a mapped tree passes
+// IupMap on to a new element at its bottom, and the tree unmaps whole.
 TEST_F(MapTest, BoxesNestedDeepMapWithoutRecursion)
 {
     constexpr int kDepth = 100000;
@@ -556,8 +556,9 @@ TEST_F(MapTest, BoxesNestedDeepMapWithoutRecursion)
     for (int i = 0; i < kDepth; ++i)
         inner = i % 2 ? IupVbox(inner, nullptr) : IupHbox(inner, nullptr);
     Ihandle* dialog = IupDialog(inner);
-    qdMapChosen(dialog);
+    EXPECT_EQ(IupShow(dialog), 0);
     ASSERT_NE(dialog->handle, nullptr);
+    EXPECT_TRUE(static_cast<NQWnd*>(dialog->handle)->IsVisible());
     int boxes = 0;
     Ihandle* e = dialog->firstchild;
     for (; e != label; e = e->firstchild, ++boxes)
