@@ -145,11 +145,31 @@ Texel Star(float u, float v)
     return {1, 1, 1, std::min(1.0f, core + halo * halo + 0.3f * spikes)};
 }
 
-// A faint blue-violet haze, different on each face, dark enough for stars.
+// The direction from a sky box's centre through texel (u, v) of one of its
+// faces (+y, -y, +z, +x, -z, -x), as the sky box lays its faces out: the
+// texture's first row and column at each face's first vertex.
+void FaceDirection(int face, float u, float v, float d[3])
+{
+    const float a = 2 * u - 1, b = 2 * v - 1;
+    const float table[6][3] = {{a, 1, b}, {a, -1, -b}, {a, -b, 1}, {1, -b, -a}, {-a, -b, -1}, {-1, -b, a}};
+    const float* t = table[face % 6];
+    const float l = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    for (int i = 0; i < 3; ++i)
+        d[i] = t[i] / l;
+}
+
+// A faint blue-violet haze, dark enough for stars: noise over longitude and
+// latitude of the direction, so the six faces meet without seams; it fades
+// to its mean toward the poles, where the longitudes meet.
 Shader SkyFace(int face)
 {
     return [face](float u, float v) {
-        const float n = Fractal(u, v, 4, 100u + uint32_t(face));
+        float d[3];
+        FaceDirection(face, u, v, d);
+        const float longitude = std::atan2(d[0], d[2]) / (2 * kPi) + 0.5f;
+        const float latitude = std::acos(std::clamp(d[1], -1.0f, 1.0f)) / kPi;
+        const float fade = std::min(1.0f, 3 * std::sin(latitude * kPi));
+        const float n = 0.5f + (Fractal(longitude, latitude, 4, 100u) - 0.5f) * fade;
         const float glow = std::pow(n, 3.0f) * 0.35f;
         return Texel{0.25f * glow, 0.3f * glow, glow, 1};
     };
