@@ -1,9 +1,10 @@
 // The sample backdrop data in the sample archive: the star catalogue holds
 // a default field's worth of six-number lines that the star field reads as
 // stars of the reference sphere, the star sprite loads as an image, the
-// sky-box faces load through their texture list, and the planet, ring and
-// nebula textures load.
+// sky-box faces load through their texture list and meet without seams,
+// and the planet, ring and nebula textures load.
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -68,6 +69,47 @@ TEST_F(SampleSky, TexturesLoadAndTheSkyBoxListNamesSixFaces)
     }
     SetFXInfo(nullptr);
     FXInfo::ResetParseError();
+}
+
+// The sky-box faces meet without seams: along a shared cube edge the texels
+// of the two faces, half a texel either side of it, are nearly alike. Each
+// row names the faces (as the sky box lays them out) and whether the edge
+// runs along the first face's last column and the second's first column,
+// or along the first face's last row and the second's first row.
+TEST_F(SampleSky, SkyBoxFacesMeetWithoutSeams)
+{
+    ASSERT_EQ(opened, 0);
+    const struct {
+        const char* first;
+        const char* second;
+        bool columns;
+    } edges[] = {
+        {"pz", "px", true}, {"px", "nz", true}, {"nz", "nx", true}, {"nx", "pz", true},
+        {"py", "pz", false}, {"pz", "ny", false},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(std::string(e.first) + " " + e.second);
+        GImage a, b;
+        ASSERT_GE(a.loadfile((std::string("textures/sky/sample_") + e.first + ".tga").c_str()), 0);
+        ASSERT_GE(b.loadfile((std::string("textures/sky/sample_") + e.second + ".tga").c_str()), 0);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.width, a.height);
+        ASSERT_EQ(a.shift, 2);
+        ASSERT_EQ(b.shift, 2);
+        const int n = a.width;
+        const auto* pa = static_cast<const uint8_t*>(a.ptr);
+        const auto* pb = static_cast<const uint8_t*>(b.ptr);
+        double difference = 0;
+        for (int i = 0; i < n; ++i) {
+            const size_t at = e.columns ? size_t(i * n + n - 1) : size_t((n - 1) * n + i);
+            const size_t bt = e.columns ? size_t(i * n) : size_t(i);
+            for (int c = 0; c < 3; ++c)
+                difference += std::abs(int(pa[at * 4 + c]) - int(pb[bt * 4 + c]));
+        }
+        EXPECT_LT(difference / (3.0 * n), 1.0);
+        a.Free();
+        b.Free();
+    }
 }
 
 } // namespace
