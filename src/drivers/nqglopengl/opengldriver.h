@@ -21,13 +21,20 @@
 //     alpha test; SetMaterialFlags' word when a program draws without a
 //     material), the alpha test of FixedFunction12 and 13 until the next
 //     SetMaterial, and, in the driver's own program, the first two
-//     fixed-function texture stages and the texture factor;
+//     fixed-function texture stages and the texture factor; their faces
+//     wound counter-clockwise on the screen are backs and dropped (the
+//     engine builds what shows both sides with both windings);
 //   - the 2D kinds of DrawPrimitive (headlessraster.h) are drawn in target
 //     pixels with nearest texel sampling, as the headless pictures are; the
 //     3D kinds, and DrawBuffers without a program, with the driver's own
 //     program: world, view and projection of camera 0, the lights in the
-//     eight slots, the ambient colour, the material and fog; with a
-//     program, by that program (glprogram.h);
+//     eight slots, the ambient colour, the material and fog (mode 2
+//     exponential by the density, any other linear from start to end);
+//     with a program set, DrawPrimitive and DrawBuffers draw by that
+//     program (glprogram.h). DrawBuffers without either buffer draws the
+//     primitive's own arrays, as DrawPrimitive does; a 3D kind with bit
+//     0x8000 (the glow's composite quad) lies in fractions of the target
+//     from its top-left corner, without matrices, light or fog;
 //   - without usable GL, IsValid answers 0 and every drawing call does
 //     nothing.
 //
