@@ -162,6 +162,33 @@ bool ItemNumbered(Ihandle* item)
 
 // ---- Rows ---------------------------------------------------------------------------
 
+Ihandle* DeepestFirstChild(Ihandle* e)
+{
+    while (e->firstchild)
+        e = e->firstchild;
+    return e;
+}
+
+// ACTIVE over a radio's subtree, deepest first: every descendant below a
+// child before the child, children first to last. Boxes only pass the walk
+// on: the widget they carry is the radio's parent's, which the radio does
+// not switch. Switching a widget changes no links, so the walk follows the
+// tree's own links and any depth is fine.
+void SetRadioActive(Ihandle* radio, const char* value)
+{
+    if (!radio->firstchild)
+        return;
+    Ihandle* at = DeepestFirstChild(radio->firstchild);
+    for (;;) {
+        Ihandle* next = at->brother ? DeepestFirstChild(at->brother) : at->parent;
+        if (!SharesWidget(at))
+            qdSetAttr(at, "ACTIVE", value);
+        if (next == radio)
+            return;
+        at = next;
+    }
+}
+
 void SetActive(Ihandle* e, const char*, const char* value)
 {
     int b = qdParseBoolean(value);
@@ -170,20 +197,7 @@ void SetActive(Ihandle* e, const char*, const char* value)
         if (menu && ItemNumbered(e))
             menu->SetRowActive(e->serial, b != 0);
     } else if (iupIsType(e, IUP_TYPE_RADIO)) {
-        // Deepest first: every descendant below a child before the child.
-        // Boxes only pass the walk on: the widget they carry is the
-        // radio's parent's, which the radio does not switch.
-        struct Walk {
-            static void Down(Ihandle* p, const char* v)
-            {
-                for (Ihandle* c = p->firstchild; c; c = c->brother) {
-                    Down(c, v);
-                    if (!SharesWidget(c))
-                        qdSetAttr(c, "ACTIVE", v);
-                }
-            }
-        };
-        Walk::Down(e, value);
+        SetRadioActive(e, value);
     } else {
         Widget(e)->Disable(b == 0);
     }

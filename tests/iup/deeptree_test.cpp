@@ -337,43 +337,75 @@ TEST_F(DeepTreeTest, NotedInheritedAnswersFollowChanges)
     }
 }
 
-// A radio over a chain of boxes kDepth deep with a toggle at the bottom and
-// one beside the chain's top: setting the radio's VALUE finds the deep
-// toggle inside it, and reading VALUE finds the toggle that is on.
+// A shown radio over a chain of boxes kDepth deep with a toggle at the
+// bottom and one beside the chain's top. The chain is appended after
+// showing, each box given the widget it shares with its parent as the
+// mapping gives it, and the deep toggle mapped on its own.
+struct DeepRadio {
+    Ihandle *dialog, *radio, *near, *deep;
+    std::vector<Ihandle*> boxes;
+
+    void Build()
+    {
+        Ihandle* top = IupVbox(nullptr);
+        near = IupToggle("near", nullptr);
+        radio = IupRadio(IupVbox(top, near, nullptr));
+        dialog = IupDialog(radio);
+        IupShow(dialog);
+        ASSERT_NE(top->handle, nullptr);
+        Ihandle* bottom = AppendChain(top, &boxes);
+        for (Ihandle* box : boxes)
+            iupSetNativeHandle(box, top->handle);
+        deep = IupToggle("deep", nullptr);
+        IupAppend(bottom, deep);
+        IupMap(deep);
+        ASSERT_NE(deep->handle, nullptr);
+        IupSetHandle("deep_toggle", deep);
+        IupSetHandle("near_toggle", near);
+    }
+    void Destroy()
+    {
+        IupDestroy(deep);
+        for (Ihandle* box : boxes)
+            iupSetNativeHandle(box, nullptr);
+        OnSmallStack([&] { IupDestroy(dialog); });
+    }
+};
+
+// Setting the radio's VALUE finds the deep toggle inside it, and reading
+// VALUE finds the toggle that is on.
 TEST_F(DeepTreeTest, RadioValueReachesAToggleAtAnyDepth)
 {
-    Ihandle* top = IupVbox(nullptr);
-    Ihandle* near = IupToggle("near", nullptr);
-    Ihandle* radio = IupRadio(IupVbox(top, near, nullptr));
-    Ihandle* dialog = IupDialog(radio);
-    IupShow(dialog);
-    ASSERT_NE(top->handle, nullptr);
-    std::vector<Ihandle*> boxes;
-    Ihandle* bottom = AppendChain(top, &boxes);
-    for (Ihandle* box : boxes)
-        iupSetNativeHandle(box, top->handle);
-    Ihandle* deep = IupToggle("deep", nullptr);
-    IupAppend(bottom, deep);
-    IupMap(deep);
-    ASSERT_NE(deep->handle, nullptr);
-    IupSetHandle("deep_toggle", deep);
-    IupSetHandle("near_toggle", near);
-
+    DeepRadio r;
+    ASSERT_NO_FATAL_FAILURE(r.Build());
     std::string value;
     OnSmallStack([&] {
-        IupSetAttribute(radio, "VALUE", "near_toggle");
-        IupSetAttribute(radio, "VALUE", "deep_toggle");
-        const char* v = IupGetAttribute(radio, "VALUE");
+        IupSetAttribute(r.radio, "VALUE", "near_toggle");
+        IupSetAttribute(r.radio, "VALUE", "deep_toggle");
+        const char* v = IupGetAttribute(r.radio, "VALUE");
         value = v ? v : "(null)";
     });
     EXPECT_EQ(value, "deep_toggle");
-    EXPECT_STREQ(IupGetAttribute(deep, "VALUE"), "ON");
-    EXPECT_STREQ(IupGetAttribute(near, "VALUE"), "OFF");
+    EXPECT_STREQ(IupGetAttribute(r.deep, "VALUE"), "ON");
+    EXPECT_STREQ(IupGetAttribute(r.near, "VALUE"), "OFF");
+    r.Destroy();
+}
 
-    IupDestroy(deep);
-    for (Ihandle* box : boxes)
-        iupSetNativeHandle(box, nullptr);
-    OnSmallStack([&] { IupDestroy(dialog); });
+// The radio's ACTIVE reaches both toggles, the deep one too, and leaves
+// the dialog whose widget the boxes share as it is.
+TEST_F(DeepTreeTest, RadioActiveReachesAToggleAtAnyDepth)
+{
+    DeepRadio r;
+    ASSERT_NO_FATAL_FAILURE(r.Build());
+    for (const char* value : {"NO", "YES"}) {
+        SCOPED_TRACE(value);
+        OnSmallStack([&] { IupSetAttribute(r.radio, "ACTIVE", value); });
+        bool disabled = value[0] == 'N';
+        for (Ihandle* toggle : {r.near, r.deep})
+            EXPECT_EQ((static_cast<NQWnd*>(toggle->handle)->m_flags & WF_DISABLED) != 0, disabled);
+        EXPECT_EQ(static_cast<NQWnd*>(r.dialog->handle)->m_flags & WF_DISABLED, 0u);
+    }
+    r.Destroy();
 }
 
 }  // namespace
