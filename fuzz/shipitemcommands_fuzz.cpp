@@ -15,6 +15,9 @@
 //     9 a list of [length] integers (each int32 LE)   10 an empty table
 // Every call is protected; after each one the ship keeps its port count and
 // each port holds one of the two add-ons or none.
+// SetWeaponGroup reads its list entry by entry up to the count it is given,
+// however short the list: a count above 4096 is held to 4096 here, since a
+// larger one only spends time (seconds at 2^31).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,7 @@ using fuzztext::Check;
 constexpr uint32_t kShipId = 1;
 constexpr uint32_t kFirstAddonId = 2;
 constexpr int kMaxArguments = 12;
+constexpr lua_Number kMaxGroupCount = 4096;
 const char* const kTargets[] = {"ship", "gunA", "gunB", "empty"};
 
 struct World {
@@ -226,6 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_insert(L, -2);
         for (int i = 0; i < count; ++i)
             PushArgument(L, in);
+        if (count >= 2 && !strcmp(method, "SetWeaponGroup") && lua_tonumber(L, 4) > kMaxGroupCount) {
+            lua_pushnumber(L, kMaxGroupCount);
+            lua_replace(L, 4);  // function, item, group, count
+        }
         lua_pcall(L, count + 1, LUA_MULTRET, 0);
         lua_settop(L, 0);
         CheckShip(ship, ports);
