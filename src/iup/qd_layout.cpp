@@ -387,19 +387,24 @@ void NaturalDialog(Ihandle* e, int given, int childExpand, int* nw, int* nh)
         *nh = std::max(e->currentheight, child->naturalheight);
 }
 
+bool IsBox(const Ihandle* e)
+{
+    return iupIsType(e, IUP_TYPE_HBOX) || iupIsType(e, IUP_TYPE_VBOX);
+}
+
 Ihandle* NearestBox(Ihandle* e)
 {
     for (Ihandle* a = e->parent; a; a = a->parent)
-        if (iupIsType(a, IUP_TYPE_HBOX) || iupIsType(a, IUP_TYPE_VBOX))
+        if (IsBox(a))
             return a;
     return nullptr;
 }
 
-void NaturalFill(Ihandle* e, int* nw, int* nh)
+// box: the nearest hbox or vbox above the fill.
+void NaturalFill(Ihandle* e, Ihandle* box, int* nw, int* nh)
 {
     e->expand = 0;
     *nw = *nh = 0;
-    Ihandle* box = NearestBox(e);
     std::string first, second;
     bool hasSecond = false;
     if (box && SplitSize(UserSizeText(e), &first, &second, &hasSecond)) {
@@ -579,12 +584,15 @@ struct NaturalStep {
     Ihandle* current;   // the child being sized, null before the first
     int given, nw, nh, cw, ch;
     int childExpand;    // OR of the sized children's results and expand bits
+    // The nearest hbox or vbox above e, handed down the walk so a fill
+    // does not climb the chain (the walk's first element climbs once).
+    Ihandle* box = nullptr;
 };
 
 // The part of an element's natural size that comes before its children.
 NaturalStep EnterNatural(Ihandle* e)
 {
-    NaturalStep step{e, nullptr, 0, 0, 0, 0, 0, 0};
+    NaturalStep step{e, nullptr, 0, 0, 0, 0, 0, 0, nullptr};
     e->expand = ExpandFromAttribute(e);
     bool dialog = iupIsType(e, IUP_TYPE_DIALOG);
     step.given = dialog ? 0 : qdGetUserSize(e, &step.nw, &step.nh);
@@ -639,7 +647,7 @@ void FinishNatural(const NaturalStep& step)
         nh = s.maxh;
         break;
     }
-    case IUP_TYPE_FILL: NaturalFill(e, &nw, &nh); break;
+    case IUP_TYPE_FILL: NaturalFill(e, step.box, &nw, &nh); break;
     case IUP_TYPE_LABEL: NaturalLabel(e, given, cw, ch, &nw, &nh); break;
     case IUP_TYPE_BUTTON: NaturalButton(e, given, cw, ch, &nw, &nh); break;
     case IUP_TYPE_TOGGLE: NaturalToggle(e, given, ch, &nw, &nh); break;
@@ -668,6 +676,7 @@ int qdSetNaturalSize(Ihandle* e)
         return e->expand;
     }
     std::vector<NaturalStep> pending{EnterNatural(e)};
+    pending[0].box = NearestBox(e);
     for (;;) {
         NaturalStep& top = pending.back();
         if (Ihandle* c = NextNaturalChild(top)) {
@@ -676,7 +685,9 @@ int qdSetNaturalSize(Ihandle* e)
                 int result = iupCpiSetNaturalSize(c);
                 pending.back().childExpand |= result | c->expand;
             } else {
+                Ihandle* box = IsBox(top.e) ? top.e : top.box;
                 pending.push_back(EnterNatural(c));
+                pending.back().box = box;
             }
             continue;
         }

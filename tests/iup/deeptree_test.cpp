@@ -160,6 +160,40 @@ TEST_F(DeepTreeTest, DeepLabelMeasuresWithTheFontAboveIt)
     }
 }
 
+// A chain of zboxes kDepth deep under a vbox, each zbox holding a fill of
+// RASTERSIZE 5 beside the next zbox, with an hbox half way down: a fill
+// takes its size along its nearest hbox or vbox, however far above.
+TEST_F(DeepTreeTest, FillsFindTheirNearestBoxAtAnyDepth)
+{
+    Ihandle* top = IupVbox(nullptr);
+    Ihandle* dialog = IupDialog(top);
+    std::vector<Ihandle*> fills;
+    Ihandle* e = top;
+    for (int level = 1; level < kDepth; ++level) {
+        Ihandle* fill = IupFill();
+        IupSetAttribute(fill, "RASTERSIZE", "5");
+        Ihandle* next = level == kDepth / 2 ? IupHbox(nullptr) : IupZbox(nullptr);
+        IupAppend(e, fill);
+        IupAppend(e, next);
+        fills.push_back(fill);
+        e = next;
+    }
+    OnSmallStack([&] { qdRelayout(dialog); });
+    struct Expected {
+        Ihandle* fill;
+        int width, height;
+    };
+    const Expected expected[] = {{fills.front(), 0, 5},
+                                 {fills[kDepth / 2 - 1], 0, 5},
+                                 {fills[kDepth / 2], 5, 0},
+                                 {fills.back(), 5, 0}};
+    for (const Expected& x : expected) {
+        EXPECT_EQ(x.fill->naturalwidth, x.width);
+        EXPECT_EQ(x.fill->naturalheight, x.height);
+    }
+    OnSmallStack([&] { IupDestroy(dialog); });
+}
+
 // The whole road of a dialog shown for the first time: mapping, layout,
 // the widgets placed and VISIBLE over every element; with FONT and VISIBLE
 // on every element, and with neither anywhere.
