@@ -11,9 +11,10 @@
 // Tolerance, as the widget kit's picture tests: every channel of every pixel
 // within 24 of the reference, and at most 1% of the pixels differing at
 // all, so rounding changes in the rasteriser pass while a misplaced cell,
-// node, map item or handle does not. The picture drawn is written to
-// <build>/tests/richpicture_drawn.png for a person to look at; with
-// NQ_UPDATE_PICTURES=1 it replaces the reference instead (`make pictures`).
+// node, map item or handle does not. A picture that does not match is kept
+// under the temporary directory for a person to look at (the failure names
+// it); with NQ_UPDATE_PICTURES=1 it replaces the reference instead
+// (`make pictures`).
 #include <gtest/gtest.h>
 
 #include <algorithm>

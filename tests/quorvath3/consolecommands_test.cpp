@@ -56,6 +56,7 @@ TEST_F(ConsoleCommandsTest, SetIsSilentWhileAConfigurationRuns)
 
 TEST_F(ConsoleCommandsTest, SmallCommands)
 {
+    ScopedWorkDir work;  // the capture commands write their file here
     const struct {
         const char* line;
         const char* logged;  // null: nothing
@@ -68,8 +69,9 @@ TEST_F(ConsoleCommandsTest, SmallCommands)
         {"msg someone", "Usage: msg <username> <message>"},
         {"msg someone hello", nullptr},
         {"dump a b", "Usage: dump [filename]"},
-        // The sound list and capture commands exist and do nothing without
-        // an engine object.
+        // The sound list and capture commands exist and log nothing without
+        // an engine object; the capture commands still open and close the
+        // capture file.
         {"sndshow", nullptr},
         {"sndrecordtoggle", nullptr},
         {"sndrecordstart", nullptr},
@@ -80,6 +82,7 @@ TEST_F(ConsoleCommandsTest, SmallCommands)
         Exec(c.line);
         EXPECT_EQ(log.lines, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{}) << c.line;
     }
+    EXPECT_EQ(work.Read("soundout").size(), 44u);  // a capture of no frames: its header
     log.Clear();
     Exec("time with an argument");
     ASSERT_EQ(log.lines.size(), 1u);

@@ -1,9 +1,10 @@
 // The picture tests' read-back and comparison: draws a dialog through the
 // window manager onto the headless driver's display, reads the top-left
-// width x height pixels back, writes them to <build>/tests/<name>_drawn.png
-// for a person to look at, and compares them with data/<name>.png. Every
+// width x height pixels back and compares them with data/<name>.png. Every
 // channel of every pixel must lie within 24 of the reference, and at most 1%
-// of the pixels may differ at all.
+// of the pixels may differ at all. A picture that does not match is written
+// as <name>_drawn.png into a directory of its own under the temporary
+// directory for a person to look at; the failure names the file.
 //
 // With the environment variable NQ_UPDATE_PICTURES set to 1 the drawn
 // picture replaces the reference in the source tree instead (`make pictures`
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,20 @@ inline void ClearDisplay(NQGL* renderer)
     renderer->Clear(1);
 }
 
+// Writes a drawn picture that did not match into a new directory under the
+// temporary directory; its path, or why there is none.
+inline std::string KeepDrawnPicture(const std::vector<uint8_t>& drawn, int width, int height,
+                                    const std::string& fileName)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "nqpicture.XXXXXX").string();
+    if (!mkdtemp(dir.data()))
+        return "(no directory for the drawn picture)";
+    const std::string out = dir + "/" + fileName;
+    if (WritePNG(out.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1) != 1)
+        return "(the drawn picture could not be written)";
+    return out;
+}
+
 // Compares drawn pixels with the reference <dataDir>/<name>.png (dataDir
 // relative to the source tree), as the header says.
 inline void ExpectPictureMatches(const std::vector<uint8_t>& drawn, int width, int height, const std::string& dataDir,
@@ -62,13 +78,12 @@ inline void ExpectPictureMatches(const std::vector<uint8_t>& drawn, int width, i
     ASSERT_EQ(drawn.size(), size_t(width) * height * 4);
 #ifdef NQ_PICTURE_DRIVER
     // Another driver's pictures are compared, never made the reference.
-    std::string out = std::string(NQ_BINARY_DIR) + "/tests/" + name + "_drawn_" NQ_PICTURE_DRIVER ".png";
+    const std::string drawnName = name + "_drawn_" NQ_PICTURE_DRIVER ".png";
     const char* update = nullptr;
 #else
-    std::string out = std::string(NQ_BINARY_DIR) + "/tests/" + name + "_drawn.png";
+    const std::string drawnName = name + "_drawn.png";
     const char* update = getenv("NQ_UPDATE_PICTURES");
 #endif
-    EXPECT_EQ(WritePNG(out.c_str(), width, height, width * 4, 32, drawn.data(), 0, 1), 1);
 
     const std::string referencePath = std::string(NQ_SOURCE_DIR) + "/" + dataDir + "/" + name + ".png";
     if (update && strcmp(update, "1") == 0) {
@@ -97,6 +112,8 @@ inline void ExpectPictureMatches(const std::vector<uint8_t>& drawn, int width, i
     image.Free();
     EXPECT_LE(worst, 24);
     EXPECT_LE(differing, width * height / 100);
+    if (worst > 24 || differing > width * height / 100)
+        ADD_FAILURE() << "drawn picture: " << KeepDrawnPicture(drawn, width, height, drawnName);
 }
 
 // Clears the display, draws a Dialog (built and torn down around the scene)

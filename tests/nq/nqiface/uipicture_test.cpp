@@ -4,8 +4,9 @@
 // picture data/uipicture.png (the top-left 320 x 200 pixels). Tolerance:
 // every channel of every pixel within 24 of the reference, and at most 1%
 // of the pixels differing at all, so rounding changes in the rasteriser
-// pass while a misplaced glyph, slice or line does not. The picture drawn
-// is written to <build>/tests/uipicture_drawn.png for a person to look at.
+// pass while a misplaced glyph, slice or line does not. A picture that does
+// not match is kept under the temporary directory for a person to look at
+// (the failure names it).
 #include <gtest/gtest.h>
 
 #include <cstring>

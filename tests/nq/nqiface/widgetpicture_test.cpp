@@ -6,8 +6,8 @@
 // pixels). Tolerance: every channel of every pixel within 24 of the
 // reference, and at most 1% of the pixels differing at all, so rounding
 // changes in the rasteriser pass while a misplaced row, part or glyph does
-// not. The picture drawn is written to <build>/tests/widgetpicture_drawn.png
-// for a person to look at.
+// not. A picture that does not match is kept under the temporary directory
+// for a person to look at (the failure names it).
 #include <gtest/gtest.h>
 
 #include <cstring>
