@@ -1,7 +1,10 @@
 // The headless client on the sample data, one whole run per iteration, in
 // both threading modes. Each run is a child process running the client's
 // main in a copy of the build's run directory (sample archive, headless
-// render driver, "config.ini" with the mode). Times are CPU times of that
+// render driver, "config.ini" with the mode). The render driver's call
+// trace, which only tests read, is switched off before the client starts,
+// so the figures hold no cost of that stand-in's recording (a real driver
+// keeps no trace). Times are CPU times of that
 // one process (CLOCK_PROCESS_CPUTIME_ID, all its threads), less the CPU of
 // the benchmark's own watcher thread in it. Measured:
 //   first_frame_cpu_ms  the child's main to the first frame the render
@@ -33,6 +36,7 @@
 //   peak_rss_MB         the child's peak resident memory. Goal: under 20 MB
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -138,7 +142,13 @@ private:
 {
     double startCpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID), startWallMs = Milliseconds(CLOCK_MONOTONIC);
     setenv("QUORVATH_RESOURCES", dir.c_str(), 1);
-    FirstFrameWatcher watcher((dir / "drivers" / NQGLHEADLESS_FILE).string(), startCpuMs, startWallMs);
+    const std::string plugin = (dir / "drivers" / NQGLHEADLESS_FILE).string();
+    // Loaded here first (and kept), so the client's loader opens this copy
+    // with its trace already off.
+    NQGLHeadlessHooks driver;
+    if (NQGLHeadlessResolveHooks(dlopen(plugin.c_str(), RTLD_NOW), &driver))
+        driver.SetTraceEnabled(0);
+    FirstFrameWatcher watcher(plugin, startCpuMs, startWallMs);
     char name[] = "quorvathclient";
     char* argv[] = {name, nullptr};
     RunResult result;

@@ -98,6 +98,9 @@ long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out, size_t size);
 //   "SetMaterial material 0x10 [tex1 - - - - - - -] 1 1 1 1 ... 8 0 0.5"
 // Off by default.
 void NQGLHeadless_SetTraceDetail(int on);
+// 0: the trace records nothing from now on (and no checksums are taken for
+// it), for a run whose trace nobody reads; 1: it records again. On at load.
+void NQGLHeadless_SetTraceEnabled(int on);
 // EndFrame calls of all driver objects so far. Cheap to poll: a program can
 // watch for its first frame without copying the trace.
 uint64_t NQGLHeadless_FramesEnded(void);
@@ -137,6 +140,7 @@ struct NQGLHeadlessHooks {
     decltype(&NQGLHeadless_LiveInstances) LiveInstances = nullptr;
     decltype(&NQGLHeadless_ReadTexture) ReadTexture = nullptr;
     decltype(&NQGLHeadless_SetTraceDetail) SetTraceDetail = nullptr;
+    decltype(&NQGLHeadless_SetTraceEnabled) SetTraceEnabled = nullptr;
     decltype(&NQGLHeadless_FramesEnded) FramesEnded = nullptr;
     decltype(&NQGLHeadless_PixelWorkNanoseconds) PixelWorkNanoseconds = nullptr;
     decltype(&NQGLHeadless_PixelMemoryBytes) PixelMemoryBytes = nullptr;
@@ -164,6 +168,7 @@ inline bool NQGLHeadlessResolveHooks(void* handle, NQGLHeadlessHooks* hooks)
            find(hooks->LiveInstances, "NQGLHeadless_LiveInstances") &&
            find(hooks->ReadTexture, "NQGLHeadless_ReadTexture") &&
            find(hooks->SetTraceDetail, "NQGLHeadless_SetTraceDetail") &&
+           find(hooks->SetTraceEnabled, "NQGLHeadless_SetTraceEnabled") &&
            find(hooks->FramesEnded, "NQGLHeadless_FramesEnded") &&
            find(hooks->PixelWorkNanoseconds, "NQGLHeadless_PixelWorkNanoseconds") &&
            find(hooks->PixelMemoryBytes, "NQGLHeadless_PixelMemoryBytes") &&
