@@ -11,14 +11,17 @@
 // process's scratch directory: afterwards each level above holds nothing
 // but the next one, and no entry name that leads outside the working
 // directory (absolute, or climbing with "..") names a file that was not
-// there before. An extracted file never holds more than its entry's size.
+// there before. An extracted file never holds more than its entry's size
+// (the largest one's, when several names lead to it).
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -153,14 +156,23 @@ void CheckLevels()
     }
 }
 
-void CheckExtractedSize(const Entry& e)
+// Names that lead to one file ("a", "./a", "a//b" and "a/b", repeats) share
+// it: the file holds no more than the largest of their entries.
+void CheckExtractedSizes(const std::vector<Entry>& entries)
 {
-    fs::path outside;
-    if (LeadsOutside(e.name, &outside))
-        return;
-    struct stat st;
-    if (stat(e.name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        Check(uint64_t(st.st_size) <= e.size, "an extracted file holds no more than its entry's size");
+    std::map<fs::path, uint64_t> largest;
+    for (const Entry& e : entries) {
+        fs::path outside;
+        if (!LeadsOutside(e.name, &outside)) {
+            uint64_t& size = largest[(g_work / e.name).lexically_normal()];
+            size = std::max(size, e.size);
+        }
+    }
+    for (const auto& [path, size] : largest) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            Check(uint64_t(st.st_size) <= size, "an extracted file holds no more than its entry's size");
+    }
 }
 
 }  // namespace
@@ -211,8 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EnterFreshWork();
     rlExtractLibrary(g_library.c_str(), password);
     CheckLevels();
-    for (const Entry& e : entries)
-        CheckExtractedSize(e);
+    CheckExtractedSizes(entries);
 
     EnterFreshWork();
     for (const Entry& e : entries)
