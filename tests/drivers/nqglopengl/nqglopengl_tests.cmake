@@ -45,11 +45,14 @@ if(TARGET nqglopengl)
   endif()
 endif()
 
-# The client with the OpenGL driver: the sample run in both threading modes
-# and a switch of drivers in the middle of a run.
+# The client with the OpenGL driver: the sample run and its tours in both
+# threading modes and a switch of drivers in the middle of a run. Each sample
+# run draws a few hundred frames on the software rasteriser, so these are
+# labelled "slow": a stage short of time can leave them out (ctest -LE slow).
 if(TARGET nqglopengl)
   nq_test(test_nqglopengl_client
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclient_test.cpp)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/openglclient_test.cpp
+    LABELS slow)
   if(TARGET test_nqglopengl_client)
     add_dependencies(test_nqglopengl_client quorvathclient quorvathclient_harness nqglopengl nqglheadless
                      capturesound sample_data client_run_dir)

@@ -1,12 +1,17 @@
 // The client program end to end with the OpenGL driver chosen by
-// "VideoDriver": the sample run in both threading modes (through the
-// render-command proxies in multithreaded mode), and a switch from the
+// "VideoDriver": the sample run and its tours in both threading modes
+// (through the render-command proxies in multithreaded mode) with only the
+// drivers a player's run directory holds, and a switch from the
 // headless driver to the OpenGL driver and back in the middle of a run.
 // Each run is a child process in a temporary run directory with no display,
 // so the driver draws off screen; where it is not usable the tests skip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "openglrundir.h"
 
@@ -16,13 +21,40 @@ using openglrun::RunDirectory;
 
 constexpr char kUnusable[] = "no usable OpenGL";
 
+// The lines of the sample's tours (dialog, flight, radar, camera modes) with
+// every number as "N": positions and timings differ from run to run, what
+// happened does not.
+std::vector<std::string> TourLines(const std::string& log)
+{
+    static const std::regex kNumber("[0-9]+(\\.[0-9]+)?");
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        for (const char* prefix : {"sample ui: ", "sample flight: ", "sample radar: ", "sample: camera modes: "})
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(std::regex_replace(line, kNumber, "N"));
+    return lines;
+}
+
+// The sample run as a player's run directory has it (the OpenGL and the
+// capture sound drivers only): it completes, and its tours take every step
+// the headless run takes, with the same log lines.
 class OpenGLSampleRun : public ::testing::TestWithParam<int> {};
 
-TEST_P(OpenGLSampleRun, CompletesWithTheOpenGLDriver)
+TEST_P(OpenGLSampleRun, CompletesTheToursAsTheHeadlessRunDoes)
 {
+    RunDirectory headlessDir;
+    headlessDir.AddSampleArchive();
+    headlessDir.AddSettings("Headless", GetParam());
+    headlessDir.RemoveDriver("nqglopengl.so");
+    ASSERT_EQ(headlessDir.Run("quorvathclient"), 0) << headlessDir.Log();
+    std::vector<std::string> expected = TourLines(headlessDir.Log());
+    ASSERT_NE(std::find(expected.begin(), expected.end(), "sample flight: N of N steps done"), expected.end());
+
     RunDirectory dir;
     dir.AddSampleArchive();
     dir.AddSettings("OpenGL", GetParam());
+    dir.RemoveDriver("nqglheadless.so");
     int status = dir.Run("quorvathclient");
     std::string log = dir.Log();
     if (log.find(kUnusable) != std::string::npos)
@@ -32,6 +64,9 @@ TEST_P(OpenGLSampleRun, CompletesWithTheOpenGLDriver)
     EXPECT_NE(log.find(GetParam() ? "Using multithreaded rendering.\n" : "Using singlethreaded rendering.\n"),
               std::string::npos);
     EXPECT_NE(log.find("sample: 420 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("sample flight: 12 of 12 steps done\n"), std::string::npos) << log;
+    EXPECT_EQ(TourLines(log), expected) << log;
+    EXPECT_EQ(log.find("TestDriver: "), std::string::npos) << log;
     EXPECT_EQ(log.find("Can't"), std::string::npos) << log;
 }
 

@@ -69,6 +69,8 @@ public:
                                             std::to_string(multithreaded) + "\nxres=640\nyres=480\nbpp=32\n");
     }
     void AddScript(const std::string& text) { WriteFile(root_ / "qd" / "qd.lua", text); }
+    // Leaves a built driver out, as a player's run directory does.
+    void RemoveDriver(const char* file) { fs::remove(root_ / "drivers" / file); }
 
     // Starts the client, without a display unless keepDisplay, with the
     // environment variable given ("NAME=value", or none); its process id.
