@@ -372,6 +372,7 @@ NQGLHEADLESS_HOOK uint64_t NQGLHeadless_PixelMemoryBytes(void)
 NQGLHEADLESS_HOOK void NQGLHeadless_Reset(void)
 {
     NQGLHeadless_ClearTrace();
+    g_traceEnabled.store(true);
     g_traceDetail.store(0);
     g_framesEnded.store(0);
     g_pixelWork.store(0);

@@ -345,6 +345,36 @@ TEST_F(HeadlessTest, TraceDetailAddsAChecksumPerArray)
     EXPECT_EQ(draws[1].substr(draws[1].size() - 3), " -]") << draws[1];
 }
 
+// A run whose trace nobody reads switches it off: nothing is recorded
+// until it is switched on again, and then the lines are what they were.
+TEST_F(HeadlessTest, TraceSwitchedOffRecordsNothingUntilSwitchedOn)
+{
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    TestPrimitive primitive;
+    primitive.vertexCount = 3;
+    primitive.positions = positions;
+    gl->DrawPrimitive(primitive.AsPrimitive(), 0);
+    gl->SetClearColour(0.25f, 0.5f, 0.75f, 1);
+    const std::vector<std::string> before = TraceOf("DrawPrimitive"), colours = TraceOf("SetClearColour");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(colours.size(), 1u);
+    hooks.SetTraceEnabled(0);
+    gl->DrawPrimitive(primitive.AsPrimitive(), 0);
+    gl->SetClearColour(0.25f, 0.5f, 0.75f, 1);
+    EXPECT_EQ(TraceOf("DrawPrimitive"), before);
+    EXPECT_EQ(TraceOf("SetClearColour"), colours);
+    hooks.SetTraceEnabled(1);
+    gl->DrawPrimitive(primitive.AsPrimitive(), 0);
+    gl->SetClearColour(0.25f, 0.5f, 0.75f, 1);
+    EXPECT_EQ(TraceOf("DrawPrimitive"), std::vector<std::string>(2, before[0]));
+    EXPECT_EQ(TraceOf("SetClearColour"), std::vector<std::string>(2, colours[0]));
+    // A reset switches it on as at load.
+    hooks.SetTraceEnabled(0);
+    hooks.Reset();
+    gl->DrawPrimitive(primitive.AsPrimitive(), 0);
+    EXPECT_EQ(TraceOf("DrawPrimitive"), before);
+}
+
 // The engine's game thread calls the forwarded operations while the main
 // thread pumps and draws; a sanitizer run of this test checks the locking.
 TEST_F(HeadlessTest, ForwardedCallsRunBesideTheRenderThread)
