@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "iup/qd.h"
 #include "iup/qdseams.h"
@@ -502,6 +503,19 @@ NQMenu* qdMenuWidget(Ihandle* menu)
 
 namespace {
 
+bool IsSubmenuRow(Ihandle* child)
+{
+    return iupIsType(child, IUP_TYPE_SUBMENU) || iupIsType(child, IUP_TYPE_MENU);
+}
+
+// A submenu row, once the widget of its menu (null without one) exists.
+void AddSubmenuRow(NQMenu* menu, Ihandle* child, NQMenu* subWidget)
+{
+    child->handle = subWidget;
+    int kind = qdCheck(child, "ACTIVE") == 0 ? QD_ROW_SUBMENU_DISABLED : QD_ROW_SUBMENU;
+    menu->AddPopupRow(child, kind, child->serial, IupGetAttribute(child, "TITLE"), subWidget);
+}
+
 void AddMenuRow(NQMenu* menu, Ihandle* child)
 {
     const char* title = IupGetAttribute(child, "TITLE");
@@ -513,27 +527,64 @@ void AddMenuRow(NQMenu* menu, Ihandle* child)
         const char* value = IupGetAttribute(child, "VALUE");
         if (value && strcmp(value, "ON") == 0)
             menu->SetRowChecked(child->serial, true);
-    } else if (iupIsType(child, IUP_TYPE_SUBMENU) || iupIsType(child, IUP_TYPE_MENU)) {
-        Ihandle* sub = child->firstchild;
-        NQMenu* subWidget = iupIsType(sub, IUP_TYPE_MENU) ? static_cast<NQMenu*>(qdMapMenu(sub)) : nullptr;
-        child->handle = subWidget;
-        int kind = qdCheck(child, "ACTIVE") == 0 ? QD_ROW_SUBMENU_DISABLED : QD_ROW_SUBMENU;
-        menu->AddPopupRow(child, kind, child->serial, title, subWidget);
     } else if (iupIsType(child, IUP_TYPE_SEPARATOR)) {
         menu->AddPopupRow(child, QD_ROW_SEPARATOR, child->serial, nullptr, nullptr);
     }
 }
 
-}  // namespace
-
-NQWnd* qdMapMenu(Ihandle* menu)
+NQMenu* NewMenuWidget(Ihandle* menu)
 {
     auto* w = new NQMenu(qdCurrentParentWnd, nullptr, qdMetrics.charheight);
     menu->serial = gMenuCounter++;
     menu->handle = w;
-    for (Ihandle* c = menu->firstchild; c; c = c->brother) {
-        c->serial = gMenuCounter++;
-        AddMenuRow(w, c);
-    }
     return w;
+}
+
+// A menu being mapped: its widget, the next child to number and add, and
+// the submenu row that waits for the menu mapped above this one.
+struct MenuFrame {
+    NQMenu* widget;
+    Ihandle* next;
+    Ihandle* waiting;
+};
+
+}  // namespace
+
+// Menus and their submenus are numbered in tree order (a menu, then each
+// child, a submenu's menu before the next child); a submenu row is added
+// once its menu's widget exists. The menus in progress are kept on a heap
+// list, so submenus nested any depth map without one C frame per level.
+NQWnd* qdMapMenu(Ihandle* root)
+{
+    NQMenu* rootWidget = NewMenuWidget(root);
+    std::vector<MenuFrame> frames{{rootWidget, root->firstchild, nullptr}};
+    NQMenu* finished = nullptr;   // the widget of the menu mapped last
+    while (!frames.empty()) {
+        MenuFrame& f = frames.back();
+        if (f.waiting) {
+            AddSubmenuRow(f.widget, f.waiting, finished);
+            f.waiting = nullptr;
+        }
+        Ihandle* c = f.next;
+        if (!c) {
+            finished = f.widget;
+            frames.pop_back();
+            continue;
+        }
+        f.next = c->brother;
+        c->serial = gMenuCounter++;
+        if (!IsSubmenuRow(c)) {
+            AddMenuRow(f.widget, c);
+            continue;
+        }
+        Ihandle* sub = c->firstchild;
+        if (!iupIsType(sub, IUP_TYPE_MENU)) {
+            AddSubmenuRow(f.widget, c, nullptr);
+            continue;
+        }
+        f.waiting = c;
+        NQMenu* subWidget = NewMenuWidget(sub);
+        frames.push_back({subWidget, sub->firstchild, nullptr});
+    }
+    return rootWidget;
 }

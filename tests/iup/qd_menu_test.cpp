@@ -2,7 +2,9 @@
 // protocol (opening submenus, choosing items through the owner or the
 // item's ACTION), check marks and the rows' life with their elements.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -510,6 +512,53 @@ TEST_F(MenuPointerTest, ElementsGoingAwayLeaveNoDanglingRows)
     IupDestroy(menu);
     EXPECT_EQ(CmdTarget::capture, nullptr);
     EXPECT_EQ(CmdTarget::focus, nullptr);
+}
+
+// Runs fn on a thread of its own with a 1 MB stack and waits for it: a walk
+// that recursed once per level of a 100,000-level tree would overflow it,
+// while the process's own stack might just hold it. Nothing else runs
+// meanwhile.
+void RunOnSmallStack(const std::function<void()>& fn)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    pthread_t thread;
+    auto body = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&fn)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Submenus nested 100,000 deep map with their own list: every menu gets its
+// widget and every submenu row the widget of the menu below it, numbered in
+// tree order (the chain is built and checked with loops).
+TEST_F(MenuTest, SubmenusNestedDeepMapWithoutRecursion)
+{
+    constexpr int kDepth = 100000;
+    Ihandle* menu = IupMenu(IupItem("leaf", nullptr), nullptr);
+    for (int i = 0; i < kDepth; ++i)
+        menu = IupMenu(IupSubmenu("deeper", menu), nullptr);
+    RunOnSmallStack([menu] { qdMapChosen(menu); });
+    int levels = 0;
+    for (Ihandle* m = menu; ; ++levels) {
+        ASSERT_NE(m->handle, nullptr) << levels;
+        Ihandle* row = m->firstchild;
+        ASSERT_EQ(row->serial, m->serial + 1) << levels;
+        if (iupIsType(row, IUP_TYPE_ITEM)) {
+            EXPECT_EQ(row->handle, m->handle);
+            break;
+        }
+        Ihandle* below = row->firstchild;
+        ASSERT_EQ(below->serial, row->serial + 1) << levels;
+        ASSERT_EQ(row->handle, below->handle) << levels;
+        m = below;
+    }
+    EXPECT_EQ(levels, kDepth);
+    IupDestroy(menu);
 }
 
 }  // namespace
