@@ -8,9 +8,10 @@ local tilt = quaternion(0.9659, 0.2588, 0, 0)   -- 30 degrees about x
 
 local full = {
   {type = "AmbientLight", color = gvector(0.12, 0.12, 0.16)},
-  -- The sun stands above the side of the station the tour's station camera
-  -- (on +z) looks at.
-  {type = "Light", position = gvector(0.5, 0.6, 0.6), color = gvector(1, 0.95, 0.85)},
+  -- The sun stands to the side (+x), above and a little toward +z, so the
+  -- tour's station camera (on +z, looking at -z) and the flight (toward +z)
+  -- both see lit sides.
+  {type = "Light", position = gvector(0.8, 0.45, 0.4), color = gvector(1, 0.95, 0.85)},
   {type = "Light", position = gvector(-0.4, -0.2, 0.9), color = gvector(0.2, 0.25, 0.4)},
   {type = "Skybox", fxmat = "SampleSkybox", Blend = "Modulate", color = gvector(1, 1, 1), priority = 3},
   {type = "Starfield", name = "stars/sample.stars", numstars = 3000, radius = 15000, priority = 3},
