@@ -18,8 +18,8 @@
 // The OpenGL picture is also compared with data/openglscene.png as the
 // other picture tests compare theirs (every channel within 24, at most 1%
 // of the pixels differing); NQ_UPDATE_PICTURES=1 (`make pictures`) rewrites
-// the reference. The drawn pictures are written to
-// <build>/tests/openglscene_drawn<threading mode>.png for a person to look at.
+// the reference. A drawn picture that does not match is kept in a new
+// directory under the temporary directory for a person to look at.
 //
 // The frame is small (640 x 480 window, the game's 16:9 frame letterboxed
 // in it) and the run short, since llvmpipe draws every pixel on the CPU.
@@ -317,7 +317,19 @@ double LitShare(const Picture& picture, const Box& box, int backdrop)
     return double(lit) / box.Area();
 }
 
-void ExpectMatchesReference(const Picture& drawn, const fs::path& dump)
+// Copies a dumped picture that did not match into a new directory under the
+// temporary directory; its path, or why there is none.
+std::string KeepDrawnPicture(const fs::path& dump, const std::string& fileName)
+{
+    std::string dir = (fs::temp_directory_path() / "nqpicture.XXXXXX").string();
+    if (!mkdtemp(dir.data()))
+        return "(no directory for the drawn picture)";
+    std::error_code error;
+    fs::copy_file(dump, fs::path(dir) / fileName, error);
+    return error ? "(the drawn picture could not be copied)" : dir + "/" + fileName;
+}
+
+void ExpectMatchesReference(const Picture& drawn, const fs::path& dump, const std::string& drawnName)
 {
     const fs::path reference = fs::path(NQ_SOURCE_DIR) / "tests/drivers/nqglopengl/data/openglscene.png";
     const char* update = getenv("NQ_UPDATE_PICTURES");
@@ -338,6 +350,8 @@ void ExpectMatchesReference(const Picture& drawn, const fs::path& dump)
     }
     EXPECT_LE(worst, 24);
     EXPECT_LE(differing, drawn.width * drawn.height / 100);
+    if (worst > 24 || differing > drawn.width * drawn.height / 100)
+        ADD_FAILURE() << "drawn picture: " << KeepDrawnPicture(dump, drawnName);
 }
 
 // Both threading modes draw the same picture; in multithreaded mode every
@@ -360,9 +374,6 @@ TEST_P(SampleScenePicture, OpenGLDrawsTheSampleWorldWhereTheHeadlessTracePutsIt)
     ASSERT_EQ(flat.height, kHeight);
     ASSERT_EQ(drawn.width, kWidth);
     ASSERT_EQ(drawn.height, kHeight);
-    fs::copy_file(opengl.Dump(),
-                  fs::path(NQ_BINARY_DIR) / "tests" / ("openglscene_drawn" + std::to_string(GetParam()) + ".png"),
-                  fs::copy_options::overwrite_existing);
 
     // The station and the fitted ship where the trace draws them.
     FrameView view = ReadLastFrame(headless.Trace());
@@ -406,7 +417,7 @@ TEST_P(SampleScenePicture, OpenGLDrawsTheSampleWorldWhereTheHeadlessTracePutsIt)
     EXPECT_GT(reticle, 20);
     EXPECT_GE(kept, reticle * 9 / 10);
 
-    ExpectMatchesReference(drawn, opengl.Dump());
+    ExpectMatchesReference(drawn, opengl.Dump(), "openglscene_drawn" + std::to_string(GetParam()) + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Threading, SampleScenePicture, ::testing::Values(0, 1));
