@@ -58,11 +58,15 @@ std::string FormatText(const char* format, va_list args)
 // ---- Inherited answers noted during a walk -------------------------------------
 //
 // Invariant: an element is noted whenever a noted answer was taken through
-// it (every element a climb passes is noted, and so is the one whose own
-// value ended it). So a change at an element that is not noted changes no
+// it (every element a noted climb passes is noted, and so is the one whose
+// own value ended it). So a change at an element that is not noted changes no
 // noted answer, and a change at a noted one drops all notes of that name.
 
 enum InheritedName { kFont, kVisible, kInheritedNames };
+
+// Climbs up to this many ancestors take no notes: in the trees dialogs are
+// made of they are cheaper than noting.
+constexpr int kShortClimb = 16;
 
 struct InheritedNotes {
     int scopes = 0;
@@ -165,12 +169,18 @@ char* iupGetEnv(Ihandle* e, const char* name)
     char* value = iupGetOwnEnv(e, name);
     if (value || !iupIsInheritable(name))
         return value;
-    int k = gInherited.scopes > 0 && e ? InheritedIndex(name) : -1;
-    if (k >= 0)
-        return NotedClimb(e, name, k);
-    for (Ihandle* a = e ? e->parent : nullptr; a; a = a->parent)
+    // A short climb answers at once; a long one, during a walk, starts
+    // again taking and leaving notes.
+    int steps = 0;
+    for (Ihandle* a = e ? e->parent : nullptr; a; a = a->parent) {
         if ((value = iupGetOwnEnv(a, name)) != nullptr)
             return value;
+        if (++steps == kShortClimb && gInherited.scopes > 0) {
+            int k = InheritedIndex(name);
+            if (k >= 0)
+                return NotedClimb(e, name, k);
+        }
+    }
     return nullptr;
 }
 

@@ -194,9 +194,9 @@ int iupGetEnvInt(Ihandle* e, const char* name);
 // A walk over a whole tree asks each element for FONT or VISIBLE, and an
 // element without its own climbs its ancestors: over a deep chain that is
 // one climb per level. While an IupInheritedScope lives (scopes nest), each
-// climb notes its answer on every element it passed, and later climbs stop
-// at the first noted element, so the walk climbs each level once. The
-// answers are those of the plain climb.
+// long climb notes its answer on every element it passed, and later climbs
+// stop at the first noted element, so the walk climbs each level about
+// once. The answers are those of the plain climb.
 struct IupInheritedScope {
     IupInheritedScope();
     ~IupInheritedScope();

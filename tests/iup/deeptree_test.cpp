@@ -307,13 +307,26 @@ TEST_F(DeepTreeTest, ShowingTheDeepestBoxLooksAtEveryAncestor)
     OnSmallStack([&] { IupDestroy(dialog); });
 }
 
+// A chain of 100 vboxes under `top`; gives the lowest.
+Ihandle* ShortChain(Ihandle* top)
+{
+    for (int level = 0; level < 100; ++level) {
+        Ihandle* next = IupVbox(nullptr);
+        IupAppend(top, next);
+        top = next;
+    }
+    return top;
+}
+
 // Answers noted for inherited names while a walk is on follow what changes
 // in the middle of it (as a script run from the walk may change it): a
 // FONT set or removed on the element itself or above it, through each
 // setter, an element moved under another parent, and one freed and made
-// again. Names are told apart by case, as the tables tell them. Each case
-// reads the leaf's value (noting the answers of the whole chain), makes its
-// change and reads again.
+// again. Names are told apart by case, as the tables tell them. Chains of
+// 100 boxes lie between the root and the middle and between the middle and
+// the leaf, so the leaf's lookup climbs far. Each case reads the leaf's
+// value (noting the answers of the whole chain), makes its change and reads
+// again.
 TEST_F(DeepTreeTest, NotedInheritedAnswersFollowChanges)
 {
     struct Tree {
@@ -346,9 +359,11 @@ TEST_F(DeepTreeTest, NotedInheritedAnswersFollowChanges)
         SCOPED_TRACE(c.name);
         Tree t;
         t.leaf = IupLabel("leaf");
-        t.middle = IupHbox(t.leaf, nullptr);
-        t.root = IupVbox(t.middle, nullptr);
+        t.middle = IupHbox(nullptr);
+        t.root = IupVbox(nullptr);
         t.other = IupVbox(nullptr);
+        IupAppend(ShortChain(t.root), t.middle);
+        IupAppend(ShortChain(t.middle), t.leaf);
         iupSetEnv(t.root, "FONT", "10");
         iupSetEnv(t.root, "VISIBLE", "NO");
         iupSetEnv(t.other, "FONT", "20");
