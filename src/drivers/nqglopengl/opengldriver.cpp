@@ -367,6 +367,8 @@ GLTarget* OpenGLDriver::CurrentTarget()
     if (!renderTarget_)
         return &frame_;
     auto found = glTextures_.find(&renderTarget_->handle);
+    if (found != glTextures_.end())
+        Realise(&found->second);
     return found != glTextures_.end() && found->second.framebuffer ? &found->second : &frame_;
 }
 
@@ -556,20 +558,39 @@ NQGLTexture* OpenGLDriver::CreateTexture(GImage* image, uint32_t flags)
         return handle;
     GLTarget& t = glTextures_[handle];
     t.flags = flags;
-    if (!image->ptr) {
-        if (!MakeTarget(&t, handle->width, handle->height, true, KeepsDepthValues(flags) ? GL_R32F : GL_RGBA8))
-            headless::Log("OpenGL: render target %dx%d is incomplete\n", handle->width, handle->height);
-        return handle;
-    }
     t.width = handle->width;
     t.height = handle->height;
+    if (!image->ptr) {
+        t.deferred = true;
+        return handle;
+    }
     GLImageTexture uploaded = UploadImage(*image, flags);
     t.texture = uploaded.name;  // 0: drawn as white
     t.kind = uploaded.kind;
     t.hasLevels = uploaded.hasLevels;
-    if (t.texture)
+    if (t.texture) {
         ApplySampling(t.kind, flags, t.hasLevels, filtering_);
+        // The base's copy of the pixels is for its own pictures; this driver
+        // draws from the GL copy alone.
+        if (headless::HeadlessTexture* own = FindTexture(handle)) {
+            own->canvas = headless::Canvas();
+            own->bytes = headless::SurfaceMemory();
+        }
+    }
     return handle;
+}
+
+// Makes a render target's storage on its first use.
+void OpenGLDriver::Realise(GLTarget* target)
+{
+    if (!target->deferred)
+        return;
+    int width = target->width, height = target->height;
+    // The new target is cleared whatever masks the last draw left.
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    if (!MakeTarget(target, width, height, true, KeepsDepthValues(target->flags) ? GL_R32F : GL_RGBA8))
+        headless::Log("OpenGL: render target %dx%d is incomplete\n", width, height);
 }
 
 // A new filtering choice reaches every texture at once.
@@ -686,6 +707,8 @@ void OpenGLDriver::DeleteTexture(NQGLTexture* texture)
 const GLTarget* OpenGLDriver::TextureOf(NQGLTexture* handle)
 {
     auto found = handle && FindTexture(handle) ? glTextures_.find(handle) : glTextures_.end();
+    if (found != glTextures_.end())
+        Realise(&found->second);
     return found != glTextures_.end() && found->second.texture ? &found->second : nullptr;
 }
 

@@ -11,12 +11,14 @@
 //   - clip space is the engine's: depth 0 to 1 and the top row first, so
 //     every target, textures included, keeps its rows top first and no
 //     projection is flipped (states 17, 18 and 19 read 0);
-//   - textures and render targets are GL textures beside the host copies
-//     (gltexture.h: raw, palette and DXT images, cube maps, sampling by the
-//     texture's flags and the "Texture filtering" option); a render target
-//     has a frame buffer object and a depth buffer, and one with point
-//     filtering or flag 0x04000000 (the shadow maps) keeps a 32-bit float
-//     a texel;
+//   - textures and render targets are GL textures (gltexture.h: raw,
+//     palette and DXT images, cube maps, sampling by the texture's flags and
+//     the "Texture filtering" option); an image uploaded to GL keeps no host
+//     copy of its pixels, which nothing here reads; a render target has a
+//     frame buffer object and a depth buffer, made when it is first drawn
+//     into or sampled (a target nothing uses costs no memory), and one with
+//     point filtering or flag 0x04000000 (the shadow maps) keeps a 32-bit
+//     float a texel;
 //   - 3D draws follow the material flag word (blend modes, depth switches,
 //     alpha test; SetMaterialFlags' word when a program draws without a
 //     material), the alpha test of FixedFunction12 and 13 until the next
@@ -71,6 +73,7 @@ struct GLTarget {
     GLenum kind = GL_TEXTURE_2D;  // or GL_TEXTURE_CUBE_MAP
     uint32_t flags = 0;           // the creation flags
     bool hasLevels = false;
+    bool deferred = false;        // a render target without storage yet
 };
 
 // GL copy of a vertex or index buffer, uploaded when its host copy changed.
@@ -153,6 +156,7 @@ private:
     bool Ready();
     bool MakeTarget(GLTarget* target, int width, int height, bool withDepth, GLenum colourFormat = GL_RGBA8);
     void FreeTarget(GLTarget* target);
+    void Realise(GLTarget* target);
     bool ResizeFrames();
     GLTarget* CurrentTarget();
     void BindTarget();
