@@ -8,21 +8,23 @@
 //   flags bit 1  the player sits in a turret seat
 //   flags bit 2  the player has a ship (weapon groups are taken)
 //   flags bit 3  "Activate_cmd" is defined (else activation goes to the
-//                event sender, which is not there)
+//                event sender)
 //   flags bit 4  the station-exit cinematic runs
 //   flags bit 5  a renderer (the headless driver, 64 x 32) is there
 //   flags 6-7    activation fraction 0, 0.5, 1, NaN
 // The scripts act on their words: the script registers "script" at its
-// start, and a command a script registered runs
-// "ProcessEvent" with its words, which registers further commands
-// ("register NAME [ID]"), runs console lines ("run LINE"), fails ("error"),
-// sets and reads variables ("setcvar NAME VALUE", "getcvar NAME") and
-// the jump destination ("jump N"); "ConsoleToggle" and "Help" run each of
-// their words as a line. Lines run from scripts are limited per input, so a
-// run stays short.
-// The throttle holds 0 or a pressed key's value, the fly-mode switch stays 0 or 1, a weapon
-// group command names group 0..5, the Lua stack is as it was after each line, and nothing is written
-// outside the run's own directory ("dump" names are confined to it).
+// start, and a command a script registered runs "ProcessEvent" with its
+// words, which registers further commands ("register NAME [ID]"), runs
+// console lines ("run LINE"), fails ("error"), sets and reads variables
+// ("setcvar NAME VALUE", "getcvar NAME") and the jump destination ("jump
+// N"); "ConsoleToggle" and "Help" run each of their words as a line. Lines
+// run from scripts are limited per input, so a run stays short.
+// The throttle holds 0 or a pressed key's value, the fly-mode switch stays
+// 0 or 1, a weapon group command names group 0..5, an activation sent to
+// the server is game event 20 with a value 0..255 (255 in a turret seat)
+// and the jump destination the scripts set, the Lua stack is as it was
+// after each line, and nothing is written outside the run's own directory
+// ("dump" names are confined to it).
 #include <unistd.h>
 
 #include <cmath>
@@ -35,6 +37,8 @@
 #include <lua.hpp>
 
 #include "drivers/nqglheadless/headlessgl.h"
+#include "nq/encode/encbuf.h"
+#include "nq/encode/huffman_tables.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
@@ -42,6 +46,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/clientcallouts.h"
+#include "quorvath2/wgafnet/networkif.h"
 #include "quorvath3/clientconsole.h"
 
 #include "fuzztext.h"
@@ -59,6 +64,8 @@ int g_scriptRuns = 0;
 constexpr int kMaxScriptRuns = 64;
 
 const char kScript[] = R"lua(
+Game.SetJumpDest(0)
+Game.SetCurrentSector(0)
 Game.RegisterCommand("script", 7)
 function ProcessEvent(event, id, args)
   events = (events or 0) + 1
@@ -88,6 +95,22 @@ int RunConsole(lua_State* L)
     return 0;
 }
 
+// Reads back each activation event the command sends.
+class ActivationReader : public EventBaseClient {
+public:
+    void SendGameEvent(EncodeBuffer* event, uint32_t, int) override
+    {
+        event->BeginRead();
+        Check(event->GetUInt8(EncodeContext::GETYPE) == 20, "an activation is game event 20");
+        const uint32_t value = event->GetUInt8(EncodeContext::NONE);
+        Check(value <= 255 && (!(g_flags & 2) || value == 255), "an activation value is 0..255, 255 in a turret");
+        Check(static_cast<int32_t>(event->GetUInt32(EncodeContext::NONE)) == GetJumpDestination(),
+              "an activation carries the jump destination");
+    }
+    void LocalGameEvent(int, EncodeBuffer*) override {}
+};
+ActivationReader g_sender;
+
 void LeaveWork()
 {
     std::error_code ignored;
@@ -112,6 +135,7 @@ void InstallHooks()
         return true;
     };
     h.StationExitRunning = [] { return (g_flags & 16) != 0; };
+    h.EventSender = []() -> EventBaseClient* { return &g_sender; };
 }
 
 void Open()
@@ -125,6 +149,7 @@ void Open()
     fs::create_directories(g_work);
     fs::current_path(g_work);
     std::atexit(LeaveWork);
+    InstallHuffmanContextTables();
     SetCurrentGameClock(nullptr);
     SetClockOverrideMode(-1);
     SetClockOverrideTime(100000);
