@@ -19,6 +19,9 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+# Extra ctest arguments, e.g. CTEST_FLAGS="-LE slow" to leave out the
+# client runs on the software rasteriser.
+CTEST_FLAGS ?=
 
 # What `make run` builds: the client program and its run directory (the
 # sample archive, the stand-in render and sound drivers, config.ini).
@@ -44,7 +47,7 @@ play: configure
 	@bash scripts/play.sh $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
 pictures: configure
 	cmake --build $(BUILD) -j $(JOBS) --target test_nq_nqiface test_iup_picture test_nqglopengl_scene
