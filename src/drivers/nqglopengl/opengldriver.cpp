@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "drivers/nqglheadless/headlessraster.h"
@@ -287,6 +288,8 @@ OpenGLDriver::~OpenGLDriver()
     glDeleteSamplers(1, &nearest_);
     glDeleteProgram(screen_.program);
     glDeleteProgram(scene_.program);
+    for (auto& entry : sceneVariants_)
+        glDeleteProgram(entry.second.program);
     // Programs and buffers the engine left behind go while the context is
     // still there.
     std::map<const void*, headless::HeadlessObject*> leftovers;
@@ -1020,10 +1023,55 @@ void OpenGLDriver::UploadAlphaTest(GLuint program)
     glUniform1f(glGetUniformLocation(program, "nq_AlphaRef"), reference);
 }
 
+namespace {
+
+// source with the declaration "uniform <declared>;" turned into
+// "const <value>;".
+std::string FixUniform(std::string source, const std::string& declared, const std::string& value)
+{
+    std::string from = "uniform " + declared + ";";
+    size_t at = source.find(from);
+    if (at != std::string::npos)
+        source.replace(at, from.size(), "const " + value + ";");
+    return source;
+}
+
+}  // namespace
+
+// The scene program for the current stages, lighting and points, compiled
+// on first use (a handful of combinations in a run); the generic program
+// when a variant does not build.
+OpenGLDriver::BuiltinProgram* OpenGLDriver::SceneVariant(bool lit, bool points)
+{
+    const TextureStage& a = stages_[0];
+    const TextureStage& b = stages_[1];
+    char ops[96], args[192], key[300];
+    std::snprintf(ops, sizeof ops, "int nq_StageOp[4] = int[4](%d, %d, %d, %d)", a.colourOp, a.alphaOp, b.colourOp,
+                  b.alphaOp);
+    std::snprintf(args, sizeof args, "ivec4 nq_StageArgs[2] = ivec4[2](ivec4(%d, %d, %d, %d), ivec4(%d, %d, %d, %d))",
+                  a.colourArg1, a.colourArg2, a.alphaArg1, a.alphaArg2, b.colourArg1, b.colourArg2, b.alphaArg1,
+                  b.alphaArg2);
+    std::snprintf(key, sizeof key, "%d %d %s %s", lit ? 1 : 0, points ? 1 : 0, ops, args);
+    auto found = sceneVariants_.find(key);
+    if (found != sceneVariants_.end())
+        return found->second.program ? &found->second : &scene_;
+    std::string source = FixUniform(kSceneProgram, "int nq_StageOp[4]", ops);
+    source = FixUniform(source, "ivec4 nq_StageArgs[2]", args);
+    source = FixUniform(source, "int nq_Lit", lit ? "int nq_Lit = 1" : "int nq_Lit = 0");
+    source = FixUniform(source, "int nq_Points", points ? "int nq_Points = 1" : "int nq_Points = 0");
+    BuiltinProgram& variant = sceneVariants_[key];
+    GLuint vertex = CompileStage("scene", source.c_str(), source.size(), GLProgram::kVertex, false);
+    GLuint fragment = CompileStage("scene", source.c_str(), source.size(), GLProgram::kFragment, false);
+    variant.program = vertex && fragment ? LinkStages("scene", vertex, fragment) : 0;
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return variant.program ? &variant : &scene_;
+}
+
 // The texture stages into the scene program: textures on units 0 and 1.
 void OpenGLDriver::UseStages()
 {
-    BuiltinProgram& s = scene_;
+    BuiltinProgram& s = *sceneInUse_;
     GLint ops[2 * kStages], args[4 * kStages];
     float constants[4 * kStages];
     for (int i = 0; i < kStages; ++i) {
@@ -1051,7 +1099,8 @@ void OpenGLDriver::UseStages()
 // material, the texture of slot 0 and fog.
 void OpenGLDriver::UseSceneProgram(bool hasNormals, bool points, bool targetFractions)
 {
-    BuiltinProgram& s = scene_;
+    sceneInUse_ = SceneVariant(hasNormals, points);
+    BuiltinProgram& s = *sceneInUse_;
     glUseProgram(s.program);
     // Target fractions to clip space: x 0..1 to -1..1, y 0..1 to 1..-1.
     static const Matrix4 kFractions = {{2, 0, 0, -1, 0, -2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}};

@@ -209,6 +209,13 @@ private:
     uint32_t textureFactor_ = 0xFFFFFFFF;
     BuiltinProgram screen_;
     BuiltinProgram scene_;
+    // The scene program with its branch words fixed (the stages' operations
+    // and arguments, lighting, points), made for each combination drawn: the
+    // generic program's branches cost the software rasteriser several times
+    // the work a fragment needs.
+    std::map<std::string, BuiltinProgram> sceneVariants_;
+    BuiltinProgram* sceneInUse_ = &scene_;
+    BuiltinProgram* SceneVariant(bool lit, bool points);
     std::string programName_;  // the name GetProgramSuffix was last asked for
     std::string clipboardCopy_;
     int mouseCaptured_ = 0;
