@@ -4,7 +4,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "nq/kernel/clock.h"
@@ -481,10 +483,39 @@ TEST_F(LuaWorldTest, PointsInsideObjects)
               "101, true");
 }
 
+// A data directory of its own inside a new temporary directory, made
+// current for the test's lifetime, so a dump (or a refused one that got
+// out) lands in neither the working directory nor its parent.
+class ScopedDataDirectory {
+public:
+    ScopedDataDirectory()
+    {
+        root_ = (std::filesystem::temp_directory_path() / "nqluaworld.XXXXXX").string();
+        if (!mkdtemp(root_.data()))
+            root_.clear();
+        old_ = std::filesystem::current_path();
+        std::filesystem::create_directory(std::filesystem::path(root_) / "data");
+        std::filesystem::current_path(std::filesystem::path(root_) / "data");
+    }
+    ~ScopedDataDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(old_, ignored);
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ignored);
+    }
+    ScopedDataDirectory(const ScopedDataDirectory&) = delete;
+    ScopedDataDirectory& operator=(const ScopedDataDirectory&) = delete;
+
+private:
+    std::string root_;
+    std::filesystem::path old_;
+};
+
 TEST_F(LuaWorldTest, DumpSceneStaysInsideTheDataDirectory)
 {
+    ScopedDataDirectory data;
     const std::string name = "luaworld_scene.bin";
-    std::remove(name.c_str());
     Run("OE.DumpScene()");
     EXPECT_TRUE(world.log.Has("Please specify a filename for DumpScene()."));
 
