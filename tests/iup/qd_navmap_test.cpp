@@ -425,8 +425,9 @@ TEST_F(MapControlTest, LongMapNamesAreCutInTheControlsOwnLines)
         EXPECT_EQ(log.Count("Unable to load map(2,"), 1);
         ASSERT_EQ(log.Count(c.ownLine), 1) << c.ownLine;
         for (const std::string& line : log.lines) {
-            if (line.rfind("Unable to load map", 0) != 0)
+            if (line.rfind("Unable to load map", 0) != 0) {
                 EXPECT_LT(line.size(), 1000u) << line.substr(0, 100);
+            }
         }
         EXPECT_TRUE(log.Contains("(" + std::to_string(c.name.size()) + " characters)"));
     }
