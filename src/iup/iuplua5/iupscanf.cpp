@@ -127,7 +127,8 @@ bool ParseConversion(std::string_view text, Conversion* out)
         ++at;
         if (!ReadNumber(text, &at, &precision, true))
             return false;
-        format += "." + std::to_string(precision);
+        format += '.';
+        format += std::to_string(precision);
     }
     char modifier = 0;
     if (at + 1 < text.size()) {
