@@ -196,6 +196,30 @@ void GLWindow::Present(const void* pixels, int width, int height, int pitch)
     SDL_UpdateWindowSurface(window_);
 }
 
+void* GLWindow::LockPixels(int width, int height, int* pitch)
+{
+    SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+    if (!surface || surface->w < width || surface->h < height)
+        return nullptr;
+    uint32_t format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888)
+        return nullptr;
+    if (SDL_LockSurface(surface) != 0)
+        return nullptr;
+    locked_ = surface;
+    *pitch = surface->pitch;
+    return surface->pixels;
+}
+
+void GLWindow::ShowLocked()
+{
+    if (!locked_)
+        return;
+    SDL_UnlockSurface(locked_);
+    locked_ = nullptr;
+    SDL_UpdateWindowSurface(window_);
+}
+
 void GLWindow::WaitForRefresh()
 {
     SDL_DisplayMode mode = {};

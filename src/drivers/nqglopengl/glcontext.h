@@ -14,6 +14,7 @@
 #include <string>
 
 struct SDL_Window;
+struct SDL_Surface;
 
 namespace nqglopengl {
 
@@ -60,6 +61,13 @@ public:
     // Shows width x height pixels (bytes blue, green, red, alpha, rows top
     // first, pitch bytes a row).
     void Present(const void* pixels, int width, int height, int pitch);
+    // The window's own pixels, when they are laid out as Present takes them
+    // (four bytes blue, green, red, alpha or unused) and hold width x height:
+    // a frame read straight into them is shown by ShowLocked, with no copy
+    // or conversion between. Null otherwise (then use Present); *pitch is
+    // the bytes a row.
+    void* LockPixels(int width, int height, int* pitch);
+    void ShowLocked();
     // Vertical sync without a GL surface: returns no sooner than one
     // refresh period of the window's display (60 Hz when it tells none)
     // after the previous return.
@@ -68,6 +76,7 @@ public:
 
 private:
     SDL_Window* window_ = nullptr;
+    SDL_Surface* locked_ = nullptr;
     bool sdlStarted_ = false;
     std::chrono::steady_clock::time_point lastRefresh_{};
 };

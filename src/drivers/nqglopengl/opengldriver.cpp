@@ -475,10 +475,19 @@ int OpenGLDriver::EndFrame()
     glBlitFramebuffer(0, 0, frame_.width, frame_.height, 0, 0, presented_.width, presented_.height,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (window_.IsOpen()) {
-        std::vector<uint8_t> pixels(size_t(presented_.width) * size_t(presented_.height) * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, presented_.framebuffer);
-        glReadPixels(0, 0, presented_.width, presented_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-        window_.Present(pixels.data(), presented_.width, presented_.height, presented_.width * 4);
+        int pitch = 0;
+        if (void* direct = window_.LockPixels(presented_.width, presented_.height, &pitch)) {
+            // Straight into the window's pixels: no copy, no conversion.
+            glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+            glReadPixels(0, 0, presented_.width, presented_.height, GL_BGRA, GL_UNSIGNED_BYTE, direct);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            window_.ShowLocked();
+        } else {
+            std::vector<uint8_t> pixels(size_t(presented_.width) * size_t(presented_.height) * 4);
+            glReadPixels(0, 0, presented_.width, presented_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+            window_.Present(pixels.data(), presented_.width, presented_.height, presented_.width * 4);
+        }
         if (appliedChoices_[kVerticalSyncOption])
             window_.WaitForRefresh();
     }

@@ -1,5 +1,5 @@
 // The OpenGL driver with a display: SetDisplayMode opens an SDL window at
-// the mode's size, EndFrame shows the frame in it, and a key press and a
+// the mode's size, EndFrame shows the frame in it upright, and a key press and a
 // mouse click pushed into SDL's queue reach the key and mouse-button
 // handlers with the client's key code and button word, and the driver's
 // full-screen mode makes the window full screen. CTest runs it under
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,25 @@ TEST(OpenGLWindow, ShowsFramesAndDeliversKeysAndClicks)
     EXPECT_STREQ(SDL_GetWindowTitle(window), "Quorvath window test");
     gl->SetClearColour(0, 0.5f, 1, 1);
     gl->Clear(7);
+    // The top quarter red: the window shows the frame top row first.
+    gl->SetScissor(0, 0, 1, 0.25f);
+    gl->SetState(NQGL_STATE_SCISSOR, 1);
+    gl->SetClearColour(1, 0, 0, 1);
+    gl->Clear(1);
+    gl->SetState(NQGL_STATE_SCISSOR, 0);
     EXPECT_EQ(gl->EndFrame(), 1);
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    ASSERT_NE(shown, nullptr);
+    auto colourAt = [shown](int x, int y) {
+        uint32_t pixel = 0;
+        const auto* row = static_cast<const uint8_t*>(shown->pixels) + size_t(y) * size_t(shown->pitch);
+        std::memcpy(&pixel, row + size_t(x) * shown->format->BytesPerPixel, shown->format->BytesPerPixel);
+        uint8_t r = 0, g = 0, b = 0;
+        SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+        return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+    };
+    EXPECT_EQ(colourAt(10, 10), "255,0,0");
+    EXPECT_EQ(colourAt(630, 470), "0,128,255");
     while (gl->PumpEvents(0) && SDL_PollEvent(nullptr))
         ;  // the window's own start-up events
     delivered.events.clear();
