@@ -1,7 +1,7 @@
 // Textures of the OpenGL driver as a program samples them: cube maps face
 // by face, DXT files and palette images in their own colours, broken files
-// refused safely, and render targets that keep depth values at full
-// precision.
+// refused safely, render targets that keep depth values at full precision
+// and that start cleared when they are first used.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -299,6 +299,35 @@ TEST_F(OpenGLTextures, RenderTargetsAreSampledWithoutLevels)
     gl->SetRenderTarget(nullptr, 0);
     const float at[4] = {0.5f, 0.5f, 0, 1};
     EXPECT_EQ(Shown(nullptr, target, at), 0xFF0000FFu);
+    gl->DeleteTexture(target);
+}
+
+// A render target gets its storage at its first use: one nothing has drawn
+// into samples as transparent black, and one first drawn into right after a
+// draw that left depth writes off starts with its depth cleared all the same.
+TEST_F(OpenGLTextures, RenderTargetsStartClearedWhateverTheDrawBeforeLeft)
+{
+    GImage description = TestImage(32, 32);
+    NQGLTexture* untouched = gl->CreateTexture(&description, 0xE8000112);
+    const float at[4] = {0.5f, 0.5f, 0, 1};
+    EXPECT_EQ(Shown(nullptr, untouched, at), 0x00000000u);
+    gl->DeleteTexture(untouched);
+
+    // Blended: the quad leaves depth writes off.
+    gl->SetMaterialFlags(1);
+    const float grey[4] = {0.5f, 0, 0, 2};
+    DrawQuad(nullptr, nullptr, grey);
+    gl->SetMaterialFlags(0);
+    NQGLTexture* target = gl->CreateTexture(&description, 0xE8000112);
+    gl->SetRenderTarget(target, 0);
+    const float white[4] = {1, 0, 0, 2};
+    program->SetVector4(&look, white, nullptr, 0);
+    TestPrimitive p;
+    p.kind = 5;
+    p.vertexCount = 4;
+    gl->DrawBuffers(quad, nullptr, p.AsPrimitive(), 1);  // depth 0.5 passes a cleared depth
+    gl->SetRenderTarget(nullptr, 0);
+    EXPECT_EQ(Shown(nullptr, target, at), 0xFFFFFFFFu);
     gl->DeleteTexture(target);
 }
 
