@@ -801,8 +801,13 @@ void MapDialog(Ihandle* e)
     CmdTarget* owner = nullptr;
     Ihandle* parentDialog = IupGetHandle(IupGetAttribute(e, "PARENTDIALOG"));
     if (iupIsType(parentDialog, IUP_TYPE_DIALOG) && parentDialog != e) {
-        if (!parentDialog->handle)
+        if (!parentDialog->handle) {
+            // Its MAP_CB may destroy either dialog.
+            QDWatch self(e), parentwatch(parentDialog);
             IupMap(parentDialog);
+            if (!self.Alive() || !parentwatch.Alive())
+                return;
+        }
         owner = Widget(parentDialog);
     }
     NQWnd* w = Widget(e);

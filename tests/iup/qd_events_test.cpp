@@ -604,6 +604,7 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         KILLFOCUS_SELF,      // the old field's KILLFOCUS_CB destroys that field
         TEXT_ENTER,          // Enter in a text field runs the default button, which destroys the dialog
         LIST_CLICK_FOCUS,    // a click on a list row takes the focus from a field whose KILLFOCUS_CB destroys all
+        MAP_PARENT,          // MAP_CB of the PARENTDIALOG mapped on the way destroys the dialog being mapped
         MAP_IN_WALK,         // MAP_CB of a dialog met while IupMap walks a mapped tree destroys that tree
     };
     const struct {
@@ -616,7 +617,7 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         {CANVAS_DRAW, "canvas action in the frame"},          {ENTER_BUTTON, "enterwindow_cb"},
         {LEAVE_BUTTON, "leavewindow_cb"},                     {KILLFOCUS_SELF, "killfocus destroys the old holder"},
         {TEXT_ENTER, "default button from a text field"},     {LIST_CLICK_FOCUS, "killfocus from a list click"},
-        {MAP_IN_WALK, "map_cb inside a mapped tree"},
+        {MAP_PARENT, "map_cb of the parent dialog"},          {MAP_IN_WALK, "map_cb inside a mapped tree"},
     };
     headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
     for (const auto& c : cases) {
@@ -651,6 +652,15 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
             IupSetFocus(first);
             static_cast<NQWnd*>(first->handle)->OnChar(13, 0);
             break;
+        case MAP_PARENT: {
+            Ihandle* parentDialog = IupDialog(nullptr);
+            IupSetHandle("parent_of_victim", parentDialog);
+            IupSetAttribute(parentDialog, "MAP_CB", "destroy_plain");
+            IupSetAttribute(dialog, "PARENTDIALOG", "parent_of_victim");
+            IupMap(dialog);
+            IupDestroy(parentDialog);
+            break;
+        }
         case MAP_IN_WALK: {
             Show(dialog);
             Ihandle* inner = IupDialog(nullptr);
