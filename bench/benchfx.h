@@ -1,7 +1,7 @@
 // The effects benchmarks' scene: a sandbox, a supervisor on the headless
 // render driver, an effects database loaded from a definitions text, the
 // effect manager and the game clock, all installed (with a quiet game log)
-// while it lives. A benchmark's own set-up (camera, shared meshes, seams)
+// while it lives. A benchmark's own set-up (camera, shared meshes, hooks)
 // goes in its constructor and what it must end first in its destructor,
 // which runs before this one.
 #ifndef BENCH_BENCHFX_H

@@ -43,12 +43,12 @@ constexpr int kInstanceLimit = 32;
 constexpr float kSpacing = 0.05f;  // along +z, so distance order keeps meshes together
 
 // Effects materials that draw one pass with kInstanceLimit instances per draw.
-class FrameSeams : public NQFrameSeams {
+class FrameHooks : public NQFrameHooks {
 public:
-    FrameSeams() { SetFrameSeams(this); }
-    ~FrameSeams() override { SetFrameSeams(nullptr); }
-    FrameSeams(const FrameSeams&) = delete;
-    FrameSeams& operator=(const FrameSeams&) = delete;
+    FrameHooks() { SetFrameHooks(this); }
+    ~FrameHooks() override { SetFrameHooks(nullptr); }
+    FrameHooks(const FrameHooks&) = delete;
+    FrameHooks& operator=(const FrameHooks&) = delete;
 
     int FXPassCount(FXMaterial*, int) override { return kInstanceLimit; }
     bool FXBeginPass(FXMaterial*, NQGL*, int pass, int, int) override { return pass == 0; }
@@ -146,7 +146,7 @@ private:
     }
 
     BenchSandbox sandbox_{"nqframebench"};
-    FrameSeams seams_;
+    FrameHooks hooks_;
     std::vector<NQMeshObject*> objects_;
     std::vector<NQLight*> lights_;
 };

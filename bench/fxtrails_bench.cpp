@@ -30,7 +30,7 @@
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxmaterial.h"
-#include "nq/fx/fxseams.h"
+#include "nq/fx/fxhooks.h"
 #include "nq/fx/fxtrail.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
@@ -78,14 +78,14 @@ GVector ShipAt(int ship, int frame)
 }
 
 // The effects scene with the camera at the origin looking down -z, the
-// trail seams, and one trail emitter per ship.
+// trail hooks, and one trail emitter per ship.
 class Trails : public BenchEffectsScene {
 public:
     explicit Trails(int ships) : BenchEffectsScene("nqtrailbench", kDefinitions)
     {
         GVector eye = {0, 0, 0}, dir = {0, 0, -1}, up = {0, 1, 0};
         sv->SetCamera(2, &eye, &dir, &up);
-        InstallFXSeams();
+        InstallFXHooks();
         for (int i = 0; i < ships; ++i) {
             emitters.emplace_back(manager->GetEmitter(info.FindObject("bench_trail_emitter")));
             emitters.back()->SetScale(1.0f);
@@ -95,7 +95,7 @@ public:
     {
         emitters.clear();
         NQTrailLine::DeleteAll();
-        UninstallFXSeams();
+        UninstallFXHooks();
     }
 
     void Step(int frame)

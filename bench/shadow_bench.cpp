@@ -34,7 +34,7 @@
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/supershadow.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ const char kShadowProgram[] =
 const char* const kProgramFiles[] = {"shaders/shadow.cg.hl", "shaders/shadow.cg.0lights.hl"};
 
 // "ShaderList" holds the shadow program only.
-class ShadowSeams : public NQSupervisorSeams {
+class ShadowHooks : public NQSupervisorHooks {
 public:
-    ShadowSeams() { SetSupervisorSeams(this); }
-    ~ShadowSeams() override { SetSupervisorSeams(nullptr); }
-    ShadowSeams(const ShadowSeams&) = delete;
-    ShadowSeams& operator=(const ShadowSeams&) = delete;
+    ShadowHooks() { SetSupervisorHooks(this); }
+    ~ShadowHooks() override { SetSupervisorHooks(nullptr); }
+    ShadowHooks(const ShadowHooks&) = delete;
+    ShadowHooks& operator=(const ShadowHooks&) = delete;
 
     int FXListCount(const char* list) override { return std::string(list) == "ShaderList" ? 1 : -1; }
     const char* FXListWord(const char* list, int item, int word) override
@@ -155,7 +155,7 @@ public:
     }
 
     BenchSandbox sandbox{"nqshadowbench"};
-    ShadowSeams seams;
+    ShadowHooks hooks;
     std::unique_ptr<NQSupervisor> sv;
     NQGL* gl = nullptr;
     NQLight light{NQLIGHT_DIRECTIONAL};

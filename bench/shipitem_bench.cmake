@@ -1,7 +1,7 @@
 find_package(benchmark REQUIRED)
 nq_program(bench_shipitem
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shipitem_bench.cpp
-  DEPS nq_shipitem nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdseams
+  DEPS nq_shipitem nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdhooks
        nq_objbase nq_objcommon nq_scene nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk
        nq_oecontact nq_oeobject nq_octree nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_worker
        nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender

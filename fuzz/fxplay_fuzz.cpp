@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SeedRandom(1);
     FXInitSharedMeshes();
     NQGL* gl = Driver();
-    SetFXTrailLineSeams(GetNQTrailLineSeams());
+    SetFXTrailLineHooks(GetNQTrailLineHooks());
     {
         FXManager manager;
         SetFXManager(&manager);
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         NQTrailLine::DeleteAll();
         SetFXManager(nullptr);
     }
-    SetFXTrailLineSeams(nullptr);
+    SetFXTrailLineHooks(nullptr);
     PlayShapes(data, size, gl);
     FXFreeSharedMeshes();
     // The driver keeps what it is asked to draw; one input's trace is enough.

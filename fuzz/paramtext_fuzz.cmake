@@ -3,7 +3,7 @@
 nq_fuzz(fuzz_paramtext
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/paramtext_fuzz.cpp
   DEPS nq_shipitem nq_oeweapons nq_oeworld nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items
-       nq_oeshipports nq_oestdseams nq_objbase nq_objcommon nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk
+       nq_oeshipports nq_oestdhooks nq_objbase nq_objcommon nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk
        nq_oecontact nq_oeobject nq_octree nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_worker
        nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor nq_meshes
        nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_gimage nq_renderoctree nq_settings nq_envelope nq_clock

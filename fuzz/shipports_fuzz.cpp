@@ -16,7 +16,7 @@
 #include "nq/supervisor/nqobject.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/shipports.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "fuzztext.h"
 
 namespace {

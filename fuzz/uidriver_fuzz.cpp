@@ -15,7 +15,7 @@
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/kernel/gamelog.h"
 #include "fuzztext.h"
 

@@ -1,6 +1,6 @@
 nq_fuzz(fuzz_weaponstate
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/weaponstate_fuzz.cpp
-  DEPS nq_oeweapons nq_oestdship nq_addons nq_items nq_oeshipports nq_oestdobject nq_oestdseams nq_objbase nq_objcommon nq_oemanager nq_oengine
+  DEPS nq_oeweapons nq_oestdship nq_addons nq_items nq_oeshipports nq_oestdobject nq_oestdhooks nq_objbase nq_objcommon nq_oemanager nq_oengine
        nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oeobject nq_octree nq_oeoverlap nq_oegeom nq_oedefs
        nq_oetree nq_wgafnet nq_worker nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders
        nq_superrender nq_supervisor nq_meshes nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_gimage

@@ -42,7 +42,7 @@ nq_component(nq_iupcore SUBSYSTEM nq_iup
 
 # The in-game UI driver: registries, destruction, toolkit open and close,
 # mapping elements onto the widget kit, layout, and fonts, colours and image
-# textures, with the stand-ins for the pieces still to come (qdseams.*). The element core calls the driver and the driver calls the
+# textures, with the weak defaults of what it uses of the client (qdclient.*). The element core calls the driver and the driver calls the
 # core, so each archive lists the other.
 nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
   SOURCES
@@ -65,7 +65,7 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_setattr.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_getattr.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/qdseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qdclient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qdwidgets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_events.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dialog.cpp

@@ -28,7 +28,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd_dialog.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqscrollbar.h"

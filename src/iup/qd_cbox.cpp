@@ -12,7 +12,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 
 namespace {
 

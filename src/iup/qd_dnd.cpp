@@ -37,7 +37,7 @@
 #include "iup/icpi.h"
 #include "iup/iuplua5/iuplua.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/nqiface/gmouse.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/nqiface/afont.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/nqmalloc.h"

@@ -18,7 +18,7 @@
 #include "iup/itable.h"
 #include "iup/qd.h"
 #include "iup/qdmenu.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqtextlist.h"

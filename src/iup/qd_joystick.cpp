@@ -24,7 +24,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/nqiface/nqwnd.h"
 

@@ -22,13 +22,13 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/nqiface/nqsegmentedicon.h"
 #include "iup/qdwidgets.h"
 #include "nq/nqiface/nqtextlist.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -143,14 +143,14 @@ bool IsDecorated(Ihandle* e)
 
 int qdScreenWidth()
 {
-    int width = GetSupervisorSeams()->UIScreenWidth();
+    int width = GetSupervisorHooks()->UIScreenWidth();
     NQSupervisor* sv = CurrentSupervisor();
     return sv && sv->GetRendererCap7() ? width / 3 : width;
 }
 
 int qdScreenHeight()
 {
-    return GetSupervisorSeams()->UIScreenHeight();
+    return GetSupervisorHooks()->UIScreenHeight();
 }
 
 int qdFractionWidth(Ihandle* e, int numerator, int denominator)

@@ -14,7 +14,7 @@
 #include "iup/qd.h"
 #include "iup/qd_dialog.h"
 #include "iup/qdmenu.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/nqicon.h"

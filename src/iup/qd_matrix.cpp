@@ -36,7 +36,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/gamelog.h"

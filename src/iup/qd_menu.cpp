@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/nqiface/nqwndmanager.h"
 
 namespace {

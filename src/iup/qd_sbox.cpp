@@ -26,7 +26,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/nqiface/nqwnd.h"
 #include "nq/kernel/gamelog.h"
 

@@ -30,7 +30,7 @@
 #include "iup/qd.h"
 #include "iup/qd_dialog.h"
 #include "iup/qdmenu.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/nqiface/nqicon.h"

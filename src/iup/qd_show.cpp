@@ -22,7 +22,7 @@
 #include "iup/icpi.h"
 #include "iup/qd.h"
 #include "iup/qdmenu.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/gdialog.h"

@@ -35,7 +35,7 @@
 #include "iup/icpi.h"
 #include "iup/iuplua5/iuplua.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/gamelog.h"

@@ -30,7 +30,7 @@
 #include "nq/net/eventloop.h"
 #include "nq/supervisor/superrender.h"
 #include "quorvath3/clientconsole.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"

@@ -5,7 +5,7 @@
 #include <lua.hpp>
 
 #include "nq/kernel/clock.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/sound3dobject.h"
 #include "nq/supervisor/soundsource.h"

@@ -1,6 +1,6 @@
 # The client program: entry, start-up and shutdown, the game frame, the
-# fixed-resolution targets, ClientEngine and the Lua state, with the
-# stand-ins for the client parts that come later (clientseams.cpp).
+# fixed-resolution targets, ClientEngine and the Lua state, and the client's
+# calls into its parts (clientcalls.cpp).
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::LUA51)
   pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET GLOBAL lua5.1-c++)
@@ -31,16 +31,16 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/dogame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gameframe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fixedres.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/frameseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/framehooks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hudscale.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gamerules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clientengine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luastate.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/clientseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clientcalls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windowevents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mousecursor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/drivertestlua.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/interfaceseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/interfacecalls.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luainterface.cpp
     ${CMAKE_CURRENT_LIST_DIR}/luatables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/immediatedraw.cpp
@@ -66,7 +66,7 @@ nq_component(nq_clientgame SUBSYSTEM nq_client
     ${CMAKE_CURRENT_LIST_DIR}/demo.cpp
     ${CMAKE_CURRENT_LIST_DIR}/benchmark.cpp
     ${CMAKE_CURRENT_LIST_DIR}/framestats.cpp
-  DEPS nq_chatfilter nq_backdropscript nq_fxbackdrop nq_clientconsole nq_inputmanager nq_uidriver nq_iupcore nq_objbase nq_oestdship nq_oeweapons nq_oeworld nq_shipitem nq_addonitem nq_addons nq_items nq_fxseams nq_fxtrails nq_fxparticles
+  DEPS nq_chatfilter nq_backdropscript nq_fxbackdrop nq_clientconsole nq_inputmanager nq_uidriver nq_iupcore nq_objbase nq_oestdship nq_oeweapons nq_oeworld nq_shipitem nq_addonitem nq_addons nq_items nq_fxhooks nq_fxtrails nq_fxparticles
        nq_resourcedir nq_sysinfo nq_browser nq_clientversion nq_fxinfo nq_nqwnd nq_supervisor nq_luaencbuf nq_luna nq_luahost
        nq_luacypher nq_luanqini nq_luanqnet nq_luatcpsocket nq_luavoicechat nq_luautil nq_luasound nq_luaworld nq_luaitem nq_luainput
        nq_sound nq_wgafnet nq_eventloop nq_oemanager nq_oengine nq_console nq_settings nq_raylib nq_clock nq_kernel

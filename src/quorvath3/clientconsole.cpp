@@ -30,10 +30,10 @@
 #include "nq/kernel/consolevar.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/net/eventloop.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/sound.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -124,7 +124,7 @@ void OnMixAhead(ConsoleVariable* v, const char*)
 
 void OnSoundVelocity(ConsoleVariable* v, const char*) { SetSoundVelocity(ValueOf<float>(v)); }
 void OnAudioLimiting(ConsoleVariable* v, const char*) { SetAudioLimiting(static_cast<int>(ValueOf<uint32_t>(v))); }
-void OnZPrepass(ConsoleVariable* v, const char*) { GetSupervisorSeams()->SetZPrepass(ValueOf<int32_t>(v)); }
+void OnZPrepass(ConsoleVariable* v, const char*) { GetSupervisorHooks()->SetZPrepass(ValueOf<int32_t>(v)); }
 
 void OnSceneLOD(ConsoleVariable* v, const char*) { SetSceneLODLevel(SceneLODLevelOf(ValueOf<float>(v))); }
 void OnDistanceLOD(ConsoleVariable* v, const char*) { SetDistanceLODLevel(DistanceLODLevelOf(ValueOf<float>(v))); }

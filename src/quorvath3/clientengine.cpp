@@ -1,4 +1,6 @@
 #include "quorvath3/clientengine.h"
+#include "quorvath2/commonlua/luaobject.h"
+#include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath3/clientusers.h"
 
 #include <cmath>
@@ -16,9 +18,9 @@
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientconsole.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
-#include "quorvath3/frameseams.h"
+#include "quorvath3/framehooks.h"
 #include "quorvath3/gamerules.h"
 #include "quorvath3/hudscale.h"
 #include "quorvath3/luastate.h"
@@ -167,7 +169,7 @@ void SaveBindingsIfChanged()
         return;
     g_bindingsChanged = false;
     if (g_bindingsLoaded)
-        SeamSaveBindingsAndVariables();
+        SaveBindingsAndVariables();
 }
 
 ClientEngine* GetClientEngine() { return g_engine; }
@@ -184,7 +186,7 @@ ClientEngine::ClientEngine()
     g_engine = this;
     TheObjectEngine = &objectEngine;
     SetCurrentGameClock(&clock);
-    SeamCreateInputManager();
+    CreateInputManager();
     g_bindingsLoaded = false;
 }
 
@@ -202,13 +204,13 @@ void ClientEngine::InitLua()
 int ClientEngine::Init(int cachedResources)
 {
     network = CreateWGAFClient(&eventLoop, this, true);
-    SeamSetEventBaseClient(this);
+    SetEventBaseClient(this);
     objectEngine.network = network;
     objectEngine.step_ms = kStepMs;
     objectEngine.step_s = kStepSeconds;
     if (!lua)
         InitLua();
-    SeamCreateRadar();
+    CreateRadar();
     SetUserManager(&GetClientUserManager());
     if (!ProgressTick("../quorvath3/clientengine", 242) || !LoadObjectTables(cachedResources) ||
         !ProgressTick("../quorvath3/clientengine", 244))
@@ -221,8 +223,8 @@ int ClientEngine::Init(int cachedResources)
         sv->SetRendererRestoredHandler(BackdropRendererRestored, this);
         sv->SetDriverEventHandler(BackdropDriverEvent, this);
     }
-    InstallClientFrameSeams();
-    SeamRegisterBuiltinCommands();
+    InstallClientFrameHooks();
+    RegisterBuiltinCommands();
     if (!ProgressTick("../quorvath3/clientengine", 255))
         return 0;
     // The main script sees the field of view and HUD size of this screen,
@@ -252,7 +254,7 @@ void ClientEngine::SettleVariables()
     v.rDoFogBlobs = -1;
     // The bindings-loaded flag allows saving "wgaf.cfg"; it stays clear while
     // no bindings file was read, so a save cannot leave the file without them.
-    g_bindingsLoaded = SeamLoadBindings();
+    g_bindingsLoaded = LoadInputBindings();
     BindShadowVariables();
     if (v.rDoFogBlobs == -1) {
         NQSupervisor* sv = CurrentSupervisor();
@@ -272,7 +274,7 @@ void ClientEngine::SettleVariables()
 
 int ClientEngine::LoadObjectTables(int cachedResources)
 {
-    SeamRegisterObjectClasses();
+    RegisterObjectClasses();
     int top = lua_gettop(lua);
     DoLuaFile(lua, "lua/datagen/makeobjtable_direct.lua");
     lua_settop(lua, top);
@@ -283,10 +285,10 @@ int ClientEngine::LoadObjectTables(int cachedResources)
         gObjectManager->BuildAllPrototypes();
         if (sv && !sv->ProcessEvents(0))
             return 0;
-        SeamPreloadAddOnPrototypes();
+        PreloadAddOnPrototypes();
         if (sv && !sv->ProcessEvents(0))
             return 0;
-        SeamPreloadItemPrototypes();
+        PreloadItemPrototypes();
     }
     for (int i = 1; i <= 8 && gObjectManager; ++i) {
         char name[32];
@@ -299,7 +301,7 @@ int ClientEngine::LoadObjectTables(int cachedResources)
 
 ClientEngine::~ClientEngine()
 {
-    SeamReleasePlayerItem();
+    ReleasePlayerItem();
     objectEngine.Clear();
     SetUserManager(nullptr);
     GetClientUserManager().Clear();
@@ -314,12 +316,12 @@ ClientEngine::~ClientEngine()
     }
     g_bindingsChanged = false;
     if (g_bindingsLoaded)
-        SeamSaveBindingsAndVariables();
-    SeamDeleteRadar();
+        SaveBindingsAndVariables();
+    DeleteRadar();
     delete network;
     network = nullptr;
     objectEngine.network = nullptr;
-    SeamSetEventBaseClient(nullptr);
+    SetEventBaseClient(nullptr);
     if (NQSupervisor* sv = CurrentSupervisor()) {
         sv->SetCharHandler(nullptr, nullptr);
         sv->SetKeyHandler(nullptr, nullptr);
@@ -328,9 +330,9 @@ ClientEngine::~ClientEngine()
         sv->SetRendererRestoredHandler(nullptr, nullptr);
         sv->SetDriverEventHandler(nullptr, nullptr);
     }
-    UninstallClientFrameSeams();
+    UninstallClientFrameHooks();
     ResetWindowEventState();   // the d-pad repeat timer lives on this engine's loop
-    SeamDestroyInputManager();
+    DestroyInputManager();
     if (TheObjectEngine == &objectEngine)
         TheObjectEngine = nullptr;
     if (GetCurrentGameClock() == &clock)
@@ -530,8 +532,8 @@ void ClientEngine::LocalGameEvent(int type, EncodeBuffer* data)
         if (!BeginCallOut(L, "ZoneTrigger"))
             return;
         lua_pushstring(L, type == 5 ? "EnterZone" : "LeaveZone");
-        SeamPushOEObject(L, zone->zone);
-        SeamPushOEObject(L, zone->other);
+        PushOEObject(L, zone->zone);
+        PushOEObject(L, zone->other);
         CallWithTraceback(L, 3, 0);
         return;
     }

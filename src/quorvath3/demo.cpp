@@ -52,7 +52,7 @@
 #include "quorvath3/benchmark.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
@@ -318,7 +318,7 @@ void Preroll(uint32_t startMs, uint32_t prerollMs)
         if (sv)
             sv->AnimateObjects(kPrerollStepSeconds);
         UpdateCamera(&GetCameraView(), kPrerollStepSeconds);
-        SeamUpdateSounds(kPrerollStepSeconds);
+        UpdateSounds(kPrerollStepSeconds);
     }
     SetClockOverrideMode(savedMode);
     if (clock)

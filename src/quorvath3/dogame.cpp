@@ -29,15 +29,18 @@
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
+#include "quorvath3/benchmark.h"
 #include "quorvath3/clientbackdrop.h"
 #include "quorvath3/cinematics.h"
+#include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/framestats.h"
 #include "quorvath3/gameframe.h"
+#include "quorvath3/mousecursor.h"
 #include "quorvath3/progresstickers.h"
 #include "quorvath3/resourcecaches.h"
 #include "quorvath3/startup.h"
@@ -98,14 +101,14 @@ void RunFrameLoop(NQSupervisor* sv, InstalledTicker& ticker)
     ticker.Remove();
     CreateFrameStatistics();
     FireEvent("STARTBENCHMARKMODE");
-    SeamBeginBenchmarkScene();
+    BeginBenchmarkScene();
     SetFrameRateCap(0);
     gFrameLoopRunning.store(1);
     while (sv->ProcessEvents(0) && !gNestedExitFlag.load() && !gQuitFlag.load())
         GameFrame(1);
     gFrameLoopRunning.store(0);
     gNestedExitFlag.store(0);
-    SeamEndDemo();
+    FinishDemoAndBenchmark();
     DestroyFrameStatistics();
 }
 
@@ -115,7 +118,7 @@ void ShutdownSequence(NQSupervisor* sv, std::optional<ClientEngine>& engine)
     delete InventoryItemDefManager::Get();
     ReleaseCachedTextures();
     ReleaseCachedImages();
-    SeamDeleteMouseCursor();
+    DeleteMouseCursor();
     // The backdrop draws with effect materials: it goes before the effects
     // database is emptied.
     DestroyCurrentBackground();
@@ -150,20 +153,20 @@ int DoGame()
     std::optional<ClientEngine> engine;
     engine.emplace();
     engine->InitLua();
-    SeamRegisterConsoleVariables();
+    RegisterClientVariables();
     RunConsoleScript();
     LoadMaterialTables();
     srand(static_cast<unsigned>(time(nullptr)));
-    SeamStartMenuMusic();
+    StartMenuMusic();
     InstalledTicker ticker;
     ticker.Install(new IntroPart2ProgressTickerGT(gClientStartup.cachedResources ? kCachedLoadSteps : kLoadSteps));
     ProgressTick(kTickerFile, 4672);
     if (sv->m_sounddriver)
-        SeamLoadSoundTable();
+        LoadSoundTable();
     if (GInput* driver = GetGInput(); driver && driver->Init())
         printf("Input driver initialized.\n");
     if (CacheImages() && CacheTextures() && CacheObjects()) {
-        SeamCreateMouseCursor(GetWindowWidth(), GetWindowHeight());
+        CreateMouseCursor(GetWindowWidth(), GetWindowHeight());
         ProgressTick(kTickerFile, 4732);
         engine->objectEngine.SetNumWorkerThreads(static_cast<int>(gClientStartup.physicsWorkers));
         ProgressTick(kTickerFile, 4736);

@@ -4,7 +4,7 @@
 // empty image), a second slot released with it, and the letterbox numbers
 // computed from the window size when the target was made. The letterbox
 // quad shows the current target at the window's centred 16:9 area; it is
-// drawn through the supervisor's icon seam, which the client answers with
+// drawn through the supervisor's icon hook, which the client answers with
 // an icon widget's quad.
 #include "quorvath3/fixedres.h"
 
@@ -20,7 +20,7 @@
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientstate.h"
@@ -153,7 +153,7 @@ void ReleaseTarget(FixedTarget& t)
 }
 
 // The engine's screen-size and presentation questions, answered by the client.
-class ClientSupervisorSeams : public NQSupervisorSeams {
+class ClientSupervisorHooks : public NQSupervisorHooks {
 public:
     int GetScreenWidth() override { return kTargetWidths[g_index]; }
     int GetScreenHeight() override { return kTargetHeights[g_index]; }
@@ -170,7 +170,7 @@ public:
 // texture rectangle (flipped on drivers that need it). The icon only borrows
 // the texture for this draw: the caller owns every reference, so the icon
 // lets go of it before it is destroyed rather than releasing it.
-void ClientSupervisorSeams::DrawIcon(NQGL* gl, NQTexture* texture, const float rect[4])
+void ClientSupervisorHooks::DrawIcon(NQGL* gl, NQTexture* texture, const float rect[4])
 {
     if (!gl || !texture || !rect)
         return;
@@ -185,7 +185,7 @@ void ClientSupervisorSeams::DrawIcon(NQGL* gl, NQTexture* texture, const float r
     icon.m_material.texturemap = nullptr;
 }
 
-ClientSupervisorSeams g_seams;
+ClientSupervisorHooks g_clientHooks;
 
 }  // namespace
 
@@ -214,9 +214,9 @@ int GetWindowHeight()
     return gl ? gl->displayHeight : 0;
 }
 
-void InstallClientSupervisorSeams()
+void InstallClientSupervisorHooks()
 {
-    SetSupervisorSeams(&g_seams);
+    SetSupervisorHooks(&g_clientHooks);
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +293,7 @@ void PresentFixedResolutionTarget(NQGL* gl)
         }
     }
     if (g_quad.exists && g_quad.texture)
-        GetSupervisorSeams()->DrawIcon(gl, g_quad.texture, g_quad.rect);
+        GetSupervisorHooks()->DrawIcon(gl, g_quad.texture, g_quad.rect);
 }
 
 int GetBenchmarkResolution()

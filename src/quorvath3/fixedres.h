@@ -56,9 +56,9 @@ void SetTiledPresentation(bool on);
 bool TakeAllTilesDrawn();
 
 // Installs the client's answers to the engine's screen-size and
-// presentation seams (logical screen, target binding and presentation,
+// presentation hooks (logical screen, target binding and presentation,
 // PresentFrame). Idempotent.
-void InstallClientSupervisorSeams();
+void InstallClientSupervisorHooks();
 
 // ---- Lua: Game.SetTileGridSize, Game.GetTileGridSize
 struct lua_State;

@@ -1,6 +1,6 @@
-// The game frame. Objects that belong to parts of the client not built yet
-// (cameras, radar, cockpit, demo, input, frame statistics) are
-// reached through clientseams.h.
+// The game frame. The client's other parts (cameras, radar, cockpit, demo,
+// input, frame statistics) are reached through their own headers and the
+// client's calls (clientcalls.h).
 //
 // Frame-rate cap state machine (game clock ms):
 //   period 0                      no waiting
@@ -22,14 +22,17 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
 #include "nq/net/eventloop.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/oe/objectengine.h"
+#include "quorvath3/benchmark.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
+#include "quorvath3/demo.h"
+#include "quorvath3/flightcontrol.h"
 #include "quorvath3/platformglue.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/cockpit.h"
@@ -111,7 +114,7 @@ void SetFarClip(NQSupervisor* sv)
 {
     float farClip = kFarClipWithoutFog;
     if (sv->m_fogOn)
-        farClip = std::max(SeamPlayerRadarRange(), sv->m_fogEnd);
+        farClip = std::max(GetPlayerRadarRange(), sv->m_fogEnd);
     sv->SetFarClip(farClip);
 }
 
@@ -119,13 +122,13 @@ void UpdateScene(NQSupervisor* sv, float dt)
 {
     SetFarClip(sv);
     sv->UpdateObjects(dt);
-    SeamUpdateAimPoint(dt);
+    UpdateRadarAimPoint(dt);
     ClientCamera camera;
-    SeamUpdateCamera(dt, &camera);
+    UpdateFrameCamera(dt, &camera);
     sv->SetCamera(0, &camera.eye, &camera.forward, &camera.up);
     sv->SetCamera(2, &camera.eye, &camera.forward, &camera.up);
     sv->AnimateObjects(dt);
-    SeamAnimateHUD(dt, camera);
+    AnimateHUD(dt, camera);
     qdAnimationTick(dt);
     sv->PrepareMeshObjects(dt);
 }
@@ -163,7 +166,7 @@ int DrawScene(NQSupervisor* sv, NQGL* gl, int render, float fieldOfView)
     ScreenFadeDraw(gl, 2);
     DrawMouseCursor(gl);
     PresentFixedResolutionTarget(gl);
-    SeamFrameStatistics(gl);
+    FrameStatistics(gl);
     if (render)
         gl->EndScene();
     return result;
@@ -183,10 +186,10 @@ void StepObjectEngine()
     if (distance > 2u * kStepScheduleWindowMs)
         oe->engine_time = now & ~31;
     while (now - oe->engine_time >= 0) {
-        SeamUpdateShipControls();
+        UpdateShipControls();
         oe->Interact();
         oe->Update();
-        SeamUpdateWeaponFire();
+        UpdateWeaponFire();
         oe->engine_time += oe->step_ms;
         g_simulatedTime += oe->step_s;
     }
@@ -204,12 +207,12 @@ int UpdateAndRender(int render)
     ReportPacketLoss(GetClientLuaState(), GetClientNetwork(), GetEngineTimeMs());
     int result = 0;
     if (gl->BeginScene() || render != 1)
-        result = DrawScene(sv, gl, render, SeamFieldOfView());
-    SeamUpdateSounds(dt);
+        result = DrawScene(sv, gl, render, FieldOfView());
+    UpdateSounds(dt);
     sv->WaitShadowMaps();
     if (render)
         PresentFrame(gl, 0, 1);
-    SeamUpdateLockWarning(dt);
+    UpdateRadarLockWarning(dt);
     return result;
 }
 
@@ -229,17 +232,17 @@ void PresentFrame(NQGL* gl, int, int requested)
 
 void GameFrame(int render)
 {
-    SeamRecordBenchmarkFrame();
+    RecordBenchmarkFrame();
     if (GameClock* clock = GetCurrentGameClock())
         clock->Update();
-    SeamPollInput();
+    PollInput();
     StepObjectEngine();
     UpdateAndRender(render);
     if (EventLoop* loop = GetClientEventLoop())
         loop->Poll(0);
-    SeamStepDemo(ClockNow());
+    StepDemoFrame(ClockNow());
     SaveBindingsIfChanged();
-    SeamMoveGamepadPointer(FrameSeconds());
+    UpdateGamepadPointer(FrameSeconds());
     CallOnIdle(FrameSeconds());
     SwitchPendingDriver();
     WaitForFrameCap();

@@ -24,7 +24,7 @@
 #include "nq/nqiface/ctextdraw.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqscrollbar.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqprimitive.h"

@@ -24,16 +24,21 @@
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/commonlua/luna.h"
 #include "nq/nqiface/nqwndmanager.h"
+#include "quorvath3/captchaimage.h"
+#include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
+#include "quorvath3/cockpit.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/hudscale.h"
-#include "quorvath3/interfaceseams.h"
+#include "quorvath3/interfacecalls.h"
+#include "quorvath3/optionmodels.h"
 #include "quorvath3/platformglue.h"
 #include "quorvath3/safepath.h"
+#include "quorvath3/windowevents.h"
 
 const char kCaptchaCharacters[] = "2345689abcdefghikmnopqrstuvwxyz";
 
@@ -84,7 +89,7 @@ bool TrueArg(lua_State* L, int index) { return lua_isboolean(L, index) && lua_to
 
 void UninitializeLevelGraphics()
 {
-    SeamDestroyBackdrop();
+    DestroyCurrentBackground();
     // The particles and the trails of the level go with it.
     if (FXManager* effects = GetFXManager())
         effects->ClearParticles();
@@ -93,17 +98,17 @@ void UninitializeLevelGraphics()
 
 void InitializeLevelGraphics(int sector, int force)
 {
-    if (SeamHasBackdrop())
+    if (HasBackdrop())
         return;
     // Sectors in different blocks of 256 share no backdrop textures.
     uint32_t blocks = static_cast<uint32_t>(g_lastSector - 1) ^ static_cast<uint32_t>(sector - 1);
     if (!gClientStartup.cachedResources && blocks >= 256)
-        SeamReleaseBackdropTextures();
+        ReleaseSharedBackdropTextures();
     if (force != 0 || sector != g_lastSector)
         UninitializeLevelGraphics();
     g_lastSector = sector;
-    if (SeamCreateBackdrop(sector, force) && SeamStormFlag())
-        SeamBackdropStorm(true, true);
+    if (CreateBackdrop(sector, force) && StormFlag())
+        BackdropStorm(true, true);
 }
 
 namespace {
@@ -136,15 +141,15 @@ int EvictTextures(lua_State*)
 
 int StartStormFX(lua_State* L)
 {
-    if (SeamHasBackdrop())
-        SeamBackdropStorm(true, lua_toboolean(L, 1) != 0);
+    if (HasBackdrop())
+        BackdropStorm(true, lua_toboolean(L, 1) != 0);
     return 0;
 }
 
 int StopStormFX(lua_State* L)
 {
-    if (SeamHasBackdrop())
-        SeamBackdropStorm(false, lua_toboolean(L, 1) != 0);
+    if (HasBackdrop())
+        BackdropStorm(false, lua_toboolean(L, 1) != 0);
     return 0;
 }
 
@@ -154,8 +159,8 @@ int SetFogInfo(lua_State* L)
     float farDistance = FloatArg(L, 2);
     GVector* colour = CheckGVector(L, 3);
     float rgb[3] = {colour->x, colour->y, colour->z};
-    if (SeamHasBackdrop())
-        SeamBackdropFog(nearDistance, farDistance, rgb);
+    if (HasBackdrop())
+        BackdropFog(nearDistance, farDistance, rgb);
     return 0;
 }
 
@@ -205,7 +210,7 @@ int Draw3DScene(lua_State* L)
     } else {
         mode = IntArg(L, 1);
     }
-    SeamShowBackgroundPicture(mode == 0);
+    ShowBackgroundPicture(mode == 0);
     sv->m_draw3dscene = mode;
     return 0;
 }
@@ -292,7 +297,7 @@ void PushDriverOptions(lua_State* L, const NQGLOptions* options)
         lua_setfield(L, -2, "name");
         int value = o.choice;
         if (i == 0)
-            value = SeamGetVisualQualityLevel();
+            value = GetVisualQualityLevel();
         lua_pushnumber(L, value + 1);
         lua_setfield(L, -2, "value");
         lua_rawseti(L, -2, i + 1);
@@ -328,7 +333,7 @@ int SetVideoOptions(lua_State* L)
     sv->UpdateVideoModeInfo();
     bool quality = options->count > 0 && options->entries[0].name &&
                    strcmp(options->entries[0].name, "Visual Quality") == 0;
-    SeamApplyVisualQuality(quality ? options->entries[0].choice : 0);
+    ApplyVisualQuality(quality ? options->entries[0].choice : 0);
     if (apply && (sv->m_videomode.width != oldWidth || sv->m_videomode.height != oldHeight))
         ComputeHUDScale();
     return 0;
@@ -344,7 +349,7 @@ int GetAudioOptions(lua_State* L)
 {
     if (!SoundDriverActive())
         return 0;
-    return SeamPushOptionModel(L, OptionKind::Audio) ? 1 : 0;
+    return PushOptionModelOfKind(L, OptionKind::Audio) ? 1 : 0;
 }
 
 void SetClientVariable(const char* name, const char* text)
@@ -376,12 +381,12 @@ int SetAudioOptions(lua_State* L)
 
 int GetModelOptions(lua_State* L, OptionKind kind)
 {
-    return SeamPushOptionModel(L, kind) ? 1 : 0;
+    return PushOptionModelOfKind(L, kind) ? 1 : 0;
 }
 
 int SetModelOptions(lua_State* L, OptionKind kind)
 {
-    SeamApplyOptionModel(L, 1, kind);
+    ApplyOptionModelOfKind(L, 1, kind);
     SetBindingsChanged();
     return 0;
 }
@@ -397,7 +402,7 @@ int SetAccelerometerOptions(lua_State* L) { return SetModelOptions(L, OptionKind
 
 int SetVisualQuality(lua_State* L)
 {
-    SeamApplyVisualQuality(IntArg(L, 1) - 1);
+    ApplyVisualQuality(IntArg(L, 1) - 1);
     SetBindingsChanged();
     return 0;
 }
@@ -534,7 +539,7 @@ int NQRenderFrame(lua_State* L)
             PresentFrame(gl, began, 1);
         }
     }
-    SeamUpdateGamepadPointer(seconds);
+    UpdateGamepadPointer(seconds);
     return 0;
 }
 
@@ -661,7 +666,7 @@ int GetFXEffect(lua_State* L)
 int Cockpit(lua_State* L)
 {
     if (lua_isboolean(L, 1)) {
-        SeamEnableCockpit(lua_toboolean(L, 1) != 0);
+        EnableCockpit(lua_toboolean(L, 1) != 0);
         return 0;
     }
     if (lua_type(L, 1) != LUA_TSTRING)
@@ -669,7 +674,7 @@ int Cockpit(lua_State* L)
     const char* name = lua_tostring(L, 2);
     if (!name || !*name)
         name = "Cockpit01";
-    lua_pushboolean(L, SeamLoadCockpitModel(lua_tostring(L, 1), name));
+    lua_pushboolean(L, LoadCockpitModel(lua_tostring(L, 1), name));
     return 1;
 }
 
@@ -874,7 +879,7 @@ int SetAccelerometerCenteredAngle(lua_State* L)
 int LoadDefaults(lua_State*)
 {
     if (GetInputManager())
-        SeamLoadInputDefaults();
+        LoadInputDefaults();
     return 0;
 }
 
@@ -891,7 +896,7 @@ int ScanForJoysticks(lua_State* L)
         }
     }
     if (GetInputManager())
-        SeamRescanJoysticks();
+        RescanControllers();
     return 0;
 }
 
@@ -906,63 +911,63 @@ int CaptureMouse(lua_State* L)
 
 int SetMouseCursor(lua_State* L)
 {
-    if (!SeamHasMouseCursor())
+    if (!HasMouseCursor())
         return 0;
     if (lua_type(L, 1) == LUA_TNUMBER)
-        SeamSetCursorNumber(IntArg(L, 1));
+        SetCursorNumber(IntArg(L, 1));
     else if (lua_type(L, 1) == LUA_TSTRING)
-        SeamSetCursorTexture(lua_tostring(L, 1));
+        SetCursorTexture(lua_tostring(L, 1));
     return 0;
 }
 
 int SetMouseCursorIndexImage(lua_State* L)
 {
-    if (SeamHasMouseCursor() && lua_type(L, 1) == LUA_TNUMBER)
-        SeamSetCursorIndexImage(IntArg(L, 1), lua_tostring(L, 2), FloatArg(L, 3), FloatArg(L, 4));
+    if (HasMouseCursor() && lua_type(L, 1) == LUA_TNUMBER)
+        SetCursorIndexImage(IntArg(L, 1), lua_tostring(L, 2), FloatArg(L, 3), FloatArg(L, 4));
     return 0;
 }
 
 int SetMouseCursorIndexColor(lua_State* L)
 {
-    if (SeamHasMouseCursor() && lua_type(L, 1) == LUA_TNUMBER)
-        SeamSetCursorIndexColor(IntArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4), FloatArg(L, 5));
+    if (HasMouseCursor() && lua_type(L, 1) == LUA_TNUMBER)
+        SetCursorIndexColor(IntArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4), FloatArg(L, 5));
     return 0;
 }
 
 int SetMouseHotspot(lua_State* L)
 {
-    if (SeamHasMouseCursor() && lua_gettop(L) == 2)
-        SeamSetMouseHotspot(FloatArg(L, 1), FloatArg(L, 2));
+    if (HasMouseCursor() && lua_gettop(L) == 2)
+        SetCursorHotspot(FloatArg(L, 1), FloatArg(L, 2));
     return 0;
 }
 
 int SetMouseSize(lua_State* L)
 {
-    if (SeamHasMouseCursor() && lua_gettop(L) == 2)
-        SeamSetMouseSize(FloatArg(L, 1), FloatArg(L, 2));
+    if (HasMouseCursor() && lua_gettop(L) == 2)
+        SetCursorSize(FloatArg(L, 1), FloatArg(L, 2));
     return 0;
 }
 
 int ShowMouse(lua_State*)
 {
-    if (SeamHasMouseCursor())
-        SeamShowMouse(true);
+    if (HasMouseCursor())
+        SetCursorVisible(true);
     return 0;
 }
 
 int HideMouse(lua_State*)
 {
-    if (SeamHasMouseCursor())
-        SeamShowMouse(false);
+    if (HasMouseCursor())
+        SetCursorVisible(false);
     return 0;
 }
 
 int GetMousePosition(lua_State* L)
 {
-    if (!SeamHasMouseCursor())
+    if (!HasMouseCursor())
         return 0;
     float x, y;
-    SeamGetMousePosition(&x, &y);
+    GetCursorPosition(&x, &y);
     lua_pushnumber(L, x / GetUIScreenWidth());
     lua_pushnumber(L, y / GetUIScreenHeight());
     return 2;
@@ -970,7 +975,7 @@ int GetMousePosition(lua_State* L)
 
 int PushFlag(lua_State* L, uint32_t bit)
 {
-    lua_pushboolean(L, (SeamInputStateFlags() & bit) != 0);
+    lua_pushboolean(L, (ClientInputStateFlags() & bit) != 0);
     return 1;
 }
 
@@ -1014,21 +1019,21 @@ int CreateRegion(lua_State* L, RegionKind kind)
     a.width = FloatArg(L, 12);
     a.height = FloatArg(L, 13);
     a.order = IntArg(L, 14);
-    lua_pushnumber(L, SeamCreateRegion(kind, a));
+    lua_pushnumber(L, CreateInputRegion(kind, a));
     return 1;
 }
 
 int ResizeRegion(lua_State* L, RegionKind kind)
 {
     if (GetInputManager())
-        SeamResizeRegion(kind, IntArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4), FloatArg(L, 5));
+        ResizeInputRegion(kind, IntArg(L, 1), FloatArg(L, 2), FloatArg(L, 3), FloatArg(L, 4), FloatArg(L, 5));
     return 0;
 }
 
 int DestroyRegion(lua_State* L, RegionKind kind)
 {
     if (GetInputManager())
-        SeamDestroyRegion(kind, IntArg(L, 1));
+        DestroyInputRegion(kind, IntArg(L, 1));
     return 0;
 }
 
@@ -1045,7 +1050,7 @@ int DestroyForcepadRegion(lua_State* L) { return DestroyRegion(L, RegionKind::Fo
 int ChangeTouchRegionDiscVisibility(lua_State* L)
 {
     if (GetInputManager())
-        SeamSetRegionDiscVisibility(IntArg(L, 1), IntArg(L, 2));
+        SetRegionDiscVisibility(IntArg(L, 1), IntArg(L, 2));
     return 0;
 }
 
@@ -1162,7 +1167,7 @@ int GetCaptcha(lua_State* L)
     int height = IntArg(L, 2);
     float size = FloatArg(L, 3);
     NewCaptchaCode(g_captcha);
-    SeamDrawCaptchaText(g_captcha, width, height, size);
+    DrawCaptchaImage(g_captcha, width, height, size);
     lua_pushstring(L, "_captchaImg");
     return 1;
 }
@@ -1219,7 +1224,7 @@ int GetOSBuildVERSIONInfo(lua_State* L)
 
 int SetDpadMode(lua_State* L)
 {
-    SeamSetDpadMode(lua_toboolean(L, 1) != 0);
+    SetWindowDpadMode(lua_toboolean(L, 1) != 0);
     return 0;
 }
 

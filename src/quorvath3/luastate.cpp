@@ -32,7 +32,7 @@
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/benchmark.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/demo.h"
 #include "quorvath3/framestats.h"
 #include "quorvath3/fixedres.h"
@@ -51,7 +51,7 @@ struct ClientLuaFunction {
 };
 
 // The client's own functions; the other client tables register through
-// SeamRegisterLuaTables.
+// RegisterLuaTables.
 const ClientLuaFunction kClientFunctions[] = {
     {nullptr, "ResetIup", Lua_ResetIup},
     {nullptr, "KillAllTimers", Lua_KillAllTimers},
@@ -185,7 +185,7 @@ void SetGlobals(lua_State* L)
 
 void CloseUserInterface(lua_State* L)
 {
-    SeamCloseToolkit();
+    CloseToolkit();
     lua_pushnil(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "iup");
     lua_gc(L, LUA_GCCOLLECT, 0);
@@ -239,7 +239,7 @@ lua_State* CreateLuaState()
         RegisterLuaFunction(L, f.table, f.name, f.fn);
     RegisterVoiceChatFunctions(L);
     RegisterClientGameFunctions(L);
-    SeamRegisterLuaTables(L);
+    RegisterLuaTables(L);
     OpenCurlModule(L);
     RegisterStaticLuaFunctions(L);
     OpenUserInterface(L);
@@ -248,7 +248,7 @@ lua_State* CreateLuaState()
 
 void OpenUserInterface(lua_State* L)
 {
-    SeamOpenToolkit(L);
+    OpenToolkit(L);
 }
 
 void ShutdownLua(lua_State* L)
@@ -322,7 +322,7 @@ int Lua_AddAddonDef(lua_State* L)
             params.SetParameter(key, value);
         lua_pop(L, 3);
     }
-    uint32_t id = SeamAddAddonDef(name, params);
+    uint32_t id = AddAddonDefinition(name, params);
     if (id == 0)
         lua_pushnil(L);
     else
@@ -352,7 +352,7 @@ int Lua_GetAddonParameter(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     const char* key = luaL_checkstring(L, 2);
-    const char* value = SeamGetAddonParameter(name, key);
+    const char* value = GetAddonDefinitionParameter(name, key);
     if (value)
         lua_pushstring(L, value);
     else

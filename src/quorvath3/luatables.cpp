@@ -16,8 +16,9 @@
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clientversion.h"
 #include "quorvath3/fixedres.h"
+#include "quorvath3/flightcontrol.h"
 #include "quorvath3/gameframe.h"
-#include "quorvath3/interfaceseams.h"
+#include "quorvath3/interfacecalls.h"
 #include "quorvath3/luainterface.h"
 #include "quorvath3/platformglue.h"
 
@@ -274,7 +275,7 @@ int GetRenderDepth(lua_State* L)
 int EnableHeadFlyMode(lua_State* L)
 {
     if (GetInputManager())
-        SeamEnableHeadFlyMode(static_cast<int>(lua_tonumber(L, 1)));
+        SetHeadFlyMode(static_cast<int>(lua_tonumber(L, 1)));
     return 0;
 }
 
@@ -282,7 +283,7 @@ int IsHeadFlyModeEnabled(lua_State* L)
 {
     if (!GetInputManager())
         return 0;
-    lua_pushnumber(L, SeamIsHeadFlyModeEnabled());
+    lua_pushnumber(L, HeadFlyModeEnabled());
     return 1;
 }
 
@@ -291,7 +292,7 @@ int SetHeadFlyValues(lua_State* L, int which)
     float values[3] = {static_cast<float>(lua_tonumber(L, 1)), static_cast<float>(lua_tonumber(L, 2)),
                        static_cast<float>(lua_tonumber(L, 3))};
     if (GetInputManager()) {
-        SeamSetHeadFly(which, values);
+        SetHeadFly(which, values);
         SetBindingsChanged();
     }
     return 0;
@@ -302,7 +303,7 @@ int GetHeadFlyValues(lua_State* L, int which)
     if (!GetInputManager())
         return 0;
     float values[3];
-    SeamGetHeadFly(which, values);
+    GetHeadFly(which, values);
     for (float v : values)
         lua_pushnumber(L, v);
     return 3;
@@ -335,7 +336,7 @@ int EnableHeadMouseMode(lua_State* L)
 {
     g_headMouse = lua_toboolean(L, 1) != 0;
     SetHeadMouseMode(g_headMouse);
-    SeamSetCursorMoveScale(g_headMouse ? 0.25f : 1.0f);
+    SetCursorMoveScale(g_headMouse ? 0.25f : 1.0f);
     return 0;
 }
 
@@ -347,7 +348,7 @@ int SetHeadMouseLookMode(lua_State* L)
     g_fixedWorld = mode == 3;
     if (InputManager* im = GetInputManager())
         im->headMouseLookMode = g_fixedWorld ? 0 : mode;
-    SeamUpdateFixedWorldOrientation(g_fixedWorld);
+    SetFixedWorldView(g_fixedWorld);
     return 0;
 }
 
@@ -381,13 +382,13 @@ int SetFlightMode(lua_State* L)
 
 int GetDesiredSpeedLua(lua_State* L)
 {
-    lua_pushnumber(L, GetDesiredSpeed() * SeamPlayerSpeedLimit());
+    lua_pushnumber(L, GetDesiredSpeed() * ControlledShipSpeedLimit());
     return 1;
 }
 
 int SetDesiredSpeedLua(lua_State* L)
 {
-    float limit = SeamPlayerSpeedLimit();
+    float limit = ControlledShipSpeedLimit();
     if (limit <= 0)
         limit = 1.0f;
     float fraction = static_cast<float>(lua_tonumber(L, -1)) / limit;

@@ -12,7 +12,7 @@
 #include "quorvath3/clientconsole.h"
 #include "nq/supervisor/superrender.h"
 #include "nq/supervisor/supervisor.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/gameframe.h"
 #include "quorvath3/playercamera.h"

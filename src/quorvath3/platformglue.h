@@ -1,7 +1,7 @@
 // The client's thin layer over the operating system: opening web addresses,
 // the system and processor strings, the machine report "sysinfo.log", the
 // periodic packet-loss call-out and the head-mounted-display hooks, which
-// answer neutral values on this platform (the seam a headset plugs into).
+// answer neutral values on this platform (where a headset plugs in).
 //
 // The machine report is the memory file "sysinfo.log", written line by line
 // as the report is made (the scripts read it through their file functions),

@@ -6,7 +6,7 @@
 // friendly-status table that the scripts fill through the `radar` table.
 //
 // Ownership: one instance while a game runs, made and deleted by the client
-// engine's radar seam; GetRadar() reaches it (null before and after). It
+// engine (CreateRadar, DeleteRadar); GetRadar() reaches it (null before and after). It
 // reads the world through TheObjectEngine and the client through the hooks
 // below, which the client installs and tests replace. Game thread only.
 //

@@ -1,4 +1,6 @@
 #include "quorvath3/startup.h"
+#include "iup/qd.h"
+#include "quorvath3/clientconsole.h"
 #include "quorvath3/radarelement.h"
 
 #include <sys/stat.h>
@@ -33,7 +35,7 @@
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath3/chatfilter.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/commandline.h"
 #include "quorvath3/fixedres.h"
@@ -271,7 +273,7 @@ int PreInitGame()
     if (fx && !fx->loaded)
         fx->Load("dat/effects.dat");
     PointSupervisorAtDrivers();
-    InstallClientSupervisorSeams();
+    InstallClientSupervisorHooks();
     new NQSupervisor();
     return 1;
 }
@@ -329,17 +331,17 @@ int OpenGameWindow()
 
 void InitGlobals()
 {
-    SeamRegisterConsoleCommands();
+    RegisterConsoleCommands();
     new CommandFunc("alias", AliasCommand, nullptr);
-    SeamCreateConsoleVariableTables();
+    CreateConsoleVariableTables();
     SetFXInfo(new FXInfo);
-    SeamCreateFXManager();
+    CreateFXManager();
     if (!TheCommandConsole)
         TheCommandConsole = new CommandConsole;
     if (!InventoryItemDefManager::Get())
         new InventoryItemDefManager;
     NQWndManager::Init();
-    SeamCreateUIRegistries();
+    qdCreateRegistries();
     if (!gObjectManager)
         gObjectManager = new ObjectManager;
     if (!AddOnDefManager::Get())
@@ -356,16 +358,16 @@ void ShutdownGlobals()
     delete AddOnDefManager::Get();
     delete gObjectManager;
     gObjectManager = nullptr;
-    SeamFreeUIRegistries();
+    qdFreeRegistries();
     NQWndManager::Shutdown();
     ParticleField::FreeSharedBuffers();
     FreeBackdropTargets();
     delete InventoryItemDefManager::Get();
     delete TheCommandConsole;
-    SeamDeleteFXManager();
+    DeleteFXManager();
     FXInfo* fx = GetFXInfo();
     SetFXInfo(nullptr);
     delete fx;
-    SeamDestroyConsoleVariableTables();
+    DestroyConsoleVariableTables();
     DestroyLuaAllocProfile();
 }

@@ -18,18 +18,19 @@
 #include <cmath>
 #include <lua.hpp>
 
+#include "iup/qd.h"
 #include "nq/input/ginput.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/net/eventloop.h"
 #include "nq/nqiface/gmouse.h"
 #include "nq/nqiface/nqbutton.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/mousecursor.h"
 
@@ -309,8 +310,8 @@ void OnWindowKey(int key, int down, uint32_t flags, void*)
 int HandleKeyInput(int key, int down, uint32_t flags)
 {
     RescanForControllerKey(key, flags);
-    if (SeamDragInProgress() && flags != g_state.modifiers)
-        SeamDragButton(0, flags | g_state.buttons, g_state.x, g_state.y);
+    if (DragInProgress() && flags != g_state.modifiers)
+        DragButton(0, flags | g_state.buttons, g_state.x, g_state.y);
     g_state.modifiers = flags;
     InputManager* im = GetInputManager();
     bool imFocused = InputManagerHoldsFocus();
@@ -363,8 +364,8 @@ void OnWindowMouseMove(uint32_t flags, void*, float x, float y, float dx, float 
         cursor->SetMousePosition(x, y);
     g_state.x = x;
     g_state.y = y;
-    if (SeamDragInProgress()) {
-        SeamDragMove(g_state.modifiers | g_state.buttons, x, y);
+    if (DragInProgress()) {
+        qdDragMouseMove(g_state.modifiers | g_state.buttons, x, y);
         return;
     }
     if (!RouteMove(flags, x, y))
@@ -399,8 +400,8 @@ void OnWindowMouseButton(int buttonWord, uint32_t flags, void*, float x, float y
         if (im->HasActiveTouches())
             return;
     }
-    if (SeamDragInProgress())
-        SeamDragButton(0, flags | buttons, x, y);
+    if (DragInProgress())
+        DragButton(0, flags | buttons, x, y);
     if (!RouteButton(buttons, flags, x, y))
         CallLua("OnMouseButton", {double(buttons), x, y, double(flags)});
     if (release)

@@ -18,7 +18,7 @@ endif()
 
 nq_test(test_samplesky
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/samplesky_test.cpp
-  DEPS nq_fxsky nq_fxseams nq_fxtrails nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders
+  DEPS nq_fxsky nq_fxhooks nq_fxtrails nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders
        nq_superrender nq_supervisor nq_meshes nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_settings nq_envelope
        nq_gimage nq_raylib nq_compress nq_cipher nq_clock nq_math nq_hash nq_kernel
   LIBS ${CMAKE_DL_LIBS})

@@ -1,7 +1,7 @@
 // The sample backdrop data in the sample archive: the star catalogue holds
 // a default field's worth of six-number lines that the star field reads as
 // stars of the reference sphere, the star sprite loads as an image, the
-// sky-box faces load through their texture list and meet without seams,
+// sky-box faces load through their texture list and meet without hooks,
 // and the planet, ring and nebula textures load.
 #include <cmath>
 #include <cstdlib>
@@ -71,7 +71,7 @@ TEST_F(SampleSky, TexturesLoadAndTheSkyBoxListNamesSixFaces)
     FXInfo::ResetParseError();
 }
 
-// The sky-box faces meet without seams: along a shared cube edge the texels
+// The sky-box faces meet without hooks: along a shared cube edge the texels
 // of the two faces, half a texel either side of it, are nearly alike. Each
 // row names the faces (as the sky box lays them out) and whether the edge
 // runs along the first face's last column and the second's first column,

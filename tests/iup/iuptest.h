@@ -10,7 +10,7 @@
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/nqiface/afont.h"
 #include "nq/nqiface/gdialog.h"
 

@@ -27,7 +27,7 @@
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
-#include "iup/qdseams.h"
+#include "iup/qdclient.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/raylib.h"
 #include "nq/nqiface/cmdtarget.h"

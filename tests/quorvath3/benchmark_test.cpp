@@ -15,7 +15,7 @@
 #include "nq/kernel/consolevar.h"
 #include "nq/kernel/memfile.h"
 #include "quorvath3/clientconsole.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"

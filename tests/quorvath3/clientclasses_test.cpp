@@ -17,7 +17,7 @@
 #include "quorvath2/oeobjects/ubermissile.h"
 #include "quorvath2/oeobjects/weaponmine.h"
 #include "quorvath2/oeobjects/zone.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(ClientObjectClasses, RegistryBuildsTheRealClasses)
 {
     ObjectManager manager;
     gObjectManager = &manager;
-    SeamRegisterObjectClasses();
+    RegisterObjectClasses();
     struct Case {
         const char* className;
         bool (*is)(OEObject*);

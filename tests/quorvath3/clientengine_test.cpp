@@ -18,7 +18,7 @@
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/wgafnet/eventbuf.h"
 #include "quorvath3/clientconsole.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clientusers.h"
 #include "quorvath3/clienttest.h"

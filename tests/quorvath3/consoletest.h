@@ -15,7 +15,7 @@
 #include "nq/kernel/clock.h"
 #include "nq/kernel/console.h"
 #include "nq/kernel/consolevar.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "quorvath2/common/clientcallouts.h"
 #include "quorvath3/clientconsole.h"
 #include "testlog.h"

@@ -32,7 +32,7 @@
 #include "quorvath2/oeobjects/shipports.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/weaponclasses.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/playercamera.h"
 #include "quorvath3/turretseat.h"
 

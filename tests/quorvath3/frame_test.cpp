@@ -12,7 +12,7 @@
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "quorvath3/clientengine.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
@@ -152,7 +152,7 @@ protected:
         sv->m_renderer = gl;
         gl->displayWidth = width;
         gl->displayHeight = height;
-        InstallClientSupervisorSeams();
+        InstallClientSupervisorHooks();
         CreateFixedResolutionTargets(gl);
     }
     void TearDown() override
@@ -162,7 +162,7 @@ protected:
         sv->m_directvideodriver = nullptr;
         sv.reset();
         NQSupervisor::SetDriverDirectory(nullptr);
-        SetSupervisorSeams(nullptr);
+        SetSupervisorHooks(nullptr);
         HeadlessDriver::TearDown();
     }
     // Expects the quad's rectangle, then window points mapped onto target
@@ -229,13 +229,13 @@ TEST_F(Letterbox, WideWindowShowsTheAreaBetweenBars)
 TEST_F(Letterbox, TargetSizeIsTheLogicalScreen)
 {
     Open(1920, 1080);
-    EXPECT_EQ(GetSupervisorSeams()->GetScreenWidth(), 1920);
-    EXPECT_EQ(GetSupervisorSeams()->UIScreenHeight(), 1080);
+    EXPECT_EQ(GetSupervisorHooks()->GetScreenWidth(), 1920);
+    EXPECT_EQ(GetSupervisorHooks()->UIScreenHeight(), 1080);
     NQGLHeadless_ClearTrace();
     BindFixedResolutionTarget(gl);
     EXPECT_EQ(CountTrace("SetRenderTarget tex1 0"), 1);
     SetBenchmarkResolution(1);
-    EXPECT_EQ(GetSupervisorSeams()->GetScreenWidth(), 3840);
+    EXPECT_EQ(GetSupervisorHooks()->GetScreenWidth(), 3840);
     EXPECT_EQ(GetSceneTargetHeight(), 2160);
     EXPECT_EQ(CountTrace("SetRenderTarget tex2 0"), 1);
     SetBenchmarkResolution(7);  // refused

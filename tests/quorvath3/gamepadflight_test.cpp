@@ -23,7 +23,7 @@
 #include "quorvath2/oeobjects/shipports.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/flightcontrol.h"
@@ -108,7 +108,7 @@ protected:
     {
         now += 64;
         SetClockOverrideTime(now);
-        SeamPollInput();
+        PollInput();
         StepObjectEngine();
     }
 

@@ -21,7 +21,7 @@
 #include "quorvath2/oe/objectengine.h"
 #include "nq/display/gimage.h"
 #include "nq/nqiface/nqicon.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/nqobject.h"
 #include "quorvath2/oe/obbtree.h"
 #include "quorvath2/oeobjects/classregistry.h"

@@ -20,7 +20,7 @@
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/supermat.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clientstate.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
@@ -226,7 +226,7 @@ TEST_F(InterfaceTableTest, JoystickAxesBindByTheirKind)
 
 // The region, head-flight, defaults and rescan functions reach the input
 // manager itself.
-TEST_F(InterfaceTableTest, InputSeamsReachTheInputManager)
+TEST_F(InterfaceTableTest, InputCallsReachTheInputManager)
 {
     InputManager* im = GetInputManager();
     ASSERT_NE(im, nullptr);

@@ -16,9 +16,9 @@
 #include "nq/nqiface/gmouse.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/windowevents.h"
@@ -46,7 +46,7 @@ protected:
         // points are the same.
         gl_->displayWidth = 1920;
         gl_->displayHeight = 1080;
-        InstallClientSupervisorSeams();
+        InstallClientSupervisorHooks();
         CreateFixedResolutionTargets(gl_);
         previousConsole_ = TheCommandConsole;
         TheCommandConsole = &console_;
@@ -57,12 +57,12 @@ protected:
     }
     void TearDown() override
     {
-        SeamDeleteMouseCursor();
+        DeleteMouseCursor();
         ResetWindowEventState();
         engine_.reset();
         TheCommandConsole = previousConsole_;
         DestroyFixedResolutionTargets(gl_);
-        SetSupervisorSeams(nullptr);
+        SetSupervisorHooks(nullptr);
         sv_->m_renderer = nullptr;
         sv_->m_directvideodriver = nullptr;
         sv_.reset();
@@ -111,12 +111,12 @@ TEST_F(Cursor, SetFollowsTheWindowSize)
         float size;
     } cases[] = {{1920, 1080, 32}, {2000, 1200, 32}, {2001, 1201, 64}, {2560, 1200, 32}, {1024, 1600, 32}};
     for (const auto& c : cases) {
-        SeamCreateMouseCursor(c.width, c.height);
+        CreateMouseCursor(c.width, c.height);
         ASSERT_NE(GetMouseCursor(), nullptr);
         EXPECT_EQ(GetMouseCursor()->m_imagesize[0], c.size) << c.width << "x" << c.height;
         EXPECT_EQ(GetMouseCursor()->m_current, &GetMouseCursor()->m_materials[0]) << "cursor 0 selected";
     }
-    SeamDeleteMouseCursor();
+    DeleteMouseCursor();
     EXPECT_EQ(GetMouseCursor(), nullptr);
     EXPECT_EQ(DrawnQuad(), std::vector<float>{}) << "no cursor, nothing drawn";
     EXPECT_EQ(Eval("nqinterface.GetMousePosition()"), "nil,nil");
@@ -126,7 +126,7 @@ TEST_F(Cursor, SetFollowsTheWindowSize)
 // position the UI reads but leave the cursor where it is.
 TEST_F(Cursor, FollowsRealPointerEventsAndIsDrawnEachFrame)
 {
-    SeamCreateMouseCursor(1920, 1080);
+    CreateMouseCursor(1920, 1080);
     OnWindowMouseMove(0, &*engine_, 100, 200, 0, 0);
     EXPECT_EQ(DrawnQuad(), (std::vector<float>{100, 200, 132, 232}));
     OnWindowMouseMove(kHeadTrackedPointerEvent, &*engine_, 300, 400, 0, 0);
@@ -139,7 +139,7 @@ TEST_F(Cursor, FollowsRealPointerEventsAndIsDrawnEachFrame)
 
 TEST_F(Cursor, ScriptsSwitchRecolourAndHideIt)
 {
-    SeamCreateMouseCursor(1920, 1080);
+    CreateMouseCursor(1920, 1080);
     OnWindowMouseMove(0, &*engine_, 100, 100, 0, 0);
     GMouse* m = GetMouseCursor();
     Run("nqinterface.SetMouseCursor(1)");   // the cross, hot spot at its centre

@@ -12,7 +12,7 @@
 #include "quorvath3/cinematics.h"
 #include "quorvath3/clientconsole.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/headlesssupervisor.h"
 #include "quorvath3/gameframe.h"

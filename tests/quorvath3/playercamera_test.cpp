@@ -24,7 +24,7 @@
 #include "quorvath2/commonlua/luahost.h"
 #include "quorvath2/oe/object.h"
 #include "quorvath3/cinematics.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/cockpit.h"
 #include "quorvath3/cockpitfile.h"
 #include "quorvath3/playercamera.h"
@@ -469,14 +469,14 @@ TEST_F(CameraScene, MenuCinematicsNeverEndAndMuteTheWorld)
 
     StartCinematicOfType(kCinematicInStationMenu);
     EXPECT_TRUE(GetSoundHold());
-    SeamUpdateSounds(0);
+    UpdateSounds(0);
     EXPECT_TRUE(GetSoundInStation()) << "the sound system follows the hold";
     v = Frame();
     ExpectVector(v.eye, {0, 0, 0}, "station menu");
     EXPECT_TRUE(IsCinematicActive());
     StopCurrentCinematic();
     EXPECT_FALSE(GetSoundHold());
-    SeamUpdateSounds(0);
+    UpdateSounds(0);
     EXPECT_FALSE(GetSoundInStation());
     EXPECT_TRUE(IsInSpaceView());
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "nq/nqiface/nqprogressbar.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/headlesssupervisor.h"
 
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         HeadlessSupervisorTest::SetUp();
-        InstallClientSupervisorSeams();
+        InstallClientSupervisorHooks();
         CreateFixedResolutionTargets(gl);
         SetTickerSleepHook([](unsigned) {});
         // A fixed step: engine time stands still unless moved, and each
@@ -68,7 +68,7 @@ protected:
         SetClockOverrideMode(0);
         SetTickerSleepHook(nullptr);
         DestroyFixedResolutionTargets(gl);
-        SetSupervisorSeams(nullptr);
+        SetSupervisorHooks(nullptr);
         HeadlessSupervisorTest::TearDown();
     }
     // Moves the clock on by ms and ticks once.

@@ -15,7 +15,7 @@
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "quorvath3/clienttest.h"
 #include "quorvath3/fixedres.h"
 #include "quorvath3/gameframe.h"
@@ -58,7 +58,7 @@ protected:
         sv = std::make_unique<NQSupervisor>();
         sv->m_directvideodriver = &gl;
         sv->m_renderer = &gl;
-        InstallClientSupervisorSeams();
+        InstallClientSupervisorHooks();
         CreateFixedResolutionTargets(&gl);
         NQWndManager::Init();
     }
@@ -66,7 +66,7 @@ protected:
     {
         NQWndManager::Shutdown();
         DestroyFixedResolutionTargets(&gl);
-        SetSupervisorSeams(nullptr);
+        SetSupervisorHooks(nullptr);
         sv->m_renderer = nullptr;
         sv->m_directvideodriver = nullptr;
         sv.reset();

@@ -4,7 +4,7 @@
 # the library links the components that hold them.
 set(NQ_FUZZSEEDS_DEPS
   nq_luaitem nq_luaworld nq_luaencbuf nq_backdropscript nq_luna nq_luahost
-  gafwrite nq_clientversion nq_luacypher nq_shipitem nq_oeweapons nq_oeworld nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdseams nq_objbase
+  gafwrite nq_clientversion nq_luacypher nq_shipitem nq_oeweapons nq_oeworld nq_oestdship nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdhooks nq_objbase
   nq_objcommon nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oeobject nq_octree
   nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_transport nq_socket nq_eventloop nq_worker
   nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor nq_meshes

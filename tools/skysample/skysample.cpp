@@ -159,7 +159,7 @@ void FaceDirection(int face, float u, float v, float d[3])
 }
 
 // A faint blue-violet haze, dark enough for stars: noise over longitude and
-// latitude of the direction, so the six faces meet without seams; it fades
+// latitude of the direction, so the six faces meet without hooks; it fades
 // to its mean toward the poles, where the longitudes meet.
 Shader SkyFace(int face)
 {

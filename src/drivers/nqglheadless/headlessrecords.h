@@ -10,7 +10,7 @@
 
 namespace headless {
 
-// Seam: the leading members of the engine's primitive record that the trace
+// The leading members of the engine's primitive record that the trace
 // reads. The record itself belongs to the mesh code.
 struct PrimitiveView {
     void* material;
@@ -36,7 +36,7 @@ struct PrimitiveDetail {
 
 static_assert(sizeof(PrimitiveDetail) == 64, "primitive record layout");
 
-// Seam: the material record as SetMaterial hands it over, up to its flag
+// The material record as SetMaterial hands it over, up to its flag
 // word. Each texture slot points at a record whose first member is this
 // driver's texture handle (the engine's texture, or a proxy's handle record
 // standing in for it); the program pointers are the engine's and are not

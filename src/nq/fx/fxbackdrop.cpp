@@ -23,7 +23,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/superrender.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -509,7 +509,7 @@ void Background::RenderToTargets(int level, bool postLights)
         CreateTargets();
     if (AllTargets())
         DrawFaces(gl);
-    GetSupervisorSeams()->BindFixedResolutionTarget(gl);
+    GetSupervisorHooks()->BindFixedResolutionTarget(gl);
     if (fogWasOn) {
         sv->SetFogColor(fog);
         sv->SetFogStart(fogStartSaved);
@@ -570,8 +570,8 @@ void Background::Render(NQGL* gl, int pass)
             if (o.level <= detailLevel)
                 o.object->Render(gl, pass);
     }
-    GetFrameSeams()->FlaresRender(gl, pass);
-    GetFrameSeams()->FlaresAnimate(0);
+    GetFrameHooks()->FlaresRender(gl, pass);
+    GetFrameHooks()->FlaresAnimate(0);
 }
 
 void Background::Animate(float dt)

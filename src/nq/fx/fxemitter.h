@@ -207,9 +207,9 @@ private:
 
 // What trail emitters use of the trail lines; the trail lines replace the
 // defaults, which make no line (the emitter then only counts time).
-class FXTrailLineSeams {
+class FXTrailLineHooks {
 public:
-    virtual ~FXTrailLineSeams() = default;
+    virtual ~FXTrailLineHooks() = default;
     // A new line of capacity points posted to scene list 0 and entered in the
     // trail-line registry with its emitter; null when there are no lines.
     virtual NQTrailLine* CreateLine(FXTrailEmitter* emitter, FXMaterial* material, int capacity, float widthInitial,
@@ -221,9 +221,9 @@ public:
     // The emitter is going: the registry entry of the line loses it.
     virtual void ForgetEmitter(NQTrailLine* line);
 };
-FXTrailLineSeams* GetFXTrailLineSeams();
-// Installs seams (null restores the defaults); the caller keeps ownership.
-void SetFXTrailLineSeams(FXTrailLineSeams* seams);
+FXTrailLineHooks* GetFXTrailLineHooks();
+// Installs hooks (null restores the defaults); the caller keeps ownership.
+void SetFXTrailLineHooks(FXTrailLineHooks* hooks);
 
 // FXEmitterTrail: one trail point every 1/PPS seconds at the emitter, on a
 // line that outlives the emitter. Never finishes by itself.

@@ -151,27 +151,27 @@ void FXEventEmitter::SetParentVelocity(const GVector* velocity)
 // Trail lines as trail emitters see them; the defaults stand for "no trail
 // lines": no line is made and nothing else happens.
 
-NQTrailLine* FXTrailLineSeams::CreateLine(FXTrailEmitter*, FXMaterial*, int, float, float, float, float, float)
+NQTrailLine* FXTrailLineHooks::CreateLine(FXTrailEmitter*, FXMaterial*, int, float, float, float, float, float)
 {
     return nullptr;
 }
-NQTrailLine* FXTrailLineSeams::CloneLine(NQTrailLine*, FXTrailEmitter*) { return nullptr; }
-void FXTrailLineSeams::SetHead(NQTrailLine*, const GVector&) {}
-void FXTrailLineSeams::AddPoint(NQTrailLine*, const GVector&) {}
-void FXTrailLineSeams::ForgetEmitter(NQTrailLine*) {}
+NQTrailLine* FXTrailLineHooks::CloneLine(NQTrailLine*, FXTrailEmitter*) { return nullptr; }
+void FXTrailLineHooks::SetHead(NQTrailLine*, const GVector&) {}
+void FXTrailLineHooks::AddPoint(NQTrailLine*, const GVector&) {}
+void FXTrailLineHooks::ForgetEmitter(NQTrailLine*) {}
 
 namespace {
 
-FXTrailLineSeams g_defaultTrailSeams;
-FXTrailLineSeams* g_trailSeams = &g_defaultTrailSeams;
+FXTrailLineHooks g_defaultTrailHooks;
+FXTrailLineHooks* g_trailHooks = &g_defaultTrailHooks;
 
 // Trail points a line may hold: its capacity is allocated at once.
 constexpr float kMaxTrailPoints = 65536.0f;
 
 } // namespace
 
-FXTrailLineSeams* GetFXTrailLineSeams() { return g_trailSeams; }
-void SetFXTrailLineSeams(FXTrailLineSeams* seams) { g_trailSeams = seams ? seams : &g_defaultTrailSeams; }
+FXTrailLineHooks* GetFXTrailLineHooks() { return g_trailHooks; }
+void SetFXTrailLineHooks(FXTrailLineHooks* hooks) { g_trailHooks = hooks ? hooks : &g_defaultTrailHooks; }
 
 // ---------------------------------------------------------------------------
 // Trail emitter
@@ -208,13 +208,13 @@ FXTrailEmitter::FXTrailEmitter(const FXTrailEmitter& source)
       m_scaleFactor(source.m_scaleFactor)
 {
     if (source.m_line)
-        m_line = GetFXTrailLineSeams()->CloneLine(source.m_line, this);
+        m_line = GetFXTrailLineHooks()->CloneLine(source.m_line, this);
 }
 
 FXTrailEmitter::~FXTrailEmitter()
 {
     if (m_line)
-        GetFXTrailLineSeams()->ForgetEmitter(m_line);
+        GetFXTrailLineHooks()->ForgetEmitter(m_line);
 }
 
 FXEmitter* FXTrailEmitter::Clone()
@@ -227,13 +227,13 @@ void FXTrailEmitter::SetScale(float scale)
     m_scale = scale * m_scaleFactor;
     if (m_line || m_pointCount < 1)
         return;
-    m_line = GetFXTrailLineSeams()->CreateLine(this, m_material, m_pointCount, m_sizeInitial * m_scale,
+    m_line = GetFXTrailLineHooks()->CreateLine(this, m_material, m_pointCount, m_sizeInitial * m_scale,
                                                m_sizePeak * m_scale, m_sizeFinal * m_scale, m_peakTime, m_finalTime);
 }
 
 int FXTrailEmitter::Update(float dt)
 {
-    FXTrailLineSeams* lines = GetFXTrailLineSeams();
+    FXTrailLineHooks* lines = GetFXTrailLineHooks();
     if (m_line)
         lines->SetHead(m_line, m_position);
     if (m_intensity == 0.0f || m_state == 0)

@@ -1,5 +1,5 @@
 # The effects database with its definition-file reader, the effect materials,
-# the textured and lightning lines, and the seams through which the engine
+# the textured and lightning lines, and the hooks through which the engine
 # core reaches the database and the materials.
 nq_component(nq_fxinfo SUBSYSTEM nq_fx
   SOURCES
@@ -18,7 +18,7 @@ nq_component(nq_fxlines SUBSYSTEM nq_fx
     ${CMAKE_CURRENT_LIST_DIR}/nqtexturedline.cpp
   DEPS nq_supervisor nq_scene nq_nqgl nq_math nq_kernel)
 
-nq_component(nq_fxseams SUBSYSTEM nq_fx
+nq_component(nq_fxhooks SUBSYSTEM nq_fx
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/fxseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxhooks.cpp
   DEPS nq_fxtrails nq_fxparticles nq_fxmaterial nq_fxinfo nq_supervisor)

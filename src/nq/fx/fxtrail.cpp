@@ -310,7 +310,7 @@ bool Finite(std::initializer_list<float> values)
     return true;
 }
 
-class TrailLineSeams : public FXTrailLineSeams {
+class TrailLineHooks : public FXTrailLineHooks {
 public:
     NQTrailLine* CreateLine(FXTrailEmitter* emitter, FXMaterial* material, int capacity, float widthInitial,
                             float widthPeak, float widthFinal, float peakTime, float lifetime) override
@@ -347,11 +347,11 @@ private:
     }
 };
 
-TrailLineSeams g_trailLineSeams;
+TrailLineHooks g_trailLineHooks;
 
 } // namespace
 
-FXTrailLineSeams* GetNQTrailLineSeams()
+FXTrailLineHooks* GetNQTrailLineHooks()
 {
-    return &g_trailLineSeams;
+    return &g_trailLineHooks;
 }

@@ -24,7 +24,7 @@
 
 class FXMaterial;
 class FXTrailEmitter;
-class FXTrailLineSeams;
+class FXTrailLineHooks;
 
 // Lines are made with new: a line deletes itself when it expires.
 class NQTrailLine : public NQTexturedLine {
@@ -92,4 +92,4 @@ private:
 // posted to scene list 0 and entered in the registry. A line whose lifetime
 // is not above 0, or whose widths or times are not finite, is refused with a
 // log line when the effect is built (no line; the emitter only counts time).
-FXTrailLineSeams* GetNQTrailLineSeams();
+FXTrailLineHooks* GetNQTrailLineHooks();

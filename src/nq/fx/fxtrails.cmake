@@ -1,5 +1,5 @@
 # Trail lines with their registry, which trail emitters reach through the
-# trail-line seams; the scanner sweep and polygon effects, which need only the
+# trail-line hooks; the scanner sweep and polygon effects, which need only the
 # scene objects and the render driver.
 nq_component(nq_fxtrails SUBSYSTEM nq_fx
   SOURCES

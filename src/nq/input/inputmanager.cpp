@@ -33,7 +33,7 @@
 #include "nq/net/eventloop.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "nq/net/eventloop.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "nq/utils/envelope.h"
 
 namespace {
@@ -407,12 +407,12 @@ int InputManager::OnMouseMove(uint32_t flags, float dx, float dy)
 {
     NQSupervisor* sv = CurrentSupervisor();
     if (sv && sv->GetRendererCap7())
-        dx += static_cast<float>(GetSupervisorSeams()->UIScreenWidth()) / 3.0f;
+        dx += static_cast<float>(GetSupervisorHooks()->UIScreenWidth()) / 3.0f;
     if (touchMode) {
         TouchMove(flags, dx, dy);
         return 1;
     }
-    float height = static_cast<float>(GetSupervisorSeams()->UIScreenHeight());
+    float height = static_cast<float>(GetSupervisorHooks()->UIScreenHeight());
     if (height > 0) {
         dx /= height;
         dy /= height;

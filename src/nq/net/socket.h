@@ -48,7 +48,7 @@ void SetLookupTimeoutSeconds(int seconds);
 int GetLookupTimeoutSeconds();
 
 // The resolver the lookup threads call, getaddrinfo by default. A replacement
-// must hand back lists that freeaddrinfo releases (test seam).
+// must hand back lists that freeaddrinfo releases (a test hook).
 typedef int (*LookupFunction)(const char* host, const char* service, const addrinfo* hints,
                               addrinfo** result);
 void SetLookupFunction(LookupFunction function);  // null restores getaddrinfo

@@ -12,7 +12,7 @@
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
 #include "nq/kernel/raylib.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/quadbatch.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "nq/display/gimage.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/nqgl.h"
 
 bool IsFocusStop(const NQWnd* w) { return (w->m_flags & WF_FOCUSABLE) && w->IsUsable(); }

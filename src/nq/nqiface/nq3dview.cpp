@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "nq/display/gimage.h"
-#include "nq/nqiface/nqifaceseams.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/nqiface/nqifaceclient.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/supervisor.h"

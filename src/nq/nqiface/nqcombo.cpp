@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/soundsource.h"

@@ -9,7 +9,7 @@ nq_component(nq_nqwnd SUBSYSTEM nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqwnd.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqwndmanager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gdialog.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/nqifaceseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqifaceclient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/afont.cpp
     ${CMAKE_CURRENT_LIST_DIR}/quadbatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ctextdraw.cpp

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "nq/kernel/nqmalloc.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/nqiface/nqbutton.h"
 

@@ -9,7 +9,7 @@
 
 #include "nq/kernel/clock.h"
 #include "nq/kernel/inifile.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
 

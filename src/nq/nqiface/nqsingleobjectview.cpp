@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/nqobject.h"

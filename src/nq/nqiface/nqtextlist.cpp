@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "nq/display/gimage.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/supervisor.h"
 
 namespace {

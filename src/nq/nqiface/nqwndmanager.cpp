@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nq/nqiface/gdialog.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 
 namespace NQWndManager {
 

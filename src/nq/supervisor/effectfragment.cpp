@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "nq/kernel/nqmalloc.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/shaders.h"

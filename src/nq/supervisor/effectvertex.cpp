@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqprimitive.h"

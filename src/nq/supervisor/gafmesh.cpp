@@ -43,7 +43,7 @@
 #include "nq/supervisor/nqpmesh.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -134,9 +134,9 @@ struct ReadState {
     bool keepProgressive = false;
 };
 
-NQSupervisorSeams* Seams()
+NQSupervisorHooks* Hooks()
 {
-    return GetSupervisorSeams();
+    return GetSupervisorHooks();
 }
 
 void Refuse(const ReadState& r, const char* object, const std::string& why)
@@ -222,7 +222,7 @@ NQMaterial* ReadGAFMaterial(GAFCursor c, const ReadState& r, bool padded)
         LogPrintf(GetGameLog(), "Error: a material name in mesh file %s is cut short.\n", r.file);
         return nullptr;
     }
-    if (Seams()->FXObjectExists(name) || !r.sv)
+    if (Hooks()->FXObjectExists(name) || !r.sv)
         return nullptr;
     NQMaterial* m = r.sv->GetMaterial(name);
     while (!c.AtEnd()) {
@@ -343,7 +343,7 @@ bool ReadGAFPrimitive(NQMesh* mesh, GAFCursor& c, const ReadState& r, bool trail
         *why = std::string("a primitive is malformed: ") + problem;
         return false;
     }
-    FXMaterial* fx = hasMaterial ? Seams()->FXGetMaterial(name) : nullptr;
+    FXMaterial* fx = hasMaterial ? Hooks()->FXGetMaterial(name) : nullptr;
     if (!fx && r.sv)
         p->material = r.sv->GetMaterial(hasMaterial ? name : nullptr);
     mesh->AddPrimitive(p, nullptr, nullptr, nullptr, fx);

@@ -10,7 +10,7 @@
 #include "nq/supervisor/nqgl_proxy_objects.h"
 #include "nq/supervisor/proxyevents.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ void DispatchDriverEvent()
         sv->DispatchDriverEvent();
 }
 
-// Through the seams, as the supervisor's own display-change handler does.
+// Through the hooks, as the supervisor's own display-change handler does.
 void ReloadTextures()
 {
     if (NQSupervisor* sv = CurrentSupervisor())
-        GetSupervisorSeams()->ReloadTextures(sv);
+        GetSupervisorHooks()->ReloadTextures(sv);
 }
 
 } // namespace

@@ -17,13 +17,13 @@
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
-NQSupervisorSeams* Seams()
+NQSupervisorHooks* Hooks()
 {
-    return GetSupervisorSeams();
+    return GetSupervisorHooks();
 }
 
 NQGL* CurrentRenderer()
@@ -132,7 +132,7 @@ NQOPrimitive* NQMesh::AddPrimitive(NQPrimitive* prim, NQGLVB* vb, NQGLIB* ib, co
                                    FXMaterial* fx)
 {
     if (fx) {
-        prim->material = Seams()->FXEngineMaterial(fx);
+        prim->material = Hooks()->FXEngineMaterial(fx);
         if (NQSupervisor* sv = CurrentSupervisor())
             sv->AddMaterialRef(prim->material);
     }
@@ -148,7 +148,7 @@ void NQMesh::Draw(NQGL* gl, int second)
     if (list.empty())
         return;
     for (const NQOPrimitive* binding : list)
-        Seams()->RenderPrimitiveFX(binding, nullptr, false, gl, nullptr);
+        Hooks()->RenderPrimitiveFX(binding, nullptr, false, gl, nullptr);
     gl->SetFragmentProgram(nullptr);
     gl->SetVertexProgram(nullptr);
     gl->SetProgram(nullptr);
@@ -172,7 +172,7 @@ void NQMesh::CreateBindingBuffers(NQGL* gl, NQOPrimitive* binding)
     if (!p)
         return;
     NQMaterial* m = p->material;
-    if (m && m->vertexprogram && Seams()->PrepareEffectPrimitive(CurrentSupervisor(), m->vertexprogram, binding)) {
+    if (m && m->vertexprogram && Hooks()->PrepareEffectPrimitive(CurrentSupervisor(), m->vertexprogram, binding)) {
         if (binding->indexbuffer && m_progressive && gl) {
             gl->DeleteIndexBuffer(binding->indexbuffer);
             binding->indexbuffer = nullptr;
@@ -263,33 +263,33 @@ namespace {
 FXMaterial* VariantMaterial(const NQOPrimitive* binding, const NQOPrimitive* root, const NQMaterialSpec& spec,
                             bool defineVariant)
 {
-    const char* rootName = root->fxmaterial ? Seams()->FXMaterialName(root->fxmaterial) : nullptr;
+    const char* rootName = root->fxmaterial ? Hooks()->FXMaterialName(root->fxmaterial) : nullptr;
     if (!rootName)
         return nullptr;
     std::string name = std::string(rootName) + "_" + spec.suffix;
     if (defineVariant) {
-        NQMaterial* m = binding->fxmaterial ? Seams()->FXEngineMaterial(binding->fxmaterial) : nullptr;
+        NQMaterial* m = binding->fxmaterial ? Hooks()->FXEngineMaterial(binding->fxmaterial) : nullptr;
         if (!m || m->illumination != 0 || !m->fragmentprogram)
             return nullptr;
         DefineMaterialVariant(rootName, name, spec);
     }
-    return Seams()->FXGetMaterial(name.c_str());
+    return Hooks()->FXGetMaterial(name.c_str());
 }
 
 } // namespace
 
 void DefineMaterialVariant(const char* baseName, const std::string& name, const NQMaterialSpec& spec)
 {
-    if (spec.pairs.empty() || Seams()->FXObjectExists(name.c_str()))
+    if (spec.pairs.empty() || Hooks()->FXObjectExists(name.c_str()))
         return;
-    Seams()->FXDefine("FXMat", name.c_str(), baseName, nullptr);
+    Hooks()->FXDefine("FXMat", name.c_str(), baseName, nullptr);
     for (const auto& pair : spec.pairs) {
         std::string value = pair.second;
         if (pair.first == "Techniques") {
-            const char* base = Seams()->FXGetParam(baseName, "Techniques");
+            const char* base = Hooks()->FXGetParam(baseName, "Techniques");
             value = std::string(base ? base : "") + value;
         }
-        Seams()->FXDefine("FXMat", name.c_str(), pair.first.c_str(), value.c_str());
+        Hooks()->FXDefine("FXMat", name.c_str(), pair.first.c_str(), value.c_str());
     }
 }
 
@@ -314,7 +314,7 @@ NQMesh* NQMesh::Derive(const char* spec)
             auto* copy = static_cast<NQPrimitive*>(NQMalloc(sizeof(NQPrimitive)));
             *copy = *binding->primitive;
             if (u)
-                copy->material = Seams()->FXEngineMaterial(u);
+                copy->material = Hooks()->FXEngineMaterial(u);
             else
                 u = binding->fxmaterial;
             variant->AddPrimitive(copy, nullptr, nullptr, root, u);

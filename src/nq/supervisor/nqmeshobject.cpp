@@ -26,7 +26,7 @@
 #include "nq/supervisor/superlists.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ constexpr const char* kSourcePath = "nq/supervisor/nqobject";
 // Written by the client's console variable, read by level choices.
 std::atomic<float> g_lodBias{0.0f};
 
-NQSupervisorSeams* Seams()
+NQSupervisorHooks* Hooks()
 {
-    return GetSupervisorSeams();
+    return GetSupervisorHooks();
 }
 
 float MeshRadius(const NQMesh* mesh)
@@ -256,14 +256,14 @@ void NQMeshObject::RegisterPrimitives(NQMesh* mesh)
     NQSupervisor* sv = CurrentSupervisor();
     for (const std::vector<NQOPrimitive*>* list : {&mesh->m_opaque, &mesh->m_second})
         for (const NQOPrimitive* binding : *list)
-            m_prims.push_back(Seams()->AddPrimitivePair(sv, binding, this));
+            m_prims.push_back(Hooks()->AddPrimitivePair(sv, binding, this));
 }
 
 void NQMeshObject::UnregisterPrimitives()
 {
     NQSupervisor* sv = CurrentSupervisor();
     for (void* handle : m_prims)
-        Seams()->RemovePrimitivePair(sv, handle);
+        Hooks()->RemovePrimitivePair(sv, handle);
     m_prims.clear();
 }
 
@@ -322,7 +322,7 @@ void NQMeshObject::RenderMesh(NQMeshObject* obj, NQGL* gl, int pass, bool firstL
     ApplyWorldTransform(obj, gl);
     if (mesh)
         for (const NQOPrimitive* binding : pass != 0 ? mesh->m_second : mesh->m_opaque)
-            Seams()->RenderPrimitiveFX(binding, obj, false, gl, nullptr);
+            Hooks()->RenderPrimitiveFX(binding, obj, false, gl, nullptr);
     RenderVisibleChildren(obj, gl, pass);
     gl->PopMatrix();
 }
@@ -338,7 +338,7 @@ void NQMeshObject::RenderWithMaterial(NQMeshObject* obj, NQMaterial* material, N
     for (const NQOPrimitive* binding : mesh->m_opaque) {
         const NQMaterial* m = binding->primitive ? binding->primitive->material : nullptr;
         if (!m || !(m->flags & NQMAT_BGBUFFER))
-            Seams()->RenderPrimitive(material, 0, binding, obj, false, gl, nullptr);
+            Hooks()->RenderPrimitive(material, 0, binding, obj, false, gl, nullptr);
     }
     gl->PopMatrix();
 }

@@ -15,15 +15,15 @@
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
 constexpr const char* kSource = "nq/supervisor/nqpmesh";
 
-NQSupervisorSeams* Seams()
+NQSupervisorHooks* Hooks()
 {
-    return GetSupervisorSeams();
+    return GetSupervisorHooks();
 }
 
 uint16_t* CopyIndices(const NQTriangleArray& t)
@@ -509,24 +509,24 @@ NQMesh* NQPMesh::Derive(const char* spec)
     auto replace = [sv](NQOPrimitive* binding, FXMaterial* d) {
         ReleaseFXReference(binding);
         binding->fxmaterial = d;
-        binding->primitive->material = Seams()->FXEngineMaterial(d);
+        binding->primitive->material = Hooks()->FXEngineMaterial(d);
         if (sv)
             sv->AddMaterialRef(binding->primitive->material);
     };
     for (int second = 0; second < 2; ++second) {
         for (NQOPrimitive* binding : second ? m_second : m_opaque) {
             FXMaterial* fx = binding->fxmaterial;
-            const char* fxName = fx ? Seams()->FXMaterialName(fx) : nullptr;
+            const char* fxName = fx ? Hooks()->FXMaterialName(fx) : nullptr;
             if (!fxName)
                 continue;
             std::string name = std::string(fxName) + "_" + parsed.suffix;
             if (!second) {
-                NQMaterial* m = Seams()->FXEngineMaterial(fx);
+                NQMaterial* m = Hooks()->FXEngineMaterial(fx);
                 if (!m || m->illumination != 0 || !m->fragmentprogram)
                     continue;
                 DefineMaterialVariant(fxName, name, parsed);
             }
-            if (FXMaterial* d = Seams()->FXGetMaterial(name.c_str()))
+            if (FXMaterial* d = Hooks()->FXGetMaterial(name.c_str()))
                 replace(binding, d);
         }
     }

@@ -26,7 +26,7 @@
 #include "nq/kernel/inifile.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/nqgl.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "platform/display/displaysize.h"
 
 namespace {
@@ -58,8 +58,8 @@ const NQGLVideoMode* ModeAt(const NQGLDescription* description, int index)
 
 float ScreenAspect()
 {
-    NQSupervisorSeams* seams = GetSupervisorSeams();
-    return static_cast<float>(seams->GetScreenHeight()) / static_cast<float>(seams->GetScreenWidth());
+    NQSupervisorHooks* hooks = GetSupervisorHooks();
+    return static_cast<float>(hooks->GetScreenHeight()) / static_cast<float>(hooks->GetScreenWidth());
 }
 
 } // namespace
@@ -198,14 +198,14 @@ int NQSupervisor::SwitchVideoDriver(NQDriverInfo* record)
         if (const NQGLVideoMode* mode = ModeAt(m_renderer->GetDriverInfo(), current))
             target = *mode;
 
-    NQSupervisorSeams* seams = GetSupervisorSeams();
-    seams->ReleaseMeshBuffers();
+    NQSupervisorHooks* hooks = GetSupervisorHooks();
+    hooks->ReleaseMeshBuffers();
     m_renderer->Finish();
     int result;
     if (m_mainproxy) {
-        seams->FreeGlowTargets(this);
-        seams->ReleaseEffectPrograms(this);
-        result = seams->RunOnRenderThread(this, m_mainproxy, record, &target);
+        hooks->FreeGlowTargets(this);
+        hooks->ReleaseEffectPrograms(this);
+        result = hooks->RunOnRenderThread(this, m_mainproxy, record, &target);
     } else {
         result = SwitchVideoDriverDirect(record, &target);
     }
@@ -219,9 +219,9 @@ int NQSupervisor::SwitchVideoDriver(NQDriverInfo* record)
 void NQSupervisor::BindVideoDriver(NQGL* driver)
 {
     m_directvideodriver = driver;
-    GetSupervisorSeams()->SetLinearColourMode(driver->GetState(NQGL_STATE_LINEAR_COLOUR) == 1);
+    GetSupervisorHooks()->SetLinearColourMode(driver->GetState(NQGL_STATE_LINEAR_COLOUR) == 1);
     if (m_mainproxy) {
-        m_renderer = GetSupervisorSeams()->ProxyRenderer(m_mainproxy);
+        m_renderer = GetSupervisorHooks()->ProxyRenderer(m_mainproxy);
         BindProxies(kProxyRebindOrder, false, driver);
     } else {
         m_renderer = driver;
@@ -269,7 +269,7 @@ void NQSupervisor::RestoreDriverState()
         gl->SetMouseMoveHandler(m_mouseMoveHandler, m_handlerData[kMouseMoveSlot]);
     if (m_mouseButtonHandler)
         gl->SetMouseButtonHandler(m_mouseButtonHandler, m_handlerData[kMouseButtonSlot]);
-    GetSupervisorSeams()->SetZPrepass(0);
+    GetSupervisorHooks()->SetZPrepass(0);
 
     gl->SetFieldOfView(m_fov);
     gl->SetNearClip(m_nearClip);
@@ -284,5 +284,5 @@ void NQSupervisor::RestoreDriverState()
     gl->SetFogMode(m_fogMode);
     gl->SetFogColour(m_fogColour);
     gl->SetFogEnable(m_fogOn);
-    GetSupervisorSeams()->RestoreRendererLights(this);
+    GetSupervisorHooks()->RestoreRendererLights(this);
 }

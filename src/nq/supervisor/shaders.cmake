@@ -10,7 +10,7 @@ nq_component(nq_shaders SUBSYSTEM nq_render
     ${CMAKE_CURRENT_LIST_DIR}/effectfragment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effectpass.cpp
     ${CMAKE_CURRENT_LIST_DIR}/effectlookup.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/effectseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/effectbindings.cpp
   DEPS nq_supervisor nq_meshes nq_proxy nq_scene nq_raylib nq_clock nq_math nq_kernel)
 # The supervisor calls into the registry and the registry into the
 # supervisor; a third pass over the cycle lets a link that reaches the

@@ -32,7 +32,7 @@
 #include <map>
 #include <string>
 
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 // The vertex and the fragment factory of one program name; either may be null.
 struct NQProgramFactories {

@@ -10,7 +10,7 @@
 
 #include "nq/supervisor/sound.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void SoundListText::SetPosition(float x, float y)
 
 void SoundListText::Draw(NQGL* gl)
 {
-    GetSupervisorSeams()->DrawTextLine(gl, text_.c_str(), x_, y_, kLineSize);
+    GetSupervisorHooks()->DrawTextLine(gl, text_.c_str(), x_, y_, kLineSize);
 }
 
 std::vector<std::string> NQSndListRenderer::Lines()

@@ -13,7 +13,7 @@
 #include "nq/supervisor/nqobject.h"
 
 // One text line: formatted, placed and drawn through the UI driver's text
-// drawing (the supervisor's DrawTextLine seam).
+// drawing (the supervisor's DrawTextLine hook).
 class SoundListText {
 public:
     void SetTextf(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -14,12 +14,12 @@
 #include <cstring>
 
 #include "nq/display/gimage.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/superrender.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ const float kOffsetsFine[] = {0.5f, 1.5f, 2.5f, 2.5f, 3.5f};
 constexpr int kTapsPerPass = 4;
 const float kTapWeight[4] = {0.29f, 0.29f, 0.29f, 0.29f};
 
-NQSupervisorSeams* Seams()
+NQSupervisorHooks* Hooks()
 {
-    return GetSupervisorSeams();
+    return GetSupervisorHooks();
 }
 
 // The target description: no pixels, 24 bits in 32-bit words.
@@ -52,8 +52,8 @@ GImage TargetDescription(int level, bool span)
     image.shift = 2;
     image.format = GIMAGE_888;
     image.height = level > 0 ? 512 : 256;
-    int screenHeight = Seams()->GetScreenHeight();
-    int64_t width = screenHeight > 0 ? int64_t(image.height) * Seams()->GetScreenWidth() / screenHeight : 0;
+    int screenHeight = Hooks()->GetScreenHeight();
+    int64_t width = screenHeight > 0 ? int64_t(image.height) * Hooks()->GetScreenWidth() / screenHeight : 0;
     if (width & 1)
         ++width;
     image.width = int32_t(span ? 2 * width : width);
@@ -95,16 +95,16 @@ int& GlowConsoleVariable()
 
 int NQSupervisor::GlowTargetsInUse() const
 {
-    return Seams()->StereoMode() ? 4 : 2;
+    return Hooks()->StereoMode() ? 4 : 2;
 }
 
 void NQSupervisor::SetGlowQuality(int level)
 {
     if (level == m_glowLevel)
         return;
-    Seams()->FreeGlowTargets(this);
+    Hooks()->FreeGlowTargets(this);
     m_glowLevel = level;
-    Seams()->CreateGlowTargets(this);
+    Hooks()->CreateGlowTargets(this);
 }
 
 void NQSupervisor::CreateGlowTargets()
@@ -123,7 +123,7 @@ void NQSupervisor::CreateGlowTargets()
     if (!m_glowVertexEffect || !m_glowFragmentEffect) {
         for (NQEffect** effect : {&m_glowVertexEffect, &m_glowFragmentEffect, &m_glowLinkedEffect}) {
             if (*effect)
-                Seams()->ReleaseEffect(this, *effect);
+                Hooks()->ReleaseEffect(this, *effect);
             *effect = nullptr;
         }
         return;
@@ -154,7 +154,7 @@ void NQSupervisor::CreateGlowTargets()
             m_glowTargets[i] = SetTextureImage(&description, kGlowTextureFlags, nullptr, nullptr);
         }
         if (!m_glowTargets[i]) {
-            Seams()->FreeGlowTargets(this);
+            Hooks()->FreeGlowTargets(this);
             return;
         }
     }
@@ -208,12 +208,12 @@ void NQSupervisor::FreeGlowTargets()
             *slot.saved = nullptr;
         }
         effect->m_refcount -= 1;
-        Seams()->ReleaseEffect(this, effect);
+        Hooks()->ReleaseEffect(this, effect);
         *slot.effect = nullptr;
     }
     for (int i = 0; i < GlowTargetsInUse(); ++i) {
         if (m_glowTargets[i])
-            Seams()->ReleaseTexture(this, m_glowTargets[i]);
+            Hooks()->ReleaseTexture(this, m_glowTargets[i]);
         m_glowTargets[i] = nullptr;
     }
     if (m_glowMaterial) {
@@ -249,16 +249,16 @@ void NQSupervisor::RestoreLostGlowTargets()
         return;
     for (int i = 0; i < GlowTargetsInUse(); ++i) {
         if (m_glowTargets[i])
-            Seams()->ReleaseTexture(this, m_glowTargets[i]);
+            Hooks()->ReleaseTexture(this, m_glowTargets[i]);
         m_glowTargets[i] = nullptr;
     }
-    Seams()->CreateGlowTargets(this);
+    Hooks()->CreateGlowTargets(this);
 }
 
 void NQSupervisor::RenderGlowSource(NQGL* gl)
 {
     int pair = 0;
-    if (Seams()->StereoMode())
+    if (Hooks()->StereoMode())
         pair = ((gl->GetState(NQGL_STATE_STEREO_EYE) + 1) / 2) * 2;
     // An eye value other than 0 or 1 names no pair of the four slots.
     if (pair < 0 || pair > 2 || !m_glowTargets[pair] || !gl->GetState(NQGL_STATE_SHADERS))

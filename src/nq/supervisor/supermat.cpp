@@ -18,24 +18,24 @@
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
 constexpr const char* kSource = "nq/supervisor/supermat";
 
-NQSupervisorSeams* Seams()
+NQSupervisorHooks* Hooks()
 {
-    return GetSupervisorSeams();
+    return GetSupervisorHooks();
 }
 
 // The first word of item 7 of "IntroLoaderTextures": the loading screen's
 // icon.
 const char* IntroTextureName()
 {
-    if (Seams()->FXListCount("IntroLoaderTextures") <= 7)
+    if (Hooks()->FXListCount("IntroLoaderTextures") <= 7)
         return nullptr;
-    return Seams()->FXListWord("IntroLoaderTextures", 7, 0);
+    return Hooks()->FXListWord("IntroLoaderTextures", 7, 0);
 }
 
 void FreeTextureRecord(NQTexture* texture)
@@ -144,7 +144,7 @@ void NQSupervisor::ReleaseMaterial(NQMaterial* material)
     for (NQEffect* NQMaterial::*program :
          {&NQMaterial::fragmentprogram, &NQMaterial::vertexprogram, &NQMaterial::linkedprogram}) {
         if (material->*program)
-            Seams()->ReleaseEffect(this, material->*program);
+            Hooks()->ReleaseEffect(this, material->*program);
         material->*program = nullptr;
     }
     FreeMaterialRecord(material);
@@ -342,9 +342,9 @@ void NQSupervisor::FreeAllTextures()
 
 void NQSupervisor::RecreateRenderTargets()
 {
-    Seams()->CreateGlowTargets(this);
-    Seams()->InitShadows(this);
-    Seams()->ClearShadowMapRefs(this);
+    Hooks()->CreateGlowTargets(this);
+    Hooks()->InitShadows(this);
+    Hooks()->ClearShadowMapRefs(this);
     if (m_rendererRestoredHandler)
         m_rendererRestoredHandler(m_handlerData[kRestoredSlot]);
 }
@@ -362,16 +362,16 @@ void NQSupervisor::DispatchDriverEvent()
 // A tick that reports a quitting window stops the reload at once.
 void NQSupervisor::ReloadTextures()
 {
-    if (m_textures.empty() && m_unnamedTextures.empty() && !Seams()->HasEffects(this))
+    if (m_textures.empty() && m_unnamedTextures.empty() && !Hooks()->HasEffects(this))
         return;
     for (auto& entry : m_textures)
         entry.second->handle = nullptr;
     for (NQTexture* texture : m_unnamedTextures)
         texture->handle = nullptr;
     if (m_mainproxy)
-        Seams()->WrapEffectsForProxy(this);
+        Hooks()->WrapEffectsForProxy(this);
     RecreateRenderTargets();
-    Seams()->ReloadFontTextures();
+    Hooks()->ReloadFontTextures();
 
     NQTexture* intro = nullptr;
     if (const char* introName = IntroTextureName())
@@ -380,7 +380,7 @@ void NQSupervisor::ReloadTextures()
 
     auto* ticker = new SimpleProgressTicker(int(m_textures.size() + m_unnamedTextures.size()));
     SetProgressTicker(ticker);
-    Seams()->FXReloadMaterials();
+    Hooks()->FXReloadMaterials();
     // A stopped reload leaves the rest without handles; the ticker and the
     // intro texture are given up either way.
     if (ReloadRegisteredTextures())
@@ -478,9 +478,9 @@ SimpleProgressTicker::SimpleProgressTicker(int target)
       m_icon(nullptr), m_iconRect{0, 0, 0, 0}
 {
     NQSupervisor* sv = CurrentSupervisor();
-    bool stereo = Seams()->StereoMode();
-    int w = stereo ? Seams()->GetScreenWidth() : Seams()->UIScreenWidth();
-    int h = stereo ? Seams()->GetScreenHeight() : Seams()->UIScreenHeight();
+    bool stereo = Hooks()->StereoMode();
+    int w = stereo ? Hooks()->GetScreenWidth() : Hooks()->UIScreenWidth();
+    int h = stereo ? Hooks()->GetScreenHeight() : Hooks()->UIScreenHeight();
     const char* driverName = sv ? sv->GetVideoDriverName() : nullptr;
     m_lines[kDriverLine] = {driverName ? driverName : "", 0, 0};
     m_lines[kLoadingLine] = {"Loading textures...", 0, 16};
@@ -568,19 +568,19 @@ int SimpleProgressTicker::Tick(const char*, int)
         return 0;
     int begun = gl->BeginScene();
     if (begun) {
-        if (Seams()->StereoMode()) {
+        if (Hooks()->StereoMode()) {
             // The head-mounted display's hooks do nothing on this platform.
             for (int eye = 0; eye < 2; ++eye)
                 DrawScreen(gl);
         } else {
-            Seams()->BindFixedResolutionTarget(gl);
+            Hooks()->BindFixedResolutionTarget(gl);
             gl->Clear(3);
             DrawScreen(gl);
-            Seams()->PresentFixedResolutionTarget(gl);
+            Hooks()->PresentFixedResolutionTarget(gl);
         }
         gl->EndScene();
     }
-    Seams()->PresentFrame(gl, begun, 1);
+    Hooks()->PresentFrame(gl, begun, 1);
     return 1;
 }
 
@@ -588,7 +588,7 @@ int SimpleProgressTicker::Tick(const char*, int)
 void SimpleProgressTicker::DrawScreen(NQGL* gl)
 {
     if (m_icon)
-        Seams()->DrawIcon(gl, m_icon, m_iconRect);
+        Hooks()->DrawIcon(gl, m_icon, m_iconRect);
     for (int line : {kLoadingLine, kWarningLine, kProgressLine, kDriverLine})
-        Seams()->DrawTextLine(gl, m_lines[line].text.c_str(), m_lines[line].x, m_lines[line].y, kLineSize);
+        Hooks()->DrawTextLine(gl, m_lines[line].text.c_str(), m_lines[line].x, m_lines[line].y, kLineSize);
 }

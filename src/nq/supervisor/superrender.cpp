@@ -12,13 +12,13 @@
 
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/allflares.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/superrender.h"
 #include "nq/supervisor/supershadow.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ void ClearPrograms(NQGL* gl)
     gl->SetProgram(nullptr);
 }
 
-NQFrameSeams* Frame()
+NQFrameHooks* Frame()
 {
-    return GetFrameSeams();
+    return GetFrameHooks();
 }
 
 } // namespace
@@ -204,25 +204,25 @@ void NQSupervisor::RenderScene3D(NQGL* gl)
 
 void NQSupervisor::BeginEye(NQGL* gl)
 {
-    if (GetSupervisorSeams()->StereoMode()) {
+    if (GetSupervisorHooks()->StereoMode()) {
         Frame()->VREndEye(gl);
         if (Frame()->ShadowsEnabled(this))
             Frame()->ComputeCascadeMatrices(this);
         return;
     }
-    GetSupervisorSeams()->BindFixedResolutionTarget(gl);
+    GetSupervisorHooks()->BindFixedResolutionTarget(gl);
     gl->Clear(6);
 }
 
 void NQSupervisor::RenderFlatBackground(NQGL* gl)
 {
-    if (!GetSupervisorSeams()->StereoMode()) {
-        GetSupervisorSeams()->BindFixedResolutionTarget(gl);
+    if (!GetSupervisorHooks()->StereoMode()) {
+        GetSupervisorHooks()->BindFixedResolutionTarget(gl);
         gl->Clear(6);
         return;
     }
-    SceneView saved = BeginSceneView(gl, GetSupervisorSeams()->GetScreenWidth(),
-                                     GetSupervisorSeams()->GetScreenHeight());
+    SceneView saved = BeginSceneView(gl, GetSupervisorHooks()->GetScreenWidth(),
+                                     GetSupervisorHooks()->GetScreenHeight());
     Frame()->VREndEye(gl);
     EndSceneView(gl, saved);
 }
@@ -230,7 +230,7 @@ void NQSupervisor::RenderFlatBackground(NQGL* gl)
 void NQSupervisor::SendSceneCameras(NQGL* gl)
 {
     gl->SetCamera(0, &m_eye[0], &m_direction[0], &m_up[0]);
-    if (GetSupervisorSeams()->StereoMode())
+    if (GetSupervisorHooks()->StereoMode())
         gl->SetCamera(1, &m_eye[1], &m_direction[1], &m_up[1]);
 }
 
@@ -314,78 +314,78 @@ void NQSupervisor::RenderTransparentPass(int, NQGL* gl)
 // ---------------------------------------------------------------------------
 // Stand-ins for the parts that come later.
 
-bool NQFrameSeams::GlowReady(NQSupervisor* sv) { return sv->GlowReady(); }
-void NQFrameSeams::RenderGlowSource(NQSupervisor* sv, NQGL* gl) { sv->RenderGlowSource(gl); }
-void NQFrameSeams::CompositeGlow(NQSupervisor* sv, NQGL* gl) { sv->CompositeGlow(gl); }
-void NQFrameSeams::RestoreLostGlowTargets(NQSupervisor* sv) { sv->RestoreLostGlowTargets(); }
-void NQFrameSeams::FlaresImmediate(bool on)
+bool NQFrameHooks::GlowReady(NQSupervisor* sv) { return sv->GlowReady(); }
+void NQFrameHooks::RenderGlowSource(NQSupervisor* sv, NQGL* gl) { sv->RenderGlowSource(gl); }
+void NQFrameHooks::CompositeGlow(NQSupervisor* sv, NQGL* gl) { sv->CompositeGlow(gl); }
+void NQFrameHooks::RestoreLostGlowTargets(NQSupervisor* sv) { sv->RestoreLostGlowTargets(); }
+void NQFrameHooks::FlaresImmediate(bool on)
 {
     if (AllFlares* flares = GetAllFlares())
         flares->m_immediate = on ? 1 : 0;
 }
-void NQFrameSeams::FlaresRender(NQGL* gl, int pass)
+void NQFrameHooks::FlaresRender(NQGL* gl, int pass)
 {
     if (AllFlares* flares = GetAllFlares())
         flares->Render(gl, pass);
 }
-void NQFrameSeams::FlaresAnimate(float dt)
+void NQFrameHooks::FlaresAnimate(float dt)
 {
     if (AllFlares* flares = GetAllFlares())
         flares->Animate(dt);
 }
 // Shadow maps (supershadow.cpp).
-void NQFrameSeams::RenderShadowMaps(NQSupervisor* sv) { RenderShadowMapsPass(sv); }
-void NQFrameSeams::WaitShadowMaps(NQSupervisor* sv) { WaitShadowMapsPass(sv); }
-void NQFrameSeams::ComputeCascadeMatrices(NQSupervisor* sv) { ::ComputeCascadeMatrices(sv, sv->m_renderer); }
-bool NQFrameSeams::ShadowsEnabled(NQSupervisor* sv)
+void NQFrameHooks::RenderShadowMaps(NQSupervisor* sv) { RenderShadowMapsPass(sv); }
+void NQFrameHooks::WaitShadowMaps(NQSupervisor* sv) { WaitShadowMapsPass(sv); }
+void NQFrameHooks::ComputeCascadeMatrices(NQSupervisor* sv) { ::ComputeCascadeMatrices(sv, sv->m_renderer); }
+bool NQFrameHooks::ShadowsEnabled(NQSupervisor* sv)
 {
     return sv->m_programCapability23 && GetShadowConsole()->rdoshadows;
 }
-bool NQFrameSeams::ShowShadowMaps(NQSupervisor* sv)
+bool NQFrameHooks::ShowShadowMaps(NQSupervisor* sv)
 {
     return sv->m_programCapability23 && GetShadowConsole()->rshowshadowmaps;
 }
-void NQFrameSeams::DrawShadowAtlas(NQSupervisor* sv, NQGL* gl, int index) { ::DrawShadowAtlas(sv, gl, index); }
-bool NQFrameSeams::FrozenFrustums(NQSupervisor*) { return GetShadowConsole()->freezefrustums != 0; }
-void NQFrameSeams::DrawFrozenFrustums(NQSupervisor* sv, NQGL* gl) { ::DrawFrozenFrustums(sv, gl); }
+void NQFrameHooks::DrawShadowAtlas(NQSupervisor* sv, NQGL* gl, int index) { ::DrawShadowAtlas(sv, gl, index); }
+bool NQFrameHooks::FrozenFrustums(NQSupervisor*) { return GetShadowConsole()->freezefrustums != 0; }
+void NQFrameHooks::DrawFrozenFrustums(NQSupervisor* sv, NQGL* gl) { ::DrawFrozenFrustums(sv, gl); }
 // No client: no cockpit and no immediate lines.
-NQMeshObject* NQFrameSeams::ActiveCockpit() { return nullptr; }
-void NQFrameSeams::DrawLine(NQGL*, const GVector&, const GVector&, const float*) {}
+NQMeshObject* NQFrameHooks::ActiveCockpit() { return nullptr; }
+void NQFrameHooks::DrawLine(NQGL*, const GVector&, const GVector&, const float*) {}
 // No client: no radar range, so no edge-line pass.
-float NQFrameSeams::RadarRange(NQSupervisor*) { return 0; }
-void NQFrameSeams::TargetSize(int* width, int* height)
+float NQFrameHooks::RadarRange(NQSupervisor*) { return 0; }
+void NQFrameHooks::TargetSize(int* width, int* height)
 {
-    *width = GetSupervisorSeams()->GetScreenWidth();
-    *height = GetSupervisorSeams()->GetScreenHeight();
+    *width = GetSupervisorHooks()->GetScreenWidth();
+    *height = GetSupervisorHooks()->GetScreenHeight();
 }
-void NQFrameSeams::VREndEye(NQGL*) {}
-// Effects materials: whatever the effects system installed (supervisorseams.h).
-int NQFrameSeams::FXPassCount(FXMaterial* fx, int mode) { return GetFXSeams()->InstanceLimit(fx, mode); }
-void NQFrameSeams::FXSetObjectConstants(FXMaterial* fx, NQMeshObject* object, int mode, NQGL* gl)
+void NQFrameHooks::VREndEye(NQGL*) {}
+// Effects materials: whatever the effects system installed (supervisorhooks.h).
+int NQFrameHooks::FXPassCount(FXMaterial* fx, int mode) { return GetFXHooks()->InstanceLimit(fx, mode); }
+void NQFrameHooks::FXSetObjectConstants(FXMaterial* fx, NQMeshObject* object, int mode, NQGL* gl)
 {
-    GetFXSeams()->SetObjectConstants(fx, object, mode, gl);
+    GetFXHooks()->SetObjectConstants(fx, object, mode, gl);
 }
-void NQFrameSeams::FXSetAge(FXMaterial* fx, float seconds) { GetFXSeams()->SetAge(fx, seconds); }
-bool NQFrameSeams::FXBeginPass(FXMaterial* fx, NQGL* gl, int pass, int mode, int instance)
+void NQFrameHooks::FXSetAge(FXMaterial* fx, float seconds) { GetFXHooks()->SetAge(fx, seconds); }
+bool NQFrameHooks::FXBeginPass(FXMaterial* fx, NQGL* gl, int pass, int mode, int instance)
 {
-    return GetFXSeams()->BeginPass(fx, gl, pass, mode, instance);
+    return GetFXHooks()->BeginPass(fx, gl, pass, mode, instance);
 }
-void NQFrameSeams::FXEndPass(FXMaterial* fx, NQGL* gl, int mode) { GetFXSeams()->EndPass(fx, gl, mode); }
+void NQFrameHooks::FXEndPass(FXMaterial* fx, NQGL* gl, int mode) { GetFXHooks()->EndPass(fx, gl, mode); }
 
 namespace {
 
-NQFrameSeams g_defaultFrameSeams;
+NQFrameHooks g_defaultFrameHooks;
 // Installed before the frames run; read by the game thread and the workers.
-std::atomic<NQFrameSeams*> g_frameSeams{&g_defaultFrameSeams};
+std::atomic<NQFrameHooks*> g_frameHooks{&g_defaultFrameHooks};
 
 } // namespace
 
-NQFrameSeams* GetFrameSeams()
+NQFrameHooks* GetFrameHooks()
 {
-    return g_frameSeams.load(std::memory_order_acquire);
+    return g_frameHooks.load(std::memory_order_acquire);
 }
 
-void SetFrameSeams(NQFrameSeams* seams)
+void SetFrameHooks(NQFrameHooks* hooks)
 {
-    g_frameSeams.store(seams ? seams : &g_defaultFrameSeams, std::memory_order_release);
+    g_frameHooks.store(hooks ? hooks : &g_defaultFrameHooks, std::memory_order_release);
 }

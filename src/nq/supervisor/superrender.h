@@ -120,11 +120,14 @@ int& GlowConsoleVariable();
 // The frame's calls into the glow, the flare renderer, the shadow maps, the
 // effects materials and the client. The glow and flare defaults call the
 // supervisor's glow and the flare renderer, the shadow-map defaults the
-// shadow maps themselves (supershadow.h); the others stand for "that part
-// does not exist yet". Tests install an override to observe or feed them.
-class NQFrameSeams {
+// shadow maps themselves (supershadow.h), the effects-material defaults the
+// installed effects hooks (supervisorhooks.h); the client's questions have
+// neutral defaults (no cockpit, no lines, no radar range), which the client
+// replaces at start-up (framehooks.h). Tests install an override to observe
+// or feed them.
+class NQFrameHooks {
 public:
-    virtual ~NQFrameSeams() = default;
+    virtual ~NQFrameHooks() = default;
 
     // Glow: whether "rglow" is set, the glow material exists and its
     // fragment effect has a driver program (otherwise "rglow" goes to 0).
@@ -168,7 +171,7 @@ public:
     virtual void FXEndPass(FXMaterial* fx, NQGL* gl, int mode);
 };
 
-// The seams in use; never null.
-NQFrameSeams* GetFrameSeams();
-// Installs seams (null puts back the defaults); the caller keeps ownership.
-void SetFrameSeams(NQFrameSeams* seams);
+// The hooks in use; never null.
+NQFrameHooks* GetFrameHooks();
+// Installs hooks (null puts back the defaults); the caller keeps ownership.
+void SetFrameHooks(NQFrameHooks* hooks);

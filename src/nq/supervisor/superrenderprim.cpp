@@ -20,7 +20,7 @@
 #include "nq/supervisor/superrender.h"
 #include "nq/supervisor/supershadow.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ void SelectLights(NQSupervisor* sv, NQMeshObject* object, NQGL* gl)
 void DrawWithFX(const NQOPrimitive* binding, NQMeshObject* object, NQInstanceBatch* batch, unsigned n, int mode,
                 NQGL* gl)
 {
-    NQFrameSeams* fx = GetFrameSeams();
+    NQFrameHooks* fx = GetFrameHooks();
     NQPrimitive* primitive = binding->primitive;
     NQMaterial* material = primitive->material;
     NQSupervisor* sv = Sv();
@@ -435,7 +435,7 @@ void RenderPrimitiveFX(const NQOPrimitive* binding, NQMeshObject* object, bool i
         return;
     int mode = gl->GetState(NQGL_STATE_RENDER_MODE);
     NQInstanceBatch* b = instancing ? ResolveBatch(gl, batch) : nullptr;
-    int limit = binding->fxmaterial ? GetFrameSeams()->FXPassCount(binding->fxmaterial, mode) : 1;
+    int limit = binding->fxmaterial ? GetFrameHooks()->FXPassCount(binding->fxmaterial, mode) : 1;
     unsigned n = PrepareBatch(gl, b, limit, binding->primitive);
     if (mode == NQGL_RENDER_EDGES)
         DrawEdgesOf(binding, object, gl);

@@ -16,14 +16,14 @@
 
 #include "nq/display/gimage.h"
 #include "nq/kernel/gamelog.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/nqprimitive.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -397,7 +397,7 @@ void RenderShadowCascade(NQSupervisor* sv, NQGL* gl, NQLight* light, int index, 
     OrientedBoxPlanes(planes, GVector{-r, -r, -kLightDepth}, GVector{r, r, kLightDepth}, centre, d, right, u);
     render_prim_container(*CasterList(), sv->m_shadowMaterial, gl, InCascadeBox, planes);
     if (split[1] <= 0)
-        if (NQMeshObject* cockpit = GetFrameSeams()->ActiveCockpit())
+        if (NQMeshObject* cockpit = GetFrameHooks()->ActiveCockpit())
             NQMeshObject::RenderWithMaterial(cockpit, sv->m_shadowMaterial, gl);
 }
 
@@ -492,7 +492,7 @@ void DrawShadowAtlas(NQSupervisor* sv, NQGL* gl, int index)
         return;
     float w = float(atlas->width), h = float(atlas->height);
     const float rect[4] = {(index & 1) * w / 2, (index >> 1) * h / 2, w / 2, h / 2};
-    GetSupervisorSeams()->DrawIcon(gl, atlas, rect);
+    GetSupervisorHooks()->DrawIcon(gl, atlas, rect);
 }
 
 void DrawFrozenFrustums(NQSupervisor*, NQGL* gl)
@@ -503,19 +503,19 @@ void DrawFrozenFrustums(NQSupervisor*, NQGL* gl)
     int mode = Console()->freezefrustums;
     if (mode <= 0 || mode > 6)
         return;
-    NQFrameSeams* seams = GetFrameSeams();
+    NQFrameHooks* hooks = GetFrameHooks();
     for (int cascade = 0; cascade < 4; ++cascade) {
         if (mode >= 3 && cascade != mode - 3)
             continue;
         for (int group = 0; group < 2; ++group) {
             const GVector* p = g_frozen[cascade] + 8 * group;
             for (const auto& e : kEdges)
-                seams->DrawLine(gl, p[e[0]], p[e[1]], kColours[cascade]);
+                hooks->DrawLine(gl, p[e[0]], p[e[1]], kColours[cascade]);
         }
         if (mode <= 2 && cascade == 2) {
             const GVector* p = g_frozen[cascade] + 8;
             for (int k = 0; k < 256; ++k)
-                seams->DrawLine(gl, Lerp(p[4], p[5], k / 255.0f), Lerp(p[7], p[6], k / 255.0f), kColours[cascade]);
+                hooks->DrawLine(gl, Lerp(p[4], p[5], k / 255.0f), Lerp(p[7], p[6], k / 255.0f), kColours[cascade]);
         }
     }
 }

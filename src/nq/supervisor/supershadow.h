@@ -3,7 +3,7 @@
 // frustum drawn into one quadrant of the shadow atlas with the
 // "shadowmaterial". The supervisor's own part (InitShadows, SetShadowMapSize,
 // ClampCascadeDistances, FreeShadows) is declared in supervisor.h; the
-// cascade values and the console storage are in effectseams.h.
+// cascade values and the console storage are in effectbindings.h.
 //
 // Threads: the game thread runs RenderShadowMapsPass and WaitShadowMapsPass.
 // In multithreaded mode four workers record the cascades between them, each
@@ -58,7 +58,7 @@ int ActiveCascades(const float* split);
 bool CompareCasters(const NQPrimPair& x, const NQPrimPair& y);
 
 // Debug views: the atlas on screen ("rshowshadowmaps"), and the frozen
-// frustum points ("freezefrustums") as lines through the frame seams.
+// frustum points ("freezefrustums") as lines through the frame hooks.
 void DrawShadowAtlas(NQSupervisor* sv, NQGL* gl, int index);
 void DrawFrozenFrustums(NQSupervisor* sv, NQGL* gl);
 // The 16 frozen points of a cascade: 0-7 the slice, 8-15 the light box.

@@ -27,12 +27,12 @@
 #include <algorithm>
 
 #include "nq/kernel/workerthread.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqgl_proxy.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/supershadow.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 typedef NQSupervisor* shadowdata;
 typedef NQWorkerThread<shadowdata, int, 4096u> NQShadowWorkerBase;
@@ -43,7 +43,7 @@ namespace {
 // thread before anything is recorded.
 class ShadowWorker : public NQShadowWorkerBase {
 public:
-    void ThreadInit() override { GetSupervisorSeams()->ProxyLock(proxy); }
+    void ThreadInit() override { GetSupervisorHooks()->ProxyLock(proxy); }
 
     NQGL_Proxy* proxy = nullptr;
 };

@@ -18,7 +18,7 @@
 #include "nq/supervisor/nqgl.h"
 #include "nq/supervisor/nqobject.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ int NQSupervisor::GatherLights(const GVector* position, NQLightList* out, NQMesh
     }
     for (size_t i = 0; i < m_rendererLights.size(); ++i)
         out->push_back({m_rendererLights[i].light, static_cast<float>(i) - 100.0f});
-    if (GetSupervisorSeams()->MaxShaderLights() <= 2)
+    if (GetSupervisorHooks()->MaxShaderLights() <= 2)
         return static_cast<int>(out->size());
     size_t rendererCount = out->size();
     if (object && !object->m_parent) {

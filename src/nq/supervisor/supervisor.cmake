@@ -6,6 +6,6 @@ nq_component(nq_supervisor SUBSYSTEM nq_enginecore
     ${CMAKE_CURRENT_LIST_DIR}/supervisor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driverplugins.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setmodes.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/supervisorseams.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/supervisorhooks.cpp
   DEPS nq_scene nq_meshes nq_proxy nq_shaders nq_superrender nq_gimage nq_nqgl nq_displaysize nq_exepath nq_settings nq_raylib nq_math nq_kernel
   LIBS ${CMAKE_DL_LIBS})

@@ -22,7 +22,7 @@
 #include "nq/kernel/inifile.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/supervisor/nqgl.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ char g_settingsSection[16];
 
 constexpr unsigned kDriverNameSize = 256;
 
-NQSupervisorSeams* Seams()
+NQSupervisorHooks* Hooks()
 {
-    return GetSupervisorSeams();
+    return GetSupervisorHooks();
 }
 
 // Display or device reset: programs first, then textures (on the game
@@ -45,18 +45,18 @@ NQSupervisorSeams* Seams()
 void OnDisplayChange(void* data)
 {
     auto* sv = static_cast<NQSupervisor*>(data);
-    Seams()->ReloadShaders(sv);
+    Hooks()->ReloadShaders(sv);
     if (sv->m_mainproxy)
-        Seams()->ProxyNotifyDisplayChanged(sv->m_mainproxy);
+        Hooks()->ProxyNotifyDisplayChanged(sv->m_mainproxy);
     else
-        Seams()->ReloadTextures(sv);
+        Hooks()->ReloadTextures(sv);
 }
 
 void OnDriverEvent(void* data)
 {
     auto* sv = static_cast<NQSupervisor*>(data);
     if (sv->m_mainproxy)
-        Seams()->ProxyNotifyDriverEvent(sv->m_mainproxy);
+        Hooks()->ProxyNotifyDriverEvent(sv->m_mainproxy);
     else if (sv->m_driverEventHandler)
         sv->m_driverEventHandler(sv->m_handlerData[NQSupervisor::kDriverEventSlot]);
 }
@@ -174,12 +174,12 @@ void NQSupervisor::RegisterShaderFactories()
     for (const ProgramFactoryEntry& entry : kProgramFactories)
         factories[entry.name] = entry.factory;
 
-    int count = Seams()->FXListCount("ShaderList");
+    int count = Hooks()->FXListCount("ShaderList");
     for (int i = 0; i < count; ++i) {
-        const char* program = Seams()->FXListWord("ShaderList", i, 0);
+        const char* program = Hooks()->FXListWord("ShaderList", i, 0);
         if (!program)
             continue;
-        const char* names[2] = {Seams()->FXListWord("ShaderList", i, 1), Seams()->FXListWord("ShaderList", i, 2)};
+        const char* names[2] = {Hooks()->FXListWord("ShaderList", i, 1), Hooks()->FXListWord("ShaderList", i, 2)};
         static const char* const kErrors[2] = {"Error registering shader '%s' vertex factory '%s'\n",
                                                "Error registering shader '%s' fragment factory '%s'\n"};
         for (int kind = 0; kind < 2; ++kind) {
@@ -190,8 +190,8 @@ void NQSupervisor::RegisterShaderFactories()
                 continue;
             }
             std::string unlit = std::string(program) + ".0lights";
-            Seams()->RegisterProgramFactory(this, program, found->second, kind);
-            Seams()->RegisterProgramFactory(this, unlit.c_str(), found->second, kind);
+            Hooks()->RegisterProgramFactory(this, program, found->second, kind);
+            Hooks()->RegisterProgramFactory(this, unlit.c_str(), found->second, kind);
         }
     }
     fflush(stdout);
@@ -219,7 +219,7 @@ void NQSupervisor::Init(const char* videoDriverName, const char* soundDriverName
     m_draw3dscene = 1;
     m_bgbuffer = nullptr;
     m_copyBufferEnabled = ini->GetInt(SettingsSection(), "copyBufferEnabled", 1, SettingsFile());
-    Seams()->ResetShadowState(this);
+    Hooks()->ResetShadowState(this);
     SetViewDefaults();
     RegisterShaderFactories();
 
@@ -227,9 +227,9 @@ void NQSupervisor::Init(const char* videoDriverName, const char* soundDriverName
     m_renderer = m_directvideodriver;
     m_sounddriver = SelectSoundDriver(soundDriverName);
     if (m_directvideodriver) {
-        Seams()->SetLinearColourMode(m_directvideodriver->GetState(NQGL_STATE_LINEAR_COLOUR) == 1);
+        Hooks()->SetLinearColourMode(m_directvideodriver->GetState(NQGL_STATE_LINEAR_COLOUR) == 1);
         RegisterDriverCallbacks(m_directvideodriver);
-        Seams()->SetZPrepass(0);
+        Hooks()->SetZPrepass(0);
     }
 
     const GVector eye = {0, 0, 0};
@@ -245,7 +245,7 @@ void NQSupervisor::Init(const char* videoDriverName, const char* soundDriverName
     SetFieldOfView(m_fov);
     SetNearClip(m_nearClip);
     SetFarClip(m_farClip);
-    Seams()->CreateFlares();
+    Hooks()->CreateFlares();
 }
 
 // ---------------------------------------------------------------------------
@@ -273,9 +273,9 @@ void NQSupervisor::BindProxies(const int (&order)[7], bool fullBind, NQGL* drive
         if (!proxy)
             continue;
         if (fullBind)
-            Seams()->ProxySetDriver(proxy, driver);
+            Hooks()->ProxySetDriver(proxy, driver);
         else
-            Seams()->ProxyAttachDriver(proxy, driver);
+            Hooks()->ProxyAttachDriver(proxy, driver);
     }
 }
 
@@ -283,24 +283,24 @@ void NQSupervisor::CreateProxies()
 {
     if (!m_mainproxy)
         for (int index = 0; index < 7; ++index)
-            *ProxySlot(index) = Seams()->CreateProxy();
+            *ProxySlot(index) = Hooks()->CreateProxy();
     BindProxies(kProxyBindOrder, true, m_directvideodriver);
     if (m_mainproxy)
-        m_renderer = Seams()->ProxyRenderer(m_mainproxy);
+        m_renderer = Hooks()->ProxyRenderer(m_mainproxy);
 }
 
 void NQSupervisor::PrepareRendering()
 {
     if (m_mainproxy) {
-        Seams()->ProxyLock(m_mainproxy);
-        Seams()->WrapEffectsForProxy(this);
+        Hooks()->ProxyLock(m_mainproxy);
+        Hooks()->WrapEffectsForProxy(this);
     }
-    Seams()->CreateGlowTargets(this);
-    Seams()->InitShadows(this);
-    Seams()->ClearShadowMapRefs(this);
+    Hooks()->CreateGlowTargets(this);
+    Hooks()->InitShadows(this);
+    Hooks()->ClearShadowMapRefs(this);
     if (m_rendererRestoredHandler)
         m_rendererRestoredHandler(m_handlerData[kRestoredSlot]);
-    m_bgbuffer = Seams()->GetTexture(this, "BGBUFFER", 1);
+    m_bgbuffer = Hooks()->GetTexture(this, "BGBUFFER", 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +309,7 @@ void NQSupervisor::PrepareRendering()
 NQSupervisor::~NQSupervisor()
 {
     StopShadowWorkers();
-    Seams()->DeleteFlares();
+    Hooks()->DeleteFlares();
     SaveSettings();
     // What shutdown left behind (no driver record was current) goes with
     // the registries; the objects the scene lists refer to stay their
@@ -327,17 +327,17 @@ NQSupervisor::~NQSupervisor()
 void NQSupervisor::SaveSettings()
 {
     if (m_bgbuffer)
-        Seams()->ReleaseTexture(this, m_bgbuffer);
+        Hooks()->ReleaseTexture(this, m_bgbuffer);
     m_bgbuffer = nullptr;
-    Seams()->FreeShadows(this);
-    Seams()->FreeGlowTargets(this);
+    Hooks()->FreeShadows(this);
+    Hooks()->FreeGlowTargets(this);
     if (!m_currentvideodriverinfo && !m_currentsounddriverinfo)
         return;
 
-    Seams()->ReleaseAllMaterials(this);
-    Seams()->ClearImageCache(this);
-    Seams()->FreeAllTextures(this);
-    Seams()->FreeEffects(this);
+    Hooks()->ReleaseAllMaterials(this);
+    Hooks()->ClearImageCache(this);
+    Hooks()->FreeAllTextures(this);
+    Hooks()->FreeEffects(this);
 
     NQIniFuncsIF* ini = GetNQIniFuncs();
     const char* soundName = GetAudioDriverName();
@@ -362,7 +362,7 @@ void NQSupervisor::SaveSettings()
     for (int index : kProxyDeleteOrder) {
         NQGL_Proxy** slot = ProxySlot(index);
         if (*slot)
-            Seams()->DeleteProxy(*slot);
+            Hooks()->DeleteProxy(*slot);
         *slot = nullptr;
     }
 }

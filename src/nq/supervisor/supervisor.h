@@ -17,9 +17,9 @@
 //     loaded until the process ends.
 //   - The sound members below are defined by the sound system (sound.cpp);
 //     the mixer state itself is process-wide and lives there.
-//   - Calls into engine parts that do not exist yet (proxies, effects, glow,
-//     shadows, materials, flares, the client's screen size) go through
-//     NQSupervisorSeams (supervisorseams.h).
+//   - Calls into other engine parts (proxies, effects, glow, shadows,
+//     materials, flares) and the client's screen size go through
+//     NQSupervisorHooks (supervisorhooks.h).
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,7 @@ struct ClientLayerVariables {
 };
 ClientLayerVariables& GetClientLayerVariables();
 
-// Script call-outs. The inventory look-ups are the item layer's own seam
+// Script call-outs. The inventory look-ups are the item layer's own call-outs
 // (quorvath2/common/itemcallouts.h).
 struct ClientCallouts {
     int (*isTeammate)(uint32_t nodeA, uint32_t nodeB);  // low 16 bits used

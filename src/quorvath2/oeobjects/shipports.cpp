@@ -35,7 +35,7 @@
 #include "nq/supervisor/nqobject.h"
 #include "quorvath2/common/clientcallouts.h"
 #include "quorvath2/oe/paramtable.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "quorvath2/oe/objectengine.h"
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/paramread.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "quorvath2/oeobjects/stdweapon.h"
 
 namespace {

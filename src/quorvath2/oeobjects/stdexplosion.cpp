@@ -23,7 +23,7 @@
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/paramread.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "quorvath2/oeobjects/stdweapon.h"
 #include "quorvath2/oeobjects/weaponparts.h"
 

@@ -26,8 +26,8 @@
 #include "quorvath2/oeobjects/classregistry.h"
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/paramread.h"
-#include "quorvath2/oeobjects/shipseams.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/shiphooks.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "quorvath2/wgafnet/networkif.h"
 
 namespace {

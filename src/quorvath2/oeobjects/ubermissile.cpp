@@ -28,7 +28,7 @@
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/paramread.h"
 #include "quorvath2/oeobjects/stdmissile.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 
 using namespace weaponparts;
 

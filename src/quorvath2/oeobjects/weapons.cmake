@@ -12,5 +12,5 @@ nq_component(nq_oeweapons SUBSYSTEM nq_objects
     ${CMAKE_CURRENT_LIST_DIR}/weaponmine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/beamer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/powerup.cpp
-  DEPS nq_addons nq_items nq_fxlines nq_oestdobject nq_objbase nq_oestdseams nq_objcommon nq_oemanager nq_oengine nq_oeobject nq_oetree
+  DEPS nq_addons nq_items nq_fxlines nq_oestdobject nq_objbase nq_oestdhooks nq_objcommon nq_oemanager nq_oengine nq_oeobject nq_oetree
        nq_octree nq_fxparticles nq_scene nq_supervisor nq_encode nq_math nq_kernel)

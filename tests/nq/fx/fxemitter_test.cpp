@@ -323,10 +323,10 @@ TEST_F(EmitterTest, AnEventEmitterRunsANestedEffectToItsEnd)
 }
 
 // Trail lines that count what the trail emitter asks of them.
-class TrailRecorder : public FXTrailLineSeams {
+class TrailRecorder : public FXTrailLineHooks {
 public:
-    TrailRecorder() { SetFXTrailLineSeams(this); }
-    ~TrailRecorder() override { SetFXTrailLineSeams(nullptr); }
+    TrailRecorder() { SetFXTrailLineHooks(this); }
+    ~TrailRecorder() override { SetFXTrailLineHooks(nullptr); }
     NQTrailLine* CreateLine(FXTrailEmitter* emitter, FXMaterial*, int capacity, float wi, float wp, float wf,
                             float peak, float life) override
     {

@@ -5,8 +5,8 @@
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxmaterial.h"
-#include "nq/fx/fxseams.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/fx/fxhooks.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "nq/supervisor/effecttest.h"
 #include "testlog.h"
 
@@ -150,21 +150,21 @@ TEST_F(ManagerTest, ASpriteGroupWithATransparentTextureDrawsNothingButKeepsItsLi
     EXPECT_TRUE(effecttest::TraceStarting("DrawPrimitive").empty());
 }
 
-TEST_F(ManagerTest, TheEngineReachesSharedMaterialsThroughTheSeams)
+TEST_F(ManagerTest, TheEngineReachesSharedMaterialsThroughTheHooks)
 {
-    InstallFXSeams();
-    FXMaterial* glow = GetFXSeams()->GetMaterial("glow");
+    InstallFXHooks();
+    FXMaterial* glow = GetFXHooks()->GetMaterial("glow");
     EXPECT_NE(glow, nullptr);
     EXPECT_EQ(glow, manager->GetMaterial(info.FindObject("glow")));
-    EXPECT_EQ(GetFXSeams()->GetMaterial("sparks"), nullptr);
-    EXPECT_EQ(GetFXSeams()->GetMaterial("missing"), nullptr);
-    GetFXSeams()->ReloadMaterials();
+    EXPECT_EQ(GetFXHooks()->GetMaterial("sparks"), nullptr);
+    EXPECT_EQ(GetFXHooks()->GetMaterial("missing"), nullptr);
+    GetFXHooks()->ReloadMaterials();
     EXPECT_EQ(manager->MaterialCount(), 1u);
     SetFXManager(nullptr);
-    EXPECT_EQ(GetFXSeams()->GetMaterial("glow"), nullptr);
-    GetFXSeams()->ReloadMaterials();
+    EXPECT_EQ(GetFXHooks()->GetMaterial("glow"), nullptr);
+    GetFXHooks()->ReloadMaterials();
     SetFXManager(manager.get());
-    UninstallFXSeams();
+    UninstallFXHooks();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Effect materials on the headless render driver: the colour curve, texture
 // animation, the texture matrix, the state word, programs with constants and
 // instance limits, bound values, techniques with fall-backs, the glow pass
-// and the pass protocol, and the seams through which the renderer reaches
+// and the pass protocol, and the hooks through which the renderer reaches
 // them.
 #include <cmath>
 #include <iterator>
@@ -14,11 +14,11 @@
 #include "nq/display/gimage.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmaterial.h"
-#include "nq/fx/fxseams.h"
+#include "nq/fx/fxhooks.h"
 #include "nq/supervisor/effecttest.h"
 #include "nq/supervisor/shaders.h"
 #include "nq/supervisor/superrender.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "testlog.h"
 
 namespace {
@@ -424,11 +424,11 @@ TEST_F(FXMaterialTest, ReloadBuildsFromTheCurrentDefinition)
     EXPECT_EQ(empty.Instance(), &empty);
 }
 
-TEST_F(FXMaterialTest, SeamsReachTheDatabaseAndTheMaterials)
+TEST_F(FXMaterialTest, HooksReachTheDatabaseAndTheMaterials)
 {
     FXMaterial* m = Build("FXMat \"S\" { Blend = \"one\"; }\nInfoList \"ShaderList\" { - \"a b\"; }\n", "S");
-    InstallFXSeams();
-    NQSupervisorSeams* sv = GetSupervisorSeams();
+    InstallFXHooks();
+    NQSupervisorHooks* sv = GetSupervisorHooks();
     EXPECT_EQ(sv->FXListCount("ShaderList"), 1);
     EXPECT_STREQ(sv->FXListWord("ShaderList", 0, 1), "b");
     EXPECT_EQ(sv->FXListWord("ShaderList", 1, 0), nullptr);
@@ -437,12 +437,12 @@ TEST_F(FXMaterialTest, SeamsReachTheDatabaseAndTheMaterials)
     EXPECT_STREQ(sv->FXGetParam("S2", "Blend"), "one");
     EXPECT_EQ(sv->FXEngineMaterial(m), m->GetMaterial());
     EXPECT_STREQ(sv->FXMaterialName(m), "S");
-    NQFrameSeams* frame = GetFrameSeams();
+    NQFrameHooks* frame = GetFrameHooks();
     EXPECT_EQ(frame->FXPassCount(m, 0), 1);
     EXPECT_TRUE(frame->FXBeginPass(m, hs.gl, 0, 0, 0));
     frame->FXEndPass(m, hs.gl, 0);
     EXPECT_FALSE(frame->FXBeginPass(m, hs.gl, 1, 0, 0));
-    UninstallFXSeams();
+    UninstallFXHooks();
     EXPECT_EQ(sv->FXListCount("ShaderList"), -1);
 }
 

@@ -10,16 +10,16 @@ nq_test(test_nq_fxparticles
     ${CMAKE_CURRENT_LIST_DIR}/fxshaped_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxcontinuous_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxflare_test.cpp
-  DEPS nq_fxseams nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor
+  DEPS nq_fxhooks nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor
        nq_meshes nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_settings nq_envelope nq_raylib nq_clock nq_math nq_hash
        nq_kernel
   LIBS ${CMAKE_DL_LIBS})
 
 # The sample effects of the sample archive played on the headless render
-# driver, with the trail lines of the effects seams.
+# driver, with the trail lines of the effects hooks.
 nq_test(test_nq_fxsample
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fxsample_test.cpp
-  DEPS nq_fxseams nq_fxtrails nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor nq_meshes
+  DEPS nq_fxhooks nq_fxtrails nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor nq_meshes
        nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_settings nq_gimage nq_envelope nq_raylib nq_compress nq_cipher
        nq_clock nq_math nq_hash nq_kernel
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})

@@ -10,7 +10,7 @@
 #include "fxparticletest.h"
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxmaterial.h"
-#include "nq/fx/fxseams.h"
+#include "nq/fx/fxhooks.h"
 #include "nq/fx/fxtrail.h"
 #include "nq/fx/nqtexturedline.h"
 #include "nq/kernel/raylib.h"
@@ -234,11 +234,11 @@ TEST_F(SampleEffectsTest, TheQualityLevelHoldsTheExhaustOff)
     EXPECT_FALSE(events[0]->finished);
 }
 
-// The trail lines of the effects seams; the engine moves away from the camera.
+// The trail lines of the effects hooks; the engine moves away from the camera.
 TEST_F(SampleEffectsTest, TheEngineTrailOutlivesItsEffectAndAgesOut)
 {
     ASSERT_EQ(loaded, 1) << log.Joined();
-    InstallFXSeams();
+    InstallFXHooks();
     std::vector<std::unique_ptr<FXEvent>> events;
     events.push_back(std::make_unique<FXEvent>("engine_trail", 1.0f, 0.0f));
     ASSERT_EQ(NQTrailLine::RegisteredCount(), 1u);
@@ -259,7 +259,7 @@ TEST_F(SampleEffectsTest, TheEngineTrailOutlivesItsEffectAndAgesOut)
     for (int f = 0; f < 60; ++f)
         Frame(events, 1.0f / 30.0f, false);
     EXPECT_EQ(NQTrailLine::RegisteredCount(), 0u);
-    UninstallFXSeams();
+    UninstallFXHooks();
     EXPECT_FALSE(log.Contains("refused")) << log.Joined();
 }
 

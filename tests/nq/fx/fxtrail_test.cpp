@@ -1,7 +1,7 @@
 // Trail lines on the headless render driver: ageing and the tail, the
 // self-deleting line and its registry entry, the ribbon's widths, texture
 // rows and transparency, trail emitters laying down real lines through the
-// installed seams, DeleteAll, and the refusal of lines that would divide by
+// installed hooks, DeleteAll, and the refusal of lines that would divide by
 // zero.
 #include <cmath>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "fxparticletest.h"
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxmaterial.h"
-#include "nq/fx/fxseams.h"
+#include "nq/fx/fxhooks.h"
 #include "nq/fx/fxtrail.h"
 #include "nq/supervisor/effecttest.h"
 #include "testlog.h"
@@ -42,7 +42,7 @@ protected:
         SetFXInfo(&info);
         manager = std::make_unique<FXManager>();
         SetFXManager(manager.get());
-        InstallFXSeams();
+        InstallFXHooks();
         clock.Reset(1000);
         SetCurrentGameClock(&clock);
         EXPECT_EQ(info.LoadFromMemory(kTrailMaterial, sizeof kTrailMaterial - 1), 1);
@@ -52,7 +52,7 @@ protected:
     ~TrailTest() override
     {
         NQTrailLine::DeleteAll();
-        UninstallFXSeams();
+        UninstallFXHooks();
         manager.reset();
         SetFXManager(nullptr);
         SetFXInfo(nullptr);
@@ -61,7 +61,7 @@ protected:
     // A line made as a trail emitter makes it: registered and posted.
     NQTrailLine* Line(unsigned capacity, float peakTime, float lifetime, FXTrailEmitter* emitter = nullptr)
     {
-        return GetNQTrailLineSeams()->CreateLine(emitter, material, int(capacity), 1.0f, 3.0f, 0.0f, peakTime,
+        return GetNQTrailLineHooks()->CreateLine(emitter, material, int(capacity), 1.0f, 3.0f, 0.0f, peakTime,
                                                  lifetime);
     }
     std::unique_ptr<FXTrailEmitter> Emitter(const char* pps, const char* finalTime)
@@ -262,7 +262,7 @@ TEST_F(TrailTest, LinesThatWouldDivideByZeroAreRefused)
     } const kRefused[] = {{4, 1, 0.5f, 0}, {4, 1, 0.5f, -1}, {4, 1, 0.5f, nan}, {4, nan, 0.5f, 1},
                           {4, 1, INFINITY, 1}, {0, 1, 0.5f, 1}};
     for (const auto& k : kRefused)
-        EXPECT_EQ(GetNQTrailLineSeams()->CreateLine(nullptr, material, k.capacity, k.width, k.width, k.width,
+        EXPECT_EQ(GetNQTrailLineHooks()->CreateLine(nullptr, material, k.capacity, k.width, k.width, k.width,
                                                     k.peak, k.life),
                   nullptr)
             << k.capacity << " " << k.width << " " << k.peak << " " << k.life;

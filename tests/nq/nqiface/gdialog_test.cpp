@@ -8,9 +8,9 @@
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/nqiface/gdialog.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/nqdriverinfo.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "wndtest.h"
 
 namespace {
@@ -369,7 +369,7 @@ protected:
     void SetUp() override
     {
         GDialogTest::SetUp();
-        SetSupervisorSeams(&screen);
+        SetSupervisorHooks(&screen);
         NQGLHeadless_Reset();
         gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
         dlg.At(40, 40, 100, 100);
@@ -378,7 +378,7 @@ protected:
     void TearDown() override
     {
         NQGLHeadlessRecord()->destroy(gl);
-        SetSupervisorSeams(nullptr);
+        SetSupervisorHooks(nullptr);
         GDialogTest::TearDown();
     }
     // The driver calls of one Draw, and the widgets drawn.
@@ -393,7 +393,7 @@ protected:
         return calls;
     }
 
-    struct Screen : NQSupervisorSeams {
+    struct Screen : NQSupervisorHooks {
         int GetScreenWidth() override { return 800; }
         int GetScreenHeight() override { return 400; }
     } screen;

@@ -9,8 +9,8 @@
 
 #include "nq/display/gimage.h"
 #include "nq/nqiface/nq3dview.h"
-#include "nq/nqiface/nqifaceseams.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/nqiface/nqifaceclient.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqobject.h"
 #include "widgettest.h"
 

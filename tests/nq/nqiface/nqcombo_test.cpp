@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "nq/nqiface/nqcombo.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "widgettest.h"
 
 namespace {

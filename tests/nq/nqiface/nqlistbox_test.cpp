@@ -6,7 +6,7 @@
 #include <bit>
 #include <memory>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqlistbox.h"
 #include "wndtest.h"
 

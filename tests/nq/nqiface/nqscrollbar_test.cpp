@@ -5,7 +5,7 @@
 
 #include <bit>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqscrollbar.h"
 #include "wndtest.h"
 

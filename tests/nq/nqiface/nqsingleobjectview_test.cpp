@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqsingleobjectview.h"
 #include "nq/supervisor/meshmanager.h"
 #include "nq/supervisor/nqmesh.h"

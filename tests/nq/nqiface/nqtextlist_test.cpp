@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqtextlist.h"
 #include "widgettest.h"
 

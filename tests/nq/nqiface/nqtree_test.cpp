@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/nqiface/nqtree.h"
 #include "widgettest.h"
 

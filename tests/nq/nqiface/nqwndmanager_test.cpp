@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "nq/nqiface/nqwndmanager.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "wndtest.h"
 
 namespace {
@@ -290,11 +290,11 @@ TEST_F(WndManagerTest, RemovingTheWindowWithTheFocusHandsItToTheActiveWindow)
 
 TEST_F(WndManagerTest, DrawAllSkipsWindowsPastTheScreenThenDrawsOverlays)
 {
-    struct Screen : NQSupervisorSeams {
+    struct Screen : NQSupervisorHooks {
         int GetScreenWidth() override { return 800; }
         int GetScreenHeight() override { return 600; }
     } screen;
-    SetSupervisorSeams(&screen);
+    SetSupervisorHooks(&screen);
     struct {
         const char* name;
         float x, y;
@@ -310,7 +310,7 @@ TEST_F(WndManagerTest, DrawAllSkipsWindowsPastTheScreenThenDrawsOverlays)
     RemoveOverlay(overlay);
     DrawAll(nullptr);
     EXPECT_EQ(log.Take(), (Strings{"negative draw", "corner draw"}));
-    SetSupervisorSeams(nullptr);
+    SetSupervisorHooks(nullptr);
 }
 
 // ---------------------------------------------------------------------------

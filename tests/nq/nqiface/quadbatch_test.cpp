@@ -7,7 +7,7 @@
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
@@ -118,9 +118,9 @@ TEST(QuadBatch, EmptiedListReusesItsBatchesWithTheirCapacity)
 // again after a draw is built again.
 TEST(QuadBatch, EachBatchIsOneDrawCall)
 {
-    struct Screen : NQSupervisorSeams {
+    struct Screen : NQSupervisorHooks {
     } screen;
-    SetSupervisorSeams(&screen);
+    SetSupervisorHooks(&screen);
     NQGLHeadless_Reset();
     NQGL* gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
     NQTexture pages[2] = {};
@@ -143,7 +143,7 @@ TEST(QuadBatch, EachBatchIsOneDrawCall)
                                                 "SetMaterial material", "DrawPrimitive 0x4006 8"}));
     EXPECT_EQ(list.batches[0]->primitive.count, 8);
     NQGLHeadlessRecord()->destroy(gl);
-    SetSupervisorSeams(nullptr);
+    SetSupervisorHooks(nullptr);
 }
 
 }  // namespace

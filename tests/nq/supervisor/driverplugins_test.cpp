@@ -39,7 +39,7 @@ protected:
 
     RecordingLog log;
     ScopedGameLog scopedLog{&log};
-    svtest::RecordingSeams seams;
+    svtest::RecordingHooks hooks;
     DriverSandbox box;
 };
 

@@ -13,11 +13,11 @@
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/kernel/raylib.h"
-#include "nq/supervisor/effectseams.h"
+#include "nq/supervisor/effectbindings.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqeffect.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "supervisortest.h"
 #include "testlog.h"
 
@@ -63,13 +63,13 @@ std::unique_ptr<E> CompiledEffect(NQSupervisor* sv, int kind, int vertexFormat, 
     return effect;
 }
 
-// Seams that answer "ShaderList" from a table and keep every other default.
-class ShaderListSeams : public NQSupervisorSeams {
+// Hooks that answer "ShaderList" from a table and keep every other default.
+class ShaderListHooks : public NQSupervisorHooks {
 public:
-    ShaderListSeams() { SetSupervisorSeams(this); }
-    ~ShaderListSeams() override { SetSupervisorSeams(nullptr); }
-    ShaderListSeams(const ShaderListSeams&) = delete;
-    ShaderListSeams& operator=(const ShaderListSeams&) = delete;
+    ShaderListHooks() { SetSupervisorHooks(this); }
+    ~ShaderListHooks() override { SetSupervisorHooks(nullptr); }
+    ShaderListHooks(const ShaderListHooks&) = delete;
+    ShaderListHooks& operator=(const ShaderListHooks&) = delete;
 
     int FXListCount(const char* listName) override
     {

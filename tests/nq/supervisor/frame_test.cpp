@@ -30,12 +30,12 @@ public:
 
 // Effects materials that draw one pass with `limit` instances per draw, and
 // a radar range for the edge-line pass.
-class FrameSeams : public NQFrameSeams {
+class FrameHooks : public NQFrameHooks {
 public:
-    FrameSeams() { SetFrameSeams(this); }
-    ~FrameSeams() override { SetFrameSeams(nullptr); }
-    FrameSeams(const FrameSeams&) = delete;
-    FrameSeams& operator=(const FrameSeams&) = delete;
+    FrameHooks() { SetFrameHooks(this); }
+    ~FrameHooks() override { SetFrameHooks(nullptr); }
+    FrameHooks(const FrameHooks&) = delete;
+    FrameHooks& operator=(const FrameHooks&) = delete;
 
     int FXPassCount(FXMaterial*, int) override { return limit; }
     bool FXBeginPass(FXMaterial*, NQGL*, int pass, int, int) override { return pass == 0; }
@@ -106,7 +106,7 @@ protected:
     std::unique_ptr<HeadlessSupervisor> hs;
     NQSupervisor* sv = nullptr;
     std::vector<std::unique_ptr<NQMeshObject, Leave>> objects;
-    FrameSeams seams;
+    FrameHooks hooks;
 };
 
 TEST_F(FrameTest, InstancesOfOnePrimitiveDrawInBatchesUpToTheLimit)
@@ -216,7 +216,7 @@ TEST_F(FrameTest, PassesDrawListsByMaterialAndInstances)
     sv->EnableFog(1);
     sv->SetFogStart(5);
     sv->SetFogEnd(40);
-    seams.radar = 200;
+    hooks.radar = 200;
     NQGLHeadless_ClearTrace();
     Frame(hs->gl);
     EXPECT_EQ(DrawnInstances(), (std::vector<int>{32, 8, 1, 1, 1}));
@@ -234,7 +234,7 @@ TEST_F(FrameTest, DirectAndProxiedFramesGiveTheSameTrace)
         AddObjects({"+glass", "trim"}, 3, 30);
         sv->EnableFog(1);
         sv->SetFogEnd(40);
-        seams.radar = 200;
+        hooks.radar = 200;
     };
     // Queries the proxy answers from its cache and its own calls differ; a
     // draw of buffers the mesh never made reaches the driver from the proxy

@@ -20,13 +20,13 @@ namespace {
 using effecttest::HeadlessSupervisor;
 using effecttest::ProgramFiles;
 using effecttest::ProgramText;
-using effecttest::ShaderListSeams;
+using effecttest::ShaderListHooks;
 using effecttest::TraceStarting;
 
 const std::string kGlowVertex = "  ModelViewProj_matrix\n  T0_Offset\n  T1_Offset\n  T2_Offset\n  T3_Offset\n";
 const std::string kGlowFragment = "  T0\n  W0\n  W1\n  W2\n  W3\n  o0\n  o1\n  o2\n  o3\n";
 
-class GlowSeams : public ShaderListSeams {
+class GlowHooks : public ShaderListHooks {
 public:
     int GetScreenWidth() override { return width; }
     int GetScreenHeight() override { return height; }
@@ -57,7 +57,7 @@ class GlowTest : public testing::Test {
 protected:
     GlowTest()
     {
-        seams.list = {{"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"}};
+        hooks.list = {{"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"}};
         GlowConsoleVariable() = 1;
     }
     ~GlowTest() override { GlowConsoleVariable() = 1; }
@@ -73,7 +73,7 @@ protected:
     }
     NQSupervisor* s() { return sv->sv.get(); }
 
-    GlowSeams seams;
+    GlowHooks hooks;
     ProgramFiles files;
     std::unique_ptr<HeadlessSupervisor> sv;
 };
@@ -116,7 +116,7 @@ TEST_F(GlowTest, TargetsFollowTheScreenShapeAtTheLevelsLineCount)
 
 TEST_F(GlowTest, StereoUsesFourTargetsAndTheRightEyeBlursThePairAtTwo)
 {
-    seams.stereo = true;
+    hooks.stereo = true;
     Start();
     s()->CreateGlowTargets();
     for (NQTexture* target : s()->m_glowTargets)
@@ -183,7 +183,7 @@ TEST_F(GlowTest, EffectsUseTheLinkedProgramWhileTheTargetsExist)
 
 TEST_F(GlowTest, WithoutTheGlowProgramTheGlowStaysOffAndRglowGoesToZero)
 {
-    seams.list.clear();
+    hooks.list.clear();
     Start();
     s()->CreateGlowTargets();
     EXPECT_EQ(s()->m_glowVertexEffect, nullptr);

@@ -19,7 +19,7 @@ namespace {
 
 using effecttest::ProgramFiles;
 using effecttest::ProgramText;
-using effecttest::ShaderListSeams;
+using effecttest::ShaderListHooks;
 using svtest::DriverSandbox;
 using svtest::FlareSource;
 using svtest::HeadlessCopy;
@@ -29,7 +29,7 @@ protected:
     GlowFrameTest()
     {
         GlowConsoleVariable() = 1;
-        seams.list = {{"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"}};
+        hooks.list = {{"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"}};
         const std::string vertex = "ModelViewProj_matrix\nT0_Offset\nT1_Offset\nT2_Offset\nT3_Offset\n";
         const std::string fragment = "T0\nW0\nW1\nW2\nW3\no0\no1\no2\no3\n";
         files.Add("shaders/glow.cg.hl", ProgramText(vertex, fragment));
@@ -101,7 +101,7 @@ protected:
         return out;
     }
 
-    ShaderListSeams seams;
+    ShaderListHooks hooks;
     ProgramFiles files;
 };
 

@@ -371,15 +371,15 @@ TEST_F(MeshManagerTest, SampleArchiveMeshesLoad)
 // bindings of the meshes it releases.
 TEST_F(MeshManagerTest, ApplySpecUnregistersTheOldLevel)
 {
-    meshtest::PairSeams seams;
+    meshtest::PairHooks hooks;
     AddObjects("gaf/box.dfs", {"box"});
     NQMeshObject* obj = LoadMeshObject("box", "gaf/box.dfs", 0);
     obj->AddPost(NQPOST_OVERLAY);
     obj->RegisterPrimitives(obj->m_levels[0].mesh);
     obj->m_currentlevel = obj->m_levels[0].mesh;
-    ASSERT_EQ(seams.live.size(), 1u);
+    ASSERT_EQ(hooks.live.size(), 1u);
     obj->ApplySpec("blue");
-    EXPECT_TRUE(seams.live.empty());
+    EXPECT_TRUE(hooks.live.empty());
     EXPECT_EQ(obj->m_currentlevel, nullptr);
     obj->RemovePost(NQPOST_OVERLAY);
     delete obj;

@@ -1,5 +1,5 @@
 // Helpers of the mesh and mesh-object tests: small meshes built the way the
-// mesh-file readers build them, and seams that record the primitive-list
+// mesh-file readers build them, and hooks that record the primitive-list
 // registrations of mesh objects.
 #ifndef TESTS_NQ_SUPERVISOR_MESHTEST_H
 #define TESTS_NQ_SUPERVISOR_MESHTEST_H
@@ -14,7 +14,7 @@
 #include "nq/supervisor/nqmesh.h"
 #include "nq/supervisor/supermat.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace meshtest {
 
@@ -62,12 +62,12 @@ inline NQMesh* MeshOf(NQSupervisor* sv, const std::vector<std::string>& material
 
 // Records the pairs mesh objects enter in and remove from the primitive
 // lists; handles count from 1.
-class PairSeams : public NQSupervisorSeams {
+class PairHooks : public NQSupervisorHooks {
 public:
-    PairSeams() { SetSupervisorSeams(this); }
-    ~PairSeams() override { SetSupervisorSeams(nullptr); }
-    PairSeams(const PairSeams&) = delete;
-    PairSeams& operator=(const PairSeams&) = delete;
+    PairHooks() { SetSupervisorHooks(this); }
+    ~PairHooks() override { SetSupervisorHooks(nullptr); }
+    PairHooks(const PairHooks&) = delete;
+    PairHooks& operator=(const PairHooks&) = delete;
 
     struct Pair {
         const NQOPrimitive* binding;

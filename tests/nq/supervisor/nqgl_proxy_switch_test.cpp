@@ -18,12 +18,12 @@ using proxytest::Eventually;
 using svtest::DriverSandbox;
 using svtest::HeadlessCopy;
 
-// The default seams (real proxies) that also note which thread reached the
+// The default hooks (real proxies) that also note which thread reached the
 // calls the tests look at.
-class ThreadSeams : public NQSupervisorSeams {
+class ThreadHooks : public NQSupervisorHooks {
 public:
-    ThreadSeams() { SetSupervisorSeams(this); }
-    ~ThreadSeams() override { SetSupervisorSeams(nullptr); }
+    ThreadHooks() { SetSupervisorHooks(this); }
+    ~ThreadHooks() override { SetSupervisorHooks(nullptr); }
 
     void SetLinearColourMode(bool) override { Note(&bindThreads); }
     void ReloadTextures(NQSupervisor*) override { Note(&textureReloads); }
@@ -75,9 +75,9 @@ protected:
         sv->CreateProxies();
         ASSERT_NE(sv->m_mainproxy, nullptr);
         ASSERT_EQ(sv->m_renderer, sv->m_mainproxy);
-        std::lock_guard<std::mutex> guard(seams.mutex);
-        seams.textureReloads.clear();  // the mode change above reloaded at once
-        seams.shaderReloads.clear();
+        std::lock_guard<std::mutex> guard(hooks.mutex);
+        hooks.textureReloads.clear();  // the mode change above reloaded at once
+        hooks.shaderReloads.clear();
     }
     void TearDown() override { sv.reset(); }
 
@@ -85,7 +85,7 @@ protected:
 
     RecordingLog log;
     ScopedGameLog scopedLog{&log};
-    ThreadSeams seams;
+    ThreadHooks hooks;
     DriverSandbox box;
     std::unique_ptr<HeadlessCopy> a;
     std::unique_ptr<HeadlessCopy> b;
@@ -96,7 +96,7 @@ TEST_F(ProxySwitchTest, TheSwitchRunsOnTheMainThreadAndRebindsEveryProxy)
 {
     NQDriverInfo* recordB = FindRecord(*sv, "GL_B");
     ASSERT_NE(recordB, nullptr);
-    size_t bindsBefore = seams.Calls(seams.bindThreads).size();
+    size_t bindsBefore = hooks.Calls(hooks.bindThreads).size();
     a->hooks.ClearTrace();
     int result = -1;
     std::thread::id gameThread;
@@ -110,7 +110,7 @@ TEST_F(ProxySwitchTest, TheSwitchRunsOnTheMainThreadAndRebindsEveryProxy)
     EXPECT_STREQ(sv->GetVideoDriverName(), "GL_B");
 
     // The driver work ran here, on the main thread.
-    std::vector<std::thread::id> binds = seams.Calls(seams.bindThreads);
+    std::vector<std::thread::id> binds = hooks.Calls(hooks.bindThreads);
     ASSERT_GT(binds.size(), bindsBefore);
     for (size_t i = bindsBefore; i < binds.size(); ++i)
         EXPECT_EQ(binds[i], std::this_thread::get_id());
@@ -150,21 +150,21 @@ TEST_F(ProxySwitchTest, DisplayChangesAndDriverEventsAreHandledOnTheGameThread)
         a->hooks.InjectEvent(&event);
         EXPECT_TRUE(Eventually([&] {
             EXPECT_EQ(sv->ProcessEvents(0), 1);
-            return g_clientDriverEvents.load() == 1 && !seams.Calls(seams.textureReloads).empty();
+            return g_clientDriverEvents.load() == 1 && !hooks.Calls(hooks.textureReloads).empty();
         }));
 
         // A changed option that resets the device: SetOptions returns after
         // the reload.
-        size_t reloads = seams.Calls(seams.textureReloads).size();
+        size_t reloads = hooks.Calls(hooks.textureReloads).size();
         NQGLOptions* options = sv->m_renderer->GetOptions();
         ASSERT_NE(options, nullptr);
         options->entries[1].choice = 1 - options->entries[1].choice;
         sv->m_renderer->SetOptions(options);
-        EXPECT_EQ(seams.Calls(seams.textureReloads).size(), reloads + 1);
+        EXPECT_EQ(hooks.Calls(hooks.textureReloads).size(), reloads + 1);
     });
-    for (std::thread::id id : seams.Calls(seams.shaderReloads))
+    for (std::thread::id id : hooks.Calls(hooks.shaderReloads))
         EXPECT_EQ(id, std::this_thread::get_id());  // the programs reload on the main thread
-    std::vector<std::thread::id> reloads = seams.Calls(seams.textureReloads);
+    std::vector<std::thread::id> reloads = hooks.Calls(hooks.textureReloads);
     ASSERT_EQ(reloads.size(), 2u);
     for (std::thread::id id : reloads)
         EXPECT_EQ(id, gameThread);

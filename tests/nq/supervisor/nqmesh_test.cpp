@@ -211,7 +211,7 @@ TEST_F(MeshTest, DriverSwitchDropsAndRebuildsEveryRegisteredMesh)
     CreateAllMeshBuffers();
     EXPECT_EQ(TraceOf({"CreateVertexBuffer"}).size(), 3u);
     gl->hooks.ClearTrace();
-    GetSupervisorSeams()->ReleaseMeshBuffers();
+    GetSupervisorHooks()->ReleaseMeshBuffers();
     EXPECT_EQ(TraceOf({"DeleteVertexBuffer"}).size(), 3u);
 
     RecordingLog dup;

@@ -9,7 +9,7 @@
 namespace {
 
 using meshtest::MeshOf;
-using meshtest::PairSeams;
+using meshtest::PairHooks;
 using scenetest::SceneTest;
 
 class MeshObjectTest : public SceneTest {
@@ -32,7 +32,7 @@ protected:
     // The distance at which a sphere of radius r gets the size factor f.
     float DistanceFor(float r, float f) const { return r / (f * sv->m_fovTangent); }
 
-    PairSeams seams;
+    PairHooks hooks;
 };
 
 TEST_F(MeshObjectTest, LevelOfDetailTable)
@@ -107,39 +107,39 @@ TEST_F(MeshObjectTest, RegistersTheShownLevelOnly)
     NQMeshObject obj(mesh, nullptr, low2);
     obj.m_position = {0, 0, 50};
     obj.PrepareFrame(0);  // not registered: nothing
-    EXPECT_EQ(seams.added, 0);
+    EXPECT_EQ(hooks.added, 0);
 
     obj.AddPost(0);
     obj.PrepareFrame(0);
     EXPECT_EQ(obj.m_currentlevel, mesh);
-    EXPECT_EQ(seams.LiveBindings(),
+    EXPECT_EQ(hooks.LiveBindings(),
               (std::vector<const NQOPrimitive*>{mesh->m_opaque[0], mesh->m_second[0]}));
     EXPECT_FLOAT_EQ(obj.m_cameradistance, 49);
     obj.PrepareFrame(0);  // nothing changed: no new registrations
-    EXPECT_EQ(seams.added, 2);
+    EXPECT_EQ(hooks.added, 2);
 
     obj.m_position = {0, 0, DistanceFor(1, 0.01f)};  // farther: the low level
     obj.PrepareFrame(0);
-    EXPECT_EQ(seams.LiveBindings(), std::vector<const NQOPrimitive*>{low2->m_opaque[0]});
+    EXPECT_EQ(hooks.LiveBindings(), std::vector<const NQOPrimitive*>{low2->m_opaque[0]});
 
     obj.m_position = {0, 0, -50};  // off screen
     obj.PrepareFrame(0);
-    EXPECT_TRUE(seams.live.empty());
+    EXPECT_TRUE(hooks.live.empty());
     EXPECT_EQ(obj.m_currentlevel, mesh);
     EXPECT_EQ(obj.m_visiblethisframe, 0);
 
     obj.m_position = {0, 0, 50};  // back
     obj.PrepareFrame(0);
-    EXPECT_EQ(seams.live.size(), 2u);
+    EXPECT_EQ(hooks.live.size(), 2u);
     obj.m_visible = 0;  // hidden by its owner
     obj.PrepareFrame(0);
-    EXPECT_TRUE(seams.live.empty());
+    EXPECT_TRUE(hooks.live.empty());
     EXPECT_EQ(obj.m_currentlevel, nullptr);
 
     obj.m_visible = 1;
     obj.PrepareFrame(0);
     obj.RemovePost(0);  // leaving unregisters
-    EXPECT_TRUE(seams.live.empty());
+    EXPECT_TRUE(hooks.live.empty());
     EXPECT_TRUE(obj.m_prims.empty());
     EXPECT_EQ(obj.m_handlevalid, 0);
 }
@@ -153,7 +153,7 @@ TEST_F(MeshObjectTest, BackgroundObjectsDrawThemselves)
     obj.m_position = {0, 0, 50};
     obj.AddPost(NQPOST_BACKGROUND);
     obj.PrepareFrame(0);
-    EXPECT_EQ(seams.added, 0);
+    EXPECT_EQ(hooks.added, 0);
     gl->hooks.ClearTrace();
     obj.Render(sv->m_renderer, 0);
     obj.Render(sv->m_renderer, 1);

@@ -13,7 +13,7 @@
 
 using svtest::DriverSandbox;
 using svtest::HeadlessCopy;
-using svtest::RecordingSeams;
+using svtest::RecordingHooks;
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
 
     RecordingLog log;
     ScopedGameLog scopedLog{&log};
-    RecordingSeams seams;
+    RecordingHooks hooks;
     DriverSandbox box;
     std::unique_ptr<HeadlessCopy> gl;
 };
@@ -272,7 +272,7 @@ TEST_F(SwitchTest, NewDriverGetsTheModeAndTheEngineStateAgain)
     sv->EnableFog(1);
     sv->SetCharHandler(OnChar, nullptr);
     sv->SetKeyHandler(OnKey, nullptr);
-    seams.calls.clear();
+    hooks.calls.clear();
 
     ASSERT_EQ(sv->SwitchVideoDriver(recordB), 1);
     EXPECT_STREQ(sv->GetVideoDriverName(), "GL_B");
@@ -295,13 +295,13 @@ TEST_F(SwitchTest, NewDriverGetsTheModeAndTheEngineStateAgain)
                                         "SetAmbient 0.5 0.25 0.125", "SetFogStart 10", "SetFogEnd 20",
                                         "SetFogDensity 0.5", "SetFogMode 2", "SetFogColour 0.25 0.5 0.75 1",
                                         "SetFogEnable 1"}));
-    std::vector<std::string> expectedSeams = {"ReleaseMeshBuffers", "SetLinearColourMode 0", "SetZPrepass 0",
+    std::vector<std::string> expectedHooks = {"ReleaseMeshBuffers", "SetLinearColourMode 0", "SetZPrepass 0",
                                               "RestoreRendererLights"};
     std::vector<std::string> seen;
-    for (const std::string& call : seams.calls)
-        if (std::find(expectedSeams.begin(), expectedSeams.end(), call) != expectedSeams.end())
+    for (const std::string& call : hooks.calls)
+        if (std::find(expectedHooks.begin(), expectedHooks.end(), call) != expectedHooks.end())
             seen.push_back(call);
-    EXPECT_EQ(seen, expectedSeams);
+    EXPECT_EQ(seen, expectedHooks);
 }
 
 TEST_F(SwitchTest, ClientDriverEventsReachTheClientThroughTheNewDriver)
@@ -374,11 +374,11 @@ TEST_F(SwitchTest, MultithreadedSwitchRunsOnTheRenderThreadAndRebindsTheProxies)
     NQDriverInfo* inProcess = NQGLHeadlessRecord();
     NQGL* mainProxy = static_cast<NQGL*>(inProcess->instantiate(nullptr));
     ASSERT_EQ(mainProxy->SetDisplayMode(2, "Game"), 1);  // what the proxy reports of its driver
-    seams.makeProxies = true;
-    seams.proxyRenderer = mainProxy;
+    hooks.makeProxies = true;
+    hooks.proxyRenderer = mainProxy;
     sv->CreateProxies();
     ASSERT_EQ(sv->m_renderer, mainProxy);
-    seams.calls.clear();
+    hooks.calls.clear();
     NQGLHeadless_ClearTrace();
 
     ASSERT_EQ(sv->SwitchVideoDriver(recordB), 1);
@@ -388,7 +388,7 @@ TEST_F(SwitchTest, MultithreadedSwitchRunsOnTheRenderThreadAndRebindsTheProxies)
         for (int slot : {5, 6, 2, 3, 4, 1, 0})
             expected.push_back(std::string(verb) + " proxy" + std::to_string(slot));
     std::vector<std::string> seen;
-    for (const std::string& call : seams.calls)
+    for (const std::string& call : hooks.calls)
         if (call == "ReleaseMeshBuffers" || call == "FreeGlowTargets" || call == "ReleaseEffectPrograms" ||
             call.rfind("RunOnRenderThread", 0) == 0 || call.rfind("ProxyAttachDriver", 0) == 0 ||
             call.rfind("ProxySetDriver", 0) == 0)

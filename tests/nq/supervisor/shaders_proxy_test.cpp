@@ -22,7 +22,7 @@ namespace {
 
 using effecttest::ProgramFiles;
 using effecttest::ProgramText;
-using effecttest::ShaderListSeams;
+using effecttest::ShaderListHooks;
 using svtest::DriverSandbox;
 using svtest::HeadlessCopy;
 
@@ -30,7 +30,7 @@ class ProxyEffectsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        seams.list = {{"shaders/lit.cg", "GenericVPClassFactory", "GenericFPClassFactory"}};
+        hooks.list = {{"shaders/lit.cg", "GenericVPClassFactory", "GenericFPClassFactory"}};
         files.Add("shaders/lit.cg.hl", ProgramText("diffuseMaterial\n", "SomeColor\n"));
         a = std::make_unique<HeadlessCopy>(box, "gl_a.so", "GL_A", 20);
         b = std::make_unique<HeadlessCopy>(box, "gl_b.so", "GL_B", 10);
@@ -64,7 +64,7 @@ protected:
         return dynamic_cast<NQGLEffect_Proxy*>(effect->m_program) != nullptr;
     }
 
-    ShaderListSeams seams;
+    ShaderListHooks hooks;
     ProgramFiles files;
     RecordingLog log;
     ScopedGameLog scopedLog{&log};

@@ -15,7 +15,7 @@
 namespace {
 
 using effecttest::HeadlessSupervisor;
-using effecttest::ShaderListSeams;
+using effecttest::ShaderListHooks;
 
 // The "ShaderList" of the sample effects table.
 const std::vector<std::vector<std::string>> kSampleShaderList = {
@@ -39,7 +39,7 @@ class SampleProgramsTest : public testing::Test {
 protected:
     SampleProgramsTest()
     {
-        seams.list = kSampleShaderList;
+        hooks.list = kSampleShaderList;
         sv = std::make_unique<HeadlessSupervisor>();
         opened = rlOpenLibrary(NQ_BINARY_DIR "/data/media.rlb");
     }
@@ -49,7 +49,7 @@ protected:
         rlCloseAll();
     }
 
-    ShaderListSeams seams;
+    ShaderListHooks hooks;
     std::unique_ptr<HeadlessSupervisor> sv;
     int opened;
 };

@@ -23,7 +23,7 @@ namespace {
 using effecttest::HeadlessSupervisor;
 using effecttest::ProgramFiles;
 using effecttest::ProgramText;
-using effecttest::ShaderListSeams;
+using effecttest::ShaderListHooks;
 using effecttest::TraceStarting;
 
 // A program file that both sections of every class compile from.
@@ -136,11 +136,11 @@ class RegistryTest : public testing::Test {
 protected:
     void Start(std::vector<std::vector<std::string>> list, const std::string& settings = "")
     {
-        seams.list = std::move(list);
+        hooks.list = std::move(list);
         sv = std::make_unique<HeadlessSupervisor>(settings);
     }
 
-    ShaderListSeams seams;
+    ShaderListHooks hooks;
     ProgramFiles files;
     RecordingLog log;
     ScopedGameLog scopedLog{&log};

@@ -10,7 +10,7 @@
 
 #include "nq/supervisor/soundlist.h"
 #include "nq/supervisor/soundsource.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 #include "soundrig.h"
 
 namespace {
@@ -203,8 +203,8 @@ TEST_F(SoundDefsTest, FadeOutSoundsFadesEveryEffect)
     ReleaseSoundHandle(h);
 }
 
-// Records the text lines drawn through the UI seam.
-class LineSeams : public NQSupervisorSeams {
+// Records the text lines drawn through the UI hook.
+class LineHooks : public NQSupervisorHooks {
 public:
     void DrawTextLine(NQGL*, const char* text, float x, float y, float) override
     {
@@ -229,27 +229,27 @@ TEST_F(SoundDefsTest, TheSoundListNumbersVocalsThenEffects)
     SetSoundVolume(0.5f);
     rig.Pump(500);  // halfway
 
-    LineSeams seams;
-    NQSupervisorSeams* previous = GetSupervisorSeams();
-    SetSupervisorSeams(&seams);
+    LineHooks hooks;
+    NQSupervisorHooks* previous = GetSupervisorHooks();
+    SetSupervisorHooks(&hooks);
     ToggleSoundList();
     EXPECT_TRUE(IsSoundListShown());
     NQSndListRenderer window;
     window.Draw(nullptr);
-    SetSupervisorSeams(previous);
+    SetSupervisorHooks(previous);
     ToggleSoundList();
     EXPECT_FALSE(IsSoundListShown());
 
-    ASSERT_EQ(seams.lines.size(), 5u);
+    ASSERT_EQ(hooks.lines.size(), 5u);
     const char* expected[] = {
         "Vocal 1: 050% (0.50) voice:snd/list.wav", "Vocal 2: 050% (0.50) voice:snd/list.wav",
         "3: 050% (0.40) fx:snd/list.wav",          "4: 050% (0.50) fx:snd/list.wav",
         "5: 050% (0.50) fx:snd/list.wav",
     };
     for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(seams.lines[i].text, expected[i]);
-        EXPECT_EQ(seams.lines[i].x, 0.0f);
-        EXPECT_EQ(seams.lines[i].y, 15.0f * float(i));
+        EXPECT_EQ(hooks.lines[i].text, expected[i]);
+        EXPECT_EQ(hooks.lines[i].x, 0.0f);
+        EXPECT_EQ(hooks.lines[i].y, 15.0f * float(i));
     }
     for (NQSoundHandle* h : handles)
         ReleaseSoundHandle(h);

@@ -29,7 +29,7 @@ namespace {
 
 using effecttest::ProgramFiles;
 using effecttest::ProgramText;
-using effecttest::ShaderListSeams;
+using effecttest::ShaderListHooks;
 
 // The shadow console and cascade values are process-wide: each test starts
 // from the defaults and leaves them so.
@@ -47,12 +47,12 @@ struct ShadowDefaults {
 };
 
 // A cockpit for the single-cascade case and the frozen-frustum lines.
-class ShadowFrameSeams : public NQFrameSeams {
+class ShadowFrameHooks : public NQFrameHooks {
 public:
-    ShadowFrameSeams() { SetFrameSeams(this); }
-    ~ShadowFrameSeams() override { SetFrameSeams(nullptr); }
-    ShadowFrameSeams(const ShadowFrameSeams&) = delete;
-    ShadowFrameSeams& operator=(const ShadowFrameSeams&) = delete;
+    ShadowFrameHooks() { SetFrameHooks(this); }
+    ~ShadowFrameHooks() override { SetFrameHooks(nullptr); }
+    ShadowFrameHooks(const ShadowFrameHooks&) = delete;
+    ShadowFrameHooks& operator=(const ShadowFrameHooks&) = delete;
 
     NQMeshObject* ActiveCockpit() override { return cockpit; }
     void DrawLine(NQGL*, const GVector&, const GVector&, const float* colour) override
@@ -68,7 +68,7 @@ public:
 
 // Which proxy's recording lock was taken on which thread, and whether
 // anything had been recorded into it before.
-class LockSeams : public ShaderListSeams {
+class LockHooks : public ShaderListHooks {
 public:
     void ProxyLock(NQGL_Proxy* proxy) override
     {
@@ -76,7 +76,7 @@ public:
             std::lock_guard<std::mutex> guard(mutex);
             locks.push_back({proxy, std::this_thread::get_id(), proxy->RecordedBytes()});
         }
-        NQSupervisorSeams::ProxyLock(proxy);
+        NQSupervisorHooks::ProxyLock(proxy);
     }
     struct Lock {
         NQGL_Proxy* proxy;
@@ -128,7 +128,7 @@ class ShadowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        seams.list = {{"shaders/lit.cg", "GenericVPClassFactory", "GenericFPClassFactory"},
+        hooks.list = {{"shaders/lit.cg", "GenericVPClassFactory", "GenericFPClassFactory"},
                       {"shaders/shadow.cg", "GenericVPClassFactory", "GenericFPClassFactory"},
                       {"shaders/shadowblur.cg", "ShadowBlurVPClassFactory", "ShadowBlurFPClassFactory"}};
         files.Add("shaders/lit.cg.hl", ProgramText("ModelViewProj_matrix\n", "BaseTexture\nShadowMap0\n"));
@@ -206,7 +206,7 @@ protected:
     std::vector<std::string> TraceOf(const std::vector<std::string>& ops) const { return gl->TraceOf(ops); }
 
     ShadowDefaults defaults;
-    LockSeams seams;
+    LockHooks hooks;
     ProgramFiles files;
     RecordingLog log;
     ScopedGameLog scopedLog{&log};
@@ -481,7 +481,7 @@ TEST_F(ShadowTest, OnlyFlaggedCastersInsideTheBoxDraw)
 
 TEST_F(ShadowTest, OneCascadeCoversTheAtlasAndTheCockpitCastsShadows)
 {
-    ShadowFrameSeams frame;
+    ShadowFrameHooks frame;
     Start();
     sv->PrepareRendering();
     Scene(1);
@@ -505,7 +505,7 @@ TEST_F(ShadowTest, OneCascadeCoversTheAtlasAndTheCockpitCastsShadows)
 
 TEST_F(ShadowTest, FogOrAFrozenFrustumStopsThePass)
 {
-    ShadowFrameSeams frame;
+    ShadowFrameHooks frame;
     Start();
     sv->PrepareRendering();
     Scene(3);
@@ -618,7 +618,7 @@ TEST_F(ShadowTest, FourWorkersGiveTheTraceOfOneThread)
     // recording anything: the shadow proxy and worker proxies 1 to 3.
     std::set<NQGL_Proxy*> proxies;
     std::set<std::thread::id> threads;
-    for (const LockSeams::Lock& l : seams.locks) {
+    for (const LockHooks::Lock& l : hooks.locks) {
         if (l.proxy == sv->m_mainproxy)
             continue;
         proxies.insert(l.proxy);
@@ -645,7 +645,7 @@ protected:
     {
         ShadowTest::SetUp();
         GlowConsoleVariable() = 1;
-        seams.list.push_back({"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"});
+        hooks.list.push_back({"shaders/glow.cg", "GlowVPClassFactory", "GlowFPClassFactory"});
         const std::string vertex = "ModelViewProj_matrix\nT0_Offset\nT1_Offset\nT2_Offset\nT3_Offset\n";
         const std::string fragment = "T0\nW0\nW1\nW2\nW3\no0\no1\no2\no3\n";
         files.Add("shaders/glow.cg.hl", ProgramText(vertex, fragment));

@@ -186,7 +186,7 @@ protected:
         SceneTest::SetUp();
         StartWithDriver();
     }
-    void TearDown() override { SetSupervisorSeams(nullptr); }
+    void TearDown() override { SetSupervisorHooks(nullptr); }
 
     // Owners take their mesh objects out of the lists before deleting them.
     // The stand-in mesh holds no reference to give back.
@@ -400,10 +400,10 @@ TEST_F(LightTest, TheBackgroundPassTakesOnlyTheLightOfDriverSlotZero)
 
 TEST_F(LightTest, FewShaderLightsMeanOnlyTheRendererLights)
 {
-    struct TwoLights : NQSupervisorSeams {
+    struct TwoLights : NQSupervisorHooks {
         int MaxShaderLights() override { return 2; }
-    } seams;
-    SetSupervisorSeams(&seams);
+    } hooks;
+    SetSupervisorHooks(&hooks);
     auto object = MeshAt({0, 0, 0}, 1);
     auto sun = LightAt(NQLIGHT_DIRECTIONAL, {0, 0, 0});
     auto lamp = LightAt(NQLIGHT_POINT, {1, 0, 0});

@@ -14,7 +14,7 @@
 
 using svtest::DriverSandbox;
 using svtest::HeadlessCopy;
-using svtest::RecordingSeams;
+using svtest::RecordingHooks;
 
 namespace {
 
@@ -24,11 +24,11 @@ protected:
 
     RecordingLog log;
     ScopedGameLog scopedLog{&log};
-    RecordingSeams seams;
+    RecordingHooks hooks;
     DriverSandbox box;
 };
 
-// Calls of the seams that are part of the start-up and shutdown order.
+// Calls of the hooks that are part of the start-up and shutdown order.
 std::vector<std::string> OrderCalls(const std::vector<std::string>& calls)
 {
     static const char* const kTracked[] = {
@@ -54,7 +54,7 @@ TEST_F(SupervisorTest, StartsUpAndShutsDownInOrderAndWritesTheDriversBack)
         ASSERT_NE(sv.m_renderer, nullptr);
         EXPECT_STREQ(sv.GetVideoDriverName(), "Headless");
         EXPECT_STREQ(sv.GetAudioDriverName(), "SoundA");
-        EXPECT_EQ(OrderCalls(seams.calls),
+        EXPECT_EQ(OrderCalls(hooks.calls),
                   (std::vector<std::string>{"ResetShadowState", "FXListCount ShaderList", "SetLinearColourMode 0",
                                             "SetZPrepass 0", "CreateFlares"}));
         // View 0, the field of view and both clips reach the driver once.
@@ -66,10 +66,10 @@ TEST_F(SupervisorTest, StartsUpAndShutsDownInOrderAndWritesTheDriversBack)
         EXPECT_EQ(sv.m_doinstancing, 1);
         EXPECT_EQ(sv.m_copyBufferEnabled, 1);
         ASSERT_EQ(sv.SetDefaultVideoMode("Quorvath"), 1);
-        seams.calls.clear();
+        hooks.calls.clear();
     }
     EXPECT_EQ(CurrentSupervisor(), nullptr);
-    EXPECT_EQ(OrderCalls(seams.calls),
+    EXPECT_EQ(OrderCalls(hooks.calls),
               (std::vector<std::string>{"DeleteFlares", "FreeShadows", "FreeGlowTargets", "ReleaseAllMaterials",
                                         "ClearImageCache", "FreeAllTextures", "FreeEffects"}));
     EXPECT_EQ(gl.Count("Destroy"), 1);
@@ -95,9 +95,9 @@ TEST_F(SupervisorTest, WithoutDriversNothingIsWrittenAndTheRestIsLeftToExit)
         EXPECT_TRUE(log.HasLine("SetVideoMode failed, line 39: m_currentvideodriverinfo=(nil), "
                                 "m_directvideodriver=(nil)\n"))
             << log.Joined();
-        seams.calls.clear();
+        hooks.calls.clear();
     }
-    EXPECT_EQ(OrderCalls(seams.calls), (std::vector<std::string>{"DeleteFlares", "FreeShadows", "FreeGlowTargets"}));
+    EXPECT_EQ(OrderCalls(hooks.calls), (std::vector<std::string>{"DeleteFlares", "FreeShadows", "FreeGlowTargets"}));
     EXPECT_EQ(box.Setting("VideoDriver"), "Gone");
     EXPECT_EQ(box.Setting("xres"), "640");
     EXPECT_EQ(box.Setting("AudioDriver"), "<missing>");
@@ -144,8 +144,8 @@ TEST_F(SupervisorTest, InstancingSwitchedOffIsAnnouncedOnce)
 
 TEST_F(SupervisorTest, ShaderListGivesEachProgramItsFactoriesUnderBothNames)
 {
-    seams.hasShaderList = true;
-    seams.shaderList = {
+    hooks.hasShaderList = true;
+    hooks.shaderList = {
         {"shaders/lit", "GenericVPClassFactory", "GenericFPClassFactory"},
         {"shaders/odd", "NoSuchVP", "GlowFPClassFactory"},
         {"shaders/half", "Dot3ClassFactory", "NoSuchFP"},
@@ -177,12 +177,12 @@ TEST_F(SupervisorTest, ShaderListGivesEachProgramItsFactoriesUnderBothNames)
         {"shaders/short", "ShadowBlurVPClassFactory", 0},
         {"shaders/short.0lights", "ShadowBlurVPClassFactory", 0},
     };
-    ASSERT_EQ(seams.registrations.size(), std::size(expected));
+    ASSERT_EQ(hooks.registrations.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(seams.registrations[i].program, expected[i].program);
-        EXPECT_EQ(seams.registrations[i].factory, factory(expected[i].factory));
-        EXPECT_EQ(seams.registrations[i].kind, expected[i].kind);
+        EXPECT_EQ(hooks.registrations[i].program, expected[i].program);
+        EXPECT_EQ(hooks.registrations[i].factory, factory(expected[i].factory));
+        EXPECT_EQ(hooks.registrations[i].kind, expected[i].kind);
     }
     EXPECT_EQ(out, "Error registering shader 'shaders/odd' vertex factory 'NoSuchVP'\n"
                    "Error registering shader 'shaders/half' fragment factory 'NoSuchFP'\n"
@@ -205,11 +205,11 @@ TEST_F(SupervisorTest, EveryFactoryNameHasAFactoryOfItsOwn)
 TEST_F(SupervisorTest, ProxiesAreCreatedOnceBoundOnEveryCallAndDeletedAtShutdown)
 {
     HeadlessCopy gl(box, "gl.so", "Headless", 10);
-    seams.makeProxies = true;
+    hooks.makeProxies = true;
     {
         NQSupervisor sv;
-        seams.proxyRenderer = sv.m_directvideodriver;
-        seams.calls.clear();
+        hooks.proxyRenderer = sv.m_directvideodriver;
+        hooks.calls.clear();
         sv.CreateProxies();
         sv.CreateProxies();
         const std::vector<std::string> bind = {"ProxySetDriver proxy2", "ProxySetDriver proxy3",
@@ -221,12 +221,12 @@ TEST_F(SupervisorTest, ProxiesAreCreatedOnceBoundOnEveryCallAndDeletedAtShutdown
             expected.insert(expected.end(), bind.begin(), bind.end());
             expected.push_back("ProxyRenderer proxy0");
         }
-        EXPECT_EQ(seams.calls, expected);
-        EXPECT_EQ(sv.m_mainproxy, reinterpret_cast<NQGL_Proxy*>(&seams.proxySlots[0]));
-        EXPECT_EQ(sv.m_shadowproxy, reinterpret_cast<NQGL_Proxy*>(&seams.proxySlots[1]));
-        seams.calls.clear();
+        EXPECT_EQ(hooks.calls, expected);
+        EXPECT_EQ(sv.m_mainproxy, reinterpret_cast<NQGL_Proxy*>(&hooks.proxySlots[0]));
+        EXPECT_EQ(sv.m_shadowproxy, reinterpret_cast<NQGL_Proxy*>(&hooks.proxySlots[1]));
+        hooks.calls.clear();
     }
-    EXPECT_EQ(seams.CallsStartingWith("DeleteProxy"),
+    EXPECT_EQ(hooks.CallsStartingWith("DeleteProxy"),
               (std::vector<std::string>{"DeleteProxy proxy0", "DeleteProxy proxy1", "DeleteProxy proxy5",
                                         "DeleteProxy proxy6", "DeleteProxy proxy2", "DeleteProxy proxy3",
                                         "DeleteProxy proxy4"}));
@@ -242,26 +242,26 @@ TEST_F(SupervisorTest, PrepareRenderingLocksTheMainProxyAndCallsTheRestoredHandl
     HeadlessCopy gl(box, "gl.so", "Headless", 10);
     for (bool proxies : {false, true}) {
         SCOPED_TRACE(proxies);
-        seams.makeProxies = proxies;
-        seams.proxiesMade = 0;
+        hooks.makeProxies = proxies;
+        hooks.proxiesMade = 0;
         int restored = 0;
         {
             NQSupervisor sv;
-            seams.proxyRenderer = sv.m_directvideodriver;
+            hooks.proxyRenderer = sv.m_directvideodriver;
             sv.SetRendererRestoredHandler(CountCall, &restored);
             if (proxies)
                 sv.CreateProxies();
-            seams.calls.clear();
+            hooks.calls.clear();
             sv.PrepareRendering();
             std::vector<std::string> expected = {"CreateGlowTargets", "InitShadows", "ClearShadowMapRefs",
                                                  "GetTexture BGBUFFER 1"};
             if (proxies)
                 expected.insert(expected.begin(), {"ProxyLock proxy0", "WrapEffectsForProxy"});
-            EXPECT_EQ(seams.calls, expected);
+            EXPECT_EQ(hooks.calls, expected);
             EXPECT_EQ(restored, 1);
-            seams.calls.clear();
+            hooks.calls.clear();
         }
-        EXPECT_EQ(seams.CallsStartingWith("ReleaseTexture"), std::vector<std::string>{"ReleaseTexture BGBUFFER"});
+        EXPECT_EQ(hooks.CallsStartingWith("ReleaseTexture"), std::vector<std::string>{"ReleaseTexture BGBUFFER"});
     }
 }
 
@@ -275,19 +275,19 @@ TEST_F(SupervisorTest, DriverCallbacksReloadAndForwardDependingOnTheProxies)
     sv.m_driverEventHandler = CountCall;
     sv.m_handlerData[NQSupervisor::kDriverEventSlot] = &clientEvents;
 
-    seams.calls.clear();
+    hooks.calls.clear();
     driver->displayChangeHandler(driver->displayChangeData);
     driver->driverEventHandler(driver->driverEventData);
-    EXPECT_EQ(seams.calls, (std::vector<std::string>{"ReloadShaders", "ReloadTextures"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ReloadShaders", "ReloadTextures"}));
     EXPECT_EQ(clientEvents, 1);
 
-    seams.makeProxies = true;
-    seams.proxyRenderer = driver;
+    hooks.makeProxies = true;
+    hooks.proxyRenderer = driver;
     sv.CreateProxies();
-    seams.calls.clear();
+    hooks.calls.clear();
     driver->displayChangeHandler(driver->displayChangeData);
     driver->driverEventHandler(driver->driverEventData);
-    EXPECT_EQ(seams.calls,
+    EXPECT_EQ(hooks.calls,
               (std::vector<std::string>{"ReloadShaders", "ProxyNotifyDisplayChanged", "ProxyNotifyDriverEvent"}));
     EXPECT_EQ(clientEvents, 1);
 }

@@ -1,6 +1,6 @@
 // Helpers for the supervisor's tests: a temporary "drivers" directory with a
 // settings file beside it, the built test plug-ins and the headless render
-// driver copied into it, and seams that record the supervisor's calls into
+// driver copied into it, and hooks that record the supervisor's calls into
 // the engine parts that come later.
 #ifndef TESTS_NQ_SUPERVISOR_SUPERVISORTEST_H
 #define TESTS_NQ_SUPERVISOR_SUPERVISORTEST_H
@@ -23,7 +23,7 @@
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/kernel/inifile.h"
 #include "nq/supervisor/supervisor.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace svtest {
 
@@ -172,14 +172,14 @@ struct HeadlessCopy {
     NQGLHeadlessHooks hooks;
 };
 
-// Seams that record every call by name (with the arguments that matter) and
+// Hooks that record every call by name (with the arguments that matter) and
 // answer "ShaderList" from a table.
-class RecordingSeams : public NQSupervisorSeams {
+class RecordingHooks : public NQSupervisorHooks {
 public:
-    RecordingSeams() { SetSupervisorSeams(this); }
-    ~RecordingSeams() override { SetSupervisorSeams(nullptr); }
-    RecordingSeams(const RecordingSeams&) = delete;
-    RecordingSeams& operator=(const RecordingSeams&) = delete;
+    RecordingHooks() { SetSupervisorHooks(this); }
+    ~RecordingHooks() override { SetSupervisorHooks(nullptr); }
+    RecordingHooks(const RecordingHooks&) = delete;
+    RecordingHooks& operator=(const RecordingHooks&) = delete;
 
     struct Registration {
         std::string program;

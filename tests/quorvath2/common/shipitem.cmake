@@ -2,7 +2,7 @@
 # the real ship. (Listed in full: the object tests' dependency lists are
 # declared in files included after this one.)
 set(NQ_SHIPITEM_TEST_DEPS nq_shipitem nq_addonitem nq_addons nq_items
-    nq_oestdobject nq_oeshipports nq_oestdseams
+    nq_oestdobject nq_oeshipports nq_oestdhooks
     nq_objbase nq_objcommon nq_scene nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk
     nq_oecontact nq_oeobject nq_octree nq_oeoverlap nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_worker
     nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender

@@ -3,7 +3,7 @@
 nq_test(test_quorvath2_luaworld
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/luaworld_test.cpp
   DEPS nq_luaworld nq_luahost nq_luaencbuf nq_luna nq_oeworld nq_oeweapons nq_oestdship nq_addons nq_items
-       nq_oestdobject nq_oestdseams nq_oeshipports nq_objbase nq_objcommon nq_scene nq_oemanager nq_oengine
+       nq_oestdobject nq_oestdhooks nq_oeshipports nq_objbase nq_objcommon nq_scene nq_oemanager nq_oengine
        nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oeobject nq_octree nq_oeoverlap nq_oegeom nq_oedefs
        nq_oetree nq_oescene nq_wgafnet nq_worker nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders
        nq_superrender nq_supervisor nq_meshes nq_nqglheadless nq_proxy nq_nqgl nq_gimage nq_renderoctree

@@ -4,8 +4,9 @@
 #include <lua.hpp>
 
 #include "luatest.h"
+#include "quorvath2/commonlua/luaobject.h"
 #include "quorvath2/oe/object.h"
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 #include "quorvath3/luastate.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(ClientLuaState, OpensTheWorldModules)
     // A call-out's object arrives as an OEObject holding its own reference.
     Object* object = new Object;
     object->AddRef();
-    SeamPushOEObject(L, object);
+    PushOEObject(L, object);
     lua_setglobal(L, "held");
     EXPECT_EQ(object->refcount, 2);
     EXPECT_EQ(RunLua(L, "return held:IsNotNULL(), held:IsValid()"), "true, false");

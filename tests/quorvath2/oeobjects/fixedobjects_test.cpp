@@ -11,7 +11,7 @@
 #include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/ngonobject.h"
 #include "quorvath2/oeobjects/stationobject.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "quorvath2/oeobjects/stdtest_world.h"
 #include "quorvath2/oeobjects/stdweapon.h"
 

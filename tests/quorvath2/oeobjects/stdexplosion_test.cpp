@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "nq/supervisor/nqobject.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "quorvath2/oeobjects/weapontest.h"
 
 namespace {

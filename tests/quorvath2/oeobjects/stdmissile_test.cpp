@@ -10,7 +10,7 @@
 #include "nq/encode/encbuf.h"
 #include "nq/supervisor/nqobject.h"
 #include "quorvath2/oeobjects/stdexplosion.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "quorvath2/oeobjects/weaponparts.h"
 #include "quorvath2/oeobjects/weapontest.h"
 

@@ -18,8 +18,8 @@
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/inventoryitem.h"
 #include "quorvath2/oe/paramtable.h"
-#include "quorvath2/oeobjects/shipseams.h"
-#include "quorvath2/oeobjects/stdseams.h"
+#include "quorvath2/oeobjects/shiphooks.h"
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 #include "quorvath2/oeobjects/stdweapon.h"
 #include "quorvath2/oeobjects/stdtest_world.h"
 

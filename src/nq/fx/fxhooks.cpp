@@ -1,19 +1,19 @@
-// The effects system's answers to the engine's FX seams: lists, objects and
+// The effects system's answers to the engine's FX hooks: lists, objects and
 // run-time definitions of the database installed with SetFXInfo, and the
 // effects materials' instance limits, constants, age and pass protocol; and
 // the trail lines that trail emitters lay down.
-#include "nq/fx/fxseams.h"
+#include "nq/fx/fxhooks.h"
 
 #include "nq/fx/fxemitter.h"
 #include "nq/fx/fxinfo.h"
 #include "nq/fx/fxmanager.h"
 #include "nq/fx/fxmaterial.h"
 #include "nq/fx/fxtrail.h"
-#include "nq/supervisor/supervisorseams.h"
+#include "nq/supervisor/supervisorhooks.h"
 
 namespace {
 
-class FXSeams : public NQFXSeams {
+class FXSystemHooks : public NQFXHooks {
 public:
     int ListCount(const char* listName) override
     {
@@ -80,18 +80,18 @@ private:
     }
 };
 
-FXSeams g_seams;
+FXSystemHooks g_fxSystemHooks;
 
 } // namespace
 
-void InstallFXSeams()
+void InstallFXHooks()
 {
-    SetFXSeams(&g_seams);
-    SetFXTrailLineSeams(GetNQTrailLineSeams());
+    SetFXHooks(&g_fxSystemHooks);
+    SetFXTrailLineHooks(GetNQTrailLineHooks());
 }
 
-void UninstallFXSeams()
+void UninstallFXHooks()
 {
-    SetFXSeams(nullptr);
-    SetFXTrailLineSeams(nullptr);
+    SetFXHooks(nullptr);
+    SetFXTrailLineHooks(nullptr);
 }

@@ -1,10 +1,8 @@
 // What the widget kit uses of the input subsystem and of the client game
 // layer. The key codes and modifier bits as OnKey receives them are the input
-// subsystem's own. Until the client arrives these stand-ins serve: the
-// logical screen size (answered by the supervisor's seams, so the engine core
-// and the widget kit agree), and the stereo and head-mouse flags. When the
-// client arrives, its own header and definitions replace the matching lines
-// here.
+// subsystem's own. The logical screen size is answered by the supervisor's
+// hooks, which the client installs, so the engine core and the widget kit
+// agree; the flags below belong to the client layer, which sets them.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "quorvath3/clientseams.h"
+#include "quorvath3/clientcalls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,13 +10,13 @@
 #include "iup/iuplua5/iuplua.h"
 #include "iup/qd.h"
 #include "nq/fx/fxmanager.h"
-#include "nq/fx/fxseams.h"
+#include "nq/fx/fxhooks.h"
 #include "nq/fx/fxshaped.h"
 #include "nq/fx/fxtrail.h"
 #include "nq/input/inputmanager.h"
 #include "nq/kernel/clock.h"
 #include "nq/nqiface/gmouse.h"
-#include "nq/nqiface/nqifaceseams.h"
+#include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/sound3dobject.h"
 #include "nq/supervisor/supervisor.h"
 #include "quorvath2/common/addondefs.h"
@@ -27,12 +27,10 @@
 #include "quorvath2/common/shipitem.h"
 #include "quorvath2/common/itemdefs.h"
 #include "quorvath2/commonlua/luainput.h"
-#include "quorvath2/commonlua/luaobject.h"
 #include "quorvath2/oe/objectmanager.h"
 #include "quorvath2/oe/paramtable.h"
 #include "quorvath2/oeobjects/beamfence.h"
 #include "quorvath2/oeobjects/classregistry.h"
-#include "quorvath2/oeobjects/gameevent.h"
 #include "quorvath2/oeobjects/stdship.h"
 #include "quorvath2/oeobjects/weaponclasses.h"
 #include "quorvath2/oeobjects/worldobjects.h"
@@ -95,26 +93,21 @@ void InstallHooks()
 }  // namespace
 
 // ---- Frame
-void SeamRecordBenchmarkFrame() { RecordBenchmarkFrame(); }
-
-void SeamPollInput()
+void PollInput()
 {
     if (InputManager* im = GetInputManager())
         im->PollJoysticks();
     UpdateDesiredSpeedFromInput();
 }
 
-void SeamUpdateShipControls() { UpdateShipControls(); }
-void SeamUpdateWeaponFire() { UpdateWeaponFire(); }
-float SeamPlayerRadarRange() { return GetPlayerRadarRange(); }
-void SeamUpdateAimPoint(float dt)
+void UpdateRadarAimPoint(float dt)
 {
     if (Radar* radar = GetRadar())
         radar->UpdateAimPoint(dt);
 }
-float SeamFieldOfView() { return GetCameraView().fov; }
+float FieldOfView() { return GetCameraView().fov; }
 
-void SeamUpdateCamera(float dt, ClientCamera* camera)
+void UpdateFrameCamera(float dt, ClientCamera* camera)
 {
     CameraView& view = GetCameraView();
     view.fov = GetClientVariableStorage().fov;
@@ -125,7 +118,7 @@ void SeamUpdateCamera(float dt, ClientCamera* camera)
     camera->up = Row(view.orientation, 1);
 }
 
-void SeamAnimateHUD(float dt, const ClientCamera& camera)
+void AnimateHUD(float dt, const ClientCamera& camera)
 {
     ScreenFadeAdvance(dt);
     if (IsCockpitActive())
@@ -137,8 +130,8 @@ void SeamAnimateHUD(float dt, const ClientCamera& camera)
     radar->destinationArrowTime += dt;
     radar->Update(dt);
 }
-void SeamFrameStatistics(NQGL* gl) { DrawFrameStatistics(gl, FrameSeconds()); }
-void SeamUpdateSounds(float dt)
+void FrameStatistics(NQGL* gl) { DrawFrameStatistics(gl, FrameSeconds()); }
+void UpdateSounds(float dt)
 {
     // Positional sounds marked so stay silent while a station menu holds
     // them.
@@ -147,16 +140,15 @@ void SeamUpdateSounds(float dt)
     if (NQSupervisor* sv = CurrentSupervisor())
         sv->ReapSounds();
 }
-void SeamUpdateLockWarning(float dt)
+void UpdateRadarLockWarning(float dt)
 {
     if (Radar* radar = GetRadar())
         radar->UpdateLockWarning(dt);
 }
-void SeamStepDemo(uint32_t clockMs) { StepDemoFrame(clockMs); }
 
 // The end of the frame loop: the demo ends without its event, and the
 // benchmark's logs and frame tables are written to disk.
-void SeamEndDemo()
+void FinishDemoAndBenchmark()
 {
     if (IsDemoPlaying())
         EndDemo(true);
@@ -329,53 +321,42 @@ void GetGamepadPointerOffset(float* x, float* y)
     *y = g_pointer.offsetY;
 }
 
-void SeamMoveGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
-void SeamBeginBenchmarkScene() { BeginBenchmarkScene(); }
-
 // ---- Start-up and shutdown
-void SeamRegisterConsoleCommands()
+void RegisterConsoleCommands()
 {
     RegisterClientCommands();
     RegisterRadarCommands();
 }
-void SeamCreateConsoleVariableTables() { CreateConsoleVariableTables(); }
-void SeamDestroyConsoleVariableTables() { DestroyConsoleVariableTables(); }
-void SeamRegisterConsoleVariables() { RegisterClientVariables(); }
-void SeamRegisterBuiltinCommands() { RegisterBuiltinCommands(); }
-void SeamCreateUIRegistries() { qdCreateRegistries(); }
-void SeamFreeUIRegistries() { qdFreeRegistries(); }
 
-void SeamCreateFXManager()
+void CreateFXManager()
 {
     SetFXManager(new FXManager);
     FXInitSharedMeshes();
-    InstallFXSeams();
+    InstallFXHooks();
 }
 
-void SeamDeleteFXManager()
+void DeleteFXManager()
 {
     // Trail lines draw with the manager's materials: they go first.
     NQTrailLine::DeleteAll();
-    UninstallFXSeams();
+    UninstallFXHooks();
     FXManager* manager = GetFXManager();
     SetFXManager(nullptr);
     delete manager;
     FXFreeSharedMeshes();
 }
 
-void SeamStartMenuMusic()
+void StartMenuMusic()
 {
     if (NQSupervisor* sv = CurrentSupervisor())
         sv->LoadPlaylist("music/menu.ogg", false, true, 0, 1.0f);
 }
 
-void SeamLoadSoundTable()
+void LoadSoundTable()
 {
     if (NQSupervisor* sv = CurrentSupervisor())
         sv->LoadSoundDefinitions("dat/sndtable.dat");
 }
-void SeamCreateMouseCursor(int windowWidth, int windowHeight) { CreateMouseCursor(windowWidth, windowHeight); }
-void SeamDeleteMouseCursor() { DeleteMouseCursor(); }
 
 namespace {
 
@@ -420,15 +401,15 @@ void InstallRadarHooks()
 
 }  // namespace
 
-void SeamCreateRadar()
+void CreateRadar()
 {
     InstallRadarHooks();
     new Radar;
 }
 
-void SeamDeleteRadar() { delete GetRadar(); }
+void DeleteRadar() { delete GetRadar(); }
 
-void SeamRegisterLuaTables(lua_State* L)
+void RegisterLuaTables(lua_State* L)
 {
     RegisterClientConsoleLuaFunctions(L);
     RegisterInputLuaFunctions(L);
@@ -477,26 +458,26 @@ void JoinCameraAndFlight()
 }
 
 // ---- Input manager and bindings
-void SeamCreateInputManager()
+void CreateInputManager()
 {
     InstallHooks();
     auto* im = new InputManager;
     im->Init();
 }
 
-void SeamDestroyInputManager()
+void DestroyInputManager()
 {
     delete GetInputManager();
 }
 
-bool SeamLoadBindings()
+bool LoadInputBindings()
 {
     InputManager* im = GetInputManager();
     return im && im->LoadBindings(nullptr) != 0;
 }
 
 // The bind lines go first (the file is made anew), the "set" lines after.
-void SeamSaveBindingsAndVariables()
+void SaveBindingsAndVariables()
 {
     if (InputManager* im = GetInputManager())
         im->SaveBindings("wgaf.cfg");
@@ -504,12 +485,11 @@ void SeamSaveBindingsAndVariables()
 }
 
 // ---- Drag and drop layer of the UI driver
-bool SeamDragInProgress() { return qdDragActive() != 0; }
-void SeamDragButton(uint32_t, uint32_t flags, float x, float y)
+bool DragInProgress() { return qdDragActive() != 0; }
+void DragButton(uint32_t, uint32_t flags, float x, float y)
 {
     qdDragMouseButton(GetClientLuaState(), 0, flags, x, y);
 }
-void SeamDragMove(uint32_t flags, float x, float y) { qdDragMouseMove(flags, x, y); }
 
 // ---- User-interface toolkit
 namespace {
@@ -534,7 +514,7 @@ void RegisterElementClasses()
 
 }  // namespace
 
-bool SeamOpenToolkit(lua_State* L)
+bool OpenToolkit(lua_State* L)
 {
     IupOpen();
     qdSetModalLoop(RunModalLoop, EndNestedLoop);
@@ -551,7 +531,7 @@ bool SeamOpenToolkit(lua_State* L)
     return true;
 }
 
-void SeamCloseToolkit()
+void CloseToolkit()
 {
     while (Ihandle* dialog = iupDlgListFirst())
         IupDestroy(dialog);
@@ -559,7 +539,6 @@ void SeamCloseToolkit()
 }
 
 // ---- Game objects
-void SeamSetEventBaseClient(EventBaseClient* sender) { SetEventBaseClient(sender); }
 // Inventory item classes by name and class number. Flags are plain items.
 struct ItemClass {
     const char* name;
@@ -585,7 +564,7 @@ Object* MakeTriggerBeamFence(const char* name, const GVector& position, const GV
     return MakeBeamFence(name, position, secondPoint, anchorA, nullptr);
 }
 
-void SeamRegisterObjectClasses()
+void RegisterObjectClasses()
 {
     // Keeps the standard object, weapon, world object and ship classes in
     // the program.
@@ -612,37 +591,33 @@ void SeamRegisterObjectClasses()
     items->AddDef(general, none, static_cast<int32_t>(InventoryItemDefManager::kGeneralItemId));
 }
 
-void SeamPreloadAddOnPrototypes()
+void PreloadAddOnPrototypes()
 {
     if (AddOnDefManager* addons = AddOnDefManager::Get())
         addons->PreloadPrototypes();
 }
 
-void SeamPreloadItemPrototypes()
+void PreloadItemPrototypes()
 {
     if (InventoryItemDefManager* items = InventoryItemDefManager::Get())
         items->PreloadPrototypes();
 }
 // The turret seat and the controlled ship let go of their objects before the
 // object engine is cleared.
-void SeamReleasePlayerItem()
+void ReleasePlayerItem()
 {
     ReleaseTurretSeat();
     ResetFlightControl();
 }
-void SeamPushOEObject(lua_State* L, Object* object)
-{
-    PushOEObject(L, object);
-}
 
 // ---- Add-on definition store
-uint32_t SeamAddAddonDef(const char* name, ParameterTable& params)
+uint32_t AddAddonDefinition(const char* name, ParameterTable& params)
 {
     AddOnDefManager* addons = AddOnDefManager::Get();
     return addons ? static_cast<uint32_t>(addons->AddDef(name, params)) : 0;
 }
 
-const char* SeamGetAddonParameter(const char* name, const char* key)
+const char* GetAddonDefinitionParameter(const char* name, const char* key)
 {
     AddOnDefManager* addons = AddOnDefManager::Get();
     return addons ? addons->GetParameter(name, key) : nullptr;

@@ -1,5 +1,5 @@
-// Default hooks of stdseams.h: the effects system and the mesh manager.
-#include "quorvath2/oeobjects/stdseams.h"
+// Default hooks of stdobjecthooks.h: the effects system and the mesh manager.
+#include "quorvath2/oeobjects/stdobjecthooks.h"
 
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxinfo.h"

@@ -1,4 +1,4 @@
-#include "quorvath3/frameseams.h"
+#include "quorvath3/framehooks.h"
 
 #include <atomic>
 
@@ -10,12 +10,12 @@
 
 namespace {
 
-class ClientFrameSeams : public NQFrameSeams {
+class ClientFrameHooks : public NQFrameHooks {
 public:
     void RenderShadowMaps(NQSupervisor* sv) override
     {
         m_cockpit.store(GetActiveCockpitObject(), std::memory_order_release);
-        NQFrameSeams::RenderShadowMaps(sv);
+        NQFrameHooks::RenderShadowMaps(sv);
     }
     // Read by the shadow pass, on a worker in multithreaded mode.
     NQMeshObject* ActiveCockpit() override { return m_cockpit.load(std::memory_order_acquire); }
@@ -35,14 +35,14 @@ private:
     std::atomic<NQMeshObject*> m_cockpit{nullptr};
 };
 
-ClientFrameSeams g_frameSeams;
+ClientFrameHooks g_frameHooks;
 
 }  // namespace
 
-void InstallClientFrameSeams() { SetFrameSeams(&g_frameSeams); }
+void InstallClientFrameHooks() { SetFrameHooks(&g_frameHooks); }
 
-void UninstallClientFrameSeams()
+void UninstallClientFrameHooks()
 {
-    if (GetFrameSeams() == &g_frameSeams)
-        SetFrameSeams(nullptr);
+    if (GetFrameHooks() == &g_frameHooks)
+        SetFrameHooks(nullptr);
 }

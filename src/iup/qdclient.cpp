@@ -1,6 +1,6 @@
-// Stand-ins for the pieces the UI driver uses before they exist (see
-// qdseams.h).
-#include "iup/qdseams.h"
+// The weak defaults of what the UI driver uses of the client (see
+// qdclient.h).
+#include "iup/qdclient.h"
 
 #include <climits>
 #include <cmath>
@@ -15,19 +15,19 @@
 #include "iup/qd.h"
 #include "iup/qdwidgets.h"
 
-// ---- Later driver parts and the client ----------------------------------------------
+// ---- The client ----------------------------------------------------------------------
 
-// The client's display size class; this weak stand-in serves programs
+// The client's display size class; this weak default serves programs
 // without the client (the driver's tests), and the client's own definition
 // replaces it when linked.
 __attribute__((weak)) int GetDisplaySizeClass() { return 5; }
 
-// The client's last pointer position; these weak stand-ins (the top-left
+// The client's last pointer position; these weak defaults (the top-left
 // corner) serve programs without the client's window-event routing.
 __attribute__((weak)) float GetMouseX() { return 0; }
 __attribute__((weak)) float GetMouseY() { return 0; }
 
-// The client's immediate-mode drawing; these weak stand-ins draw nothing
+// The client's immediate-mode drawing; these weak defaults draw nothing
 // in programs without the client.
 __attribute__((weak)) void SetImmediateColor(float, float, float, float) {}
 __attribute__((weak)) void DrawImmediateTriangle(NQGL*, int, int, int, int, int, int) {}

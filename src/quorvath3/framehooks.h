@@ -1,4 +1,4 @@
-// The client's answers to the engine frame's questions (NQFrameSeams): the
+// The client's answers to the engine frame's questions (NQFrameHooks): the
 // cockpit that casts a shadow when one cascade covers the atlas, the
 // immediate lines of the frozen shadow frustums, the player's radar range
 // for the edge-line pass and the size of the fixed-resolution target.
@@ -9,6 +9,6 @@
 #pragma once
 
 // Installs the answers; idempotent. ClientEngine::Init calls it.
-void InstallClientFrameSeams();
+void InstallClientFrameHooks();
 // Puts back the engine's defaults (the engine has no client any more).
-void UninstallClientFrameSeams();
+void UninstallClientFrameHooks();

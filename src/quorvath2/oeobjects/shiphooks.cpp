@@ -1,5 +1,5 @@
-// Default hooks of shipseams.h.
-#include "quorvath2/oeobjects/shipseams.h"
+// Default hooks of shiphooks.h.
+#include "quorvath2/oeobjects/shiphooks.h"
 
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxscanner.h"

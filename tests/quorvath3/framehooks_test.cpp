@@ -25,14 +25,14 @@
 #include "quorvath3/clienttest.h"
 #include "quorvath3/cockpit.h"
 #include "quorvath3/cockpitfile.h"
-#include "quorvath3/frameseams.h"
+#include "quorvath3/framehooks.h"
 #include "quorvath3/playercamera.h"
 
 namespace {
 
 using effecttest::ProgramFiles;
 using effecttest::ProgramText;
-using effecttest::ShaderListSeams;
+using effecttest::ShaderListHooks;
 
 Object g_ship;
 Object* Ship() { return &g_ship; }
@@ -41,7 +41,7 @@ class ClientFrame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        seams.list = {{"shaders/shadow.cg", "GenericVPClassFactory", "GenericFPClassFactory"},
+        hooks.list = {{"shaders/shadow.cg", "GenericVPClassFactory", "GenericFPClassFactory"},
                       {"shaders/shadowblur.cg", "ShadowBlurVPClassFactory", "ShadowBlurFPClassFactory"}};
         files.Add("shaders/shadow.cg.hl", ProgramText("ModelViewProj_matrix\nModel_matrix_array[32]\n", "BaseTexture\n"));
         files.Add("shaders/shadowblur.cg.hl", ProgramText("", "BaseTexture\nTexelSize\n"));
@@ -125,7 +125,7 @@ protected:
                                  [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
     }
 
-    ShaderListSeams seams;
+    ShaderListHooks hooks;
     ProgramFiles files;
     std::optional<effecttest::HeadlessSupervisor> headless;
     NQSupervisor* sv = nullptr;

@@ -1,14 +1,14 @@
-// The supervisor's calls into engine parts that come later: the render-command
-// proxies, the effects table and registry, glow, shadows, materials, textures
-// and images, the mesh manager, lights, flares, the linear-colour mode, the
-// console variable "rdozprepass" and the client's logical screen size.
+// The supervisor's calls into the other engine parts and the client: the
+// render-command proxies, the effects table and registry, glow, shadows,
+// materials, textures and images, the mesh manager, lights, flares, the
+// linear-colour mode, the console variable "rdozprepass" and the client's
+// logical screen size.
 //
-// Each call goes through one virtual of NQSupervisorSeams. The defaults
-// below stand for "that part does not exist yet": they do nothing, return
-// null, or return the documented default. When a part arrives, its
-// implementation replaces the matching default body in supervisorseams.cpp
-// (or installs an override); the supervisor's code does not change. Tests
-// install an override to observe the calls.
+// Each call goes through one virtual of NQSupervisorHooks. The default bodies
+// (supervisorhooks.cpp) reach the engine's own parts, or give the documented
+// default where the answer belongs to the client. The client installs an
+// override at start-up (InstallClientSupervisorHooks); tests install one to
+// observe the calls.
 #pragma once
 
 class NQGL;
@@ -35,9 +35,9 @@ struct ProgramFactoryEntry {
 constexpr int kProgramFactoryCount = 11;
 extern const ProgramFactoryEntry kProgramFactories[kProgramFactoryCount];
 
-class NQSupervisorSeams {
+class NQSupervisorHooks {
 public:
-    virtual ~NQSupervisorSeams() = default;
+    virtual ~NQSupervisorHooks() = default;
 
     // Effects table: the number of items of the named list, -1 when the
     // table has no such list; word `word` of item `item`, or null.
@@ -159,14 +159,14 @@ public:
                                  NQMeshObject* object, bool instancing, NQGL* gl, void* batch);
 };
 
-// The effects system's answers to the FX questions of NQSupervisorSeams and
-// NQFrameSeams (superrender.h): the default bodies of those FX methods
-// forward here, so the effects system plugs in without replacing seams that
+// The effects system's answers to the FX questions of NQSupervisorHooks and
+// NQFrameHooks (superrender.h): the default bodies of those FX methods
+// forward here, so the effects system plugs in without replacing hooks that
 // other parts installed. The defaults below stand for "no effects system":
 // no lists, no objects, one instance per draw and no technique passes.
-class NQFXSeams {
+class NQFXHooks {
 public:
-    virtual ~NQFXSeams() = default;
+    virtual ~NQFXHooks() = default;
 
     // Effects database.
     virtual int ListCount(const char* listName);
@@ -186,12 +186,12 @@ public:
     virtual void EndPass(FXMaterial* fx, NQGL* gl, int mode);
 };
 
-// The effects seams in use; never null.
-NQFXSeams* GetFXSeams();
+// The effects hooks in use; never null.
+NQFXHooks* GetFXHooks();
 // Installs them (null puts back the defaults); the caller keeps ownership.
-void SetFXSeams(NQFXSeams* seams);
+void SetFXHooks(NQFXHooks* hooks);
 
-// The seams in use; never null (the defaults when nothing was installed).
-NQSupervisorSeams* GetSupervisorSeams();
-// Installs seams (null puts back the defaults); the caller keeps ownership.
-void SetSupervisorSeams(NQSupervisorSeams* seams);
+// The hooks in use; never null (the defaults when nothing was installed).
+NQSupervisorHooks* GetSupervisorHooks();
+// Installs hooks (null puts back the defaults); the caller keeps ownership.
+void SetSupervisorHooks(NQSupervisorHooks* hooks);

@@ -1,4 +1,4 @@
-#include "quorvath3/interfaceseams.h"
+#include "quorvath3/interfacecalls.h"
 
 #include <vector>
 
@@ -7,23 +7,18 @@
 #include "nq/fx/fxbackdrop.h"
 #include "nq/input/inputmanager.h"
 #include "nq/nqiface/gmouse.h"
-#include "quorvath3/captchaimage.h"
 #include "quorvath3/clientbackdrop.h"
 #include "quorvath3/clientengine.h"
-#include "quorvath3/clientseams.h"
-#include "quorvath3/cockpit.h"
 #include "quorvath3/optionmodels.h"
 #include "quorvath3/playercamera.h"
 #include "quorvath3/radar.h"
-#include "quorvath3/flightcontrol.h"
 #include "quorvath3/mousecursor.h"
 #include "quorvath3/windowevents.h"
 
 // ---- Sector backdrop
-bool SeamHasBackdrop() { return GetCurrentBackground() != nullptr; }
-bool SeamCreateBackdrop(int sector, int force) { return CreateCurrentBackground(sector, force != 0); }
-void SeamDestroyBackdrop() { DestroyCurrentBackground(); }
-void SeamBackdropStorm(bool on, bool immediate)
+bool HasBackdrop() { return GetCurrentBackground() != nullptr; }
+bool CreateBackdrop(int sector, int force) { return CreateCurrentBackground(sector, force != 0); }
+void BackdropStorm(bool on, bool immediate)
 {
     if (Background* bg = GetCurrentBackground()) {
         if (on)
@@ -32,18 +27,13 @@ void SeamBackdropStorm(bool on, bool immediate)
             bg->StopStorm(immediate);
     }
 }
-void SeamBackdropFog(float nearDistance, float farDistance, const float colour[3])
+void BackdropFog(float nearDistance, float farDistance, const float colour[3])
 {
     if (Background* bg = GetCurrentBackground())
         bg->SetFogInfo({colour[0], colour[1], colour[2]}, nearDistance, farDistance);
 }
-void SeamReleaseBackdropTextures() { GetBackdropParts()->ReleaseBackdropTextures(); }
-void SeamShowBackgroundPicture(bool show) { ShowBackgroundPicture(show); }
-bool SeamStormFlag() { return GetHUDSettings().storm; }
-
-// ---- Cockpit
-void SeamEnableCockpit(bool on) { EnableCockpit(on); }
-bool SeamLoadCockpitModel(const char* file, const char* name) { return LoadCockpitModel(file, name); }
+void ReleaseSharedBackdropTextures() { GetBackdropParts()->ReleaseBackdropTextures(); }
+bool StormFlag() { return GetHUDSettings().storm; }
 
 // ---- Option models
 // The mouse and accelerometer lists are the input manager's, the others the
@@ -92,7 +82,7 @@ bool ApplyInputOptions(lua_State* L, int index, OptionKind kind)
 
 }  // namespace
 
-bool SeamPushOptionModel(lua_State* L, OptionKind kind)
+bool PushOptionModelOfKind(lua_State* L, OptionKind kind)
 {
     switch (kind) {
     case OptionKind::Graphics: PushOptionModel(GetGraphicsOptionModel(), L); return true;
@@ -107,7 +97,7 @@ bool SeamPushOptionModel(lua_State* L, OptionKind kind)
     return true;
 }
 
-bool SeamApplyOptionModel(lua_State* L, int index, OptionKind kind)
+bool ApplyOptionModelOfKind(lua_State* L, int index, OptionKind kind)
 {
     if (kind != OptionKind::Graphics && kind != OptionKind::Game)
         return ApplyInputOptions(L, index, kind);
@@ -125,55 +115,53 @@ bool SeamApplyOptionModel(lua_State* L, int index, OptionKind kind)
     }
     return true;
 }
-void SeamApplyVisualQuality(int level) { ApplyVisualQuality(level); }
-int SeamGetVisualQualityLevel() { return GetVisualQualityLevel(); }
 
 // ---- Mouse-cursor widget
-bool SeamHasMouseCursor() { return GetMouseCursor() != nullptr; }
-void SeamSetCursorNumber(int number)
+bool HasMouseCursor() { return GetMouseCursor() != nullptr; }
+void SetCursorNumber(int number)
 {
     if (GMouse* cursor = GetMouseCursor())
         cursor->SetCursor(number);
 }
-void SeamSetCursorTexture(const char* name)
+void SetCursorTexture(const char* name)
 {
     if (GMouse* cursor = GetMouseCursor())
         cursor->SetCustomImage(name);
 }
-void SeamSetCursorIndexImage(int index, const char* image, float hx, float hy)
+void SetCursorIndexImage(int index, const char* image, float hx, float hy)
 {
     const float hotspot[2] = {hx, hy};
     if (GMouse* cursor = GetMouseCursor())
         cursor->SetCursorImage(index, image, hotspot);
 }
-void SeamSetCursorIndexColor(int index, float r, float g, float b, float a)
+void SetCursorIndexColor(int index, float r, float g, float b, float a)
 {
     const float rgba[4] = {r, g, b, a};
     if (GMouse* cursor = GetMouseCursor())
         cursor->SetCursorColor(index, rgba);
 }
-void SeamSetMouseHotspot(float x, float y)
+void SetCursorHotspot(float x, float y)
 {
     if (GMouse* cursor = GetMouseCursor())
         cursor->SetHotSpot(x, y);
 }
-void SeamSetMouseSize(float width, float height)
+void SetCursorSize(float width, float height)
 {
     if (GMouse* cursor = GetMouseCursor())
         cursor->SetSize(width, height);
 }
-void SeamShowMouse(bool visible)
+void SetCursorVisible(bool visible)
 {
     if (GMouse* cursor = GetMouseCursor())
         cursor->m_visible = visible ? 1 : 0;
 }
-void SeamGetMousePosition(float* x, float* y)
+void GetCursorPosition(float* x, float* y)
 {
     *x = *y = 0;
     if (GMouse* cursor = GetMouseCursor())
         cursor->GetPosition(x, y);
 }
-void SeamSetCursorMoveScale(float scale)
+void SetCursorMoveScale(float scale)
 {
     if (GMouse* cursor = GetMouseCursor())
         cursor->SetHeadScale(scale, scale);
@@ -193,7 +181,7 @@ RegionList ListOf(RegionKind kind)
 
 }  // namespace
 
-int SeamCreateRegion(RegionKind kind, const RegionArguments& a)
+int CreateInputRegion(RegionKind kind, const RegionArguments& a)
 {
     InputManager* im = GetInputManager();
     if (!im)
@@ -216,38 +204,38 @@ int SeamCreateRegion(RegionKind kind, const RegionArguments& a)
     return im->CreateRegion(ListOf(kind), setup);
 }
 
-void SeamResizeRegion(RegionKind kind, int id, float x, float y, float width, float height)
+void ResizeInputRegion(RegionKind kind, int id, float x, float y, float width, float height)
 {
     if (InputManager* im = GetInputManager())
         im->ChangeRegionSize(ListOf(kind), id, x, y, x + width, y + height);
 }
 
-void SeamDestroyRegion(RegionKind kind, int id)
+void DestroyInputRegion(RegionKind kind, int id)
 {
     if (InputManager* im = GetInputManager())
         im->DestroyRegion(ListOf(kind), id);
 }
 
-void SeamSetRegionDiscVisibility(int id, int visible)
+void SetRegionDiscVisibility(int id, int visible)
 {
     if (InputManager* im = GetInputManager())
         im->ChangeTouchRegionDiscVisibility(id, visible != 0);
 }
 
 // ---- Head flight, defaults, controllers
-void SeamEnableHeadFlyMode(int mode)
+void SetHeadFlyMode(int mode)
 {
     if (InputManager* im = GetInputManager())
         im->EnableHeadFlyMode(mode != 0);
 }
 
-int SeamIsHeadFlyModeEnabled()
+int HeadFlyModeEnabled()
 {
     InputManager* im = GetInputManager();
     return im && im->IsHeadFlyModeEnabled() ? 1 : 0;
 }
 
-void SeamSetHeadFly(int which, const float values[3])
+void SetHeadFly(int which, const float values[3])
 {
     InputManager* im = GetInputManager();
     if (!im)
@@ -258,7 +246,7 @@ void SeamSetHeadFly(int which, const float values[3])
         im->SetHeadFlyDeadzone(values[0], values[1], values[2]);
 }
 
-void SeamGetHeadFly(int which, float values[3])
+void GetHeadFly(int which, float values[3])
 {
     InputManager* im = GetInputManager();
     if (!im) {
@@ -273,7 +261,7 @@ void SeamGetHeadFly(int which, float values[3])
 
 // The defaults are not saved here; marking the bindings changed saves them
 // with the next frame.
-void SeamLoadInputDefaults()
+void LoadInputDefaults()
 {
     if (InputManager* im = GetInputManager()) {
         im->LoadDefaults();
@@ -281,26 +269,17 @@ void SeamLoadInputDefaults()
     }
 }
 
-void SeamRescanJoysticks()
+void RescanControllers()
 {
     if (InputManager* im = GetInputManager())
         im->RescanJoysticks();
 }
 
-void SeamUpdateFixedWorldOrientation(bool fixedWorld)
+void SetFixedWorldView(bool fixedWorld)
 {
     SetFixedWorldFlag(fixedWorld);
     UpdateFixedWorldOrientation(GetCameraState().referenceOrientation);
 }
-void SeamUpdateGamepadPointer(float dt) { UpdateGamepadPointer(dt); }
-void SeamDrawCaptchaText(const char* code, int width, int height, float size)
-{
-    DrawCaptchaImage(code, width, height, size);
-}
 
 // ---- Window-event layer
-uint32_t SeamInputStateFlags() { return ClientInputStateFlags(); }
-void SeamSetDpadMode(bool on) { SetDpadMode(on); }
-
-// ---- Player ship
-float SeamPlayerSpeedLimit() { return ControlledShipSpeedLimit(); }
+void SetWindowDpadMode(bool on) { SetDpadMode(on); }

@@ -1,6 +1,6 @@
 // The storage the effects read of the shadow maps and the frame passes, and
-// the client's stand-in render scale (effectseams.h).
-#include "nq/supervisor/effectseams.h"
+// the client's render scale (effectbindings.h).
+#include "nq/supervisor/effectbindings.h"
 
 namespace {
 
