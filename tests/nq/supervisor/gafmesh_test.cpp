@@ -585,10 +585,11 @@ TEST_F(GafMeshTest, TruncatedFilesKeepTheCompleteSubChunks)
         EXPECT_EQ(mesh->m_opaque.size(), prims);
         EXPECT_EQ(mesh->m_hierarchy.size(), nodes);
         EXPECT_EQ(mesh->m_radius, 1.0f);
-        if (size < betaEnd)
+        if (size < betaEnd) {
             EXPECT_TRUE(log.Contains("Warning: object 'beta_object' in mesh file cut.dfs runs past the end of the "
                                      "file"))
                 << log.Joined();
+        }
     }
     EXPECT_TRUE(refusedOne);
     EXPECT_TRUE(headerCut);
