@@ -1,5 +1,6 @@
 // Seeds of the font-description reader and of text layout.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "fuzzseeds/fuzzseeds.h"
@@ -8,16 +9,27 @@ using namespace std::string_literals;
 
 namespace {
 
+// The numbers separated by blanks, then a line break.
+void AppendLine(std::string* text, std::initializer_list<int> values)
+{
+    const char* separator = "";
+    for (int value : values) {
+        *text += separator;
+        *text += std::to_string(value);
+        separator = " ";
+    }
+    *text += '\n';
+}
+
 // A description of two blocks in the generated fonts' layout.
 std::string Description(int blocks)
 {
     std::string text = "# seed font\n";
     for (int b = 0; b < blocks; ++b) {
         int h = 12 + 4 * b;
-        text += std::to_string(h * 3 / 4) + " " + std::to_string(h / 4) + " " + std::to_string(h) + "\n";
+        AppendLine(&text, {h * 3 / 4, h / 4, h});
         for (int c = 32; c <= 127; ++c)
-            text += std::to_string(b) + " " + std::to_string((c - 32) * h / 2) + " " + std::to_string(b * h) + " " +
-                    std::to_string(h / 2) + " 0 " + std::to_string(h / 2 - 1) + "\n";
+            AppendLine(&text, {b, (c - 32) * h / 2, b * h, h / 2, 0, h / 2 - 1});
     }
     return text;
 }

@@ -20,7 +20,10 @@ const Bytes kKeyboard = {
 // The descriptor, then each report behind its length byte.
 Bytes ReportInput(const Bytes& descriptor, const std::vector<Bytes>& reports)
 {
-    Bytes out = {static_cast<uint8_t>(descriptor.size() & 0xFF), static_cast<uint8_t>(descriptor.size() >> 8)};
+    Bytes out;
+    out.reserve(2 + descriptor.size());
+    out.push_back(static_cast<uint8_t>(descriptor.size() & 0xFF));
+    out.push_back(static_cast<uint8_t>(descriptor.size() >> 8));
     out.insert(out.end(), descriptor.begin(), descriptor.end());
     for (const Bytes& r : reports) {
         out.push_back(static_cast<uint8_t>(r.size()));

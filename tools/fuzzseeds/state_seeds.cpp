@@ -83,7 +83,9 @@ Bytes StateOf(T& object)
 // [n][first, n bytes][second]
 FuzzSeed TwoStates(std::string name, const Bytes& first, const Bytes& second)
 {
-    FuzzSeed seed{std::move(name), {static_cast<uint8_t>(first.size())}};
+    FuzzSeed seed{std::move(name), {}};
+    seed.bytes.reserve(1 + first.size() + second.size());
+    seed.bytes.push_back(static_cast<uint8_t>(first.size()));
     seed.bytes.insert(seed.bytes.end(), first.begin(), first.end());
     seed.bytes.insert(seed.bytes.end(), second.begin(), second.end());
     return seed;
