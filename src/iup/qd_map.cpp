@@ -784,8 +784,10 @@ NQWnd* MapDialogMenu(Ihandle* e)
     if (!iupIsType(menu, IUP_TYPE_MENU))
         return nullptr;
     if (!menu->handle) {
-        if (!menu->parent)
+        if (!menu->parent) {
+            iupEnvForget(menu);
             menu->parent = e;
+        }
         qdMapChosen(menu);
     }
     if (NQMenu* bar = qdMenuWidget(menu))
