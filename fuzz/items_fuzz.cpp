@@ -16,7 +16,8 @@
 #include "quorvath2/common/addondefs.h"
 #include "quorvath2/common/addonitem.h"
 #include "quorvath2/common/itemdefs.h"
-#include "quorvath2/oe/paramtable.h"
+
+#include "fuzzitems.h"
 
 namespace {
 
@@ -27,14 +28,8 @@ struct Stores {
     {
         InstallHuffmanContextTables();
         items.RegisterItemClass("addon", CreateAddonItem, AddonItem::kClassNumber);
-        ParameterTable addon;
-        addon.SetParameter("Type", "1");
-        addon.SetParameter("MaxMissiles", "20");
-        addons.AddDef("launcher", addon);
-        ParameterTable item;
-        item.SetParameter("AddOn", "launcher");
-        item.SetParameter("DefaultAmmoQuantity", "10");
-        typeId = items.AddDef(DefinitionInfo{"launcher item", "addon", "0"}, item, -1);
+        typeId = fuzzitems::DefineAddonItem(items, addons, "launcher", {{"Type", "1"}, {"MaxMissiles", "20"}},
+                                            "launcher item", {{"DefaultAmmoQuantity", "10"}});
     }
     InventoryItemDefManager items;
     AddOnDefManager addons;

@@ -1,11 +1,7 @@
 # The ship and add-on item commands, as scripts send them with argument lists.
 nq_fuzz(fuzz_shipitemcommands
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shipitemcommands_fuzz.cpp
-  DEPS nq_luaitem nq_luaworld nq_luaencbuf nq_luahost nq_luna nq_oeworld nq_oeweapons nq_oestdship nq_oescene
-       nq_shipitem nq_oestdobject nq_addonitem nq_addons nq_items nq_oeshipports nq_oestdhooks nq_objbase nq_objcommon
-       nq_oemanager nq_oengine nq_oestep nq_oepair nq_oewalk nq_oecontact nq_oeobject nq_octree nq_oeoverlap
-       nq_oegeom nq_oedefs nq_oetree nq_wgafnet nq_worker nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo
-       nq_shaders nq_superrender nq_supervisor nq_meshes nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_gimage
-       nq_renderoctree nq_settings nq_envelope nq_clock nq_hash nq_raylib nq_compress nq_cipher nq_encode
-       nq_math nq_kernel
+  DEPS nq_luaitem nq_luaworld nq_luaencbuf nq_luahost nq_luna nq_oeworld nq_oeweapons nq_oescene
+       nq_shipitem nq_addonitem ${NQ_FUZZ_SHIP_DEPS}
   LIBS stb png jpeg z ${CMAKE_DL_LIBS})
+target_include_directories(fuzz_shipitemcommands PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -26,73 +26,22 @@
 
 #include <lua.hpp>
 
-#include "nq/encode/huffman_tables.h"
-#include "quorvath2/common/addondefs.h"
-#include "quorvath2/common/addonitem.h"
-#include "quorvath2/common/itemcallouts.h"
-#include "quorvath2/common/itemdefs.h"
 #include "quorvath2/common/shipitem.h"
-#include "quorvath2/commonlua/luaencbuf.h"
-#include "quorvath2/commonlua/luahost.h"
+#include "quorvath2/commonlua/itemluastate.h"
 #include "quorvath2/commonlua/luaitem.h"
-#include "quorvath2/commonlua/luaobject.h"
-#include "quorvath2/commonlua/luavector.h"
-#include "quorvath2/oe/objectmanager.h"
-#include "quorvath2/oeobjects/classregistry.h"
 
+#include "fuzzitems.h"
 #include "fuzztext.h"
 
 namespace {
 
 using fuzztext::Check;
 
-constexpr uint32_t kShipId = 1;
-constexpr uint32_t kFirstAddonId = 2;
 constexpr int kMaxArguments = 12;
 constexpr lua_Number kMaxGroupCount = 4096;
 const char* const kTargets[] = {"ship", "gunA", "gunB", "empty"};
 
-struct World {
-    World()
-    {
-        InstallHuffmanContextTables();
-        // Links the ship class, whose file registers its maker.
-        static float (StdShip::*volatile linkShip)() const = &StdShip::HealthFraction;
-        Check(linkShip != nullptr, "the ship class is linked");
-        gObjectManager = &objects;
-        objects.SetClassDefs(&GetDynamicClassMGR());
-        ParameterTable hull;
-        hull.SetParameter("NumPowerCellPorts", "5");  // ports: engine, five cells
-        objects.AddObjectDef(DefinitionInfo{"fuzzship", "StdShipClass", "Ship"}, hull, kNoTypeId);
-        store.RegisterItemClass("ship", CreateShipItem, ShipItem::kClassNumber);
-        store.RegisterItemClass("addon", CreateAddonItem, AddonItem::kClassNumber);
-        ParameterTable addon;
-        addon.SetParameter("Type", "7");
-        addons.AddDef("plate", addon);
-        ParameterTable ship;
-        ship.SetParameter("ship", "fuzzship");
-        ship.SetParameter("Cargo", "20");
-        shipType = store.AddDef(DefinitionInfo{"fuzz scout", "ship", "0"}, ship, -1);
-        ParameterTable item;
-        item.SetParameter("AddOn", "plate");
-        addonType = store.AddDef(DefinitionInfo{"plate item", "addon", "0"}, item, -1);
-    }
-    ObjectManager objects;
-    AddOnDefManager addons;
-    InventoryItemDefManager store;
-    uint32_t shipType = 0;
-    uint32_t addonType = 0;
-    std::vector<InventoryItemRef> inventory;  // index = itemid - 1
-};
-World* g_world = nullptr;
-
-InventoryItemRef Find(uint32_t itemid)
-{
-    if (itemid == 0 || itemid > g_world->inventory.size())
-        return InventoryItemRef();
-    return g_world->inventory[itemid - 1];
-}
-const InventoryCallouts kCallouts = {Find, nullptr, nullptr};
+fuzzitems::ShipItemWorld* g_world = nullptr;
 
 int MethodCount()
 {
@@ -164,23 +113,12 @@ void PushArgument(lua_State* L, Reader& in)
 void CheckShip(ShipItem* ship, uint32_t ports)
 {
     Check(ship->m_num_aop == ports, "the ship keeps its port count");
-    if (!ship->m_aop_array)
-        return;
-    AddOn* a = static_cast<AddonItem*>(g_world->inventory[1].Get())->m_addon;
-    AddOn* b = static_cast<AddonItem*>(g_world->inventory[2].Get())->m_addon;
-    for (const ShipPort& port : ship->m_aop_array->ports)
-        Check(!port.addon || port.addon == a || port.addon == b, "a port holds one of the two add-ons or none");
+    Check(g_world->PortsHoldOnlyTheAddons(ship), "a port holds one of the two add-ons or none");
 }
 
 lua_State* NewState()
 {
-    lua_State* L = NewLuaHostState();
-    Luna<LuaGVector>::Register(L);
-    Luna<LuaQuaternion>::Register(L);
-    Luna<LuaEncodeBuffer>::Register(L);
-    Luna<LuaOEObject>::Register(L);
-    RegisterInvManager(L);
-    lua_settop(L, 0);
+    lua_State* L = NewItemLuaState();
     for (int i = 0; i < 3; ++i) {
         PushInventoryItem(L, g_world->inventory[size_t(i)]);
         lua_setglobal(L, kTargets[i]);
@@ -196,7 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Failing calls print their errors; keep the fuzzer's output readable.
     Check(std::freopen("/dev/null", "w", stdout) != nullptr, "standard output goes to /dev/null");
     fuzztext::SilenceGameLog();
-    g_world = new World();
+    g_world = new fuzzitems::ShipItemWorld({{"Cargo", "20"}});
     return 0;
 }
 
@@ -205,18 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int methods = MethodCount();
     if (size > 4096)
         return 0;
-    World* world = g_world;
-    SetInventoryCallouts(&kCallouts);
-    world->inventory.clear();
-    world->inventory.push_back(world->store.CreateItem(world->shipType));
-    for (uint32_t id = kFirstAddonId; id < kFirstAddonId + 2; ++id) {
-        world->inventory.push_back(world->store.CreateItem(world->addonType));
-        static_cast<GenericInventoryItem*>(world->inventory.back().Get())->itemid = id;
-    }
-    auto* ship = static_cast<ShipItem*>(world->inventory[0].Get());
-    ship->itemid = kShipId;
-    ship->ConnectAddOn(static_cast<AddonItem*>(world->inventory[1].Get()), 2);
-    ship->ConnectAddOn(static_cast<AddonItem*>(world->inventory[2].Get()), 3);
+    ShipItem* ship = g_world->Fill();
     const uint32_t ports = ship->m_num_aop;
 
     lua_State* L = NewState();
@@ -239,7 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckShip(ship, ports);
     }
     lua_close(L);
-    world->inventory.clear();
-    SetInventoryCallouts(nullptr);
+    g_world->Clear();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/shipitemfixture.h"
+#include "itemluastate.h"
 #include "luatest.h"
 #include "quorvath2/commonlua/luaitem.h"
 #include "quorvath2/commonlua/luaobject.h"
@@ -17,13 +18,7 @@ protected:
         flagType = Define("flag item", "flag", "0", {});
         shipDef->params.SetParameter("HitPoints", "1000");
         shipType = DefineShip("fighter", {{"Cargo", "20"}});
-        L = NewLuaHostState();
-        Luna<LuaGVector>::Register(L);
-        Luna<LuaQuaternion>::Register(L);
-        Luna<LuaEncodeBuffer>::Register(L);
-        Luna<LuaOEObject>::Register(L);
-        RegisterInvManager(L);
-        lua_settop(L, 0);
+        L = NewItemLuaState();
         ship = MakeShip(shipType, 10, shipRef);
         gun = MakeAddon(20, gunRef);
         SetGlobal("ship", shipRef);
