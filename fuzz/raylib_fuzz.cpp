@@ -23,11 +23,12 @@
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
 #include "nq/kernel/rlpack.h"
-#include "nq/utils/compressor.h"
+
+#include "fuzzlibrary.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using fuzzlibrary::Bytes;
 
 std::string g_library;
 std::string g_input;
@@ -59,12 +60,6 @@ Bytes ReadFile(const std::string& path)
         out.insert(out.end(), buf, buf + n);
     std::fclose(fp);
     return out;
-}
-
-void PutLE32(Bytes& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
 }
 
 void ReadEntry(const char* name, uint64_t size, const char* password)
@@ -109,29 +104,13 @@ void ReadLibrary()
     rlCloseAll();
 }
 
+// Writes the library built around the body; leaves the library file as it
+// was when the body is too short for one.
 void BuildLibrary(const unsigned char* body, size_t size)
 {
-    if (size < 2)
-        return;
-    size_t dirLen = body[0] | size_t(body[1]) << 8;
-    body += 2;
-    size -= 2;
-    if (dirLen > size)
-        dirLen = size;
-    Bytes packed(2 * dirLen + 64);
-    size_t P = 0;
-    if (dirLen) {
-        LZHUF lzhuf;
-        P = lzhuf.Compress(packed.data(), packed.size(), body, dirLen);
-    }
-    Bytes file = {'R', 'L', 'B', ' '};
-    file.insert(file.end(), body + dirLen, body + size);
-    file.insert(file.end(), packed.begin(), packed.begin() + long(P));
-    PutLE32(file, uint32_t(4 + size - dirLen));
-    PutLE32(file, uint32_t(P));
-    PutLE32(file, uint32_t(dirLen));
-    PutLE32(file, 0xDEADBEEF);
-    WriteFile(g_library, file.data(), file.size());
+    const Bytes file = fuzzlibrary::LibraryAround(body, size);
+    if (!file.empty())
+        WriteFile(g_library, file.data(), file.size());
 }
 
 void ReadText(const unsigned char* body, size_t size)

@@ -28,14 +28,14 @@
 
 #include "nq/kernel/raylib.h"
 #include "nq/kernel/rlpack.h"
-#include "nq/utils/compressor.h"
 
+#include "fuzzlibrary.h"
 #include "fuzztext.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using fuzzlibrary::Bytes;
 using fuzztext::Check;
 
 // scratch/a/b/c/work is the working directory; the library lies beside
@@ -60,38 +60,6 @@ void WriteLibrary(const unsigned char* data, size_t size)
     if (size)
         Check(std::fwrite(data, 1, size, fp) == size, "the library file is written whole");
     std::fclose(fp);
-}
-
-void PutLE32(Bytes& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// The library around a decoded directory and entry data.
-Bytes BuildLibrary(const unsigned char* body, size_t size)
-{
-    if (size < 2)
-        return {};
-    size_t dirLen = body[0] | size_t(body[1]) << 8;
-    body += 2;
-    size -= 2;
-    if (dirLen > size)
-        dirLen = size;
-    Bytes packed(2 * dirLen + 64);
-    size_t packedSize = 0;
-    if (dirLen) {
-        LZHUF lzhuf;
-        packedSize = lzhuf.Compress(packed.data(), packed.size(), body, dirLen);
-    }
-    Bytes file = {'R', 'L', 'B', ' '};
-    file.insert(file.end(), body + dirLen, body + size);
-    file.insert(file.end(), packed.begin(), packed.begin() + long(packedSize));
-    PutLE32(file, uint32_t(4 + size - dirLen));
-    PutLE32(file, uint32_t(packedSize));
-    PutLE32(file, uint32_t(dirLen));
-    PutLE32(file, 0xDEADBEEF);
-    return file;
 }
 
 // A fresh, empty working directory, made current.
@@ -204,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const unsigned char* body = data + 1;
     const size_t bodySize = size - 1;
     if (data[0] & 1) {
-        const Bytes library = BuildLibrary(body, bodySize);
+        const Bytes library = fuzzlibrary::LibraryAround(body, bodySize);
         WriteLibrary(library.data(), library.size());
     } else {
         WriteLibrary(body, bodySize);
