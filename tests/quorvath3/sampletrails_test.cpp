@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "clientprocess.h"
+#include "sampleinventory.h"
 
 namespace fs = std::filesystem;
 
@@ -36,18 +37,7 @@ constexpr int kMissileRibbonVertices = 2 * 20;
 // origin, looking down +z) a little below its line of sight. The engine is
 // used every frame; the launcher fires once (two missiles, a burst of three
 // each).
-constexpr const char* kScript = R"(
-local inventory, order, walk = {}, {}, 0
-function FindInventoryItem(itemid) return inventory[itemid] end
-function GetFirstInventoryItem() walk = 1 return inventory[order[1]] end
-function GetNextInventoryItem() walk = walk + 1 return inventory[order[walk]] end
-local function newItem(name, itemid)
-  local item = InventoryItem({itemtype = InvManager.InventoryItemToType(name), itemid = itemid, quantity = 1})
-  inventory[itemid] = item
-  order[#order + 1] = itemid
-  return item
-end
-local ship = newItem("sample_fighter_item", 100)
+const std::string kScript = std::string(kSampleInventoryLua) + R"(local ship = newItem("sample_fighter_item", 100)
 local engine = newItem("sample_engine_item", 101)
 local cell = newItem("sample_cell_item", 102)
 local launcher = newItem("sample_launcher_item", 104)

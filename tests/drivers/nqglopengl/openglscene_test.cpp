@@ -39,6 +39,7 @@
 #include "nq/display/gimage.h"
 #include "nq/kernel/raylib.h"
 #include "openglrundir.h"
+#include "sampleinventory.h"
 
 namespace {
 
@@ -63,18 +64,7 @@ constexpr Vec kStationAt = {0, 0, 0}, kShipAt = {-25, 20, 330};
 // The fitted ship lies broadside across the view, close to the camera; the
 // camera stays still from the first frame on, so every frame's reticle is
 // drawn in the same place.
-const char kScript[] = R"(
-local inventory, order, walk = {}, {}, 0
-function FindInventoryItem(itemid) return inventory[itemid] end
-function GetFirstInventoryItem() walk = 1 return inventory[order[1]] end
-function GetNextInventoryItem() walk = walk + 1 return inventory[order[walk]] end
-local function newItem(name, itemid)
-  local item = InventoryItem({itemtype = InvManager.InventoryItemToType(name), itemid = itemid, quantity = 1})
-  inventory[itemid] = item
-  order[#order + 1] = itemid
-  return item
-end
-Game.SetMaxFramerate(0)
+const std::string kScript = std::string(kSampleInventoryLua) + R"(Game.SetMaxFramerate(0)
 nqinterface.SetTimestep(32)
 OE.CreateObject("sample_station", {position = gvector(0, 0, 0)}):AddToWorld(false)
 OE.CreateObject("sample_ship", {position = gvector(70, 30, 120)}):AddToWorld(false)

@@ -52,6 +52,20 @@ protected:
 
     FuzzSeedPlace Place() const { return {dir.string(), NQ_SOURCE_DIR "/data/sample"}; }
 
+    // Opens a whole-library seed (mode byte 0) as the library, written
+    // without its mode byte to `file` in the test's directory.
+    void OpenLibrarySeed(const FuzzSeed& s, const char* file)
+    {
+        ASSERT_EQ(s.bytes[0], 0);
+        const fs::path path = dir / file;
+        FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        std::fwrite(s.bytes.data() + 1, 1, s.bytes.size() - 1, fp);
+        std::fclose(fp);
+        rlCloseAll();
+        ASSERT_EQ(rlOpenLibrary(path.c_str()), RL_LIBRARY_OPENED);
+    }
+
     fs::path dir;
     RecordingLog log;
     ScopedGameLog logScope{&log};
@@ -89,14 +103,7 @@ TEST_F(FuzzSeedsTest, ArchiveSeedsAreLibrariesThatOpen)
         if (!StartsWith(s.name, "library-"))
             continue;
         SCOPED_TRACE(s.name);
-        ASSERT_EQ(s.bytes[0], 0);
-        const fs::path path = dir / "seed.rlb";
-        FILE* fp = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(fp, nullptr);
-        std::fwrite(s.bytes.data() + 1, 1, s.bytes.size() - 1, fp);
-        std::fclose(fp);
-        rlCloseAll();
-        ASSERT_EQ(rlOpenLibrary(path.c_str()), RL_LIBRARY_OPENED);
+        ASSERT_NO_FATAL_FAILURE(OpenLibrarySeed(s, "seed.rlb"));
         const size_t entries = rlForEachEntry([](const RaylibEntryInfo&, void*) {}, nullptr);
         EXPECT_EQ(entries == 0, s.name == "library-empty");
         rlCloseAll();
@@ -123,14 +130,7 @@ TEST_F(FuzzSeedsTest, ExtractSeedsHoldNamesInsideAndOutside)
         }
         if (s.name != "library")
             continue;
-        ASSERT_EQ(s.bytes[0], 0);
-        const fs::path path = dir / "extract.rlb";
-        FILE* fp = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(fp, nullptr);
-        std::fwrite(s.bytes.data() + 1, 1, s.bytes.size() - 1, fp);
-        std::fclose(fp);
-        rlCloseAll();
-        ASSERT_EQ(rlOpenLibrary(path.c_str()), RL_LIBRARY_OPENED);
+        ASSERT_NO_FATAL_FAILURE(OpenLibrarySeed(s, "extract.rlb"));
         rlForEachEntry(
             [](const RaylibEntryInfo& e, void* out) { static_cast<std::set<std::string>*>(out)->insert(e.name); },
             &names);
