@@ -222,16 +222,28 @@ void qdStopAnimation(Ihandle* e)
 
 // ---- Destruction and the core's other hooks --------------------------------------------
 
+// The element, a dialog's child and every child of a menu, and so on down.
+// A menu's later children wait on a heap list, so any depth is fine.
 void qdClearWidget(Ihandle* e)
 {
-    if (!e)
-        return;
-    e->handle = nullptr;
-    if (iupIsType(e, IUP_TYPE_DIALOG))
-        qdClearWidget(e->firstchild);
-    else if (iupIsType(e, IUP_TYPE_MENU))
-        for (Ihandle* c = e->firstchild; c; c = c->brother)
-            qdClearWidget(c);
+    std::vector<Ihandle*> later;
+    Ihandle* at = e;
+    while (at) {
+        at->handle = nullptr;
+        Ihandle* next = nullptr;
+        if (iupIsType(at, IUP_TYPE_DIALOG)) {
+            next = at->firstchild;
+        } else if (iupIsType(at, IUP_TYPE_MENU) && at->firstchild) {
+            next = at->firstchild;
+            for (Ihandle* c = next->brother; c; c = c->brother)
+                later.push_back(c);
+        }
+        if (!next && !later.empty()) {
+            next = later.back();
+            later.pop_back();
+        }
+        at = next;
+    }
 }
 
 namespace {
@@ -488,6 +500,7 @@ void MapStepRun(const MapStep& step)
 void qdMapChosen(Ihandle* e)
 {
     QDParentScope scope;
+    IupInheritedScope inherited;
     const int togglestyle = qdMetrics.togglestyle;
     std::vector<MapStep> steps{{e, qdCurrentParentWnd, qdCurrentParent, togglestyle, nullptr}};
     std::vector<MapStep>* outer = s_mapsteps;
@@ -586,6 +599,7 @@ int IupMap(Ihandle* e)
 {
     if (!e)
         NQAssertFail("n != NULL", kSource, __LINE__);
+    IupInheritedScope inherited;
     if (!e->handle) {
         MapUnmapped(e);
         return 0;

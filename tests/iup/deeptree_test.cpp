@@ -1,10 +1,11 @@
 // Walks over element trees 100,000 deep, each run on a thread with a small
 // stack, where a walk that took one call per level would overflow: the
-// layout passes with the widget walk, FONT handed down, VISIBLE over a
-// subtree, and a radio's VALUE. Chains without FONT or VISIBLE of their own
-// also check that a walk does not climb the whole chain for each element
-// (that would take hours at this depth); and the answers a walk notes for
-// inherited values follow every change made in the middle of it.
+// layout passes with the widget walk, mapping, FONT handed down, VISIBLE
+// over a subtree, a radio's VALUE and ACTIVE, and clearing widgets. Chains
+// without FONT or VISIBLE of their own also check that a walk does not
+// climb the whole chain for each element (that would take hours at this
+// depth); and the answers a walk notes for inherited values follow every
+// change made in the middle of it.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "iuptest.h"
+#include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqwnd.h"
 
 namespace {
@@ -227,6 +229,46 @@ TEST_F(DeepTreeTest, ShowingADeepDialogTakesAnyDepth)
     }
 }
 
+// A dialog over a chain of boxes kDepth deep, each box holding a label
+// beside the next box: mapping gives every label a widget with the FONT and
+// VISIBLE of the nearest element above it that has them, the dialog's FONT
+// or those of a box half way down.
+TEST_F(DeepTreeTest, MappingALabelOnEveryLevelTakesAnyDepth)
+{
+    Ihandle* top = IupVbox(nullptr);
+    Ihandle* dialog = IupDialog(top);
+    IupSetAttribute(dialog, "FONT", "9");
+    std::vector<Ihandle*> labels;
+    Ihandle* e = top;
+    for (int level = 1; level < kDepth; ++level) {
+        Ihandle* label = IupLabel("x");
+        Ihandle* next = level % 2 ? IupHbox(nullptr) : IupVbox(nullptr);
+        IupAppend(e, label);
+        IupAppend(e, next);
+        labels.push_back(label);
+        if (level == kDepth / 2)
+            IupSetAttributes(next, "FONT=14, VISIBLE=NO");
+        e = next;
+    }
+    OnSmallStack([&] { IupMap(dialog); });
+    struct Expected {
+        Ihandle* label;
+        bool shown;
+        float fontsize;
+    };
+    const Expected expected[] = {{labels.front(), true, 9},
+                                 {labels[kDepth / 2 - 1], true, 9},
+                                 {labels[kDepth / 2], false, 14},
+                                 {labels.back(), false, 14}};
+    for (const Expected& x : expected) {
+        auto* widget = dynamic_cast<NQLabel*>(static_cast<NQWnd*>(x.label->handle));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ((widget->m_flags & WF_SHOWN) != 0, x.shown);
+        EXPECT_EQ(widget->m_fontsize, x.fontsize);
+    }
+    OnSmallStack([&] { IupDestroy(dialog); });
+}
+
 TEST_F(DeepTreeTest, FontGoesDownAnyDepth)
 {
     Ihandle* top = IupVbox(nullptr);
@@ -384,6 +426,41 @@ TEST_F(DeepTreeTest, NotedInheritedAnswersFollowChanges)
         for (Ihandle* e : roots)
             IupDestroy(e);
     }
+}
+
+// Dialogs nested as first children and menus holding a dialog beside an
+// item, alternating kDepth deep: clearing the widget of the top one clears
+// every element's down the chain (the items' too).
+TEST_F(DeepTreeTest, ClearingWidgetsTakesAnyDepth)
+{
+    static int widget;  // any non-null address stands for a widget here
+    std::vector<Ihandle*> all;
+    Ihandle* top = IupDialog(nullptr);
+    all.push_back(top);
+    Ihandle* e = top;
+    for (int level = 1; level < kDepth; ++level) {
+        bool menu = level % 2 == 1;
+        Ihandle* next = menu ? IupMenu(nullptr) : IupDialog(nullptr);
+        IupAppend(e, next);
+        all.push_back(next);
+        if (menu) {
+            Ihandle* item = IupItem("item", nullptr);
+            IupAppend(next, item);
+            all.push_back(item);
+        }
+        e = next;
+    }
+    for (Ihandle* element : all)
+        iupSetNativeHandle(element, &widget);
+    OnSmallStack([&] { qdClearWidget(top); });
+    size_t cleared = 0;
+    for (Ihandle* element : all)
+        cleared += element->handle == nullptr;
+    EXPECT_EQ(cleared, all.size());
+    // Newest first, so each element goes without children: a destroy
+    // unmaps a subtree one element at a time, clearing below each again.
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        IupDestroy(*it);
 }
 
 // A shown radio over a chain of boxes kDepth deep with a toggle at the
