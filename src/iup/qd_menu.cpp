@@ -243,15 +243,21 @@ void NQMenu::LayoutPopup(float width)
 
 // ---- Rows by number --------------------------------------------------------------------
 
+// Depth first, each menu's own rows before its submenus, with a list of the
+// menus still to search instead of one call per level of submenus.
 NQMenuRow* NQMenu::FindRow(int number)
 {
-    for (NQMenuRow& row : m_rows)
-        if (row.number == number)
-            return &row;
-    for (NQMenuRow& row : m_rows)
-        if (row.submenu)
-            if (NQMenuRow* found = row.submenu->FindRow(number))
-                return found;
+    std::vector<NQMenu*> pending{this};
+    while (!pending.empty()) {
+        NQMenu* menu = pending.back();
+        pending.pop_back();
+        for (NQMenuRow& row : menu->m_rows)
+            if (row.number == number)
+                return &row;
+        for (auto row = menu->m_rows.rbegin(); row != menu->m_rows.rend(); ++row)
+            if (row->submenu)
+                pending.push_back(row->submenu);
+    }
     return nullptr;
 }
 

@@ -558,6 +558,20 @@ TEST_F(MenuTest, SubmenusNestedDeepMapWithoutRecursion)
         m = below;
     }
     EXPECT_EQ(levels, kDepth);
+    // The top menu finds the leaf's row through every level, and a number
+    // no row has after searching them all.
+    Ihandle* leaf = menu;
+    while (!iupIsType(leaf, IUP_TYPE_ITEM))
+        leaf = leaf->firstchild;
+    NQMenuRow* found = nullptr;
+    NQMenuRow* missing = nullptr;
+    RunOnSmallStack([&] {
+        found = qdMenuWidget(menu)->FindRow(leaf->serial);
+        missing = qdMenuWidget(menu)->FindRow(-1);
+    });
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->number, leaf->serial);
+    EXPECT_EQ(missing, nullptr);
     IupDestroy(menu);
 }
 
