@@ -3,7 +3,7 @@
 // main in a copy of the build's run directory (sample archive, headless
 // render driver, "config.ini" with the mode). The render driver's call
 // trace, which only tests read, is switched off before the client starts,
-// so the figures hold no cost of that stand-in's recording (a real driver
+// so the figures hold no cost of the headless driver's recording (a real driver
 // keeps no trace). Times are CPU times of that
 // one process (CLOCK_PROCESS_CPUTIME_ID, all its threads), less the CPU of
 // the benchmark's own watcher thread in it. Measured:
