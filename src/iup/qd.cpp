@@ -104,7 +104,6 @@ void qdRegisterHandle(Ihandle* e)
 
 namespace {
 
-QDWatch* s_firstwatch = nullptr;
 // Elements destroyed so far: a walk that holds elements sees from it that a
 // script it ran destroyed some.
 size_t s_destroyed = 0;
@@ -120,27 +119,13 @@ NQWnd* MappedWidget(Ihandle* e)
 QDWatch::QDWatch(Ihandle* e) : QDWatch(e, MappedWidget(e)) {}
 
 QDWatch::QDWatch(Ihandle* e, NQWnd* widget)
-    : m_element(e && qdIsValidHandle(e) ? e : nullptr), m_widget(widget), m_widgetwatch(widget), m_prev(nullptr),
-      m_next(s_firstwatch)
+    : m_element(e && qdIsValidHandle(e) ? e : nullptr), m_widget(widget), m_widgetwatch(widget)
 {
-    if (s_firstwatch)
-        s_firstwatch->m_prev = this;
-    s_firstwatch = this;
-}
-
-QDWatch::~QDWatch()
-{
-    if (m_prev)
-        m_prev->m_next = m_next;
-    else
-        s_firstwatch = m_next;
-    if (m_next)
-        m_next->m_prev = m_prev;
 }
 
 bool QDWatch::StillOn() const
 {
-    return m_element && m_element->handle == m_widget && (!m_widget || m_widgetwatch.Alive());
+    return m_element.Alive() && m_element.Get()->handle == m_widget && (!m_widget || m_widgetwatch.Alive());
 }
 
 void qdUnregisterHandle(Ihandle* e)
@@ -148,9 +133,7 @@ void qdUnregisterHandle(Ihandle* e)
     if (s_livehandles)
         s_livehandles->erase(e);
     ++s_destroyed;
-    for (QDWatch* w = s_firstwatch; w; w = w->m_next)
-        if (w->m_element == e)
-            w->m_element = nullptr;
+    ObjectWatch<Ihandle>::Forget(e);
 }
 
 int qdIsValidHandle(Ihandle* e)

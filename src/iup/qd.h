@@ -136,20 +136,16 @@ public:
     // The widget is e's own (e->handle) unless given.
     explicit QDWatch(Ihandle* e);
     QDWatch(Ihandle* e, NQWnd* widget);
-    ~QDWatch();
     QDWatch(const QDWatch&) = delete;
     QDWatch& operator=(const QDWatch&) = delete;
 
-    bool Alive() const { return m_element != nullptr; }
+    bool Alive() const { return m_element.Alive(); }
     bool StillOn() const;
 
 private:
-    friend void qdUnregisterHandle(Ihandle* e);
-    Ihandle* m_element;
+    ObjectWatch<Ihandle> m_element;
     NQWnd* m_widget;
     CmdTargetWatch m_widgetwatch;
-    QDWatch* m_prev;
-    QDWatch* m_next;
 };
 
 // Sets the element's widget to null; a dialog passes on to its child, a

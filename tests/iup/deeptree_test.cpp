@@ -21,21 +21,6 @@ namespace {
 
 constexpr int kDepth = 100000;
 
-void OnSmallStack(const std::function<void()>& f)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
 using DeepTreeTest = IupTest;
 
 // The container kinds a chain cycles through.
@@ -285,16 +270,33 @@ TEST_F(DeepTreeTest, FontGoesDownAnyDepth)
 // A shown dialog whose top box holds a chain of boxes kDepth deep. The
 // chain is appended after showing, each box given the widget it shares with
 // its parent as the mapping gives it, so the chain needs no mapping walk.
-TEST_F(DeepTreeTest, VisibleGoesOverAnyDepth)
-{
+// The dialog goes when the chain does.
+struct ShownChain {
     Ihandle* top = IupVbox(nullptr);
     Ihandle* dialog = IupDialog(top);
-    IupShow(dialog);
-    ASSERT_NE(top->handle, nullptr);
     std::vector<Ihandle*> boxes;
-    AppendChain(top, &boxes);
-    for (Ihandle* box : boxes)
-        iupSetNativeHandle(box, top->handle);
+
+    ShownChain()
+    {
+        IupShow(dialog);
+        AppendChain(top, &boxes);
+        for (Ihandle* box : boxes)
+            iupSetNativeHandle(box, top->handle);
+    }
+    ~ShownChain()
+    {
+        for (Ihandle* box : boxes)
+            iupSetNativeHandle(box, nullptr);
+        OnSmallStack([this] { IupDestroy(dialog); });
+    }
+};
+
+TEST_F(DeepTreeTest, VisibleGoesOverAnyDepth)
+{
+    ShownChain chain;
+    ASSERT_NE(chain.top->handle, nullptr);
+    Ihandle* top = chain.top;
+    const std::vector<Ihandle*>& boxes = chain.boxes;
     // One box half way down keeps itself hidden when the chain is shown.
     Ihandle* ownNo = boxes[kDepth / 2];
     iupSetEnv(ownNo, "VISIBLE", "NO");
@@ -309,9 +311,6 @@ TEST_F(DeepTreeTest, VisibleGoesOverAnyDepth)
     EXPECT_STREQ(iupGetOwnEnv(ownNo, "DRV_VISIBLE"), "NO");
     EXPECT_STREQ(iupGetOwnEnv(boxes.back(), "DRV_VISIBLE"), "NO");
 
-    for (Ihandle* box : boxes)
-        iupSetNativeHandle(box, nullptr);
-    OnSmallStack([&] { IupDestroy(dialog); });
 }
 
 // VISIBLE set to YES on the deepest box of a shown chain without VISIBLEs
@@ -319,14 +318,9 @@ TEST_F(DeepTreeTest, VisibleGoesOverAnyDepth)
 // VISIBLE or by the driver.
 TEST_F(DeepTreeTest, ShowingTheDeepestBoxLooksAtEveryAncestor)
 {
-    Ihandle* top = IupVbox(nullptr);
-    Ihandle* dialog = IupDialog(top);
-    IupShow(dialog);
-    ASSERT_NE(top->handle, nullptr);
-    std::vector<Ihandle*> boxes;
-    AppendChain(top, &boxes);
-    for (Ihandle* box : boxes)
-        iupSetNativeHandle(box, top->handle);
+    ShownChain chain;
+    ASSERT_NE(chain.top->handle, nullptr);
+    const std::vector<Ihandle*>& boxes = chain.boxes;
     Ihandle* middle = boxes[kDepth / 2];
     Ihandle* deepest = boxes.back();
     struct Case {
@@ -344,9 +338,6 @@ TEST_F(DeepTreeTest, ShowingTheDeepestBoxLooksAtEveryAncestor)
         OnSmallStack([&] { IupSetAttribute(deepest, "VISIBLE", "YES"); });
         EXPECT_STREQ(iupGetOwnEnv(deepest, "DRV_VISIBLE"), c.expected);
     }
-    for (Ihandle* box : boxes)
-        iupSetNativeHandle(box, nullptr);
-    OnSmallStack([&] { IupDestroy(dialog); });
 }
 
 // A chain of 100 vboxes under `top`; gives the lowest.

@@ -349,23 +349,6 @@ TEST_F(ElementTest, TreeFindAsksWithTheRootInDepthFirstOrder)
     EXPECT_EQ(gAsked, (Asked{{box, a}, {box, inner}, {box, b}, {box, c}}));
 }
 
-// Runs f on a thread with a small stack, where recursion over a deep tree
-// would overflow.
-void OnSmallStack(const std::function<void()>& f)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
 // A chain of boxes, each the only child of the one before; returns the top.
 Ihandle* Chain(int depth, Ihandle** bottom)
 {

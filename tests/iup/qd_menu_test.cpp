@@ -514,25 +514,6 @@ TEST_F(MenuPointerTest, ElementsGoingAwayLeaveNoDanglingRows)
     EXPECT_EQ(CmdTarget::focus, nullptr);
 }
 
-// Runs fn on a thread of its own with a 1 MB stack and waits for it: a walk
-// that recursed once per level of a 100,000-level tree would overflow it,
-// while the process's own stack might just hold it. Nothing else runs
-// meanwhile.
-void RunOnSmallStack(const std::function<void()>& fn)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1 << 20);
-    pthread_t thread;
-    auto body = [](void* f) -> void* {
-        (*static_cast<const std::function<void()>*>(f))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&fn)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
 // Submenus nested 100,000 deep map with their own list: every menu gets its
 // widget and every submenu row the widget of the menu below it, numbered in
 // tree order (the chain is built and checked with loops).
@@ -542,7 +523,7 @@ TEST_F(MenuTest, SubmenusNestedDeepMapWithoutRecursion)
     Ihandle* menu = IupMenu(IupItem("leaf", nullptr), nullptr);
     for (int i = 0; i < kDepth; ++i)
         menu = IupMenu(IupSubmenu("deeper", menu), nullptr);
-    RunOnSmallStack([menu] { qdMapChosen(menu); });
+    OnSmallStack([menu] { qdMapChosen(menu); }, 1 << 20);
     int levels = 0;
     for (Ihandle* m = menu; ; ++levels) {
         ASSERT_NE(m->handle, nullptr) << levels;
@@ -565,10 +546,10 @@ TEST_F(MenuTest, SubmenusNestedDeepMapWithoutRecursion)
         leaf = leaf->firstchild;
     NQMenuRow* found = nullptr;
     NQMenuRow* missing = nullptr;
-    RunOnSmallStack([&] {
+    OnSmallStack([&] {
         found = qdMenuWidget(menu)->FindRow(leaf->serial);
         missing = qdMenuWidget(menu)->FindRow(-1);
-    });
+    }, 1 << 20);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->number, leaf->serial);
     EXPECT_EQ(missing, nullptr);

@@ -10,7 +10,7 @@ CmdTarget::~CmdTarget()
         focus = nullptr;
     if (capture == this)
         capture = nullptr;
-    CmdTargetWatch::TargetGone(this);
+    CmdTargetWatch::Forget(this);
     if (observer)
         observer->OnTargetDestroyed(this);
 }
@@ -57,34 +57,6 @@ void CmdTarget::KillFocus()
     if (focus)
         TellFocusLost(focus);
     focus = nullptr;
-}
-
-// ---- Watches ------------------------------------------------------------------
-
-CmdTargetWatch* CmdTargetWatch::s_first = nullptr;
-
-CmdTargetWatch::CmdTargetWatch(CmdTarget* target) : m_target(target), m_prev(nullptr), m_next(s_first)
-{
-    if (s_first)
-        s_first->m_prev = this;
-    s_first = this;
-}
-
-CmdTargetWatch::~CmdTargetWatch()
-{
-    if (m_prev)
-        m_prev->m_next = m_next;
-    else
-        s_first = m_next;
-    if (m_next)
-        m_next->m_prev = m_prev;
-}
-
-void CmdTargetWatch::TargetGone(CmdTarget* target)
-{
-    for (CmdTargetWatch* w = s_first; w; w = w->m_next)
-        if (w->m_target == target)
-            w->m_target = nullptr;
 }
 
 CmdTarget* CmdTarget::SetCapture()

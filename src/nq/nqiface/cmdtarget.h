@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "nq/kernel/objectwatch.h"
+
 // Owner-command codes. "Up" codes travel to the parent of every widget until
 // an ancestor handles them.
 enum WndCommand : int {
@@ -172,26 +174,5 @@ protected:
 
 // Keeps sight of a target across a call that may delete it: a widget's
 // owner may run a script, and a script may destroy any widget, the caller
-// included. Alive() turns false when the target's destructor runs; a null
-// target is never alive. Watches live on the stack of the call in progress;
-// every target's destructor walks the list of watches, which holds one entry
-// per such call.
-class CmdTargetWatch {
-public:
-    explicit CmdTargetWatch(CmdTarget* target);
-    ~CmdTargetWatch();
-    CmdTargetWatch(const CmdTargetWatch&) = delete;
-    CmdTargetWatch& operator=(const CmdTargetWatch&) = delete;
-
-    bool Alive() const { return m_target != nullptr; }
-
-private:
-    friend class CmdTarget;
-    // Forgets the target in every watch of it.
-    static void TargetGone(CmdTarget* target);
-
-    CmdTarget* m_target;
-    CmdTargetWatch* m_prev;
-    CmdTargetWatch* m_next;
-    static CmdTargetWatch* s_first;
-};
+// included. Alive() turns false when the target's destructor runs.
+using CmdTargetWatch = ObjectWatch<CmdTarget>;
