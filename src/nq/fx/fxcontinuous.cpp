@@ -124,6 +124,8 @@ const char* FXExhaustParams::Check() const
     if (!std::isfinite(startDelay) || !std::isfinite(deviation) || !std::isfinite(sizeFactor) ||
         !std::isfinite(exhaustSpeed))
         return "StartDelay, Deviation, SizeFactor and ExhaustSpeed must be finite";
+    if (!FXFinite(colour, 4))
+        return "RGB must be finite numbers";
     if ((lifeSpan + startDelay) * pointsPerSecond * 1.5f > kMaxExhaustPoints)
         return "the trail would hold more than a million points";
     return nullptr;
@@ -451,8 +453,8 @@ FXContinuousTexLineEmitter::FXContinuousTexLineEmitter(const FXInfoObject* obj)
     m_colour[1] = rgb.y;
     m_colour[2] = rgb.z;
     m_colour[3] = FXParamFloat(obj, "Alpha", 1.0f);
-    if (!std::isfinite(m_length) || !std::isfinite(m_width))
-        Refuse(obj, "Length and Width must be finite");
+    if (!std::isfinite(m_length) || !std::isfinite(m_width) || !FXFinite(rgb))
+        Refuse(obj, "Length, Width and RGB must be finite");
 }
 
 void FXContinuousTexLineEmitter::SetScale(float scale)

@@ -89,6 +89,10 @@ const char* FXFlareParams::Check() const
         return "Size must be a finite number of at most 1000000";
     if (!std::isfinite(lightScale) || std::fabs(lightScale) > kMaxFlareFactor)
         return "LightScale (or Lightsource) must be a finite number of at most 1000000";
+    if (!FXFinite(colour, 3))
+        return "RGB must be three finite numbers";
+    if (!FXFinite(lightColour))
+        return "LightColor must be three finite numbers";
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "nq/fx/fxnumber.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -88,6 +89,11 @@ uint32_t FXLeadingUnsigned(const char* text)
             return 0;
     }
     return uint32_t(value);
+}
+
+bool FXFinite(const float* v, int count)
+{
+    return std::all_of(v, v + count, [](float x) { return std::isfinite(x); });
 }
 
 void FXFiniteOrZero(float* v, int count)

@@ -16,3 +16,7 @@ uint32_t FXLeadingUnsigned(const char* text);
 // Sets every element of v[0..count) that is not finite to 0, as a text
 // that is not a number reads.
 void FXFiniteOrZero(float* v, int count);
+// True when every element of v[0..count) is finite. Vectors and colours are
+// parsed with atof, which takes "nan" and "inf": whoever hands them to
+// lights, positions or colours checks them with this first.
+bool FXFinite(const float* v, int count);

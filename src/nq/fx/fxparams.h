@@ -19,7 +19,12 @@ int FXParamInt(const FXInfoObject* obj, const char* name, int fallback);
 // "true" or an integer above 0.
 bool FXParamFlag(const FXInfoObject* obj, const char* name);
 // Three numbers separated by blanks (ParseGVector); fallback when absent.
+// The parts may be "nan" or "inf": check the result with FXFinite.
 GVector FXParamVector(const FXInfoObject* obj, const char* name, const GVector& fallback);
+inline bool FXFinite(const GVector& v)
+{
+    return FXFinite(&v.x, 3);
+}
 // The parameter's text or null.
 const char* FXParamText(const FXInfoObject* obj, const char* name);
 // The object's name for log lines ("(unnamed)" when it has none).

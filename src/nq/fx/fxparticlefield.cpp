@@ -22,6 +22,7 @@
 
 #include "nq/fx/fxevent.h"
 #include "nq/fx/fxinfo.h"
+#include "nq/fx/fxnumber.h"
 #include "nq/kernel/clock.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/supervisor/meshmanager.h"
@@ -54,10 +55,12 @@ GVector CameraForward()
     return sv ? sv->m_direction[2] : GVector{0, 0, 1};
 }
 
+// A decimal number, so "nan" and "inf" read as 0 and never reach a
+// puff's place or spin.
 float ParamNumber(const FXInfoObject* obj, const char* name, float fallback)
 {
     const char* text = obj->GetParam(name);
-    return text ? float(atof(text)) : fallback;
+    return text ? FXLeadingFloat(text) : fallback;
 }
 
 // The game clock's elapsed time, 0 without a clock.

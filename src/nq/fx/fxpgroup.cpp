@@ -124,6 +124,8 @@ FXParticleGroup::FXParticleGroup(const FXInfoObject* obj)
     m_scale = FXParamFloat(obj, "Scale", 1.0f);
     m_lightColor = FXParamVector(obj, "LightColor", m_lightColor);
     m_lightScale = FXParamFloat(obj, "LightScale", -1.0f);
+    if (!FXFinite(m_lightColor))
+        Refuse(obj, "LightColor must be three finite numbers");
     const char* texture = FXParamText(matObj, "Texture");
     m_hidden = texture && strstr(texture, "transparent.png") != nullptr;
 }

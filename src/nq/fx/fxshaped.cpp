@@ -127,6 +127,8 @@ FXSphereParticles::FXSphereParticles(const FXInfoObject* obj)
     m_minAngularVelocity = FXParamVector(obj, "MinAngularVelocity", m_minAngularVelocity);
     m_maxAngularVelocity = FXParamVector(obj, "MaxAngularVelocity", m_minAngularVelocity);
     m_rotation = FXParamVector(obj, "Rotation", m_rotation);
+    if (!FXFinite(m_minAngularVelocity) || !FXFinite(m_maxAngularVelocity) || !FXFinite(m_rotation))
+        Refuse(obj, "MinAngularVelocity, MaxAngularVelocity and Rotation must be three finite numbers each");
 }
 
 FXSphereParticles::~FXSphereParticles()

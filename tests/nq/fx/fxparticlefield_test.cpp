@@ -202,6 +202,27 @@ TEST_F(ParticleFieldTest, NebulaPuffAddsBillboardsByItsWeights)
     EXPECT_EQ(buffer->VertexCount(), 0u);
 }
 
+// A puff's numbers are decimal: "nan", "inf" and hexadecimal read as 0, so
+// its fade distances, size and spin stay finite.
+TEST_F(ParticleFieldTest, NebulaNumbersAreDecimal)
+{
+    struct Case {
+        const char* value;
+        float number;
+    } cases[] = {{"nan", 0}, {"inf", 0}, {"-inf", 0}, {"0x10", 0}, {"12.5 and text", 12.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto definition = fxtest::MakeObject(
+            0, "puff", {{"Inner", c.value}, {"Outer", c.value}, {"Radius", c.value}, {"Rotation", c.value}});
+        FXNebulaParticleObject puff(definition.get());
+        EXPECT_EQ(puff.inner, c.number);
+        EXPECT_EQ(puff.outer, c.number);
+        EXPECT_EQ(puff.radius, c.number);
+        EXPECT_FLOAT_EQ(puff.maxSpin, c.number * 3.1416f / 180.0f);
+        EXPECT_TRUE(std::isfinite(puff.spin));
+    }
+}
+
 TEST_F(ParticleFieldTest, TheBufferHoldsOneHundredTwentyEightBillboards)
 {
     LookAlongX({0, 0, 0});

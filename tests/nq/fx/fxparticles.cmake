@@ -10,6 +10,7 @@ nq_test(test_nq_fxparticles
     ${CMAKE_CURRENT_LIST_DIR}/fxshaped_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxcontinuous_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fxflare_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fxvectorparams_test.cpp
   DEPS nq_fxhooks nq_fxparticles nq_fxmaterial nq_fxlines nq_fxinfo nq_shaders nq_superrender nq_supervisor
        nq_meshes nq_nqglheadless nq_proxy nq_scene nq_nqgl nq_settings nq_envelope nq_raylib nq_clock nq_math nq_hash
        nq_kernel
