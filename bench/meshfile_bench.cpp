@@ -26,6 +26,11 @@
 // source 0: the engine reads the archive-layer memory entry; source 1: the
 // engine reads the same disk file as the plain side.
 //
+// GafDiskLoad/objects/triangles: LoadNQMeshes on the disk file beside the
+// plain read followed by LoadNQMeshesFromMemory on its bytes, for files of
+// one small object up to the large file; the meshes must be equal.
+// ratio >= 1: loading from disk costs no more than reading plus parsing.
+//
 // PMeshCollapseSplit: the sample asteroid's progressive mesh, as read, moved
 // from full detail to the coarsest level and back; steps_per_s counts single
 // collapses and splits.
@@ -66,10 +71,10 @@ double CpuSeconds()
 // The benchmark file on disk and in the archive layer, for one benchmark.
 class BenchFile {
 public:
-    BenchFile()
+    explicit BenchFile(int objects = 64, int triangles = 2000)
     {
         SetGameLog(&quiet_);
-        bytes = gafwrite::WriteGaf(gafwrite::LargeGafFile(kObjects, 2000));
+        bytes = gafwrite::WriteGaf(gafwrite::LargeGafFile(objects, triangles));
         rlAddMemoryFile(kEntry, bytes.data(), bytes.size());
         disk = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/meshfile_bench.dfs";
         FILE* out = fopen(disk.c_str(), "wb");
@@ -89,7 +94,6 @@ public:
 
     const char* EngineName(int source) const { return source == 0 ? kEntry : disk.c_str(); }
 
-    static constexpr int kObjects = 64;
     static constexpr const char* kEntry = "bench/large.dfs";
     std::vector<uint8_t> bytes;
     std::string disk;
@@ -157,12 +161,17 @@ std::string Summary(const std::vector<std::pair<std::string, NQMesh*>>& meshes)
     return out;
 }
 
+void ReleaseBuilt(std::vector<std::pair<std::string, NQMesh*>>& built)
+{
+    for (auto& entry : built)
+        ReleaseMesh(entry.second);
+    built.clear();
+}
+
 std::string TakeBuilt()
 {
     std::string summary = Summary(g_built);
-    for (auto& entry : g_built)
-        ReleaseMesh(entry.second);
-    g_built.clear();
+    ReleaseBuilt(g_built);
     return summary;
 }
 
@@ -181,15 +190,13 @@ uint64_t TouchPages(const uint8_t* data, size_t size)
 // until its next view. `same` compares the engine's output with the plain
 // side's bytes after the timed part. Counters: the engine's and the plain
 // read's MB/s and their ratio.
-// `touch`: the plain side reads a byte of every page it got, as GafView's
-// engine side does.
-template <class Engine, class Same>
-void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine engine, Same same, bool touch = false)
+// `plainExtra` runs on the plain side's bytes inside its timing.
+template <class Engine, class Same, class PlainExtra>
+void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine engine, Same same, PlainExtra plainExtra)
 {
     double engineTime = 0, plainTime = 0;
     bool engineFirst = true;
     FileBytes plain;
-    uint64_t plainSum = 0;
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool runEngine = (side == 0) == engineFirst;
@@ -198,18 +205,16 @@ void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine eng
                 engine();
             } else {
                 plain = PlainRead(file.disk);
-                if (touch)
-                    plainSum = TouchPages(plain.data.get(), plain.size);
+                plainExtra(plain);
             }
             (runEngine ? engineTime : plainTime) += CpuSeconds() - t0;
         }
-        benchmark::DoNotOptimize(plainSum);
         engineFirst = !engineFirst;
         state.PauseTiming();
         const bool equal = same(plain);
         state.ResumeTiming();
         if (!equal) {
-            state.SkipWithError("the engine's output differs from the bytes read");
+            state.SkipWithError("the engine's output differs from the plain side's");
             return;
         }
     }
@@ -220,12 +225,18 @@ void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine eng
     state.counters["file_MB"] = double(file.bytes.size()) / 1e6;
 }
 
+template <class Engine, class Same>
+void AgainstPlainRead(benchmark::State& state, const BenchFile& file, Engine engine, Same same)
+{
+    AgainstPlainRead(state, file, engine, same, [](const FileBytes&) {});
+}
+
 void GafView(benchmark::State& state)
 {
     BenchFile file;
     const char* name = file.EngineName(int(state.range(0)));
     RaylibView view;
-    uint64_t viewSum = 0;
+    uint64_t viewSum = 0, plainSum = 0;
     AgainstPlainRead(
         state, file,
         [&] {
@@ -235,10 +246,12 @@ void GafView(benchmark::State& state)
         },
         [&](const FileBytes& plain) {
             return view.size == plain.size && plain.size == file.bytes.size() &&
-                   memcmp(view.data, plain.data.get(), plain.size) == 0 &&
-                   viewSum == TouchPages(plain.data.get(), plain.size);
+                   memcmp(view.data, plain.data.get(), plain.size) == 0 && viewSum == plainSum;
         },
-        true);
+        [&](const FileBytes& plain) {
+            plainSum = TouchPages(plain.data.get(), plain.size);
+            benchmark::DoNotOptimize(plainSum);
+        });
 }
 BENCHMARK(GafView)->ArgName("source")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
@@ -272,6 +285,45 @@ void GafParse(benchmark::State& state)
         [&](const FileBytes& plain) { return SameMeshes(&sv, plain); });
 }
 BENCHMARK(GafParse)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// A disk file loaded through the layer against reading it plainly and
+// parsing the bytes from memory, for files from one small object to the
+// large one: ratio >= 1 when the layer's way costs no more than the plain
+// one. Each side releases the meshes of its previous load inside its
+// timing; the meshes of both must be equal.
+std::vector<std::pair<std::string, NQMesh*>> g_plainBuilt;
+
+void KeepPlain(NQMesh* mesh, const char* name)
+{
+    g_plainBuilt.emplace_back(name, mesh);
+}
+
+void GafDiskLoad(benchmark::State& state)
+{
+    BenchFile file(int(state.range(0)), int(state.range(1)));
+    NQSupervisor sv;
+    AgainstPlainRead(
+        state, file,
+        [&] {
+            ReleaseBuilt(g_built);
+            LoadNQMeshes(nullptr, file.disk.c_str(), &sv, Keep);
+        },
+        [&](const FileBytes&) { return !g_built.empty() && Summary(g_built) == Summary(g_plainBuilt); },
+        [&](const FileBytes& plain) {
+            ReleaseBuilt(g_plainBuilt);
+            LoadNQMeshesFromMemory(nullptr, "plain", plain.data.get(), plain.size, &sv, KeepPlain);
+        });
+    ReleaseBuilt(g_built);
+    ReleaseBuilt(g_plainBuilt);
+}
+BENCHMARK(GafDiskLoad)
+    ->ArgNames({"objects", "triangles"})
+    ->Args({1, 12})
+    ->Args({1, 200})
+    ->Args({4, 2000})
+    ->Args({64, 2000})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void PMeshCollapseSplit(benchmark::State& state)
 {

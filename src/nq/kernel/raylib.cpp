@@ -403,15 +403,21 @@ RaylibFile* OpenName(const char* name, const char* password, bool diskFallback)
 
 // --- views ---------------------------------------------------------------------
 
-// Maps `length` (> 0) bytes of fd from `offset` on into the view; the
-// mapping starts at the page that holds the offset. False when it cannot
-// be made.
+// Bytes from which a disk file or stored entry is mapped rather than read.
+// Unmapping a view costs a TLB shootdown on every core that runs one of the
+// process's threads (the client runs several): far more than copying a
+// file of a few megabytes, which is what game data files are.
+constexpr uint64_t kMapMinimum = uint64_t(64) << 20;
+
+// Maps `length` (>= kMapMinimum) bytes of fd from `offset` on into the
+// view; the mapping starts at the page that holds the offset. False when
+// the bytes are fewer or the mapping cannot be made: the caller reads them.
 bool MapIntoView(int fd, uint64_t offset, uint64_t length, RaylibView* view)
 {
     const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
     const uint64_t start = offset - offset % page;
     const uint64_t lead = offset - start;
-    if (length == 0 || length > SIZE_MAX - lead)
+    if (length < kMapMinimum || length > SIZE_MAX - lead)
         return false;
     void* p = mmap(nullptr, size_t(lead + length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(start));
     if (p == MAP_FAILED)
@@ -419,6 +425,28 @@ bool MapIntoView(int fd, uint64_t offset, uint64_t length, RaylibView* view)
     view->mapping = p;
     view->mappingLength = size_t(lead + length);
     view->data = static_cast<const unsigned char*>(p) + lead;
+    view->size = size_t(length);
+    return true;
+}
+
+// The `length` (> 0) bytes of fd from `offset` on into the view: mapped
+// when there are enough of them, else read into a block of the view's own
+// with one read. False, the view left empty, when fewer bytes can be had.
+bool ViewBytes(int fd, uint64_t offset, uint64_t length, RaylibView* view)
+{
+    if (MapIntoView(fd, offset, length, view))
+        return true;
+    if (length == 0 || length > SIZE_MAX)
+        return false;
+    auto* block = static_cast<unsigned char*>(NQRealloc(nullptr, size_t(length)));
+    if (!block)
+        return false;
+    if (rlReadAt(fd, offset, block, size_t(length)) != length) {
+        NQFree(block);
+        return false;
+    }
+    view->owned = block;
+    view->data = block;
     view->size = size_t(length);
     return true;
 }
@@ -432,9 +460,10 @@ bool ReadHandleIntoView(RaylibFile* f, RaylibView* view)
     return ok;
 }
 
-// A disk file: mapped when it is a regular file with bytes, read on this
-// descriptor otherwise (a pipe, an empty or size-less file); a directory
-// is refused.
+// A disk file: a regular file with bytes is viewed as far as fstat says it
+// reaches; anything else (a pipe, an empty or size-less file, one that has
+// shrunk since) is read on this descriptor until it ends. A directory is
+// refused.
 bool ViewDiskFile(const char* name, RaylibView* view)
 {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
@@ -446,8 +475,8 @@ bool ViewDiskFile(const char* name, RaylibView* view)
         close(fd);
         return false;
     }
-    if (S_ISREG(st.st_mode) && st.st_size > 0 && MapIntoView(fd, 0, uint64_t(st.st_size), view)) {
-        close(fd);  // the mapping holds the file
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && ViewBytes(fd, 0, uint64_t(st.st_size), view)) {
+        close(fd);  // the view holds the bytes (a mapping, the file)
         return true;
     }
     FILE* fp = fdopen(fd, "rb");
@@ -461,8 +490,8 @@ bool ViewDiskFile(const char* name, RaylibView* view)
 }
 
 // A directory entry: a memory entry lends its bytes, a stored entry whose
-// bytes all lie in its library is mapped, anything else goes through a
-// handle (decoded entries, a lost library, a damaged or short one: the
+// bytes all lie in its library is viewed there, anything else goes through
+// a handle (decoded entries, a lost library, a damaged or short one: the
 // handle logs why and reads what there is).
 bool ViewEntry(const char* name, const RaylibEntry& e, RaylibView* view)
 {
@@ -478,7 +507,7 @@ bool ViewEntry(const char* name, const RaylibEntry& e, RaylibView* view)
         std::shared_ptr<const RaylibLibraryFile> library = LibraryForOpen(e.library);
         struct stat st;
         if (library && fstat(library->fd, &st) == 0 && uint64_t(e.offset) + e.size <= uint64_t(st.st_size) &&
-            MapIntoView(library->fd, e.offset, e.size, view))
+            ViewBytes(library->fd, e.offset, e.size, view))
             return true;
     }
     return ReadHandleIntoView(OpenName(name, nullptr, true), view);

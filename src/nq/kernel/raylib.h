@@ -67,23 +67,25 @@ int rlfclose(RaylibFile* f);
 
 // A read-only view of a whole file's bytes, for a reader that parses them
 // once and keeps nothing: data holds size bytes (never null once viewed,
-// also when size is 0) until rlReleaseView. Where it can, the view copies
-// nothing:
+// also when size is 0) until rlReleaseView. A memory entry's bytes are
+// never copied, a very large file's are mapped; everything else is read,
+// since unmapping costs more than copying a file of a few megabytes:
 //
 //   memory entry              its own bytes, lent; they stay alive while
 //                             viewed, even if the entry is removed
-//   disk file, stored entry   the file's pages mapped read-only (private,
-//                             populated at once), only as far as the file
-//                             reaches when viewed (a stored entry that runs
-//                             past its library is read instead). A file cut
-//                             shorter by someone else while it is viewed can
-//                             end the process with SIGBUS, as with any
-//                             mapping; accepted, since game data is viewed
-//                             only while it is parsed at load, and updates
-//                             that replace a file by renaming leave the
-//                             mapped one whole
-//   anything else             read into a block of its own (compressed or
-//                             scrambled entries, pipes, empty files)
+//   disk file, stored entry   of 64 MiB and more: the file's pages mapped
+//                             read-only (private, populated at once), only
+//                             as far as the file reaches when viewed (a
+//                             stored entry that runs past its library is
+//                             read instead). A file cut shorter by someone
+//                             else while it is viewed can end the process
+//                             with SIGBUS, as with any mapping; accepted,
+//                             since game data is viewed only while it is
+//                             parsed at load, and updates that replace a
+//                             file by renaming leave the mapped one whole
+//   anything else             read into a block of its own (smaller files
+//                             and stored entries, compressed or scrambled
+//                             entries, pipes, empty files)
 //
 // The pieces other than data and size are the view's own. A view is not
 // copied; its destructor releases it.

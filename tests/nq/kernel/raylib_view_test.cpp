@@ -2,9 +2,12 @@
 // which are read into a block, that every one yields the file's bytes, and
 // that a view stays valid while the directory or the file changes under it.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
 #include "raylib_testutil.h"
@@ -30,9 +33,10 @@ Bytes BytesOf(const RaylibView& v)
 
 class RaylibViews : public ScratchDir {};
 
-// Every source: the bytes come back whole, and only the sources that can
-// be lent or mapped avoid the copy. The library holds a 6-byte entry first,
-// so every later entry starts off a page boundary.
+// Every source: the bytes come back whole; memory entries are lent, files
+// and stored entries below the mapping size are read with one copy. The
+// library holds a 6-byte entry first, so every later entry starts off a
+// page boundary.
 TEST_F(RaylibViews, EverySourceYieldsItsBytesAndCopiesOnlyWhereItMust)
 {
     const Bytes big = Noise(70000, 5), text = Text(50000, 2), small = "abcdef";
@@ -58,9 +62,9 @@ TEST_F(RaylibViews, EverySourceYieldsItsBytesAndCopiesOnlyWhereItMust)
     } cases[] = {
         {"memory.bin", big, Held::Lent},
         {"nothing.bin", "", Held::Lent},
-        {"disk.bin", big, Held::Mapped},
-        {"a/small.bin", small, Held::Mapped},
-        {"a/big.bin", big, Held::Mapped},
+        {"disk.bin", big, Held::Owned},
+        {"a/small.bin", small, Held::Owned},
+        {"a/big.bin", big, Held::Owned},
         {"a/packed.txt", text, Held::Owned},
         {"a/scrambled.bin", big, Held::Owned},
         {"a/empty.bin", "", Held::Owned},
@@ -75,6 +79,41 @@ TEST_F(RaylibViews, EverySourceYieldsItsBytesAndCopiesOnlyWhereItMust)
     }
     ASSERT_EQ(Records(ReadFile("lib.rlb"))[0].name, "a/small.bin");
     ASSERT_EQ(Records(ReadFile("lib.rlb"))[3].flags & RL_KIND_MASK, uint32_t(RL_KIND_LZSS));
+}
+
+// A disk file of 64 MiB and more is mapped, not copied; one byte less is
+// read. Both yield the file's bytes (sparse files, marked at both ends and
+// across the first page boundary).
+TEST_F(RaylibViews, OnlyVeryLargeFilesAreMapped)
+{
+    const size_t kMapped = size_t(64) << 20;
+    const Bytes mark = "start-4096|";
+    struct Case {
+        const char* name;
+        size_t size;
+        Held held;
+    } cases[] = {
+        {"below.bin", kMapped - 1, Held::Owned},
+        {"mapped.bin", kMapped, Held::Mapped},
+    };
+    for (const Case& c : cases) {
+        int fd = open(c.name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, mark.data(), mark.size(), 4090), ssize_t(mark.size()));
+        ASSERT_EQ(pwrite(fd, "end", 3, off_t(c.size - 3)), 3);
+        close(fd);
+        RaylibView view;
+        ASSERT_TRUE(rlViewFile(c.name, &view)) << c.name;
+        EXPECT_EQ(HowHeld(view), c.held) << c.name;
+        ASSERT_EQ(view.size, c.size) << c.name;
+        const std::string_view bytes(reinterpret_cast<const char*>(view.data), view.size);
+        EXPECT_EQ(bytes.substr(4090, mark.size()), mark) << c.name;
+        EXPECT_EQ(bytes.substr(c.size - 3), "end") << c.name;
+        EXPECT_EQ(std::count(bytes.begin(), bytes.begin() + 4090, '\0'), 4090) << c.name;
+        EXPECT_EQ(std::count(bytes.begin() + 4101, bytes.end() - 3, '\0'), ptrdiff_t(c.size - 4104)) << c.name;
+        rlReleaseView(&view);
+        std::filesystem::remove(c.name);
+    }
 }
 
 TEST_F(RaylibViews, RefusesDirectoriesAbsentNamesAndNoName)
