@@ -25,6 +25,7 @@
 #include "nq/kernel/console.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/inifile.h"
+#include "nq/kernel/raylib.h"
 
 namespace {
 
@@ -83,10 +84,19 @@ void RemoveWorkDirectory()
     std::filesystem::remove_all(g_workDirectory, ignored);
 }
 
+// The shipped controller profiles come from the data archives, never from
+// the disk; an entry without profiles stands for them.
+void AddProfileEntry()
+{
+    static const char kNoProfiles[] = "no profiles\n";
+    rlAddMemoryFile("dat/joyprofiles.ini", kNoProfiles, sizeof kNoProfiles - 1);
+}
+
 void EnterWorkDirectory()
 {
     if (!g_workDirectory.empty())
         return;
+    AddProfileEntry();
     const bool inMemory = access("/dev/shm", W_OK) == 0;
     std::string pattern = inMemory ? "/dev/shm/fuzz_bindings_XXXXXX" : "/tmp/fuzz_bindings_XXXXXX";
     if (mkdtemp(pattern.data()) && chdir(pattern.c_str()) == 0) {
@@ -97,6 +107,17 @@ void EnterWorkDirectory()
 }
 
 }  // namespace
+
+// Each input writes some 56 settings keys, each write reading and cutting
+// the whole settings file into lines, so its memory turns over fast: with
+// the sanitizer's usual 256 MB quarantine every input runs on fresh pages,
+// and on a loaded machine the page faults took about two thirds of its
+// time. 16 MB still keeps a freed block long enough to catch its use later
+// in the same input.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

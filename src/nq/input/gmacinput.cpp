@@ -383,15 +383,14 @@ void GMacInput::CenterAxes(ControllerRecord* r)
 
 void GMacInput::ReadCalibration()
 {
-    NQIniFuncsIF* ini = GetNQIniFuncs();
-    const char* file = settingsFile_.c_str();
     for (int c = 0; c < count_; ++c) {
         ControllerRecord& r = records_[c];
+        const IniSection section(r.name, settingsFile_.c_str());
         for (int i = 0; i < r.axisCount; ++i) {
             macGIAxisInfo* a = Axis(&r, i);
-            a->hasCenter = ini->GetInt(r.name, Key(a, "hascenter").c_str(), a->hasCenter, file);
-            a->element->calMin = ini->GetInt(r.name, Key(a, "min").c_str(), a->rawCenter, file);
-            a->element->calMax = ini->GetInt(r.name, Key(a, "max").c_str(), a->rawCenter, file);
+            a->hasCenter = section.GetInt(Key(a, "hascenter").c_str(), a->hasCenter);
+            a->element->calMin = section.GetInt(Key(a, "min").c_str(), a->rawCenter);
+            a->element->calMax = section.GetInt(Key(a, "max").c_str(), a->rawCenter);
         }
     }
 }

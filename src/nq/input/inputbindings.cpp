@@ -84,20 +84,27 @@ const char* EventNameOrEmpty(const BaseEvent* e) { return e ? e->name : ""; }
 
 std::string Key(const char* prefix, const char* suffix) { return std::string(prefix) + suffix; }
 
-// GetInt of file, defaulting to the profile's value, defaulting to fallback.
-int ProfileInt(const char* section, const std::string& key, int fallback, const char* file)
+// A controller's section of the settings file over the same section of the
+// profiles file, each read in one pass: a controller reads some 90 keys.
+struct ControllerSettings {
+    IniSection settings;
+    IniSection profile;
+};
+
+// The settings' value, defaulting to the profile's value, defaulting to fallback.
+int ProfileInt(const ControllerSettings& from, const std::string& key, int fallback)
 {
-    int profile = Ini()->GetInt(section, key.c_str(), fallback, kProfileFile);
-    return Ini()->GetInt(section, key.c_str(), profile, file);
+    int profile = from.profile.GetInt(key.c_str(), fallback);
+    return from.settings.GetInt(key.c_str(), profile);
 }
 
-void ProfileString(const char* section, const char* key, const char* fallback, const char* file, char* out)
+void ProfileString(const ControllerSettings& from, const char* key, const char* fallback, char* out)
 {
     char profile[kCommandSize];
     profile[0] = '\0';
-    Ini()->GetString(section, key, fallback, profile, sizeof profile, kProfileFile);
+    from.profile.GetString(key, fallback, profile, sizeof profile);
     out[0] = '\0';
-    Ini()->GetString(section, key, profile, out, kCommandSize, file);
+    from.settings.GetString(key, profile, out, kCommandSize);
 }
 
 const char* ControllerName(GInput* driver, ControllerRecord* record, int index)
@@ -200,22 +207,24 @@ int InputManager::LoadBindings(const char* file)
 void InputManager::ReadInputSettings(const char* file)
 {
     static const struct {
-        const char* section;
+        bool mouse;  // else [Accel]
         const char* key;
         uint32_t bit;
-    } kInvertKeys[] = {{"Mouse", "xaxisinvert", 1},  {"Mouse", "yaxisinvert", 2}, {"Accel", "xaxisinvert", 4},
-                       {"Accel", "yaxisinvert", 8},  {"Accel", "zaxisinvert", 16}};
+    } kInvertKeys[] = {{true, "xaxisinvert", 1},  {true, "yaxisinvert", 2}, {false, "xaxisinvert", 4},
+                       {false, "yaxisinvert", 8}, {false, "zaxisinvert", 16}};
+    const IniSection mouse("Mouse", file);
+    const IniSection accel("Accel", file);
     invertFlags = 0;
     for (const auto& row : kInvertKeys)
-        if (Ini()->GetInt(row.section, row.key, 0, file))
+        if ((row.mouse ? mouse : accel).GetInt(row.key, 0))
             invertFlags |= row.bit;
-    mouseSensitivity = static_cast<float>(Ini()->GetInt("Mouse", "sensitivity", 6, file)) * 0.5f;
-    accelSensitivity = static_cast<float>(Ini()->GetInt("Accel", "sensitivity", 100, file)) / 100.0f;
-    int choice = Ini()->GetInt("Accel", "centerangle", 2, file);
+    mouseSensitivity = static_cast<float>(mouse.GetInt("sensitivity", 6)) * 0.5f;
+    accelSensitivity = static_cast<float>(accel.GetInt("sensitivity", 100)) / 100.0f;
+    int choice = accel.GetInt("centerangle", 2);
     centerAngleIndex = choice >= 0 && choice < 6 ? choice : 2;
-    int degrees = Ini()->GetInt("Accel", "centerangleCustom", AngleToDegrees(kCenterAngles[centerAngleIndex]), file);
+    int degrees = accel.GetInt("centerangleCustom", AngleToDegrees(kCenterAngles[centerAngleIndex]));
     customCenterAngle = DegreesToAngle(degrees);
-    mouseLook = Ini()->GetInt("Mouse", "mlook", 1, file) != 0 ? 1 : 0;
+    mouseLook = mouse.GetInt("mlook", 1) != 0 ? 1 : 0;
 }
 
 int InputManager::LoadDefaults()
@@ -254,7 +263,8 @@ void InputManager::ReadControllerProfile(ControllerRecord* record, int index, co
     const char* rawName = ControllerName(driver, record, index);
     char section[kSectionSize];
     ControllerSectionName(rawName, section, sizeof section);
-    record->enabled = Ini()->GetInt(section, "enabled", record->enabled, file) != 0 ? 1 : 0;
+    const ControllerSettings from{IniSection(section, file), IniSection(section, kProfileFile)};
+    record->enabled = from.settings.GetInt("enabled", record->enabled) != 0 ? 1 : 0;
     bool manyAxes = record->axisCount >= 4;
     for (int a = 0; a < std::min(record->axisCount, kMaxControllerAxes); ++a) {
         GIAxisInfo* axis = record->axes[a];
@@ -262,13 +272,13 @@ void InputManager::ReadControllerProfile(ControllerRecord* record, int index, co
             continue;
         const char* prefix = kAxisKeys[axis->kind].prefix;
         int defaultInvert = manyAxes && axis->kind >= 1 && axis->kind <= 3 ? 1 : 0;
-        axis->invert = ProfileInt(section, Key(prefix, "axisinvert"), defaultInvert, file) != 0 ? 1 : 0;
-        axis->SetCenter(ProfileInt(section, Key(prefix, "axiscenter"), 0, file));
-        int deadMax = ProfileInt(section, Key(prefix, "axisdeadzone"), 10, file);
-        int deadMin = Ini()->GetInt(section, Key(prefix, "axismindeadzone").c_str(), -deadMax, file);
+        axis->invert = ProfileInt(from, Key(prefix, "axisinvert"), defaultInvert) != 0 ? 1 : 0;
+        axis->SetCenter(ProfileInt(from, Key(prefix, "axiscenter"), 0));
+        int deadMax = ProfileInt(from, Key(prefix, "axisdeadzone"), 10);
+        int deadMin = from.settings.GetInt(Key(prefix, "axismindeadzone").c_str(), -deadMax);
         axis->StoreDeadZone(deadMin, deadMax);
-        int satMax = ProfileInt(section, Key(prefix, "axissaturation"), 95, file);
-        int satMin = Ini()->GetInt(section, Key(prefix, "axisminsaturation").c_str(), -satMax, file);
+        int satMax = ProfileInt(from, Key(prefix, "axissaturation"), 95);
+        int satMin = from.settings.GetInt(Key(prefix, "axisminsaturation").c_str(), -satMax);
         axis->SetSaturation(satMin, satMax);
     }
     // An XInput pad's buttons have no defaults of their own.
@@ -279,10 +289,10 @@ void InputManager::ReadControllerProfile(ControllerRecord* record, int index, co
         const char* fallback = manyAxes ? r.defaultManyAxes : r.defaultFewAxes;
         if ((xinput && row < 31) || !fallback)
             fallback = "";
-        ProfileString(section, r.name, fallback, file, command);
+        ProfileString(from, r.name, fallback, command);
         Bind(r.code | (static_cast<uint32_t>(index) << 12), command);
     }
-    ProfileString(section, "binds", "", file, command);
+    ProfileString(from, "binds", "", command);
     if (command[0] && command[0] != '-' && TheCommandConsole)
         TheCommandConsole->ExecFile(command);
 }

@@ -23,7 +23,8 @@
 //
 // A rewrite never touches the old file until the new content is complete: it
 // is written to "<file>.tmp", flushed to disk and renamed over the old file, so
-// a crash at any point leaves either the old or the new file. Lines of any
+// a crash at any point leaves either the old or the new file. A write whose
+// new text equals the file's text leaves the file untouched. Lines of any
 // length stay whole.
 //
 // Section names are compared whole, however long: a name cut short for the
@@ -36,14 +37,18 @@
 #include "nq/kernel/nqmalloc.h"
 #include "nq/kernel/raylib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -51,7 +56,7 @@ namespace {
 // Chunk size handed to rlfgets; lines longer than this are joined again.
 constexpr int kReadChunk = 767;
 
-void TrimLine(std::string& line)
+std::string_view TrimmedView(std::string_view line)
 {
     size_t begin = 0;
     while (begin < line.size() && line[begin] == ' ')
@@ -59,10 +64,18 @@ void TrimLine(std::string& line)
     size_t end = line.size();
     while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\r' || line[end - 1] == '\n'))
         --end;
-    line = line.substr(begin, end - begin);
+    return line.substr(begin, end - begin);
 }
 
-bool IsHeader(const std::string& trimmed)
+void TrimLine(std::string& line)
+{
+    std::string_view trimmed = TrimmedView(line);
+    size_t begin = static_cast<size_t>(trimmed.data() - line.data());
+    line.erase(begin + trimmed.size());
+    line.erase(0, begin);
+}
+
+bool IsHeader(std::string_view trimmed)
 {
     return !trimmed.empty() && trimmed.front() == '[' && trimmed.back() == ']';
 }
@@ -70,24 +83,25 @@ bool IsHeader(const std::string& trimmed)
 // The key of a trimmed line is its first run of characters other than '='
 // (leading '=' are passed over), trailing blanks removed; the rest is what
 // follows the '=' that ends that run. A line of nothing but '=' has no key.
+// Both are views into the parsed line, valid while it is.
 struct KeyLine {
-    std::string key;
+    std::string_view key;
     bool hasEquals = false;
-    std::string rest; // after the '='
+    std::string_view rest; // after the '='
 };
 
-bool ParseKeyLine(const std::string& line, KeyLine& out)
+bool ParseKeyLine(std::string_view line, KeyLine& out)
 {
     size_t begin = line.find_first_not_of('=');
-    if (begin == std::string::npos)
+    if (begin == std::string_view::npos)
         return false;
     size_t eq = line.find('=', begin);
-    out.hasEquals = eq != std::string::npos;
+    out.hasEquals = eq != std::string_view::npos;
     size_t end = out.hasEquals ? eq : line.size();
     while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\r' || line[end - 1] == '\n'))
         --end;
     out.key = line.substr(begin, end - begin);
-    out.rest = out.hasEquals ? line.substr(eq + 1) : std::string();
+    out.rest = out.hasEquals ? line.substr(eq + 1) : std::string_view();
     return true;
 }
 
@@ -117,8 +131,10 @@ bool ReadWholeLine(RaylibFile* f, std::string& line)
     return true;
 }
 
-// Finds the value of key in the first occurrence of the section.
-bool FindValue(RaylibFile* f, const std::string& header, const char* key, std::string& value)
+// Calls visit with each key line of the first occurrence of the section, in
+// file order, until it returns true.
+template <class Visit>
+void VisitSection(RaylibFile* f, const std::string& header, Visit visit)
 {
     std::string line;
     bool inSection = false;
@@ -129,18 +145,57 @@ bool FindValue(RaylibFile* f, const std::string& header, const char* key, std::s
             continue;
         }
         if (IsHeader(line))
-            return false;
+            return;
         KeyLine parsed;
-        if (!ParseKeyLine(line, parsed) || parsed.key != key)
-            continue;
-        // "key" or "key=" reads as the default.
-        size_t start = parsed.rest.find_first_not_of(' ');
-        if (start == std::string::npos)
-            return false;
-        value = parsed.rest.substr(start);
-        return true;
+        if (ParseKeyLine(line, parsed) && visit(parsed))
+            return;
     }
-    return false;
+}
+
+// The value a key line gives, leading blanks skipped; empty for "key" and
+// "key=", which read as the default.
+std::string ValueOf(const KeyLine& parsed)
+{
+    size_t start = parsed.rest.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string() : std::string(parsed.rest.substr(start));
+}
+
+// The value of the first line of key in the first occurrence of the section,
+// empty when there is none.
+std::string FindValue(RaylibFile* f, const std::string& header, const char* key)
+{
+    std::string value;
+    VisitSection(f, header, [&](const KeyLine& parsed) {
+        if (parsed.key != key)
+            return false;
+        value = ValueOf(parsed);
+        return true;
+    });
+    return value;
+}
+
+int StoreValueOrDefault(const std::string& value, const char* defaultText, char* buffer, unsigned size)
+{
+    const char* text = value.empty() ? defaultText : value.c_str();
+    return StoreText(text, strlen(text), buffer, size);
+}
+
+// GetInt's rule for a GetString-like read(defaultText, buffer, size): the
+// value read into 32 characters, the default formatted by "%d", then atoi.
+template <class Read>
+int ReadInt(int defaultValue, Read read)
+{
+    char defaultText[32];
+    char value[32];
+    snprintf(defaultText, sizeof defaultText, "%d", defaultValue);
+    value[0] = '\0';
+    read(defaultText, value, static_cast<unsigned>(sizeof value));
+    return atoi(value);
+}
+
+std::string HeaderOf(const char* section)
+{
+    return std::string("[") + section + "]";
 }
 
 bool HasLineBreak(const char* text)
@@ -174,64 +229,96 @@ bool WriteArgumentsValid(const char* section, const char* key, const char* value
     return true;
 }
 
-bool ReadAll(FILE* f, std::string& text)
+// Plain descriptors rather than stdio streams: a save rewrites the file once
+// per key, and a stream would allocate and fill a buffer each time.
+bool ReadAll(int fd, std::string& text)
 {
     char block[8192];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, n);
-    return !ferror(f);
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n > 0)
+            text.append(block, static_cast<size_t>(n));
+        else if (n == 0)
+            return true;
+        else if (errno != EINTR)
+            return false;
+    }
 }
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// The file's lines as a rewrite works on them: views into the text without
+// its carriage returns, or into the lines the rewrite makes. A save rewrites
+// the file once per key, so its lines are not copied one by one.
+struct FileLines {
+    std::string clean;
+    std::deque<std::string> made;  // a deque keeps the views into it valid
+    std::vector<std::string_view> lines;
+
+    std::string_view Make(std::string line)
+    {
+        made.push_back(std::move(line));
+        return made.back();
+    }
+};
 
 // Cuts the file into lines the way the reader sees them: a line feed or a NUL
 // byte ends a line and carriage returns are dropped wherever they stand, so a
 // rewrite agrees with what GetString reads. Lines are trimmed; empty ones
 // are dropped.
-std::vector<std::string> SplitTrimmedLines(const std::string& text)
+void SplitTrimmedLines(const std::string& text, FileLines& file)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    auto finish = [&] {
-        TrimLine(line);
+    file.clean = text;
+    file.clean.erase(std::remove(file.clean.begin(), file.clean.end(), '\r'), file.clean.end());
+    const std::string_view all(file.clean);
+    for (size_t start = 0; start <= all.size();) {
+        size_t end = std::min(all.find_first_of(std::string_view("\n\0", 2), start), all.size());
+        std::string_view line = TrimmedView(all.substr(start, end - start));
         if (!line.empty())
-            lines.push_back(std::move(line));
-        line.clear();
-    };
-    for (char c : text) {
-        if (c == '\n' || c == '\0')
-            finish();
-        else if (c != '\r')
-            line += c;
+            file.lines.push_back(line);
+        start = end + 1;
     }
-    finish();
-    return lines;
 }
 
 // The key line in its normal form "key=rest", or the line as it stands when
 // that form would read back otherwise: dropping leading '=' can leave a line
 // that is a header ("=[x=]" -> "[x=]") or whose key loses its leading blanks.
-std::string NormalKeyLine(const std::string& line, const KeyLine& parsed)
+std::string_view NormalKeyLine(std::string_view line, const KeyLine& parsed, FileLines& file)
 {
-    std::string normal = parsed.key + "=" + parsed.rest;
+    // Most lines are in that form already, after any earlier rewrite.
+    if (parsed.key.data() == line.data() && parsed.rest.data() == line.data() + parsed.key.size() + 1)
+        return line;
+    std::string normal = std::string(parsed.key) + "=" + std::string(parsed.rest);
     std::string trimmed = normal;
     TrimLine(trimmed);
     KeyLine again;
     if (IsHeader(trimmed) || !ParseKeyLine(trimmed, again) || again.key != parsed.key || again.rest != parsed.rest)
         return line;
-    return normal;
+    return file.Make(std::move(normal));
 }
 
 // Applies one key write to the file's lines (see the drawing at the top).
-void RewriteLines(std::vector<std::string>& lines, const std::string& header, const char* section,
-                  const char* key, const std::string& keyLine)
+void RewriteLines(FileLines& file, const std::string& header, const char* section, const char* key,
+                  const std::string& keyLine)
 {
-    std::vector<std::string> out;
-    out.reserve(lines.size() + 3);
+    std::vector<std::string_view> out;
+    out.reserve(file.lines.size() + 3);
     bool inSection = false, done = false;
-    for (std::string& line : lines) {
+    for (std::string_view line : file.lines) {
         if (!inSection) {
             inSection = line == header;
-            out.push_back(std::move(line));
+            out.push_back(line);
             continue;
         }
         KeyLine parsed;
@@ -240,27 +327,31 @@ void RewriteLines(std::vector<std::string>& lines, const std::string& header, co
             if (!done)
                 out.push_back(keyLine);
             done = true;
-            out.push_back(std::move(line));
+            out.push_back(line);
         } else if (ParseKeyLine(line, parsed) && parsed.key == key) {
             out.push_back(keyLine);
             done = true;
         } else if (!parsed.key.empty() && parsed.hasEquals) {
-            out.push_back(NormalKeyLine(line, parsed));
+            out.push_back(NormalKeyLine(line, parsed, file));
         } else {
-            out.push_back(std::move(line));
+            out.push_back(line);
         }
     }
     if (!done) {
         if (!inSection)
-            out.push_back(std::string("[") + section + "]");
+            out.push_back(file.Make(std::string("[") + section + "]"));
         out.push_back(keyLine);
     }
-    lines.swap(out);
+    file.lines.swap(out);
 }
 
-std::string FormatLines(const std::vector<std::string>& lines)
+std::string FormatLines(const std::vector<std::string_view>& lines)
 {
+    size_t size = 0;
+    for (std::string_view line : lines)
+        size += line.size() + 2;
     std::string text;
+    text.reserve(size);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0 && IsHeader(lines[i]))
             text += '\n';
@@ -274,15 +365,14 @@ std::string FormatLines(const std::vector<std::string>& lines)
 bool ReplaceFile(const char* file, const std::string& text)
 {
     std::string temp = std::string(file) + ".tmp";
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (!f) {
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         LogOrPrintf("inifile: cannot create '%s'\n", temp.c_str());
         return false;
     }
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
+    bool ok = WriteAll(fd, text);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), file) != 0) {
         LogOrPrintf("inifile: cannot write '%s'\n", file);
         remove(temp.c_str());
@@ -293,13 +383,13 @@ bool ReplaceFile(const char* file, const std::string& text)
 
 int WriteStringImpl(const char* section, const char* key, const char* value, const char* file)
 {
-    std::string header = std::string("[") + section + "]";
+    std::string header = HeaderOf(section);
     std::string keyLine = std::string(key) + "=" + value;
     if (!WriteArgumentsValid(section, key, value, keyLine))
         return 0;
 
-    FILE* in = fopen(file, "rb");
-    if (!in) {
+    int in = open(file, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
         if (errno != ENOENT) {
             LogOrPrintf("inifile: cannot read '%s'\n", file);
             return 0;
@@ -308,21 +398,28 @@ int WriteStringImpl(const char* section, const char* key, const char* value, con
     }
     std::string text;
     bool readOk = ReadAll(in, text);
-    fclose(in);
+    close(in);
     if (!readOk) {
         LogOrPrintf("inifile: cannot read '%s'\n", file);
         return 0;
     }
     // A file that may not be written keeps its content, as an in-place
     // rewrite would; the rename below would otherwise bypass that.
-    FILE* probe = fopen(file, "r+b");
-    if (!probe)
+    int probe = open(file, O_RDWR | O_CLOEXEC);
+    if (probe < 0)
         return 0;
-    fclose(probe);
+    close(probe);
 
-    std::vector<std::string> lines = SplitTrimmedLines(text);
+    // keyLine outlives the views to it that the rewrite adds.
+    FileLines lines;
+    SplitTrimmedLines(text, lines);
     RewriteLines(lines, header, section, key, keyLine);
-    return ReplaceFile(file, FormatLines(lines)) ? 1 : 0;
+    std::string rewritten = FormatLines(lines.lines);
+    // A file that already holds exactly the new text is left as it is: a
+    // save writes back many values that have not changed.
+    if (rewritten == text)
+        return 1;
+    return ReplaceFile(file, rewritten) ? 1 : 0;
 }
 
 } // namespace
@@ -350,25 +447,19 @@ int NQIniFuncs::GetString(const char* section, const char* key, const char* defa
 {
     if (size == 0 || !section || !key || !defaultText || !buffer || !file)
         return 0;
-    RaylibFile* f = rlfopen(file, nullptr, nullptr);
-    if (!f)
-        return StoreText(defaultText, strlen(defaultText), buffer, size);
     std::string value;
-    bool found = FindValue(f, std::string("[") + section + "]", key, value);
-    rlfclose(f);
-    if (!found)
-        return StoreText(defaultText, strlen(defaultText), buffer, size);
-    return StoreText(value.c_str(), strlen(value.c_str()), buffer, size);
+    if (RaylibFile* f = rlfopen(file, nullptr, nullptr)) {
+        value = FindValue(f, HeaderOf(section), key);
+        rlfclose(f);
+    }
+    return StoreValueOrDefault(value, defaultText, buffer, size);
 }
 
 int NQIniFuncs::GetInt(const char* section, const char* key, int defaultValue, const char* file)
 {
-    char defaultText[32];
-    char value[32];
-    snprintf(defaultText, sizeof defaultText, "%d", defaultValue);
-    value[0] = '\0';
-    GetString(section, key, defaultText, value, sizeof value, file);
-    return atoi(value);
+    return ReadInt(defaultValue, [&](const char* defaultText, char* buffer, unsigned size) {
+        return GetString(section, key, defaultText, buffer, size, file);
+    });
 }
 
 int NQIniFuncs::WriteString(const char* section, const char* key, const char* value, const char* file)
@@ -387,6 +478,36 @@ int NQIniFuncs::WriteInt(const char* section, const char* key, int value, const 
     char text[32];
     snprintf(text, sizeof text, "%d", value);
     return WriteString(section, key, text, file);
+}
+
+IniSection::IniSection(const char* section, const char* file) : readable(section && file)
+{
+    if (!readable)
+        return;
+    RaylibFile* f = rlfopen(file, nullptr, nullptr);
+    if (!f)
+        return;
+    // emplace keeps a key's first line, the one GetString finds.
+    VisitSection(f, HeaderOf(section), [this](const KeyLine& parsed) {
+        values.emplace(parsed.key, ValueOf(parsed));
+        return false;
+    });
+    rlfclose(f);
+}
+
+int IniSection::GetString(const char* key, const char* defaultText, char* buffer, unsigned size) const
+{
+    if (size == 0 || !readable || !key || !defaultText || !buffer)
+        return 0;
+    auto it = values.find(std::string_view(key));
+    return StoreValueOrDefault(it == values.end() ? std::string() : it->second, defaultText, buffer, size);
+}
+
+int IniSection::GetInt(const char* key, int defaultValue) const
+{
+    return ReadInt(defaultValue, [&](const char* defaultText, char* buffer, unsigned size) {
+        return GetString(key, defaultText, buffer, size);
+    });
 }
 
 NQIniFuncsIF* GetNQIniFuncs()

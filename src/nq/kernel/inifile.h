@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
 
 // Settings service lent to driver plug-ins; the slot order is part of the
 // plug-in interface.
@@ -29,6 +32,26 @@ public:
     int GetInt(const char* section, const char* key, int defaultValue, const char* file) override;
     int WriteString(const char* section, const char* key, const char* value, const char* file) override;
     int WriteInt(const char* section, const char* key, int value, const char* file) override;
+};
+
+// The keys of one section of a settings file, read in one open and scan of
+// the file: for a caller that reads many keys of a section, instead of one
+// scan per key. Each read gives what NQIniFuncs gives for the same section,
+// key and file as long as the file is not changed in between.
+class IniSection {
+public:
+    // Reads the first occurrence of section in file through the resource-file
+    // layer; a file or section that is missing holds no keys.
+    IniSection(const char* section, const char* file);
+    // As NQIniFuncs::GetString and GetInt with the section and file given
+    // above; a null section or file makes both return 0, as there.
+    int GetString(const char* key, const char* defaultText, char* buffer, unsigned size) const;
+    int GetInt(const char* key, int defaultValue) const;
+
+private:
+    bool readable;
+    // The value of each key's first line; empty reads as the default.
+    std::map<std::string, std::string, std::less<>> values;
 };
 
 // The process-wide settings service, made before main and never destroyed.

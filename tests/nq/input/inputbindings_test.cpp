@@ -292,6 +292,42 @@ TEST_F(BindingFilesTest, SettingsOverrideTheProfileWhichOverridesTheDefault)
     EXPECT_EQ(PressName(pad.record.buttons[0].press), "+Turbo") << "defaults read the profile file only";
 }
 
+TEST_F(BindingFilesTest, ControllerSectionsReadByTheSettingsFileRules)
+{
+    const struct {
+        const char* name;
+        const char* settings;
+        const char* profile;
+        const char* button0;
+        int deadHi;
+    } cases[] = {
+        {"first of repeated keys", "[Pad]\nJOYBUTTON0=+Brakes\nJOYBUTTON0=Activate\n", "", "+Brakes", 100},
+        {"empty value reads the profile", "[Pad]\nJOYBUTTON0=\nJOYBUTTON0=+Brakes\n", "[Pad]\nJOYBUTTON0=+Turbo\n",
+         "+Turbo", 100},
+        {"second occurrence of the section unread", "[Pad]\nenabled=1\n[Other]\n[Pad]\nJOYBUTTON0=+Brakes\n",
+         "[Pad]\nJOYBUTTON0=+Turbo\n", "+Turbo", 100},
+        {"blanks around key and value", "  [Pad]  \n  JOYBUTTON0  =  +Brakes  \n", "", "+Brakes", 100},
+        {"section names are case-sensitive", "[pad]\nJOYBUTTON0=+Brakes\n", "[Pad]\nJOYBUTTON0=+Turbo\n", "+Turbo",
+         100},
+        {"comment-like line is another key", "[Pad]\n;JOYBUTTON0=+Brakes\n", "[Pad]\nJOYBUTTON0=+Turbo\n", "+Turbo",
+         100},
+        {"integers like atoi, first line wins", "[Pad]\nxaxisdeadzone=30abc\nxaxisdeadzone=50\n", "[Pad]\nJOYBUTTON0=+Turbo\n",
+         "+Turbo", 300},
+        {"settings over profile for integers", "[Pad]\nxaxisdeadzone=\n", "[Pad]\nxaxisdeadzone=40\n", "", 400},
+    };
+    FakePad pad("Pad", {0, 1, 2, 5}, 4, 0);
+    Plug(&pad);
+    for (const auto& c : cases) {
+        Write("config.ini", c.settings);
+        Write("dat/joyprofiles.ini", c.profile);
+        manager->ReadControllerProfiles("config.ini");
+        if (c.button0[0])
+            EXPECT_EQ(PressName(pad.record.buttons[0].press), c.button0) << c.name;
+        EXPECT_EQ(pad.axes[0].deadHi, c.deadHi) << c.name;
+        EXPECT_EQ(pad.axes[0].deadLo, -c.deadHi) << c.name;
+    }
+}
+
 TEST_F(BindingFilesTest, ProfilesSurviveARescan)
 {
     FakePad pad("Pad", {0, 1}, 4, 1);

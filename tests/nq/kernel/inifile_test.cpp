@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,106 @@ TEST_F(IniTest, ReadsValuesByTheFileRules)
         WriteFile(file, c.text);
         EXPECT_EQ(Get(c.section, c.key), c.expected) << c.name;
     }
+}
+
+// Files on which a section read in one pass could part from the per-key
+// reader: repeated keys and sections, blanks, comments, case, line ends,
+// NUL bytes and lines longer than the reader's chunk.
+const struct {
+    const char* name;
+    std::string text;
+} kSectionFiles[] = {
+    {"repeated key, empty first", "[S]\nk=\nk=later\nj\nj=later\n"},
+    {"repeated key, blank value first", "[S]\nk=   \nk=2\n"},
+    {"repeated section", "[S]\na=1\n[T]\nk=t\n[S]\nk=second\na=2\n"},
+    {"blanks and tabs", "  [S]  \n  k  =  v  \n\tt=1\nu\t=2\nw=\t3\n x y = z \n"},
+    {"comment-like lines", "[S]\n;k=c\n#k=h\nk=v\n// k=x\n"},
+    {"case", "[s]\nk=lower\n[S]\nK=upper\nk=v\n"},
+    {"equals runs", "[S]\n=\n==k=v\n===\n=j = w\nn==x\n"},
+    {"crlf and bare cr", "[S]\r\nk=v\r\n\rj\r=\rw\r\n"},
+    {"nul ends a line", std::string("[S]\nk=v\0j=w\n", 13)},
+    {"numbers", "[S]\nn=12abc\nm=-40\no= 7\np=abc\nq=99999999999999999999999999999999999999999\n"},
+    {"section missing", "[A]\nk=v\n"},
+    {"key before any section", "k=v\n[S]\n"},
+    {"empty file", ""},
+    {"header lookalikes", "[S]\n[k=v\nk]=w\n[x]=y\nk=v\n"},
+    {"line at the chunk size", "[S]\nk=" + std::string(765, 'v') + "\nj=w\n"},
+    {"long line", "[S]\nk=" + std::string(900, 'v') + "j=w\n" + std::string(767, 'j') + "=x\nj=y\n"},
+    {"long header", "[" + std::string(800, 'S') + "]\nk=v\n[S]\nk=w\n"},
+};
+
+// Every key and section name a file could be asked for: its pieces between
+// line ends, brackets and '=', raw and trimmed, and a few that it lacks.
+std::vector<std::string> NamesIn(const std::string& text)
+{
+    std::vector<std::string> names = {"", "k", "K", "j", "S", "s", "missing", std::string(800, 'S')};
+    std::string piece;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        char c = i < text.size() ? text[i] : '\n';
+        if (!strchr("\n\r[]=", c) && c != '\0') {
+            piece += c;
+            continue;
+        }
+        names.push_back(piece);
+        size_t b = piece.find_first_not_of(' '), e = piece.find_last_not_of(' ');
+        if (b != std::string::npos)
+            names.push_back(piece.substr(b, e - b + 1));
+        piece.clear();
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+TEST_F(IniTest, SectionReadInOnePassAnswersAsTheKeyReader)
+{
+    for (const auto& c : kSectionFiles) {
+        WriteFile(file, c.text);
+        std::vector<std::string> names = NamesIn(c.text);
+        for (const std::string& section : names) {
+            IniSection one(section.c_str(), file.c_str());
+            for (const std::string& key : names) {
+                for (unsigned size : {1u, 4u, 32u, 4096u}) {
+                    std::vector<char> expected(size + 1, '#'), got(size + 1, '#');
+                    int n = ini->GetString(section.c_str(), key.c_str(), "DEF", expected.data(), size, file.c_str());
+                    ASSERT_EQ(one.GetString(key.c_str(), "DEF", got.data(), size), n)
+                        << c.name << " [" << section << "] " << key << " size " << size;
+                    ASSERT_EQ(got, expected) << c.name << " [" << section << "] " << key << " size " << size;
+                }
+                ASSERT_EQ(one.GetInt(key.c_str(), -7), ini->GetInt(section.c_str(), key.c_str(), -7, file.c_str()))
+                    << c.name << " [" << section << "] " << key;
+            }
+        }
+    }
+}
+
+TEST_F(IniTest, SectionReadTakesNullsAndMissingFilesAsTheKeyReader)
+{
+    WriteFile(file, "[S]\nk=v\n");
+    char buf[8] = "keep";
+    const char* f = file.c_str();
+    EXPECT_EQ(IniSection(nullptr, f).GetString("k", "d", buf, sizeof buf), 0);
+    EXPECT_EQ(IniSection("S", nullptr).GetString("k", "d", buf, sizeof buf), 0);
+    EXPECT_EQ(IniSection(nullptr, f).GetInt("k", 5), ini->GetInt(nullptr, "k", 5, f));
+    IniSection section("S", f);
+    EXPECT_EQ(section.GetString(nullptr, "d", buf, sizeof buf), 0);
+    EXPECT_EQ(section.GetString("k", nullptr, buf, sizeof buf), 0);
+    EXPECT_EQ(section.GetString("k", "d", nullptr, sizeof buf), 0);
+    EXPECT_EQ(section.GetString("k", "d", buf, 0), 0);
+    EXPECT_STREQ(buf, "keep");
+    EXPECT_EQ(IniSection("S", (dir + "/absent.ini").c_str()).GetInt("k", -3), -3);
+}
+
+TEST_F(IniTest, SectionReadGoesThroughTheResourceLayer)
+{
+    std::string name = dir + "/entry.ini";
+    WriteFile(name, "[S]\nk=from-disk\n");
+    const char text[] = "[S]\nk=from-memory\n";
+    rlAddMemoryFile(name.c_str(), text, sizeof text - 1);
+    char buf[32];
+    IniSection("S", name.c_str()).GetString("k", "DEF", buf, sizeof buf);
+    rlRemoveMemoryFile(name.c_str());
+    EXPECT_STREQ(buf, "from-memory");
 }
 
 TEST_F(IniTest, MissingFileReadsDefault)
@@ -328,6 +429,35 @@ TEST_F(IniTest, RewriteLeavesNoTemporaryFile)
     ASSERT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 1);
     struct stat st;
     EXPECT_NE(stat((file + ".tmp").c_str(), &st), 0);
+}
+
+TEST_F(IniTest, WriteReplacesTheFileOnlyWhenItsTextChanges)
+{
+    const struct {
+        const char* name;
+        const char* before;
+        const char* section;
+        const char* value;
+        const char* after;
+    } cases[] = {
+        {"same value", "[S]\nk=1\n", "S", "1", nullptr},
+        {"same value, later section", "[S]\nk=1\n\n[T]\nk=1\n", "T", "1", nullptr},
+        {"new value", "[S]\nk=1\n", "S", "2", "[S]\nk=2\n"},
+        {"same value, file not in normal form", "[S]\n k=1 \n", "S", "1", "[S]\nk=1\n"},
+        {"same value, no final line feed", "[S]\nk=1", "S", "1", "[S]\nk=1\n"},
+        {"same value, carriage returns", "[S]\r\nk=1\r\n", "S", "1", "[S]\nk=1\n"},
+        {"same value, no empty line before a header", "[S]\nk=1\n[T]\nk=1\n", "T", "1", "[S]\nk=1\n\n[T]\nk=1\n"},
+        {"same value, other key spaced", "[S]\nk=1\nj =2\n", "S", "1", "[S]\nk=1\nj=2\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(file, c.before);
+        struct stat before, after;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        EXPECT_EQ(ini->WriteString(c.section, "k", c.value, file.c_str()), 1) << c.name;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(ReadFile(file), c.after ? c.after : c.before) << c.name;
+        EXPECT_EQ(after.st_ino == before.st_ino, c.after == nullptr) << c.name << ": replaced only when changed";
+    }
 }
 
 TEST_F(IniTest, FailedTemporaryFileKeepsTheOldFile)
