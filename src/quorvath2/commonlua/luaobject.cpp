@@ -97,8 +97,10 @@ ObjectKey AllocateKey(lua_State* L, int argc)
         engine->AssignID(key, nullptr);
         return key;
     }
-    // AllocateID tries preset + 0x8000 first for a foreign node.
-    uint16_t preset = argc >= 4 ? static_cast<uint16_t>(lua_tointeger(L, 4) - 0x7fff) : 0;
+    // AllocateID tries preset + 0x8000 first for a foreign node. The start
+    // counts modulo 2^16, so it is taken as an unsigned word before the
+    // subtraction, which then cannot overflow.
+    uint16_t preset = argc >= 4 ? static_cast<uint16_t>(static_cast<uint64_t>(lua_tointeger(L, 4)) - 0x7fffu) : 0;
     key = MakeObjectKey(preset, node);
     engine->AllocateID(key, node);
     return key;

@@ -390,6 +390,8 @@ TEST_F(LuaWorldTest, KeysUnderAForeignNode)
     const LuaCase cases[] = {
         {"return OE.CreateObject('box', {}, 7):ObjectID()", "32768"},
         {"return OE.CreateObject('box', {}, 7, 100):ObjectID()", "101"},
+        // The start counts modulo 2^16, the most negative integer too.
+        {"return OE.CreateObject('box', {}, 7, -2^63):ObjectID()", "1"},
         {"return OE.CreateObject('box', {}, 1, 100):ObjectID()", "1"},
         {"return OE.CreateObject('box', {}, 0):Node()", "1"},
     };
