@@ -209,23 +209,25 @@ char* iupCpiDefaultGetDefaultAttr(Ihandle* e, const char* name)
 
 // ---- Dispatch ---------------------------------------------------------------
 
+// An element of a class with an inner container goes to the driver's walk,
+// which calls the class's methods in turn.
 int iupCpiSetNaturalSize(Ihandle* e)
 {
-    if (!e->iclass)
+    if (!e->iclass || e->iclass->INNER)
         return qdSetNaturalSize(e);
     return e->iclass->SETNATURALSIZE ? e->iclass->SETNATURALSIZE(e) : 0;
 }
 
 int iupCpiSetCurrentSize(Ihandle* e, int width, int height)
 {
-    if (!e->iclass)
+    if (!e->iclass || e->iclass->INNER)
         return qdSetCurrentSize(e, width, height);
     return e->iclass->SETCURRENTSIZE ? e->iclass->SETCURRENTSIZE(e, width, height) : 0;
 }
 
 void iupCpiSetPosition(Ihandle* e, int x, int y)
 {
-    if (!e->iclass)
+    if (!e->iclass || e->iclass->INNER)
         qdSetPosition(e, x, y);
     else if (e->iclass->SETPOSITION)
         e->iclass->SETPOSITION(e, x, y);

@@ -21,6 +21,8 @@ typedef void (*IcpiSetAttr)(Ihandle* e, const char* name, const char* value);
 typedef char* (*IcpiGetAttr)(Ihandle* e, const char* name);
 typedef char* (*IcpiGetDefaultAttr)(Ihandle* e, const char* name);
 typedef int (*IcpiPopup)(Ihandle* e, int x, int y);
+typedef Ihandle* (*IcpiInner)(Ihandle* e);
+typedef Ihandle* (*IcpiPlaced)(Ihandle* e, Ihandle* previous);
 
 // Any method, as stored and handed through iupCpiSetClassMethod.
 typedef void (*Imethod)();
@@ -40,6 +42,24 @@ struct Iclass {
     IcpiGetAttr GETATTR;
     IcpiGetDefaultAttr GETDEFAULTATTR;
     IcpiPopup POPUP;
+    // Not a method slot: set by a class whose element holds one inner
+    // container (tabs, split box, position box). It gives that container,
+    // null when a script took it away. The driver's walks then take the
+    // inner subtree in their own work lists: the natural-size pass sizes it
+    // before the class's SETNATURALSIZE; SETCURRENTSIZE and SETPOSITION
+    // leave the size and place they give it in its current size and
+    // position fields, and the walk goes on with it from there and then
+    // places its widgets (qdUpdateWidgets). The class's methods do not lay
+    // the inner out.
+    IcpiInner INNER;
+    // Optional, with INNER: a class that sizes and places the elements
+    // under its inner container itself (the position box) lists them here,
+    // the one after `previous` (null: the first; null back: no more). The
+    // current-size and position walks then go on with these, one after
+    // another, instead of the inner container, each from the size and place
+    // the class's methods left in its fields, and place each one's widgets
+    // once its subtree has its positions.
+    IcpiPlaced PLACED;
 };
 
 // Null when the name is taken or the record cannot be made.

@@ -3,6 +3,7 @@
 #include "iup/icpi.h"
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
+#include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 
 const char* const iupTypeNames[IUP_TYPE_COUNT] = {
@@ -23,13 +24,32 @@ int IupVersionNumber() { return 204000; }
 void iupNopInit() {}
 void iupNopFinish() {}
 
+// True when e is a or one of a's ancestors. An e without children can only
+// be a itself, which keeps appending leaves under a deep chain free of a
+// walk up the chain.
+static bool IsSelfOrAncestor(const Ihandle* e, const Ihandle* a)
+{
+    if (!e->firstchild)
+        return a == e;
+    for (; a; a = a->parent)
+        if (a == e)
+            return true;
+    return false;
+}
+
 // The children list keeps a link to its last member, so appending costs
 // the same however many children there are. Every change of the list
 // (append, single child at construction, detach) keeps that link right.
+// An element appended under itself or one of its descendants would close a
+// loop that every walk up the tree follows forever: it is refused.
 Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
 {
     if (!parent || !child || child->parent)
         return nullptr;
+    if (IsSelfOrAncestor(child, parent)) {
+        LogOrPrintf("UI: a %s cannot be appended under itself or its own descendant; refused\n", child->type);
+        return nullptr;
+    }
     Ihandle* last = parent->lastchild;
     if (!last && parent->firstchild)
         for (last = parent->firstchild; last->brother; last = last->brother) {

@@ -31,6 +31,7 @@
 #include "iup/qdclient.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/gdialog.h"
+#include "nq/nqiface/nqlistbox.h"
 #include "nq/nqiface/nqscrollbar.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/supervisor.h"
@@ -243,17 +244,27 @@ bool OwnsWidget(Ihandle* e)
     return false;
 }
 
+// A widget that is a row or cell of a control list leaves the list first.
+void DeleteElementWidget(NQWnd* w)
+{
+    NQListBox::ForgetCellWidget(w);
+    qdWndLookupErase(w);
+    delete w;
+}
+
+// The menu is looked up before the widget goes: deleting it moves the focus,
+// whose callbacks may destroy the dialog element or its menu.
 void DestroyDialogWidget(Ihandle* e)
 {
     NQWnd* w = Widget(e);
     e->handle = nullptr;
+    Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
+    QDWatch menuwatch(menu);
     NQWndManager::RemoveWindow(w);
-    qdWndLookupErase(w);
-    delete w;
+    DeleteElementWidget(w);
     // The menu widget is not a child of the dialog's widget: the menu
     // element's own destruction deletes it.
-    Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
-    if (iupIsType(menu, IUP_TYPE_MENU))
+    if (menuwatch.Alive() && iupIsType(menu, IUP_TYPE_MENU))
         IupDestroy(menu);
 }
 
@@ -269,7 +280,11 @@ void qdDestroy(Ihandle* e)
     }
     iupSetEnv(e, "NOT_WM_DESTROY", "YES");
     if (iupIsType(e, IUP_TYPE_DIALOG)) {
+        // The focus leaving the widget runs callbacks that may destroy e.
+        QDWatch self(e);
         DestroyDialogWidget(e);
+        if (!self.Alive())
+            return;
     } else if (iupIsType(e, IUP_TYPE_IMAGE)) {
         qdReleaseImageTexture(e);
     } else if (iupIsType(e, IUP_TYPE_MENU)) {
@@ -277,9 +292,7 @@ void qdDestroy(Ihandle* e)
             NQAssertFail("number(n)!=-1", kSource, __LINE__);
         delete Widget(e);
     } else {
-        NQWnd* w = Widget(e);
-        qdWndLookupErase(w);
-        delete w;
+        DeleteElementWidget(Widget(e));
     }
     qdClearWidget(e);
 }

@@ -279,8 +279,11 @@ int qdExpandFromAttribute(Ihandle* e);
 // "NO" for the time of the mapping.
 void qdMapAsPlainCanvas(Ihandle* e);
 // Moves and sizes a class element's own widget to its position and current
-// size (the widget walk leaves class elements to themselves).
-void qdPlaceClassWidget(Ihandle* e);
+// size (the widget walk leaves class elements to themselves). With
+// elementsApart the widgets of elements under it stay where they are: the
+// walks place each of them afterwards (a class whose INNER the walks lay
+// out), and a deep tree is not moved once per level.
+void qdPlaceClassWidget(Ihandle* e, bool elementsApart = false);
 
 // ---- Widget-backed classes (qd_progressbar.cpp, qd_joystick.cpp, qd_modelview.cpp) ----
 //

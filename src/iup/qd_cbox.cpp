@@ -5,12 +5,16 @@
 //
 // Children of the inner hbox share the cbox's widget, so their (CX, CY) is
 // relative to the cbox; any other child of the cbox itself is placed at the
-// cbox's position plus (CX, CY). Game thread only.
+// cbox's position plus (CX, CY). The inner hbox is mapped and sized by the
+// driver's walks (INNER), which then size and place the children from what
+// the methods below leave in their fields (PLACED), so position boxes nested
+// to any depth take no C frame per level. Game thread only.
 #include <cstdarg>
 #include <cstring>
 #include <vector>
 
 #include "iup/icpi.h"
+#include "iup/iupdriver.h"
 #include "iup/qd.h"
 #include "iup/qdclient.h"
 
@@ -27,29 +31,38 @@ Ihandle* Box(Ihandle* e)
     return box;
 }
 
-// Every child that is placed: the inner hbox's children, then the cbox's
-// other children.
+// The placed child after `previous` (null: the first): the inner hbox's
+// children, then the cbox's other children.
+Ihandle* NextPlaced(Ihandle* e, Ihandle* previous)
+{
+    Ihandle* box = Box(e);
+    Ihandle* c = nullptr;
+    if (!previous)
+        c = box && box->firstchild ? box->firstchild : e->firstchild;
+    else if (box && previous->parent == box)
+        c = previous->brother ? previous->brother : e->firstchild;
+    else
+        c = previous->brother;
+    return c && c == box ? c->brother : c;
+}
+
 template <typename Fn>
 void ForEachPlaced(Ihandle* e, Fn fn)
 {
     Ihandle* box = Box(e);
-    if (box)
-        for (Ihandle* c = box->firstchild; c; c = c->brother)
-            fn(c, true);
-    for (Ihandle* c = e->firstchild; c; c = c->brother)
-        if (c != box)
-            fn(c, false);
+    for (Ihandle* c = NextPlaced(e, nullptr); c; c = NextPlaced(e, c))
+        fn(c, box && c->parent == box);
 }
 
-void PlaceChildren(Ihandle* e)
+// Each placed child's position, which the driver's position walk goes on
+// from: a child of the inner hbox shares the cbox's widget, so its (CX, CY)
+// is its place; any other is placed from the cbox's own position.
+void SetChildPositions(Ihandle* e)
 {
     ForEachPlaced(e, [e](Ihandle* c, bool inner) {
         int cx = IupGetInt(c, "CX"), cy = IupGetInt(c, "CY");
-        if (inner)
-            iupCpiSetPosition(c, cx, cy);
-        else
-            iupCpiSetPosition(c, qdSatAdd(e->posx, cx), qdSatAdd(e->posy, cy));
-        qdUpdateWidgets(c);
+        iupSetPosX(c, inner ? cx : qdSatAdd(e->posx, cx));
+        iupSetPosY(c, inner ? cy : qdSatAdd(e->posy, cy));
     });
 }
 
@@ -78,8 +91,6 @@ int SetNaturalSize(Ihandle* e)
         w = kDefaultSize;
     if (!(given & 2))
         h = kDefaultSize;
-    if (Ihandle* box = Box(e))
-        iupCpiSetNaturalSize(box);
     iupSetNaturalWidth(e, w);
     iupSetNaturalHeight(e, h);
     return 3;
@@ -94,24 +105,27 @@ int SetCurrentSize(Ihandle* e, int w, int h)
         iupSetCurrentHeight(box, h);
     }
     ForEachPlaced(e, [w, h](Ihandle* c, bool) {
-        iupCpiSetCurrentSize(c, qdSat(0LL + w - IupGetInt(c, "CX")), qdSat(0LL + h - IupGetInt(c, "CY")));
+        iupSetCurrentWidth(c, qdSat(0LL + w - IupGetInt(c, "CX")));
+        iupSetCurrentHeight(c, qdSat(0LL + h - IupGetInt(c, "CY")));
     });
     return 0;
 }
 
+// The driver's walk places the children's widgets next, so the canvas moves
+// without them.
 void SetPosition(Ihandle* e, int x, int y)
 {
     iupSetPosX(e, x);
     iupSetPosY(e, y);
-    qdPlaceClassWidget(e);
-    PlaceChildren(e);
+    qdPlaceClassWidget(e, true);
+    SetChildPositions(e);
 }
 
 int Map(Ihandle* e, Ihandle*)
 {
     qdMapAsPlainCanvas(e);
     if (Ihandle* box = Box(e))
-        qdMapWithParent(box, e);
+        qdMapLater(box, static_cast<NQWnd*>(e->handle), e, qdMetrics.togglestyle);
     return 0;
 }
 
@@ -125,7 +139,7 @@ char* GetAttr(Ihandle* e, const char* name)
 void SetAttr(Ihandle* e, const char* name, const char* value)
 {
     if (name && strcmp(name, "REFRESH") == 0)
-        PlaceChildren(e);
+        qdSetPosition(e, e->posx, e->posy);
     else
         qdSetAttribute(e, name, value);
 }
@@ -134,7 +148,7 @@ void SetAttr(Ihandle* e, const char* name, const char* value)
 
 void IupCboxOpen()
 {
-    iupCpiCreateClass("cbox", "C", {
+    Iclass* ic = iupCpiCreateClass("cbox", "C", {
         {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
         {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
         {"SETPOSITION", iupCpiMethod(SetPosition)},
@@ -143,6 +157,10 @@ void IupCboxOpen()
         {"GETATTR", iupCpiMethod(GetAttr)},
         {"SETATTR", iupCpiMethod(SetAttr)},
     });
+    if (ic) {
+        ic->INNER = Box;
+        ic->PLACED = NextPlaced;
+    }
 }
 
 Ihandle* IupCbox(Ihandle** children)

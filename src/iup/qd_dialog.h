@@ -106,7 +106,8 @@ public:
 
     std::string m_title;
     uint32_t m_style;
-    NQWnd* m_menu;              // owned
+    // The menu bar: its menu element owns it and may be destroyed first.
+    CmdTargetRef<NQWnd> m_menu;
     CTextDraw* m_titletext;     // owned; child of the title-bar piece
     NQButton* m_closebox;       // owned
     float m_clientoffset[2];    // (b, b + t + m): where the children start

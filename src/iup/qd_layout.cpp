@@ -62,6 +62,33 @@ NQWnd* Widget(Ihandle* e)
     return static_cast<NQWnd*>(e->handle);
 }
 
+// An element of a class whose inner container the walks lay out (icpi.h).
+bool WalksInner(const Ihandle* e)
+{
+    return e->iclass && e->iclass->INNER;
+}
+
+// An element of a class that lays out its children itself.
+bool OwnLayout(const Ihandle* e)
+{
+    return e->iclass && !e->iclass->INNER;
+}
+
+Ihandle* InnerOf(Ihandle* e)
+{
+    return WalksInner(e) ? e->iclass->INNER(e) : nullptr;
+}
+
+// The element the current-size and position walks take after `previous`
+// under an element of such a class: the ones the class places (PLACED), else
+// its inner container once.
+Ihandle* NextPlacedOf(Ihandle* e, Ihandle* previous)
+{
+    if (e->iclass->PLACED)
+        return e->iclass->PLACED(e, previous);
+    return previous ? nullptr : InnerOf(e);
+}
+
 // A whole decimal integer (leading blanks allowed); false for anything else.
 bool ReadInteger(const char* text, long long* value)
 {
@@ -322,19 +349,27 @@ void FrameInsets(Ihandle* e, int* l, int* t, int* r, int* b)
     *b = qdSat(insets.bottom);
 }
 
+bool AnyChild(NQWnd*)
+{
+    return true;
+}
+
 // The frame widget, when there is one, is asked to take the user size (a
 // dimension not given is 0); its answer is the frame's own size, and its old
-// size comes back.
+// size comes back. Its children are kept apart meanwhile, so sizing a chain
+// of frames does not walk the rest of the chain at each.
 void FrameTakesUserSize(Ihandle* e, int* nw, int* nh)
 {
     NQWnd* w = Widget(e);
     if (!w)
         return;
     float oldw = 0, oldh = 0, width = 0, height = 0;
-    w->GetSize(&oldw, &oldh);
-    w->SetSize(static_cast<float>(*nw), static_cast<float>(*nh));
-    w->GetSize(&width, &height);
-    w->SetSize(oldw, oldh);
+    w->WithChildrenApart(AnyChild, [&] {
+        w->GetSize(&oldw, &oldh);
+        w->SetSize(static_cast<float>(*nw), static_cast<float>(*nh));
+        w->GetSize(&width, &height);
+        w->SetSize(oldw, oldh);
+    });
     *nw = qdSat(width);
     *nh = qdSat(height);
 }
@@ -589,10 +624,14 @@ struct NaturalStep {
     Ihandle* box = nullptr;
 };
 
-// The part of an element's natural size that comes before its children.
+// The part of an element's natural size that comes before its children
+// (none for an element of a class: its method does all once its inner
+// container is sized).
 NaturalStep EnterNatural(Ihandle* e)
 {
     NaturalStep step{e, nullptr, 0, 0, 0, 0, 0, 0, nullptr};
+    if (e->iclass)
+        return step;
     e->expand = ExpandFromAttribute(e);
     bool dialog = iupIsType(e, IUP_TYPE_DIALOG);
     step.given = dialog ? 0 : qdGetUserSize(e, &step.nw, &step.nh);
@@ -606,6 +645,8 @@ NaturalStep EnterNatural(Ihandle* e)
 // child, every child of a container, none for the other kinds.
 Ihandle* NextNaturalChild(const NaturalStep& step)
 {
+    if (WalksInner(step.e))
+        return step.current ? nullptr : InnerOf(step.e);
     switch (qdTypeIndex(step.e)) {
     case IUP_TYPE_DIALOG: return step.current ? nullptr : step.e->firstchild;
     case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: case IUP_TYPE_ZBOX: case IUP_TYPE_FRAME: case IUP_TYPE_RADIO:
@@ -614,10 +655,16 @@ Ihandle* NextNaturalChild(const NaturalStep& step)
     }
 }
 
-// The part after the children: the element's own natural size.
-void FinishNatural(const NaturalStep& step)
+// The part after the children: the element's own natural size. Gives the
+// bits the element hands its parent: its expand bits, and for a class its
+// method's result too.
+int FinishNatural(const NaturalStep& step)
 {
     Ihandle* e = step.e;
+    if (e->iclass) {
+        int result = e->iclass->SETNATURALSIZE ? e->iclass->SETNATURALSIZE(e) : 0;
+        return result | e->expand;
+    }
     int nw = step.nw, nh = step.nh, given = step.given, cw = step.cw, ch = step.ch;
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_DIALOG: NaturalDialog(e, given, step.childExpand, &nw, &nh); break;
@@ -659,6 +706,7 @@ void FinishNatural(const NaturalStep& step)
     }
     e->naturalwidth = nw;
     e->naturalheight = nh;
+    return e->expand;
 }
 
 }  // namespace
@@ -670,8 +718,9 @@ void FinishNatural(const NaturalStep& step)
 int qdSetNaturalSize(Ihandle* e)
 {
     IupInheritedScope inherited;
-    if (e->iclass) {
+    if (e->iclass)
         e->expand = ExpandFromAttribute(e);
+    if (OwnLayout(e)) {
         iupCpiSetNaturalSize(e);
         return e->expand;
     }
@@ -681,7 +730,7 @@ int qdSetNaturalSize(Ihandle* e)
         NaturalStep& top = pending.back();
         if (Ihandle* c = NextNaturalChild(top)) {
             top.current = c;
-            if (c->iclass) {
+            if (OwnLayout(c)) {
                 int result = iupCpiSetNaturalSize(c);
                 pending.back().childExpand |= result | c->expand;
             } else {
@@ -691,12 +740,12 @@ int qdSetNaturalSize(Ihandle* e)
             }
             continue;
         }
-        FinishNatural(top);
+        const int handed = FinishNatural(top);
         Ihandle* done = top.e;
         pending.pop_back();
         if (pending.empty())
             return done->expand;
-        pending.back().childExpand |= done->expand;
+        pending.back().childExpand |= handed;
     }
 }
 
@@ -829,6 +878,11 @@ struct CurrentStep {
 CurrentStep EnterCurrent(Ihandle* e, int w, int h)
 {
     CurrentStep step{e, nullptr, w, h, BoxShares()};
+    if (WalksInner(e)) {
+        if (e->iclass->SETCURRENTSIZE)
+            e->iclass->SETCURRENTSIZE(e, w, h);
+        return step;
+    }
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_HBOX: ContainerSize(e, w, h); step.box = BeginBox(e, true); break;
     case IUP_TYPE_VBOX: ContainerSize(e, w, h); step.box = BeginBox(e, false); break;
@@ -847,6 +901,14 @@ CurrentStep EnterCurrent(Ihandle* e, int w, int h)
 Ihandle* NextCurrentChild(CurrentStep& step, int* w, int* h)
 {
     Ihandle* e = step.e;
+    if (WalksInner(e)) {
+        Ihandle* inner = NextPlacedOf(e, step.current);
+        if (inner) {
+            *w = inner->currentwidth;
+            *h = inner->currentheight;
+        }
+        return inner;
+    }
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: {
         Ihandle* c = step.current ? step.current->brother : e->firstchild;
@@ -896,7 +958,7 @@ void FinishCurrent(const CurrentStep& step)
 int qdSetCurrentSize(Ihandle* e, int w, int h)
 {
     IupInheritedScope inherited;
-    if (e->iclass)
+    if (OwnLayout(e))
         return iupCpiSetCurrentSize(e, w, h);
     std::vector<CurrentStep> pending{EnterCurrent(e, w, h)};
     while (!pending.empty()) {
@@ -904,7 +966,7 @@ int qdSetCurrentSize(Ihandle* e, int w, int h)
         int cw = 0, ch = 0;
         if (Ihandle* c = NextCurrentChild(top, &cw, &ch)) {
             top.current = c;
-            if (c->iclass)
+            if (OwnLayout(c))
                 iupCpiSetCurrentSize(c, cw, ch);
             else
                 pending.push_back(EnterCurrent(c, cw, ch));
@@ -962,6 +1024,11 @@ PositionStep EnterPosition(Ihandle* e, int x, int y)
     e->posx = x;
     e->posy = y;
     PositionStep step{e, nullptr, x, y};
+    if (WalksInner(e)) {
+        if (e->iclass->SETPOSITION)
+            e->iclass->SETPOSITION(e, x, y);
+        return step;
+    }
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: {
         bool horizontal = iupIsType(e, IUP_TYPE_HBOX);
@@ -990,6 +1057,14 @@ PositionStep EnterPosition(Ihandle* e, int x, int y)
 Ihandle* NextPositionChild(PositionStep& step, int* x, int* y)
 {
     Ihandle* e = step.e;
+    if (WalksInner(e)) {
+        Ihandle* inner = NextPlacedOf(e, step.current);
+        if (inner) {
+            *x = inner->posx;
+            *y = inner->posy;
+        }
+        return inner;
+    }
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_DIALOG: case IUP_TYPE_RADIO:
         *x = step.x;
@@ -1036,9 +1111,11 @@ Ihandle* NextPositionChild(PositionStep& step, int* x, int* y)
 
 // Parents before their children, first to last; the elements whose children
 // are being placed are kept on a heap list, so a tree of any depth is fine.
+// Each element a class's walk goes on with (its inner container, or what
+// it places) has its widgets placed once its subtree has its positions.
 void qdSetPosition(Ihandle* e, int x, int y)
 {
-    if (e->iclass) {
+    if (OwnLayout(e)) {
         e->posx = x;
         e->posy = y;
         if (e->iclass->SETPOSITION)
@@ -1048,10 +1125,14 @@ void qdSetPosition(Ihandle* e, int x, int y)
     std::vector<PositionStep> pending{EnterPosition(e, x, y)};
     while (!pending.empty()) {
         PositionStep& top = pending.back();
+        // Back at a class's element: the element done before has all its
+        // subtree's positions now.
+        if (WalksInner(top.e) && top.current)
+            qdUpdateWidgets(top.current);
         int cx = 0, cy = 0;
         if (Ihandle* c = NextPositionChild(top, &cx, &cy)) {
             top.current = c;
-            if (c->iclass)
+            if (OwnLayout(c))
                 iupCpiSetPosition(c, cx, cy);
             else
                 pending.push_back(EnterPosition(c, cx, cy));
@@ -1089,18 +1170,47 @@ int qdRelayout(Ihandle* e)
 
 namespace {
 
-void PlaceWidget(Ihandle* e)
+bool IsElementWidget(NQWnd* w)
+{
+    return qdWndLookupFindWnd(w) != nullptr;
+}
+
+// The widget of an element without a class: the widget walk places it.
+bool IsPlainElementWidget(NQWnd* w)
+{
+    Ihandle* e = qdWndLookupFindWnd(w);
+    return e && !e->iclass;
+}
+
+// e's widget to e's position in its parent widget's client area, at e's
+// current size; the children `apart` picks stay where they are (null: all
+// move with it).
+void PlaceWidget(Ihandle* e, bool (*apart)(NQWnd*) = nullptr)
 {
     NQWnd* w = Widget(e);
     if (!w)
         return;
     int ox = 0, oy = 0;
     qdGetClientOrigin(w->m_parent, &ox, &oy);
-    w->SetPosition(static_cast<float>(0LL + ox + e->posx), static_cast<float>(0LL + oy + e->posy));
-    w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
+    // Moving a text widget reports its caret, whose callback may destroy e.
+    auto place = [&] {
+        QDWatch watch(e);
+        w->SetPosition(static_cast<float>(0LL + ox + e->posx), static_cast<float>(0LL + oy + e->posy));
+        if (watch.StillOn())
+            w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
+    };
+    if (apart)
+        w->WithChildrenApart(apart, place);
+    else
+        place();
 }
 
 }  // namespace
+
+void qdPlaceClassWidget(Ihandle* e, bool elementsApart)
+{
+    PlaceWidget(e, elementsApart ? IsElementWidget : nullptr);
+}
 
 namespace {
 
@@ -1119,7 +1229,9 @@ WidgetChildren UpdateOwnWidget(Ihandle* e)
     case IUP_TYPE_RADIO: return WidgetChildren::First;
     case IUP_TYPE_HBOX: case IUP_TYPE_VBOX: case IUP_TYPE_ZBOX: return WidgetChildren::All;
     case IUP_TYPE_FRAME:
-        PlaceWidget(e);
+        // The walk places the widgets under it next: moving them with it
+        // would walk a deep chain of frames once per frame.
+        PlaceWidget(e, IsPlainElementWidget);
         return WidgetChildren::First;
     case IUP_TYPE_CANVAS: case IUP_TYPE_LIST: case IUP_TYPE_TOGGLE: case IUP_TYPE_BUTTON:
     case IUP_TYPE_LABEL: case IUP_TYPE_TEXT: case IUP_TYPE_MULTILINE:
@@ -1143,7 +1255,12 @@ struct WidgetStep {
 // kept on a heap list, so a tree of any depth is fine.
 void qdUpdateWidgets(Ihandle* e)
 {
+    // Placing a widget may run callbacks that destroy elements: the walk
+    // stops once the root or the element just placed is gone.
+    QDWatch rootwatch(e);
     std::vector<WidgetStep> pending{{e, UpdateOwnWidget(e), nullptr}};
+    if (!rootwatch.Alive())
+        return;
     while (!pending.empty()) {
         WidgetStep& top = pending.back();
         Ihandle* c = nullptr;
@@ -1156,7 +1273,10 @@ void qdUpdateWidgets(Ihandle* e)
             continue;
         }
         top.current = c;
+        QDWatch childwatch(c);
         WidgetChildren below = UpdateOwnWidget(c);
+        if (!rootwatch.Alive() || !childwatch.Alive())
+            return;
         if (below != WidgetChildren::None)
             pending.push_back({c, below, nullptr});
     }
@@ -1167,7 +1287,10 @@ void IupRefresh(Ihandle* e)
     Ihandle* dialog = IupGetDialog(e);
     if (!dialog || !dialog->handle)
         return;
+    QDWatch watch(dialog);   // MAP_CB and the layout's callbacks may destroy it
     IupMap(dialog);
-    qdRelayout(dialog);
-    qdUpdateWidgets(dialog);
+    if (watch.Alive())
+        qdRelayout(dialog);
+    if (watch.Alive())
+        qdUpdateWidgets(dialog);
 }

@@ -16,6 +16,7 @@
 #include "iup/qdmenu.h"
 #include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
+#include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqsegmentedicon.h"
@@ -184,21 +185,39 @@ void MapChildren(Ihandle* e)
         qdMapLater(c, qdCurrentParentWnd, qdCurrentParent, qdMetrics.togglestyle);
 }
 
-void ShareParentWidget(Ihandle* e)
+// A box, fill, zbox or radio takes the current parent widget. A script can
+// map one with none (a box outside any dialog, or under an unmapped one):
+// it stays unmapped, with its subtree, and is logged.
+bool ShareParentWidget(Ihandle* e)
 {
-    if (!qdCurrentParentWnd)
-        NQAssertFail("hwnd", kSource, __LINE__);
+    if (!qdCurrentParentWnd) {
+        LogOrPrintf("UI: a %s has no dialog widget above it to map under; not mapped\n", e->type);
+        return false;
+    }
     e->handle = qdCurrentParentWnd;
+    return true;
+}
+
+// The layer shown: VALUE, else the name of the first child. With neither
+// (a script's zbox with no children, or whose first child has no name) no
+// layer is shown, as for a VALUE that names no element.
+const char* ZboxValue(Ihandle* e)
+{
+    const char* value = IupGetAttribute(e, "VALUE");
+    if (!value && e->firstchild)
+        value = IupGetName(e->firstchild);
+    if (!value && e->firstchild) {
+        LogOrPrintf("UI: a zbox has no VALUE and its first child no name; no layer shown\n");
+        value = "";
+    }
+    return value ? value : "";
 }
 
 void MapZbox(Ihandle* e)
 {
-    ShareParentWidget(e);
-    const char* value = IupGetAttribute(e, "VALUE");
-    if (!value)
-        value = IupGetName(e->firstchild);
-    if (!value)
-        NQAssertFail("value != NULL", kSource, __LINE__);
+    if (!ShareParentWidget(e))
+        return;
+    const char* value = ZboxValue(e);
     bool all = Is(IupGetAttribute(e, "ALL"), "YES");
     iupStoreEnv(e, "DRV_ZBOX_OLDVALUE", value);
     Ihandle* shown = IupGetHandle(value);
@@ -212,7 +231,8 @@ void MapZbox(Ihandle* e)
 // The toggles of a radio's child map with the radio style.
 void MapRadio(Ihandle* e)
 {
-    ShareParentWidget(e);
+    if (!ShareParentWidget(e))
+        return;
     qdMapLater(e->firstchild, qdCurrentParentWnd, qdCurrentParent, 512);
 }
 
@@ -848,7 +868,7 @@ void qdSetupWidget(Ihandle* e, NQWnd* w, int x, int y)
     }
     int ox = 0, oy = 0;
     qdGetClientOrigin(qdCurrentParentWnd, &ox, &oy);
-    w->SetPosition(static_cast<float>(ox + x), static_cast<float>(oy + y));
+    w->SetPosition(static_cast<float>(qdSatAdd(ox, x)), static_cast<float>(qdSatAdd(oy, y)));
     w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
     w->Show(qdCheck(e, "VISIBLE") != 0);
     if (qdCheck(e, "ACTIVE") == 0)
@@ -893,8 +913,8 @@ int qdMapElement(Ihandle* e)
     NQWnd* w = nullptr;
     switch (qdTypeIndex(e)) {
     case IUP_TYPE_FILL: case IUP_TYPE_HBOX: case IUP_TYPE_VBOX:
-        ShareParentWidget(e);
-        MapChildren(e);
+        if (ShareParentWidget(e))
+            MapChildren(e);
         return 0;
     case IUP_TYPE_ZBOX: MapZbox(e); return 0;
     case IUP_TYPE_RADIO: MapRadio(e); return 0;

@@ -17,10 +17,12 @@
 //                     IUP_IGNORE--> open --Enter (text kept), focus lost
 //                     (text kept) or Escape (text dropped)--> closed
 //
-// Callbacks may destroy the matrix: after each one the record is looked up
-// again before anything is touched. Numbers scripts give are bounded: lines
-// by kMatrixMaxLines, columns by the list's own limit, and loops over
-// NUMLIN_VISIBLE and the like never run past the lines that exist.
+// Callbacks may destroy the matrix: a MatrixWatch taken before each one
+// tells whether the record is still there before anything is touched.
+// Numbers scripts give are bounded: lines by kMatrixMaxLines, columns by the
+// list's own limit, and loops over NUMLIN_VISIBLE and the like never run
+// past the lines that exist. Column 0 (the line titles) is never deleted nor
+// moved: the list keeps each line's own widget there.
 // Unparsable numbers and cells out of range are ignored. Game thread only.
 #include "iup/qd_matrix.h"
 
@@ -40,6 +42,7 @@
 #include "iup/qdwidgets.h"
 #include "nq/display/gimage.h"
 #include "nq/kernel/gamelog.h"
+#include "nq/kernel/objectwatch.h"
 #include "nq/nqiface/nqbutton.h"
 #include "nq/nqiface/nqicon.h"
 
@@ -63,11 +66,10 @@ qdMatrixData* Find(Ihandle* e)
     return it == gRecords.end() ? nullptr : it->second;
 }
 
-// The matrix is still there (a callback may have destroyed it).
-bool Alive(Ihandle* e, const qdMatrixData* d)
-{
-    return e && qdIsValidHandle(e) && Find(e) == d && d->widget;
-}
+// A matrix record watched across callbacks: Alive() turns false when the
+// matrix is destroyed (the record is forgotten before it is freed), so
+// nothing of the record is read to ask.
+using MatrixWatch = ObjectWatch<qdMatrixData>;
 
 void Linear(const float* srgb, float* out)
 {
@@ -166,7 +168,8 @@ bool CallbackColour(Ihandle* e, const char* name, int line, int column, float* r
 
 void NormalColour(qdMatrixData* d, int line, int column, NQWnd* cell, float* rgba)
 {
-    if (CallbackColour(d->element, "BGCOLOR_CB", line + 1, column, rgba) || !Alive(d->element, d))
+    MatrixWatch watch(d);
+    if (CallbackColour(d->element, "BGCOLOR_CB", line + 1, column, rgba) || !watch.Alive())
         return;
     NQiupMatrix* w = d->widget;
     auto it = w->m_cellcolors.find(cell);
@@ -175,7 +178,8 @@ void NormalColour(qdMatrixData* d, int line, int column, NQWnd* cell, float* rgb
 
 void MarkedColour(qdMatrixData* d, int line, int column, float* rgba)
 {
-    if (!CallbackColour(d->element, "FGCOLOR_CB", line + 1, column, rgba) && Alive(d->element, d))
+    MatrixWatch watch(d);
+    if (!CallbackColour(d->element, "FGCOLOR_CB", line + 1, column, rgba) && watch.Alive())
         memcpy(rgba, d->widget->m_fgcolor, 4 * sizeof(float));
 }
 
@@ -183,7 +187,7 @@ void MarkedColour(qdMatrixData* d, int line, int column, float* rgba)
 // the matrix or emptied the cell.
 bool ColourCell(qdMatrixData* d, int line, int column, NQWnd* cell)
 {
-    Ihandle* e = d->element;
+    MatrixWatch watch(d);
     float rgba[4];
     if (column == 0)
         Linear(kTitleColumnGrey, rgba);
@@ -191,7 +195,7 @@ bool ColourCell(qdMatrixData* d, int line, int column, NQWnd* cell)
         MarkedColour(d, line, column, rgba);
     else
         NormalColour(d, line, column, cell, rgba);
-    if (!Alive(e, d) || d->widget->Cell(line, column) != cell)
+    if (!watch.Alive() || d->widget->Cell(line, column) != cell)
         return false;
     SetBack(cell, rgba);
     int32_t alignment = d->widget->m_list.GetColumnAlignment(column);
@@ -256,30 +260,34 @@ void CloseEditor(NQiupMatrix* w)
 }
 
 // Empties a cell: a text cell is deleted, an embedded element detached
-// from the matrix (it lives on, unmapped).
-void ReleaseCell(qdMatrixData* d, int line, int column)
+// from the matrix (it lives on, unmapped). False when the matrix is gone
+// afterwards (unmapping the element may run a script).
+bool ReleaseCell(qdMatrixData* d, int line, int column)
 {
     NQiupMatrix* w = d->widget;
     NQWnd* cell = w->Cell(line, column);
     if (!cell)
-        return;
+        return true;
     w->m_list.SetCell(nullptr, line, column);
     if (w->m_editing == cell)
         CloseEditor(w);
     w->m_cellcolors.erase(cell);
     if (w->m_labels.erase(cell)) {
         delete cell;
-        return;
+        return true;
     }
     auto it = w->m_embedded.find(cell);
     if (it == w->m_embedded.end())
-        return;
+        return true;
     Ihandle* element = it->second.second;
     w->m_embedded.erase(it);
     cell->observer = nullptr;
     cell->owner = nullptr;
-    if (qdIsValidHandle(element) && element->parent == d->element)
-        IupDetach(element);
+    if (!qdIsValidHandle(element) || element->parent != d->element)
+        return true;
+    MatrixWatch watch(d);
+    IupDetach(element);
+    return watch.Alive();
 }
 
 // Kinds that are no cell's widget: windows, menus and resources.
@@ -305,6 +313,7 @@ bool IsSelfOrAncestor(Ihandle* candidate, Ihandle* e)
 void Embed(qdMatrixData* d, int line, int column, const char* name)
 {
     Ihandle* e = d->element;
+    MatrixWatch watch(d);
     Ihandle* element = IupGetHandle(name);
     if (!element) {
         LogOrPrintf("matrix: cell %d:%d names no element (\"%s\"); left empty\n", line + 1, column, name);
@@ -315,9 +324,15 @@ void Embed(qdMatrixData* d, int line, int column, const char* name)
                     column, element->type ? element->type : "element");
         return;
     }
-    NQiupMatrix* w = d->widget;
-    if (element->parent && element->parent != e)
+    // Detaching and mapping run driver code that may reach scripts: the
+    // matrix and the element are checked after each.
+    ObjectWatch<Ihandle> embedded(element);
+    if (element->parent && element->parent != e) {
         IupDetach(element);
+        if (!watch.Alive() || !embedded.Alive())
+            return;
+    }
+    NQiupMatrix* w = d->widget;
     if (element->handle && w->m_embedded.count(static_cast<NQWnd*>(element->handle))) {
         // Already in another cell of this matrix: it moves here.
         NQWnd* old = static_cast<NQWnd*>(element->handle);
@@ -330,7 +345,7 @@ void Embed(qdMatrixData* d, int line, int column, const char* name)
     }
     if (!element->handle)
         IupMap(element);
-    if (!element->handle || !Alive(e, d) || w->Cell(line, column))
+    if (!watch.Alive() || !embedded.Alive() || !element->handle || w->Cell(line, column))
         return;
     if (element->parent != e)
         IupAppend(e, element);
@@ -346,7 +361,10 @@ void Embed(qdMatrixData* d, int line, int column, const char* name)
 void SetCellText(qdMatrixData* d, int line, int column, const char* value)
 {
     NQiupMatrix* w = d->widget;
-    const char* text = value ? value : "";
+    // A copy: a script run while the cell is emptied may set the attribute
+    // again, which frees the value.
+    const std::string copy = value ? value : "";
+    const char* text = copy.c_str();
     bool embed = column != 0 && strstr(text, "(iupluaauto ") != nullptr;
     if (NQWnd* cell = w->Cell(line, column)) {
         if (w->IsTextCell(cell) && !embed) {
@@ -355,7 +373,8 @@ void SetCellText(qdMatrixData* d, int line, int column, const char* value)
                 FitCell(w, column, cell);
             return;
         }
-        ReleaseCell(d, line, column);
+        if (!ReleaseCell(d, line, column))
+            return;
     }
     if (embed) {
         Embed(d, line, column, text);
@@ -392,18 +411,18 @@ void GrowLines(NQiupMatrix* w, int count)
 // destroyed the matrix.
 bool Mark(qdMatrixData* d, int line, int column, bool on)
 {
-    Ihandle* e = d->element;
+    MatrixWatch watch(d);
     if (line < 0) {
-        for (int l = 0; Alive(e, d) && l < d->widget->m_list.GetRowCount(); ++l)
+        for (int l = 0; watch.Alive() && l < d->widget->m_list.GetRowCount(); ++l)
             if (!Mark(d, l, column, on))
                 return false;
-        return Alive(e, d);
+        return watch.Alive();
     }
     if (column < 0) {
-        for (int c = 1; Alive(e, d) && c < d->widget->m_list.GetColumnCount(); ++c)
+        for (int c = 1; watch.Alive() && c < d->widget->m_list.GetColumnCount(); ++c)
             if (!Mark(d, line, c, on))
                 return false;
-        return Alive(e, d);
+        return watch.Alive();
     }
     NQiupMatrix* w = d->widget;
     if (column == 0 || line >= w->m_list.GetRowCount())
@@ -417,23 +436,26 @@ bool Mark(qdMatrixData* d, int line, int column, bool on)
         MarkedColour(d, line, column, rgba);
     else
         NormalColour(d, line, column, cell, rgba);
-    if (!Alive(e, d))
+    if (!watch.Alive())
         return false;
     if (d->widget->Cell(line, column) == cell)
         SetBack(cell, rgba);
     return true;
 }
 
-void SetMarked(qdMatrixData* d, const char* value)
+void SetMarked(qdMatrixData* d, const char* text)
 {
-    if (!value)
+    if (!text)
         return;
-    Ihandle* e = d->element;
+    // A copy: a colour callback may set MARKED again, which frees the value.
+    const std::string copy = text;
+    const char* value = copy.c_str();
+    MatrixWatch watch(d);
     const size_t length = strlen(value);
     const char kind = value[0];
     if (kind == 'C' || kind == 'c' || kind == 'L' || kind == 'l') {
         const bool columns = kind == 'C' || kind == 'c';
-        for (size_t i = 1; i < length && Alive(e, d); ++i) {
+        for (size_t i = 1; i < length && watch.Alive(); ++i) {
             const int n = static_cast<int>(i);
             const int count = columns ? d->widget->m_list.GetColumnCount() : d->widget->m_list.GetRowCount() + 1;
             if (n >= count)
@@ -447,7 +469,7 @@ void SetMarked(qdMatrixData* d, const char* value)
     for (int l = 0; l < lines; ++l)
         for (int c = 1; c <= columns; ++c) {
             size_t at = static_cast<size_t>(l) * static_cast<size_t>(columns) + static_cast<size_t>(c - 1);
-            if (at >= length || !Alive(e, d))
+            if (at >= length || !watch.Alive())
                 return;
             if (!Mark(d, l, c, value[at] == '1'))
                 return;
@@ -632,14 +654,21 @@ void SetNumCol(NQiupMatrix* w, int n)
     }
 }
 
+// Column 0 stays: it holds each line's title cell, the widget the list
+// keeps as the line's own.
 void DeleteColumns(qdMatrixData* d, int n, int k)
 {
     NQiupMatrix* w = d->widget;
+    if (n == 0) {
+        LogOrPrintf("matrix: DELCOL=0 names the line-title column, which stays\n");
+        return;
+    }
     if (k < 0)
         k = w->m_list.GetColumnCount();
     for (; k >= 1 && n >= 0 && n < w->m_list.GetColumnCount(); --k) {
         for (int line = 0; line < w->m_list.GetRowCount(); ++line)
-            ReleaseCell(d, line, n);
+            if (!ReleaseCell(d, line, n))
+                return;
         w->m_list.RemoveColumn(n);
     }
 }
@@ -651,7 +680,8 @@ void DeleteLines(qdMatrixData* d, int n, int k)
         k = w->m_list.GetRowCount();
     for (; k >= 1 && n >= 1 && n <= w->m_list.GetRowCount(); --k) {
         for (int c = 0; c < w->m_list.GetColumnCount(); ++c)
-            ReleaseCell(d, n - 1, c);
+            if (!ReleaseCell(d, n - 1, c))
+                return;
         w->m_list.RemoveRow(n - 1);
     }
 }
@@ -682,6 +712,7 @@ void ClassDestroy(Ihandle* e)
     while (Ihandle* child = e->firstchild)
         IupDetach(child);
     gRecords.erase(e);
+    MatrixWatch::Forget(d);
     NQiupMatrix* w = d->widget;
     if (qdWndLookupFindWnd(&w->m_list))
         qdWndLookupErase(&w->m_list);
@@ -808,8 +839,9 @@ void ClassSetAttr(Ihandle* e, const char* name, const char* value)
             GrowLines(w, n);
         }
     } else if (strcmp(name, "ADDCOL") == 0) {
+        // A new column goes after the line-title column at the earliest.
         if (qdReadInt(value, &n) && n >= 0)
-            w->m_list.InsertColumn(-1, std::min(n, w->m_list.GetColumnCount()), nullptr);
+            w->m_list.InsertColumn(-1, std::clamp(n, 1, w->m_list.GetColumnCount()), nullptr);
     } else if (strcmp(name, "DELCOL") == 0) {
         if (ReadCountedIndex(value, &n, &k))
             DeleteColumns(d, n, k);
@@ -879,15 +911,16 @@ char* ClassGetAttr(Ihandle* e, const char* name)
 void Click(qdMatrixData* d, int line, int column)
 {
     Ihandle* e = d->element;
+    MatrixWatch watch(d);
     NQiupMatrix* w = d->widget;
     if (w->m_editing && w->m_editor.IsVisible()) {
         w->SetFocus();
-        if (!Alive(e, d))
+        if (!watch.Alive())
             return;
     }
     if (auto leave = qdCallbackAs<CellCbFn>(e, "LEAVEITEM_CB")) {
         int answer = leave(e, d->line + 1, d->column);
-        if (answer == IUP_IGNORE || !Alive(e, d))
+        if (answer == IUP_IGNORE || !watch.Alive())
             return;
     }
     if (!Mark(d, d->line, d->column, false))
@@ -899,7 +932,7 @@ void Click(qdMatrixData* d, int line, int column)
     const int l = d->line, c = d->column;
     if (auto enter = qdCallbackAs<CellCbFn>(e, "ENTERITEM_CB")) {
         enter(e, l + 1, c);
-        if (!Alive(e, d))
+        if (!watch.Alive())
             return;
     }
     if (auto click = qdCallbackAs<ClickCbFn>(e, "CLICK_CB")) {
@@ -911,11 +944,12 @@ void Click(qdMatrixData* d, int line, int column)
 void Edit(qdMatrixData* d)
 {
     Ihandle* e = d->element;
+    MatrixWatch watch(d);
     if (d->line < 0 || d->column < 1)
         return;
     if (auto edition = qdCallbackAs<EditionCbFn>(e, "EDITION_CB")) {
         int answer = edition(e, d->line + 1, d->column, 1);
-        if (answer == IUP_IGNORE || !Alive(e, d))
+        if (answer == IUP_IGNORE || !watch.Alive())
             return;
     }
     NQiupMatrix* w = d->widget;
@@ -1019,8 +1053,9 @@ int NQiupMatrix::OnKey(int key, int down, uint32_t mods)
     Ihandle* e = m_data ? m_data->element : nullptr;
     if (down) {
         if (auto any = qdCallbackAs<IntCbFn>(e, "K_ANY")) {
+            CmdTargetWatch self(this);
             int answer = any(e, key);
-            if (answer != IUP_CONTINUE)
+            if (answer != IUP_CONTINUE || !self.Alive())
                 return answer;
         }
     }

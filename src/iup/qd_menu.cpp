@@ -73,14 +73,9 @@ NQMenu::NQMenu(CmdTarget* owner, NQWnd* parent, float rowheight)
 NQMenu::~NQMenu()
 {
     NQWndManager::RemoveOverlay(this);
-    if (m_parentmenu)
-        m_parentmenu->ForgetSubmenu(this);
+    if (NQMenu* parent = m_parentmenu)
+        parent->ForgetSubmenu(this);
     for (NQMenuRow& row : m_rows) {
-        if (row.submenu && row.submenu->m_parentmenu == this) {
-            row.submenu->m_parentmenu = nullptr;
-            if (row.submenu->owner == this)
-                row.submenu->owner = nullptr;
-        }
         delete row.label;
         delete row.checkmark;
         delete row.arrow;
@@ -319,12 +314,12 @@ void NQMenu::Popup(bool capture)
     SetFocus();
 }
 
-void NQMenu::OpenSubmenu(int index)
+bool NQMenu::OpenSubmenu(int index)
 {
     NQMenuRow& row = m_rows[static_cast<size_t>(index)];
     NQMenu* sub = row.submenu;
     if (!sub)
-        return;
+        return true;
     if (m_mode == 1)
         sub->SetPosition(row.label->m_pos[0], m_pos[1] + m_size[1]);
     else
@@ -332,8 +327,13 @@ void NQMenu::OpenSubmenu(int index)
     sub->Show(true);
     NQWndManager::RemoveOverlay(sub);
     NQWndManager::AddOverlay(sub);
+    CmdTargetWatch watch(this);
     sub->SetFocus();
-    m_openrow = index;
+    if (!watch.Alive())
+        return false;
+    const auto at = static_cast<size_t>(index);
+    m_openrow = at < m_rows.size() && m_rows[at].submenu ? index : -1;
+    return true;
 }
 
 NQMenu* NQMenu::OpenMenu() const
@@ -416,7 +416,7 @@ int NQMenu::OnMouseMove(uint32_t flags, float x, float y)
     row.label->SetForeColor(qdMenuHighlightColor);
     if (CmdTarget::capture == this) {
         CloseSubmenu();
-        OpenSubmenu(index);
+        OpenSubmenu(index);   // this menu may be gone after it
     }
     return 1;
 }
@@ -442,8 +442,8 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
     NQMenuRow& row = m_rows[static_cast<size_t>(index)];
     if (press) {
         if (m_openrow < 0) {
-            if (row.submenu && !Disabled(row))
-                OpenSubmenu(index);
+            if (row.submenu && !Disabled(row) && !OpenSubmenu(index))
+                return 1;
             if (!CmdTarget::capture)
                 SetCapture();
         } else if (m_openrow == index) {

@@ -247,8 +247,9 @@ CmdTarget* NQiupNavmap::SetFocus()
     DropOwnerIfOrphan();
     Ihandle* e = Element();
     if (auto cb = e ? Function<ElementFn>("navmap_getfocus_cb") : nullptr) {
+        CmdTargetWatch self(this);
         cb(e);
-        if (Element() != e || !qdIsValidHandle(e))
+        if (!self.Alive() || Element() != e || !qdIsValidHandle(e))
             return CmdTarget::focus;   // the callback destroyed the element
     }
     return CmdTarget::SetFocus();

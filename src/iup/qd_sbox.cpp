@@ -14,6 +14,9 @@
 // dragged dimension to the size at the grab plus the pointer's travel, never
 // below the minimum (the child's natural size plus the bar).
 //
+// The inner zbox is laid out and mapped by the driver's walks (INNER), so
+// split boxes nested to any depth take no C frame per level.
+//
 // The record lives from CREATE to DESTROY; it is found through a registry
 // keyed by the sbox and its bar (the attribute sbox_internal_data names it
 // too, but a script can overwrite attributes). A bad DIRECTION or a missing
@@ -91,20 +94,14 @@ void SetOffset(qdSboxData* d)
     d->offsety = d->direction == NORTH ? kBar : 0;
 }
 
-// The inner zbox's size fields only: the drag lays the dialog out right
-// after, which runs the zbox's own pass.
+// The inner zbox's size fields only: the current-size walk goes on with
+// the zbox from them, and a drag lays the dialog out right after.
 void SetZboxSize(qdSboxData* d, int w, int h)
 {
     d->zboxwidth = w;
     d->zboxheight = h;
     iupSetCurrentWidth(d->zbox, w);
     iupSetCurrentHeight(d->zbox, h);
-}
-
-void SizeZbox(qdSboxData* d, int w, int h)
-{
-    SetZboxSize(d, w, h);
-    iupCpiSetCurrentSize(d->zbox, w, h);
 }
 
 // ---- Class methods ---------------------------------------------------------------
@@ -162,7 +159,6 @@ int SetNaturalSize(Ihandle* e)
     if (!d || !Intact(d))
         return 0;
     e->expand = qdExpandFromAttribute(e);
-    iupCpiSetNaturalSize(d->zbox);
     bool horizontal = Horizontal(d);
     d->minwidth = qdSatAdd(d->zbox->naturalwidth, horizontal ? kBar : 0);
     d->minheight = qdSatAdd(d->zbox->naturalheight, horizontal ? 0 : kBar);
@@ -199,9 +195,9 @@ int SetCurrentSize(Ihandle* e, int w, int h)
     iupSetCurrentWidth(e, w);
     iupSetCurrentHeight(e, h);
     if (horizontal)
-        SizeZbox(d, qdSatAdd(w, -kBar), h);
+        SetZboxSize(d, qdSatAdd(w, -kBar), h);
     else
-        SizeZbox(d, w, qdSatAdd(h, -kBar));
+        SetZboxSize(d, w, qdSatAdd(h, -kBar));
     SetOffset(d);
     iupSetCurrentWidth(d->bar, horizontal ? kBar : w);
     iupSetCurrentHeight(d->bar, horizontal ? h : kBar);
@@ -215,24 +211,31 @@ void SetPosition(Ihandle* e, int x, int y)
     qdSboxData* d = Data(e);
     if (!d || !Intact(d))
         return;
-    qdPlaceClassWidget(e);
+    qdPlaceClassWidget(e, true);
     int barx = d->direction == EAST ? qdSatAdd(d->width, -kBar) : 0;
     int bary = d->direction == SOUTH ? qdSatAdd(d->height, -kBar) : 0;
     iupCpiSetPosition(d->bar, barx, bary);
-    iupCpiSetPosition(d->zbox, d->offsetx, d->offsety);
     qdUpdateWidgets(d->bar);
-    qdUpdateWidgets(d->zbox);
+    iupSetPosX(d->zbox, d->offsetx);
+    iupSetPosY(d->zbox, d->offsety);
 }
 
 int Map(Ihandle* e, Ihandle*)
 {
     qdSboxData* d = Data(e);
     qdMapAsPlainCanvas(e);
+    auto* canvas = static_cast<NQWnd*>(e->handle);
     if (!d || !Intact(d))
         return 0;
-    qdMapWithParent(d->zbox, e);
-    qdMapWithParent(d->bar, e);
+    qdMapLater(d->zbox, canvas, e, qdMetrics.togglestyle);
+    qdMapLater(d->bar, canvas, e, qdMetrics.togglestyle);
     return 0;
+}
+
+Ihandle* Inner(Ihandle* e)
+{
+    auto it = gRecords.find(e);
+    return it != gRecords.end() && it->second->sbox == e && Intact(it->second) ? it->second->zbox : nullptr;
 }
 
 // "%dx%d", each part optional; a missing or malformed part keeps its value.
@@ -341,7 +344,7 @@ int ButtonCb(Ihandle* bar, int, int pressed, int, int, char*)
     return IUP_DEFAULT;
 }
 
-int KillFocusCb(Ihandle* bar)
+int KillFocusCb(Ihandle* bar, Ihandle*)
 {
     if (!BarData(bar))
         return IUP_IGNORE;
@@ -418,17 +421,6 @@ void qdMapAsPlainCanvas(Ihandle* e)
     iupStoreEnv(e, "BORDER", had ? saved.c_str() : nullptr);
 }
 
-void qdPlaceClassWidget(Ihandle* e)
-{
-    NQWnd* w = static_cast<NQWnd*>(e->handle);
-    if (!w)
-        return;
-    int ox = 0, oy = 0;
-    qdGetClientOrigin(w->m_parent, &ox, &oy);
-    w->SetPosition(static_cast<float>(0LL + ox + e->posx), static_cast<float>(0LL + oy + e->posy));
-    w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
-}
-
 // ---- Registration -----------------------------------------------------------------------
 
 void IupSboxOpen()
@@ -445,6 +437,7 @@ void IupSboxOpen()
     });
     if (!ic)
         return;
+    ic->INNER = Inner;
     IupSetFunction("iupsbox_killfocus_cb", C(KillFocusCb));
     IupSetFunction("iupsbox_button_cb", C(ButtonCb));
     IupSetFunction("iupsbox_motion_cb", C(MotionCb));

@@ -431,11 +431,12 @@ void ShowDialogElement(Ihandle* e, bool yes)
         IupHide(e);
         return;
     }
+    QDWatch watch(e);  // the focus callbacks may destroy the dialog
     if (const char* start = IupGetAttribute(e, "STARTFOCUS"))
         IupSetFocus(IupGetHandle(start));
     else
         IupNextField(e);
-    if (!Is(iupGetOwnEnv(e, "IUPWIN_SHOWING"), "YES"))
+    if (watch.Alive() && !Is(iupGetOwnEnv(e, "IUPWIN_SHOWING"), "YES"))
         IupShow(e);
 }
 

@@ -80,12 +80,15 @@ int Resolve(int value, int screen, int size, int mouse)
 }
 
 // IUPWIN_SHOWING brackets the driver's VISIBLE setter while a show makes
-// the dialog visible.
+// the dialog visible. The setter moves the focus, whose callbacks may
+// destroy the dialog.
 void MarkVisible(Ihandle* e)
 {
+    QDWatch watch(e);
     iupSetEnv(e, "IUPWIN_SHOWING", "YES");
     qdSetAttribute(e, "VISIBLE", "YES");
-    iupSetEnv(e, "IUPWIN_SHOWING", nullptr);
+    if (watch.Alive())
+        iupSetEnv(e, "IUPWIN_SHOWING", nullptr);
 }
 
 // The top of a widget's tree.
@@ -214,7 +217,8 @@ int IupShowXY(Ihandle* e, int x, int y)
         if (GDialog* dialog = DialogWidget(e)) {
             if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
                 NQWndManager::AddWindow(dialog, !IsExactly(IupGetAttribute(e, "sortOrder"), "BOTTOM"));
-            MarkVisible(e);
+            if (watch.Alive())
+                MarkVisible(e);
         }
     }
     --g_showDepth;
@@ -262,6 +266,8 @@ int qdPopupDialog(Ihandle* e, int x, int y)
     dialog->SetFlags(dialog->m_flags | WF_MODAL);
     if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
         NQWndManager::AddWindow(dialog, true);
+    if (!watch.Alive())
+        return 1;
     MarkVisible(e);
     qdRunModalLoop();
     return 0;

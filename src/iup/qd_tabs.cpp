@@ -13,6 +13,9 @@
 // without one is given "##$$@TABSNAME%d" at creation. Clicking a tab makes
 // its page current and raises TABCHANGE_CB(tabs, new page, old page).
 //
+// The inner zbox is laid out and mapped by the driver's walks (INNER), so
+// tabs nested in tabs to any depth take no C frame per level.
+//
 // The record lives from CREATE to DESTROY and is found through a registry
 // keyed by the tabs element (TABS_DATA names it too). Pages a script has
 // detached or destroyed since are skipped. Game thread only.
@@ -231,13 +234,13 @@ void DestroyTabs(Ihandle* e)
     delete d;
 }
 
+// The inner zbox is sized already (INNER).
 int SetNaturalSize(Ihandle* e)
 {
     qdTabsData* d = Data(e);
     if (!d || !ZboxIntact(d))
         return 3;
     e->expand = qdExpandFromAttribute(e);
-    iupCpiSetNaturalSize(d->zbox);
     int zw = d->zbox->naturalwidth, zh = d->zbox->naturalheight;
     d->strip = StripThickness(d);
     if (d->widget)
@@ -270,8 +273,10 @@ int SetCurrentSize(Ihandle* e, int w, int h)
         d->zboxheight = qdSat(0LL + h - d->strip - 4);
     }
     Layout(d);
-    if (ZboxIntact(d))
-        iupCpiSetCurrentSize(d->zbox, d->zboxwidth, d->zboxheight);
+    if (ZboxIntact(d)) {
+        iupSetCurrentWidth(d->zbox, d->zboxwidth);
+        iupSetCurrentHeight(d->zbox, d->zboxheight);
+    }
     return 0;
 }
 
@@ -287,16 +292,15 @@ void SetPosition(Ihandle* e, int x, int y)
         qdGetClientOrigin(canvas->m_parent, &ox, &oy);
         float px = static_cast<float>(0LL + x + ox), py = static_cast<float>(0LL + y + oy);
         float w = static_cast<float>(d->width), h = static_cast<float>(d->height);
-        canvas->SetPosition(px, py);
-        canvas->SetSize(w, h);
+        qdPlaceClassWidget(e, true);
         if (d->widget) {
             d->widget->SetPosition(px, py);
             d->widget->SetSize(w, h);
         }
     }
     if (ZboxIntact(d)) {
-        iupCpiSetPosition(d->zbox, d->offsetx, d->offsety);
-        qdUpdateWidgets(d->zbox);
+        iupSetPosX(d->zbox, d->offsetx);
+        iupSetPosY(d->zbox, d->offsety);
     }
 }
 
@@ -329,8 +333,14 @@ int Map(Ihandle* e, Ihandle*)
         canvas->AddChild(d->widget);
     }
     if (ZboxIntact(d))
-        qdMapWithParent(d->zbox, e);
+        qdMapLater(d->zbox, canvas, e, qdMetrics.togglestyle);
     return 0;
+}
+
+Ihandle* Inner(Ihandle* e)
+{
+    auto it = gRecords.find(e);
+    return it != gRecords.end() && ZboxIntact(it->second) ? it->second->zbox : nullptr;
 }
 
 int TabType(const char* value)
@@ -411,7 +421,7 @@ char* GetAttr(Ihandle* e, const char* name)
 
 void IupTabsOpen()
 {
-    iupCpiCreateClass("tabs", "C", {
+    Iclass* ic = iupCpiCreateClass("tabs", "C", {
         {"SETNATURALSIZE", iupCpiMethod(SetNaturalSize)},
         {"SETCURRENTSIZE", iupCpiMethod(SetCurrentSize)},
         {"SETPOSITION", iupCpiMethod(SetPosition)},
@@ -421,6 +431,8 @@ void IupTabsOpen()
         {"SETATTR", iupCpiMethod(SetAttr)},
         {"GETATTR", iupCpiMethod(GetAttr)},
     });
+    if (ic)
+        ic->INNER = Inner;
 }
 
 Ihandle* IupTabs(Ihandle** children)

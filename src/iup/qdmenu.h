@@ -14,8 +14,8 @@
 //               pointer moves over rows
 //
 // The menu owns its rows' labels, check marks and submenu arrows; a row's
-// submenu belongs to its own element (it is told when this menu goes, and
-// tells this menu when it goes first). Shown popups sit on the window
+// submenu belongs to its own element, and the two hold each other by
+// references that turn null when the other goes. Shown popups sit on the window
 // manager's overlay list until they close or are deleted. Game thread only.
 #pragma once
 
@@ -38,7 +38,7 @@ class NQMenu;
 
 struct NQMenuRow {
     NQLabel* label;        // owned
-    NQMenu* submenu;       // owned by its own element; null for items
+    CmdTargetRef<NQMenu> submenu;   // owned by its own element; null for items or once it goes
     Ihandle* item;
     int number;
     int checked;           // -1 never checked, else 0 or 1
@@ -87,14 +87,16 @@ public:
     int m_openrow;           // index of the row whose submenu is open, -1
     NQLabel* m_highlight;    // the highlighted row's label, or null
     float m_rowheight;
-    NQMenu* m_parentmenu;    // the menu one of whose rows opens this one
+    CmdTargetRef<NQMenu> m_parentmenu;   // the menu one of whose rows opens this one; null once it goes
 
 private:
     NQMenuRow* AddRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu);
     void LayoutBar(float width);
     void LayoutPopup(float width);
     float MeasureWidest();
-    void OpenSubmenu(int row);
+    // False when this menu was destroyed meanwhile (taking the focus runs
+    // the old holder's callbacks, which may destroy any menu).
+    bool OpenSubmenu(int row);
     void CloseSubmenu();
     void ClearHighlight();
     int RowAt(float x, float y);

@@ -1,7 +1,8 @@
 // Walks over element trees 100,000 deep, each run on a thread with a small
 // stack, where a walk that took one call per level would overflow: the
 // layout passes with the widget walk, mapping, FONT handed down, VISIBLE
-// over a subtree, a radio's VALUE and ACTIVE, and clearing widgets. Chains
+// over a subtree, a radio's VALUE and ACTIVE, clearing widgets, and showing
+// chains of tabs, split boxes, frames and submenus. Chains
 // without FONT or VISIBLE of their own also check that a walk does not
 // climb the whole chain for each element (that would take hours at this
 // depth); and the answers a walk notes for inherited values follow every
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/qdmenu.h"
 #include "iuptest.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqwnd.h"
@@ -523,6 +525,138 @@ TEST_F(DeepTreeTest, RadioActiveReachesAToggleAtAnyDepth)
         EXPECT_EQ(static_cast<NQWnd*>(r.dialog->handle)->m_flags & WF_DISABLED, 0u);
     }
     r.Destroy();
+}
+
+// The container classes' chains need their classes open.
+class DeepClassTest : public IupTest {
+protected:
+    void SetUp() override
+    {
+        IupTest::SetUp();
+        IupTabsOpen();
+        IupSboxOpen();
+        IupCboxOpen();
+    }
+};
+
+enum class Kind { Tabs, Sbox, Frame, Cbox };
+
+Ihandle* Around(Kind kind, Ihandle* child)
+{
+    switch (kind) {
+    case Kind::Tabs: {
+        Ihandle* pages[] = {child, nullptr};
+        return IupTabs(pages);
+    }
+    case Kind::Sbox: return IupSbox(child);
+    case Kind::Cbox:
+        // One pixel in and one pixel smaller at each level.
+        IupSetAttribute(child, "CX", "1");
+        IupSetAttribute(child, "CY", "1");
+        return IupCboxArgs(child, nullptr);
+    default: return IupFrame(child);
+    }
+}
+
+// Every widget of the chain from e down sits at its element's position in
+// the client area of its parent widget, as the widget walk places it (an
+// element that shares its parent's widget has none of its own);
+// gives the number of elements checked, or -1 at the first that does not.
+// A frame's child's position counts the frame's place again, so the places
+// of a deep chain of frames grow past what a float holds exactly: the
+// check ends there.
+int CheckPlaced(Ihandle* e)
+{
+    constexpr long long kExact = 1 << 24;
+    int checked = 0;
+    for (; e; e = e->firstchild) {
+        auto* w = static_cast<NQWnd*>(e->handle);
+        if (!w || !e->parent || w == e->parent->handle)
+            continue;
+        int ox = 0, oy = 0;
+        qdGetClientOrigin(w->m_parent, &ox, &oy);
+        long long wantx = 0LL + ox + e->posx, wanty = 0LL + oy + e->posy;
+        if (wantx >= kExact || wanty >= kExact)
+            break;
+        float x = 0, y = 0;
+        w->GetPosition(&x, &y);
+        if (x != static_cast<float>(wantx) || y != static_cast<float>(wanty))
+            return -1;
+        ++checked;
+    }
+    return checked;
+}
+
+// A dialog over tabs, split boxes, frames or position boxes nested kDepth
+// deep, a 40 wide label at the bottom: showing it maps every level (the
+// tabs' and split boxes' inner zboxes and the position boxes' inner hboxes
+// too), lays it out and places every widget; showing it again elsewhere
+// lays it out again and moves the whole widget tree. Each kind alone, and
+// the kinds in turn (a frame over a class's canvas moves the canvas's
+// subtree with it: that chain is shallower). A chain of position boxes is
+// as large as its top one's RASTERSIZE, each level one pixel smaller and
+// one pixel in; in the mixed chain the sizes they hand down are not
+// checked.
+TEST_F(DeepClassTest, ShowingDeepContainersTakesAnyDepth)
+{
+    struct Case {
+        const char* name;
+        std::vector<Kind> kinds;
+        int depth;
+        bool sizesChecked;
+    };
+    const Case cases[] = {{"tabs", {Kind::Tabs}, kDepth, true},
+                          {"split boxes", {Kind::Sbox}, kDepth, true},
+                          {"frames", {Kind::Frame}, kDepth, true},
+                          {"position boxes", {Kind::Cbox}, kDepth, true},
+                          {"all three", {Kind::Tabs, Kind::Sbox, Kind::Frame}, 3000, true},
+                          {"all four", {Kind::Tabs, Kind::Cbox, Kind::Sbox, Kind::Frame}, 3000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ihandle* leaf = IupLabel("leaf");
+        IupSetAttribute(leaf, "RASTERSIZE", "40x20");
+        Ihandle* e = leaf;
+        for (int level = 0; level < c.depth; ++level)
+            e = Around(c.kinds[static_cast<size_t>(level) % c.kinds.size()], e);
+        if (iupIsType(e->firstchild, IUP_TYPE_HBOX))
+            IupStoreAttribute(e, "RASTERSIZE", (std::to_string(40 + c.depth) + "x" + std::to_string(20 + c.depth)).c_str());
+        Ihandle* dialog = IupDialog(e);
+        OnSmallStack([&] { IupShowXY(dialog, 0, 0); });
+        ASSERT_NE(leaf->handle, nullptr);
+        if (c.sizesChecked) {
+            EXPECT_EQ(leaf->currentwidth, 40);
+            EXPECT_GE(dialog->naturalwidth, 40 + c.depth);
+        }
+        EXPECT_GT(CheckPlaced(dialog), 1000);
+        auto* top = static_cast<NQWnd*>(dialog->firstchild->handle);
+        float before[2], after[2];
+        top->GetPosition(&before[0], &before[1]);
+        OnSmallStack([&] { IupShowXY(dialog, 30, 20); });
+        top->GetPosition(&after[0], &after[1]);
+        EXPECT_EQ(after[0] - before[0], 30);
+        EXPECT_EQ(after[1] - before[1], 20);
+        EXPECT_GT(CheckPlaced(dialog), 1000);
+        OnSmallStack([&] { IupDestroy(dialog); });
+    }
+}
+
+// A dialog whose menu bar opens submenus nested kDepth deep: showing it
+// maps every menu, and destroying it takes them all.
+TEST_F(DeepTreeTest, ShowingADialogWithDeepSubmenusTakesAnyDepth)
+{
+    Ihandle* leaf = IupItem("leaf", nullptr);
+    Ihandle* menu = IupMenu(leaf, nullptr);
+    for (int level = 0; level < kDepth; ++level)
+        menu = IupMenu(IupSubmenu("deeper", menu), nullptr);
+    IupSetHandle("deep_menu", menu);
+    Ihandle* dialog = IupDialog(IupLabel("x"));
+    IupSetAttribute(dialog, "MENU", "deep_menu");
+    OnSmallStack([&] { IupShow(dialog); });
+    ASSERT_NE(menu->handle, nullptr);
+    EXPECT_NE(leaf->handle, nullptr);
+    EXPECT_NE(qdMenuWidget(leaf->parent), nullptr);
+    OnSmallStack([&] { IupDestroy(dialog); });
+    EXPECT_EQ(qdWndLookupSize(), 0u);
 }
 
 }  // namespace

@@ -98,6 +98,33 @@ TEST_F(ElementTest, AppendSkipsChildrenThatHaveAParent)
     EXPECT_TRUE(Children(owner).empty());
 }
 
+// An element under itself or under its own descendant would make every walk
+// up the tree loop forever: such an append is refused and leaves the tree as
+// it was. A refusal that fails leaves the loop in place, so the elements are
+// then leaked rather than walked.
+TEST_F(ElementTest, AppendRefusesALoopInTheTree)
+{
+    Ihandle* leaf = IupLabel("leaf");
+    Ihandle* inner = IupHbox(leaf, nullptr);
+    Ihandle* top = IupVbox(inner, nullptr);
+    const struct {
+        Ihandle* parent;
+        Ihandle* child;
+    } kLoops[] = {{top, top}, {inner, top}, {leaf, top}, {leaf, inner}, {leaf, leaf}};
+    bool refused = true;
+    for (const auto& loop : kLoops) {
+        Ihandle* answer = IupAppend(loop.parent, loop.child);
+        EXPECT_EQ(answer, nullptr) << IupGetType(loop.parent) << " <- " << IupGetType(loop.child);
+        refused = refused && answer == nullptr;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(IupGetParent(top), nullptr);
+    EXPECT_EQ(Children(top), std::vector<Ihandle*>{inner});
+    EXPECT_EQ(Children(inner), std::vector<Ihandle*>{leaf});
+    EXPECT_TRUE(Children(leaf).empty());
+    IupDestroy(top);
+}
+
 // The children list through a long mixed run of appends, detaches,
 // destroys, moves to another box and single-child containers: after every
 // step each box's children are the ones a plain list says, in its order, and

@@ -43,6 +43,7 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_attr_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/focus_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_destroy_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_events_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dialog_test.cpp
@@ -65,6 +66,7 @@ nq_test(test_iup_bindings
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/iupbindings_lua_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua_misuse_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_inputmanager nq_encode nq_kernel)
 
 # Pictures drawn on the headless render driver with the generated fonts and

@@ -6,7 +6,6 @@
 #define TESTS_IUP_IUPTEST_H
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 
@@ -16,6 +15,7 @@
 #include "iup/qdclient.h"
 #include "nq/nqiface/afont.h"
 #include "nq/nqiface/gdialog.h"
+#include "../smallstack.h"
 
 class IupTest : public ::testing::Test {
 protected:
@@ -45,24 +45,6 @@ inline int RaiseCallback(Ihandle* e, const char* attribute)
 {
     Icallback cb = IupGetFunction(IupGetAttribute(e, attribute));
     return cb ? cb(e) : IUP_DEFAULT;
-}
-
-// Runs f on a thread of its own with a small stack (256 KiB unless given)
-// and waits for it: a walk that recursed once per level of a deep tree
-// would overflow it, while the process's own stack might just hold it.
-inline void OnSmallStack(const std::function<void()>& f, size_t stackBytes = 256 * 1024)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stackBytes);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
 }
 
 #endif

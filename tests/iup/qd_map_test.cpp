@@ -72,6 +72,79 @@ TEST_F(MapTest, ZboxHidesAllButTheChildNamedByValue)
     }
 }
 
+// A zbox with no VALUE names its layer by its first child's name; with
+// neither (a script's zbox) it shows no layer, with a log line, and the
+// program goes on. Without children there is nothing to show or log.
+TEST_F(MapTest, ZboxWithNoLayerNamedShowsNone)
+{
+    struct Case {
+        const char* all;
+        int children;
+        bool logged;
+    };
+    const Case cases[] = {{"NO", 2, true}, {"YES", 2, true}, {"NO", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.all) + " " + std::to_string(c.children));
+        Ihandle* zbox = IupZbox(nullptr);
+        for (int i = 0; i < c.children; ++i)
+            IupAppend(zbox, IupLabel("unnamed"));
+        IupSetAttribute(zbox, "ALL", c.all);
+        testing::internal::CaptureStdout();
+        Ihandle* dialog = MapInDialog(zbox);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("no layer shown") != std::string::npos, c.logged) << log;
+        ASSERT_NE(zbox->handle, nullptr);
+        bool hides = std::string(c.all) == "NO";
+        for (Ihandle* e = zbox->firstchild; e; e = e->brother) {
+            ASSERT_NE(e->handle, nullptr);
+            EXPECT_EQ((static_cast<NQWnd*>(e->handle)->m_flags & WF_SHOWN) != 0, !hides);
+        }
+        EXPECT_STREQ(iupGetOwnEnv(zbox, "DRV_ZBOX_OLDVALUE"), "");
+        IupDestroy(dialog);
+    }
+}
+
+// Boxes, fills, zboxes and radios take the widget of the dialog above
+// them. Mapped by a script with none there (outside any dialog, or under
+// one that is not mapped) they stay unmapped with their children, with a
+// log line, and the program goes on; mapped once the dialog is, they map.
+TEST_F(MapTest, ContainersWithNoDialogWidgetStayUnmapped)
+{
+    using Make = Ihandle* (*)(Ihandle* child);
+    const Make makers[] = {
+        [](Ihandle* c) { return IupVbox(c, nullptr); },
+        [](Ihandle* c) { return IupHbox(c, nullptr); },
+        [](Ihandle* c) { IupSetHandle("layer", c); return IupZbox(c, nullptr); },
+        [](Ihandle* c) { return IupRadio(IupVbox(c, nullptr)); },
+    };
+    for (Make make : makers) {
+        for (bool inDialog : {false, true}) {
+            Ihandle* label = IupLabel("x");
+            Ihandle* box = make(label);
+            SCOPED_TRACE(std::string(box->type) + (inDialog ? " in a dialog" : " alone"));
+            Ihandle* dialog = inDialog ? IupDialog(box) : nullptr;
+            testing::internal::CaptureStdout();
+            IupMap(box);
+            std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_NE(log.find("not mapped"), std::string::npos) << log;
+            EXPECT_EQ(box->handle, nullptr);
+            EXPECT_EQ(label->handle, nullptr);
+            if (dialog) {
+                IupMap(dialog);
+                EXPECT_EQ(box->handle, dialog->handle);
+                EXPECT_NE(label->handle, nullptr);
+            }
+            IupDestroy(dialog ? dialog : box);
+        }
+    }
+    Ihandle* fill = IupFill();
+    testing::internal::CaptureStdout();
+    IupMap(fill);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("not mapped"), std::string::npos);
+    EXPECT_EQ(fill->handle, nullptr);
+    IupDestroy(fill);
+}
+
 TEST_F(MapTest, ToggleStyleInsideAndOutsideARadio)
 {
     Ihandle* inside = IupToggle("in", nullptr);

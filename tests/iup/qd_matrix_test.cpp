@@ -78,6 +78,17 @@ int DestroyingClick(Ihandle* e, int, int, char*)
     IupDestroy(IupGetDialog(e));
     return IUP_DEFAULT;
 }
+int gDestroyingAnswer = IUP_DEFAULT;
+int DestroyingColour(Ihandle* e, int, int, int*, int*, int*, int*)
+{
+    IupDestroy(IupGetDialog(e));
+    return gDestroyingAnswer;
+}
+int DestroyingKey(Ihandle* e, int)
+{
+    IupDestroy(IupGetDialog(e));
+    return IUP_CONTINUE;
+}
 
 template <typename Fn>
 void Register(const char* name, Fn fn)
@@ -253,6 +264,42 @@ TEST_F(MatrixTest, AddAndDeleteColumnsAndLines)
     IupSetAttribute(m, "DELLIN", "1--1");  // k < 0: every line
     EXPECT_EQ(list.GetRowCount(), 0);
     EXPECT_TRUE(W(m)->m_labels.empty());
+}
+
+// Column 0 holds each line's own cell in the content list: DELCOL never
+// removes it and ADDCOL never pushes it aside, so every line keeps its title
+// cell and lines can still be added. The first case is a fuzz finding (the
+// only column removed, then a line written into a row without cells).
+TEST_F(MatrixTest, TheLineTitleColumnStays)
+{
+    struct Case {
+        const char* name;
+        int columns, lines;
+        std::vector<std::pair<const char*, const char*>> steps;
+        int columnsAfter, linesAfter;
+    } cases[] = {
+        {"DELCOL=0 then ADDLIN=0", 0, 0, {{"DELCOL", "0"}, {"ADDLIN", "0"}}, 1, 1},
+        {"DELCOL=0 beside data columns", 2, 2, {{"DELCOL", "0-9"}, {"ADDLIN", "1"}}, 3, 3},
+        {"every data column deleted", 2, 2, {{"DELCOL", "1--1"}, {"ADDLIN", "1"}}, 1, 3},
+        {"ADDCOL=0", 2, 2, {{"ADDCOL", "0"}, {"ADDLIN", "1"}}, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ihandle* m = Grid(c.columns, c.lines);
+        for (const auto& [name, value] : c.steps)
+            IupSetAttribute(m, name, value);
+        NQListBox& list = W(m)->m_list;
+        EXPECT_EQ(list.GetColumnCount(), c.columnsAfter);
+        ASSERT_EQ(list.GetRowCount(), c.linesAfter);
+        for (int line = 0; line < c.linesAfter; ++line) {
+            EXPECT_TRUE(W(m)->IsTextCell(W(m)->Cell(line, 0))) << "line " << line + 1;
+            if (c.columnsAfter > 1) {
+                EXPECT_EQ(W(m)->Cell(line, 1), nullptr) << "line " << line + 1;
+            }
+        }
+        IupDestroy(dialog_);
+        dialog_ = nullptr;
+    }
 }
 
 // ---- Cells ----------------------------------------------------------------------------
@@ -515,6 +562,47 @@ TEST_F(MatrixTest, ACallbackMayDestroyTheMatrix)
     NQiupMatrix* w = W(m);
     w->OnCommand(w->m_list.id, CMD_ROW_CLICK, At(0, 1));
     EXPECT_FALSE(qdIsValidHandle(m));
+}
+
+// A colour callback that destroys the matrix, whatever it answers, ends the
+// colouring: nothing of the matrix is read after it.
+TEST_F(MatrixTest, AColourCallbackMayDestroyTheMatrix)
+{
+    struct Case {
+        const char* callback;
+        int answer;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"BGCOLOR_CB", IUP_IGNORE, "1:1", "text"},   {"BGCOLOR_CB", IUP_DEFAULT, "1:1", "text"},
+        {"BGCOLOR_CB", IUP_IGNORE, "2:1", "new"},    {"BGCOLOR_CB", IUP_IGNORE, "MARKED", "L0"},
+        {"FGCOLOR_CB", IUP_IGNORE, "MARKED", "L1"},  {"FGCOLOR_CB", IUP_DEFAULT, "MARKED", "L1"},
+        {"FGCOLOR_CB", IUP_IGNORE, "MARKED", "11"},
+    };
+    Register("destroyingcolour", DestroyingColour);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.callback) + " " + c.name + "=" + c.value);
+        Ihandle* m = Grid(1, 2);
+        IupSetAttribute(m, "1:1", "a");
+        IupSetAttribute(m, "MARK_MODE", "CELL");
+        IupSetAttribute(m, c.callback, "destroyingcolour");
+        gDestroyingAnswer = c.answer;
+        IupSetAttribute(m, c.name, c.value);
+        EXPECT_FALSE(qdIsValidHandle(m));
+        dialog_ = nullptr;
+    }
+}
+
+// K_ANY that destroys the matrix and answers IUP_CONTINUE: the key goes no
+// further (the widget it would go on from is gone).
+TEST_F(MatrixTest, AKeyCallbackMayDestroyTheMatrix)
+{
+    Ihandle* m = Grid(2, 2);
+    Register("destroyingkey", DestroyingKey);
+    IupSetAttribute(m, "K_ANY", "destroyingkey");
+    EXPECT_EQ(W(m)->OnKey('a', 1, 0), IUP_CONTINUE);
+    EXPECT_FALSE(qdIsValidHandle(m));
+    dialog_ = nullptr;
 }
 
 TEST_F(MatrixTest, OtherListCommandsRaiseTheirCallbacks)

@@ -514,6 +514,94 @@ TEST_F(MenuPointerTest, ElementsGoingAwayLeaveNoDanglingRows)
     EXPECT_EQ(CmdTarget::focus, nullptr);
 }
 
+// A popup over a submenu whose menu element goes while the submenu element
+// stays, and a submenu's menu that outlives the menu above it (detached
+// from its open submenu first, mapped again alone): each one left is still
+// hovered, pressed, clicked and changed.
+TEST_F(MenuPointerTest, MenusOutlivingTheirNeighboursStayUsable)
+{
+    Ihandle* subMenu = IupMenu(Item("Inner"), nullptr);
+    Ihandle* submenu = IupSubmenu("More", subMenu);
+    Ihandle* menu = IupMenu(submenu, Item("Top"), nullptr);
+    NQMenu* popup = MapMenu(menu);
+    popup->SetPosition(100, 100);
+    popup->Popup(true);
+    IupDestroy(subMenu);
+    const Point row = Centre(popup->m_rows[0]);
+    popup->OnMouseMove(0, row.x, row.y);
+    EXPECT_EQ(Click(popup, row), 1);
+    IupSetAttribute(submenu, "TITLE", "Less");
+    IupSetAttribute(submenu, "ACTIVE", "NO");
+    IupDestroy(menu);
+    EXPECT_TRUE(gActions.empty());
+
+    subMenu = IupMenu(Item("Inner"), nullptr);
+    submenu = IupSubmenu("More", subMenu);
+    menu = IupMenu(submenu, nullptr);
+    popup = MapMenu(menu);
+    NQMenu* sub = qdMenuWidget(subMenu);
+    popup->Popup(true);
+    Press(popup, Centre(popup->m_rows[0]));
+    ASSERT_TRUE(sub->IsVisible());
+    IupDetach(subMenu);
+    IupDestroy(menu);
+    sub = MapMenu(subMenu);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_parentmenu, nullptr);
+    sub->Popup(true);
+    const Point inner = Centre(sub->m_rows[0]);
+    sub->OnMouseMove(0, inner.x, inner.y);
+    EXPECT_EQ(Click(sub, inner), 1);
+    EXPECT_EQ(gActions.size(), 1u);
+    IupDestroy(subMenu);
+}
+
+Ihandle* gMenuToDestroy = nullptr;
+
+int DestroyMenu(Ihandle*)
+{
+    if (gMenuToDestroy)
+        IupDestroy(gMenuToDestroy);
+    gMenuToDestroy = nullptr;
+    return IUP_DEFAULT;
+}
+
+// Opening a submenu takes the focus; the old holder's KILLFOCUS_CB destroys
+// the whole menu, the one whose row was pressed included.
+TEST_F(MenuPointerTest, SubmenuOpeningMayDestroyTheMenu)
+{
+    Ihandle* text = IupText(nullptr);
+    Ihandle* dialog = IupDialog(IupVbox(text, nullptr));
+    IupShow(dialog);
+    Ihandle* menu = IupMenu(IupSubmenu("More", IupMenu(Item("Inner"), nullptr)), nullptr);
+    NQMenu* popup = MapMenu(menu);
+    popup->SetPosition(100, 100);
+    popup->Popup(true);
+    const Point row = Centre(popup->m_rows[0]);
+    IupSetFunction("menu_test_destroy", DestroyMenu);
+    IupSetAttribute(text, "KILLFOCUS_CB", "menu_test_destroy");
+    for (bool press : {true, false}) {
+        SCOPED_TRACE(press ? "press" : "hover while captured");
+        IupSetFocus(text);
+        gMenuToDestroy = menu;
+        if (press) {
+            Press(popup, row);
+        } else {
+            popup->SetCapture();
+            popup->OnMouseMove(0, row.x, row.y);
+        }
+        EXPECT_EQ(gMenuToDestroy, nullptr);
+        EXPECT_EQ(qdIsValidHandle(menu), false);
+        if (press) {
+            menu = IupMenu(IupSubmenu("More", IupMenu(Item("Inner"), nullptr)), nullptr);
+            popup = MapMenu(menu);
+            popup->SetPosition(100, 100);
+            popup->Popup(true);
+        }
+    }
+    IupDestroy(dialog);
+}
+
 // Submenus nested 100,000 deep map with their own list: every menu gets its
 // widget and every submenu row the widget of the menu below it, numbered in
 // tree order (the chain is built and checked with loops).

@@ -642,4 +642,88 @@ TEST_F(NavmapTest, AFocusLostCallbackMayDestroyTheMap)
     IupSetFunction("navmap_killfocus_cb", nullptr);
 }
 
+// What a callback does to the map that reports to it: destroys its dialog,
+// or loads a map in its place (the same one, a missing one, another kind),
+// which deletes every widget the control had placed.
+enum class Harm { DestroyDialog, ReloadMap, FailedLoad, UniverseLoad };
+Harm gHarm;
+
+void DoHarm(Ihandle* e)
+{
+    calls.push_back("harm");
+    switch (gHarm) {
+    case Harm::DestroyDialog: IupDestroy(IupGetDialog(e)); break;
+    case Harm::ReloadMap: IupSetAttribute(e, "SECTORMAP", "maps/sector.lua"); break;
+    case Harm::FailedLoad: IupSetAttribute(e, "SECTORMAP", "maps/none.lua"); break;
+    case Harm::UniverseLoad: IupSetAttribute(e, "UNIMAP", "maps/sector.lua"); break;
+    }
+}
+int HarmingKeyText(Ihandle* e, int, char*) { DoHarm(e); return IUP_DEFAULT; }
+int HarmingTwoInts(Ihandle* e, int, int) { DoHarm(e); return IUP_DEFAULT; }
+int HarmingElement(Ihandle* e) { DoHarm(e); return IUP_DEFAULT; }
+int HarmingElementHandle(Ihandle* e, Ihandle*) { DoHarm(e); return IUP_DEFAULT; }
+
+template <typename Fn>
+Icallback AsCallback(Fn f) { return reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(f)); }
+
+// The map's live control, or null once the element or its control is gone.
+NQMapControl* LiveControl(Ihandle* nav) { return qdIsValidHandle(nav) ? qdNavmapControl(nav) : nullptr; }
+
+// Each callback the map raises, doing each harm, while the pointer and the
+// keys go over an item, click it, leave it and move the focus in and out:
+// whatever the callback deleted is not touched afterwards.
+TEST_F(NavmapTest, ACallbackMayDestroyOrReloadTheMapUnderAnyEvent)
+{
+    struct Row {
+        const char* name;
+        std::function<void(Ihandle* nav)> arm;
+    };
+    const Row rows[] = {
+        {"MOUSEOVER_CB", [](Ihandle* nav) { IupSetCallback(nav, "MOUSEOVER_CB", HarmingKeyText); }},
+        {"CLICK_CB", [](Ihandle* nav) { IupSetCallback(nav, "CLICK_CB", HarmingKeyText); }},
+        {"ENTERITEM_CB", [](Ihandle* nav) { IupSetCallback(nav, "ENTERITEM_CB", HarmingTwoInts); }},
+        {"LEAVEITEM_CB", [](Ihandle* nav) { IupSetCallback(nav, "LEAVEITEM_CB", HarmingTwoInts); }},
+        {"navmap_getfocus_cb", [](Ihandle*) { IupSetFunction("navmap_getfocus_cb", AsCallback(HarmingElement)); }},
+        {"navmap_killfocus_cb",
+         [](Ihandle*) { IupSetFunction("navmap_killfocus_cb", AsCallback(HarmingElementHandle)); }},
+    };
+    for (Harm harm : {Harm::DestroyDialog, Harm::ReloadMap, Harm::FailedLoad, Harm::UniverseLoad}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", harm " + std::to_string(static_cast<int>(harm)));
+            gHarm = harm;
+            calls.clear();
+            Ihandle* nav = IupNavmap();
+            IupSetAttribute(nav, "RASTERSIZE", "300x300");
+            Ihandle* dialog = IupDialog(nav);
+            IupShowXY(dialog, 0, 0);
+            IupSetAttribute(nav, "SECTORMAP", "maps/sector.lua");
+            row.arm(nav);
+            NQButton* b = LiveControl(nav)->ItemOfKey(3)->button;
+            float x = b->m_pos[0] + b->m_size[0] / 2, y = b->m_pos[1] + b->m_size[1] / 2;
+            const float corner[2] = {LiveControl(nav)->m_pos[0] + 2, LiveControl(nav)->m_pos[1] + 2};
+            NQWndManager::MouseMove(0, x, y);
+            NQWndManager::MouseButton(MB_LEFT | MB_DOWN, 0, x, y);
+            NQWndManager::MouseButton(MB_LEFT, 0, x, y);
+            NQWndManager::MouseMove(0, corner[0], corner[1]);
+            NQWndManager::MouseMove(0, 500, 500);
+            if (NQMapControl* m = LiveControl(nav))
+                m->m_parent->SetFocus();
+            if (NQMapControl* m = LiveControl(nav))
+                m->m_parent->OnKey(InputCode::JoyButtonA, 1, 0);
+            if (NQMapControl* m = LiveControl(nav))
+                m->OnKey(InputCode::RightArrow, 1, 0);
+            if (NQMapControl* m = LiveControl(nav))
+                m->OnKey(InputCode::JoyButtonX, 1, 0);
+            Recorder other;
+            other.CmdTarget::SetFocus();
+            other.KillFocus();
+            EXPECT_FALSE(calls.empty());
+            if (qdIsValidHandle(dialog))
+                IupDestroy(dialog);
+            IupSetFunction("navmap_getfocus_cb", nullptr);
+            IupSetFunction("navmap_killfocus_cb", nullptr);
+        }
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // pages by pointer and by VALUE, and the position box's placement.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,33 @@ TEST_F(PanelsTest, CboxPlacesChildrenAtTheirOffsets)
     IupStoreAttribute(cbox, "__cbox_box", "junk");
     IupRefresh(cbox);
     EXPECT_EQ(cbox->naturalwidth, 200);
+    IupDestroy(dialog);
+}
+
+// Children placed near the end of the int range (by CX), as a script may:
+// the inner box moved under another container and mapped again there sets
+// their widgets up under a nested cbox's canvas lying that far out; their
+// places stop at the range's end.
+TEST_F(PanelsTest, CboxChildrenFarOutMapAgainElsewhere)
+{
+    Ihandle* leaf = Sized("5x5");
+    Ihandle* nested = IupCboxArgs(leaf, nullptr);
+    Ihandle* cbox = IupCboxArgs(nested, nullptr);
+    Ihandle* vbox = IupVbox(cbox, nullptr);
+    Ihandle* dialog = IupDialog(vbox);
+    IupMap(dialog);
+    for (Ihandle* e : {leaf, nested})
+        IupStoreAttribute(e, "CX", "2000000000");
+    IupStoreAttribute(cbox, "REFRESH", "1");
+    ASSERT_EQ(nested->posx, 2000000000);
+    Ihandle* box = IupGetNextChild(cbox, nullptr);
+    ASSERT_TRUE(iupIsType(box, IUP_TYPE_HBOX));
+    IupDetach(box);
+    IupAppend(vbox, box);
+    IupMap(box);
+    ASSERT_NE(Wnd(leaf), nullptr);
+    EXPECT_LE(Wnd(leaf)->m_pos[0], static_cast<float>(INT_MAX));
+    EXPECT_GE(Wnd(leaf)->m_pos[0], 2000000000.0f);
     IupDestroy(dialog);
 }
 

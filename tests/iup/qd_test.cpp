@@ -64,8 +64,6 @@ TEST_F(DriverTest, InternalErrors)
     Ihandle* menu = IupMenu(nullptr);
     EXPECT_DEATH((dup2(2, 1), menu->handle = &stranger, qdDestroy(menu)), "Expression: number\\(n\\)!=-1");
     EXPECT_DEATH((dup2(2, 1), IupMap(nullptr)), "Expression: n != NULL");
-    Ihandle* zbox = IupZbox(IupLabel("unnamed"), nullptr);
-    EXPECT_DEATH((dup2(2, 1), IupMap(IupDialog(zbox))), "Expression: value != NULL");
 }
 
 TEST_F(DriverTest, DestroyingADialogTakesItsWindowAndMenu)

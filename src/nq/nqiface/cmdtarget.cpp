@@ -11,8 +11,31 @@ CmdTarget::~CmdTarget()
     if (capture == this)
         capture = nullptr;
     CmdTargetWatch::Forget(this);
+    while (m_refs)
+        m_refs->Attach(nullptr);
     if (observer)
         observer->OnTargetDestroyed(this);
+}
+
+void CmdTargetLink::Attach(CmdTarget* target)
+{
+    if (target == m_target)
+        return;
+    if (m_target) {
+        if (m_prev)
+            m_prev->m_next = m_next;
+        else
+            m_target->m_refs = m_next;
+        if (m_next)
+            m_next->m_prev = m_prev;
+    }
+    m_target = target;
+    m_prev = nullptr;
+    m_next = target ? target->m_refs : nullptr;
+    if (m_next)
+        m_next->m_prev = this;
+    if (target)
+        target->m_refs = this;
 }
 
 void CmdTarget::Reserved() {}

@@ -115,6 +115,48 @@ struct CmdArg {
 
 class CmdTarget;
 
+// The untyped part of CmdTargetRef, kept out of line.
+class CmdTargetLink {
+protected:
+    CmdTargetLink() : m_target(nullptr), m_prev(nullptr), m_next(nullptr) {}
+    ~CmdTargetLink() { Attach(nullptr); }
+    // Leaves the old target's list and joins the new one's (none for null).
+    void Attach(CmdTarget* target);
+
+    CmdTarget* m_target;
+
+private:
+    friend class CmdTarget;
+    CmdTargetLink* m_prev;
+    CmdTargetLink* m_next;
+};
+
+// A lasting pointer to a target (or to a subclass T of it) that turns null
+// when the target is destroyed: every target lists the references to it and
+// clears them from its destructor, so a stored owner, hovered child or hot
+// key never points at a dead widget. Reading it is a plain load; setting it
+// and the target's destruction cost a list link per reference.
+template <class T>
+class CmdTargetRef : public CmdTargetLink {
+public:
+    CmdTargetRef(T* target = nullptr) { Attach(target); }
+    CmdTargetRef(const CmdTargetRef& other) : CmdTargetLink() { Attach(other.m_target); }
+    CmdTargetRef& operator=(const CmdTargetRef& other)
+    {
+        Attach(other.m_target);
+        return *this;
+    }
+    CmdTargetRef& operator=(T* target)
+    {
+        Attach(target);
+        return *this;
+    }
+
+    T* Get() const { return static_cast<T*>(m_target); }
+    operator T*() const { return Get(); }
+    T* operator->() const { return Get(); }
+};
+
 // Told while a target is destroyed.
 class CmdTargetObserver {
 public:
@@ -128,9 +170,9 @@ class CmdTarget {
 public:
     // id 0 until the subclass sets it (widgets set the address of their
     // CmdTarget part); no observer.
-    explicit CmdTarget(CmdTarget* owner = nullptr) : id(0), owner(owner), observer(nullptr) {}
-    // Leaves focus and capture without notification, then tells the
-    // observer.
+    explicit CmdTarget(CmdTarget* owner = nullptr) : id(0), owner(owner), observer(nullptr), m_refs(nullptr) {}
+    // Leaves focus and capture without notification, clears every
+    // CmdTargetRef to it (an owner among them), then tells the observer.
     virtual ~CmdTarget();
     CmdTarget(const CmdTarget&) = delete;
     CmdTarget& operator=(const CmdTarget&) = delete;
@@ -161,8 +203,8 @@ public:
     void Notify(int code, CmdArg a = {}, CmdArg b = {});
 
     uint64_t id;
-    CmdTarget* owner;              // not owned
-    CmdTargetObserver* observer;   // not owned
+    CmdTargetRef<CmdTarget> owner;   // not owned; null once it is destroyed
+    CmdTargetObserver* observer;     // not owned
 
     static CmdTarget* focus;
     static CmdTarget* capture;
@@ -170,6 +212,10 @@ public:
 protected:
     // Tells the holder (still holding) and its owner that the focus is gone.
     static void TellFocusLost(CmdTarget* holder);
+
+private:
+    friend class CmdTargetLink;
+    CmdTargetLink* m_refs;   // the references to this target
 };
 
 // Keeps sight of a target across a call that may delete it: a widget's

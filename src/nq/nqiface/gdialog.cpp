@@ -3,34 +3,64 @@
 #include "nq/nqiface/gdialog.h"
 
 #include <tuple>
+#include <vector>
 
 #include "nq/nqiface/nqifaceclient.h"
+#include "nq/nqiface/nqwndmanager.h"
 #include "nq/supervisor/nqgl.h"
 
 bool IsFocusStop(const NQWnd* w) { return (w->m_flags & WF_FOCUSABLE) && w->IsUsable(); }
 
+// Both walks keep their pending places on a stack of their own, so a tree of
+// any depth takes bounded C stack.
+
+// Depth first from w and its next siblings, each widget before its children.
 NQWnd* FirstFocusable(NQWnd* w)
 {
-    for (; w; w = w->m_nextsibling) {
+    std::vector<NQWnd*> resume;   // where each entered sibling chain goes on
+    for (;;) {
+        if (!w) {
+            if (resume.empty())
+                return nullptr;
+            w = resume.back();
+            resume.pop_back();
+            continue;
+        }
         if (IsFocusStop(w))
             return w;
-        if (!w->m_pointertarget && w->m_firstchild)
-            if (NQWnd* found = FirstFocusable(w->m_firstchild))
-                return found;
+        if (!w->m_pointertarget && w->m_firstchild) {
+            resume.push_back(w->m_nextsibling);
+            w = w->m_firstchild;
+        } else {
+            w = w->m_nextsibling;
+        }
     }
-    return nullptr;
 }
 
+// The mirror walk from w and its previous siblings, each widget after its
+// children.
 NQWnd* LastFocusable(NQWnd* w)
 {
-    for (; w; w = w->m_prevsibling) {
-        if (!w->m_pointertarget && w->m_lastchild)
-            if (NQWnd* found = LastFocusable(w->m_lastchild))
-                return found;
+    std::vector<NQWnd*> pending;   // entered widgets, tested once their children are
+    for (;;) {
+        while (w) {
+            if (!w->m_pointertarget && w->m_lastchild) {
+                pending.push_back(w);
+                w = w->m_lastchild;
+                continue;
+            }
+            if (IsFocusStop(w))
+                return w;
+            w = w->m_prevsibling;
+        }
+        if (pending.empty())
+            return nullptr;
+        w = pending.back();
+        pending.pop_back();
         if (IsFocusStop(w))
             return w;
+        w = w->m_prevsibling;
     }
-    return nullptr;
 }
 
 GDialog::GDialog(CmdTarget* owner, NQWnd* parent)
@@ -41,6 +71,7 @@ GDialog::GDialog(CmdTarget* owner, NQWnd* parent)
 
 GDialog::~GDialog()
 {
+    NQWndManager::ForgetWindow(this);
     if (m_parent)
         m_parent->RemoveChild(this);
 }
@@ -119,7 +150,7 @@ int GDialog::HotKey(int key, int down, uint32_t mods)
         if (first == last)
             std::tie(first, last) = m_hotkeys.equal_range(LowerKey(key));
         for (auto it = first; it != last; ++it)
-            if (it->second->IsUsable())
+            if (it->second && it->second->IsUsable())
                 return RouteHotKey(it->second, key, down, mods);
     }
     return NQWnd::OnKey(key, down, mods);

@@ -25,7 +25,8 @@ class GDialog : public NQWnd {
 public:
     // Kind WK_DIALOG, not a pointer target, created hidden.
     GDialog(CmdTarget* owner, NQWnd* parent);
-    // Unlinks from the parent and drops the hot-key map (its widgets stay).
+    // Leaves the window manager's lists, unlinks from the parent and drops
+    // the hot-key map (its widgets stay).
     ~GDialog() override;
 
     // Children, offset by the draw offset when it is not (0, 0).
@@ -54,8 +55,9 @@ public:
     // first stop when current is null; current when there is no other.
     NQWnd* NextFocusable(NQWnd* current, bool forward);
 
-    std::multimap<int, NQWnd*> m_hotkeys;   // not owning
-    NQWnd* m_hoveredchild;                  // this dialog when over no child
+    // Neither owns its widgets; a destroyed widget reads as null.
+    std::multimap<int, CmdTargetRef<NQWnd>> m_hotkeys;
+    CmdTargetRef<NQWnd> m_hoveredchild;   // this dialog when over no child
     float m_drawoffset[2];
     uint8_t m_posted;                       // on post list 2 through ShowDialog
 

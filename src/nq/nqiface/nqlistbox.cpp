@@ -97,10 +97,23 @@ void NQListBox::GrowRows()
     m_rowcapacity = capacity;
 }
 
+// True when the widget is the list or one of the list's ancestors.
+static bool HoldsList(const NQWnd* widget, const NQListBox* list)
+{
+    for (const NQWnd* w = list; w; w = w->m_parent)
+        if (w == widget)
+            return true;
+    return false;
+}
+
 int NQListBox::InsertRow(NQWnd* widget, int index)
 {
     if (!widget)
         return -1;
+    if (HoldsList(widget, this)) {
+        printf("NQListBox: a list or a widget holding it cannot be its row; row not added\n");
+        return -1;
+    }
     if (m_rowcount >= kMaxListRows) {
         printf("NQListBox: row limit of %d reached, row not added\n", kMaxListRows);
         return -1;
@@ -132,6 +145,10 @@ void NQListBox::SetCell(NQWnd* widget, int row, int column)
 {
     if (row < 0 || row >= m_rowcount || column < 0 || column >= m_columncount)
         return;
+    if (widget && HoldsList(widget, this)) {
+        printf("NQListBox: a list or a widget holding it cannot be its cell; cell not set\n");
+        return;
+    }
     NQWnd*& cell = m_arrayofitemptrs[row].m_items[column];
     if (cell && cell->m_parent)
         cell->m_parent->RemoveChild(cell);
@@ -141,6 +158,27 @@ void NQListBox::SetCell(NQWnd* widget, int row, int column)
         m_canvas.AddChild(widget);
     }
     m_dirty = 1;
+}
+
+void NQListBox::ForgetCellWidget(NQWnd* widget)
+{
+    // A cell's parent is the canvas, inside the view, inside the list.
+    NQWnd* canvas = widget ? widget->m_parent : nullptr;
+    NQWnd* view = canvas ? canvas->m_parent : nullptr;
+    auto* list = view ? dynamic_cast<NQListBox*>(view->m_parent) : nullptr;
+    if (!list || canvas != &list->m_canvas)
+        return;
+    for (int r = list->m_rowcount - 1; r >= 0; --r) {
+        NQWnd** cells = list->m_arrayofitemptrs[r].m_items;
+        if (cells[0] == widget) {
+            list->RemoveRow(r);
+            continue;
+        }
+        for (int c = 1; c < list->m_columncount; ++c)
+            if (cells[c] == widget)
+                cells[c] = nullptr;
+    }
+    list->m_dirty = 1;
 }
 
 NQWnd* NQListBox::GetCell(int row, int column) const
@@ -254,6 +292,12 @@ int NQListBox::RemoveColumn(int index)
 {
     if (index < 0 || index >= m_columncount)
         return -1;
+    // Column 0 of every row holds the row's own widget (InsertRow): the
+    // list never goes without it.
+    if (m_columncount == 1) {
+        printf("NQListBox: the only column is kept, column not removed\n");
+        return -1;
+    }
     delete m_columninfo[index].button;
     memmove(&m_columninfo[index], &m_columninfo[index + 1], sizeof(NQListColumn) * size_t(m_columncount - index - 1));
     --m_columncount;

@@ -57,10 +57,16 @@ public:
     NQListBox(CmdTarget* owner, NQWnd* parent);
     ~NQListBox() override;
 
-    // Rows and cells.
+    // Rows and cells. The list itself or a widget that holds it cannot be
+    // a cell (it would become its own child): InsertRow answers -1 and
+    // SetCell leaves the cell as it is.
     int InsertRow(NQWnd* widget, int index);
     int AddRow(NQWnd* widget) { return InsertRow(widget, m_rowcount); }
     void SetCell(NQWnd* widget, int row, int column);
+    // Called before a widget is deleted: when it is a cell of a list, the
+    // row whose own widget (column 0) it is goes and any other cell holding
+    // it is emptied, so no row points at freed memory.
+    static void ForgetCellWidget(NQWnd* widget);
     NQWnd* GetCell(int row, int column) const;
     int RemoveRow(int index);
     void RemoveAllRows();
@@ -74,6 +80,7 @@ public:
 
     // Columns.
     int InsertColumn(float width, int index, const char* title);
+    // The index, or -1 when out of range or the list's only column.
     int RemoveColumn(int index);
     void SetColumnTitle(int column, const char* text);
     void SetColumnWidth(int column, float width);

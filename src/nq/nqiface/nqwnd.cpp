@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "nq/display/gimage.h"
 #include "nq/kernel/nqmalloc.h"
@@ -41,15 +43,13 @@ NQWnd::~NQWnd()
         NQWndManager::ClearHover();
     else if (NQWndManager::ismouseover(this))
         NQAssertFail("ismouseover(this)==0", kSourcePath, __LINE__);
+    NQWndManager::RemoveOverlay(this);
     if (m_parent)
         m_parent->Unlink(this);
     // A child may outlive this widget (an element class keeps its own part
-    // for a later map): it reports to this widget no more.
-    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
+    // for a later map); its owner reference to this widget clears itself.
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
         child->m_parent = nullptr;
-        if (child->owner == this)
-            child->owner = nullptr;
-    }
 }
 
 NQObject* NQWnd::Clone() { return nullptr; }
@@ -150,12 +150,67 @@ void NQWnd::UpdateClipRect()
     m_clip[3] = std::min(pc[3], y1);
 }
 
+// Cascades (a move or clip refresh passed down to the descendants) take
+// one call per level for the first kCascadeNesting levels. The call at that
+// depth keeps the rest on a list of its own, taking them in the same order,
+// so a widget tree of any depth needs bounded stack; below that depth an
+// override's work after the base call runs before the descendants' turn.
+namespace {
+
+constexpr int kCascadeNesting = 64;
+int s_cascadeNesting = 0;
+
+// A child to move from one place to another; skipped when it was placed
+// anew by then (an override placing its parts after the base call).
+struct CascadeMove {
+    NQWnd* widget;
+    float fromx, fromy, tox, toy;
+};
+std::vector<CascadeMove>* s_cascadeMoves = nullptr;
+std::vector<NQWnd*>* s_cascadeClips = nullptr;
+
+// Runs the steps of a cascade list last first; the steps each one adds
+// are taken in the order added.
+template <typename Step, typename Run>
+void DrainCascade(std::vector<Step>* steps, std::vector<Step>** slot, Run run)
+{
+    std::reverse(steps->begin(), steps->end());
+    *slot = steps;
+    while (!steps->empty()) {
+        Step step = steps->back();
+        steps->pop_back();
+        size_t before = steps->size();
+        run(step);
+        std::reverse(steps->begin() + static_cast<std::ptrdiff_t>(before), steps->end());
+    }
+    *slot = nullptr;
+}
+
+}  // namespace
+
 void NQWnd::UpdateClipRects()
 {
-    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
-        child->UpdateClipRect();
-        child->UpdateClipRects();
+    if (s_cascadeClips) {
+        for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
+            s_cascadeClips->push_back(child);
+        return;
     }
+    if (s_cascadeNesting < kCascadeNesting) {
+        ++s_cascadeNesting;
+        for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
+            child->UpdateClipRect();
+            child->UpdateClipRects();
+        }
+        --s_cascadeNesting;
+        return;
+    }
+    std::vector<NQWnd*> clips;
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
+        clips.push_back(child);
+    DrainCascade(&clips, &s_cascadeClips, [](NQWnd* w) {
+        w->UpdateClipRect();
+        w->UpdateClipRects();
+    });
 }
 
 void NQWnd::SetPosition(float x, float y)
@@ -164,10 +219,61 @@ void NQWnd::SetPosition(float x, float y)
     m_pos[0] = x;
     m_pos[1] = y;
     UpdateClipRect();
+    MoveChildren(dx, dy);
+}
+
+void NQWnd::MoveChildren(float dx, float dy)
+{
+    std::vector<CascadeMove> local;
+    std::vector<CascadeMove>* moves = s_cascadeMoves ? s_cascadeMoves : &local;
+    const bool nested = !s_cascadeMoves && s_cascadeNesting < kCascadeNesting;
+    if (nested)
+        ++s_cascadeNesting;
     for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
         float cx, cy;
         child->GetPosition(&cx, &cy);
-        child->SetPosition(cx + dx, cy + dy);
+        if (nested)
+            child->SetPosition(cx + dx, cy + dy);
+        else
+            moves->push_back({child, cx, cy, cx + dx, cy + dy});
+    }
+    if (nested)
+        --s_cascadeNesting;
+    if (moves != &local || nested)
+        return;
+    DrainCascade(&local, &s_cascadeMoves, [](const CascadeMove& m) {
+        float cx, cy;
+        m.widget->GetPosition(&cx, &cy);
+        if (cx == m.fromx && cy == m.fromy)
+            m.widget->SetPosition(m.tox, m.toy);
+    });
+}
+
+void NQWnd::WithChildrenApart(bool (*apart)(NQWnd* child), const std::function<void()>& change)
+{
+    std::vector<NQWnd*> before;
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
+        before.push_back(child);
+    std::vector<bool> out(before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        if ((out[i] = apart(before[i])))
+            Unlink(before[i]);
+    change();
+    // The old order back, children the change added after them.
+    std::vector<NQWnd*> order;
+    std::unordered_set<NQWnd*> old(before.begin(), before.end());
+    for (size_t i = 0; i < before.size(); ++i)
+        if (out[i] || before[i]->m_parent == this)
+            order.push_back(before[i]);
+    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
+        if (!old.count(child))
+            order.push_back(child);
+    while (m_firstchild)
+        Unlink(m_firstchild);
+    for (NQWnd* child : order) {
+        if (child->m_parent)
+            child->m_parent->Unlink(child);
+        AddChild(child);
     }
 }
 

@@ -13,6 +13,7 @@
 // parent's clip rectangle (the own rectangle without a parent); it may be
 // empty (x0 > x1 or y0 > y1). SetPosition moves every descendant with the
 // widget; SetSize and UpdateClipRects recompute the descendants' clips.
+// These cascades take bounded stack at any depth (nqwnd.cpp).
 //
 // Routing defaults: commands of the "up" codes (thumb, pan, scroll into
 // view) go to the parent with this widget's id; a key press goes first to the
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "nq/nqiface/cmdtarget.h"
 #include "nq/supervisor/nqobject.h"
@@ -145,8 +147,9 @@ public:
     // part; shown, no hot key, pointer target off, all geometry 0; appended
     // to parent's children when a parent is given.
     NQWnd(CmdTarget* owner, NQWnd* parent, WndKind kind = WK_PLAIN);
-    // Clears the hover state when the pointer rests on it, unlinks it from
-    // the parent and orphans the children (they are not deleted).
+    // Clears the hover state when the pointer rests on it, leaves the
+    // overlay list, unlinks it from the parent and orphans the children
+    // (they are not deleted).
     ~NQWnd() override;
 
     NQObject* Clone() override;        // widgets are not cloned: null
@@ -190,6 +193,13 @@ public:
     void AddChild(NQWnd* child);
     // Unlinks child when this widget is its parent.
     void RemoveChild(NQWnd* child);
+    // Runs `change` (moves and sizes of this widget) with the children
+    // `apart` picks out of the child list: they neither move nor have their
+    // clips recomputed. A caller that places each of them itself afterwards
+    // saves walking their subtrees, which a walk over a deep tree would do
+    // once per level. The children keep their order; any the change added
+    // come after them.
+    void WithChildrenApart(bool (*apart)(NQWnd* child), const std::function<void()>& change);
     // Recomputes this widget's clip rectangle from its parent's.
     void UpdateClipRect();
     // The deepest enabled, shown widget at the point (a pointer target is
@@ -233,6 +243,8 @@ protected:
 
 private:
     void Unlink(NQWnd* child);
+    // The move part of SetPosition's cascade.
+    void MoveChildren(float dx, float dy);
     void SetColorProperty(int code, const float* rgba);
 };
 

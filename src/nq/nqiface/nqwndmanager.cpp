@@ -45,12 +45,11 @@ bool WantsNoMouse(NQWnd* w)
     return w->GetProperty(PROP_NOMOUSE, &value) == PT_INT && value != 0;
 }
 
-bool InTree(NQWnd* root, const CmdTarget* target)
+// Climbs from the target, so a tree of any depth costs one loop.
+bool InTree(NQWnd* root, CmdTarget* target)
 {
-    if (static_cast<CmdTarget*>(root) == target)
-        return true;
-    for (NQWnd* child = root->m_firstchild; child; child = child->m_nextsibling)
-        if (InTree(child, target))
+    for (NQWnd* w = dynamic_cast<NQWnd*>(target); w; w = w->m_parent)
+        if (w == root)
             return true;
     return false;
 }
@@ -148,6 +147,13 @@ void RemoveWindow(NQWnd* window)
     if (tookFocus)
         if (GDialog* active = GetActiveWindow())
             active->SetFocus();
+}
+
+void ForgetWindow(const GDialog* window)
+{
+    g_windows.remove(const_cast<GDialog*>(window));
+    if (g_hovered == window)
+        g_hovered = nullptr;
 }
 
 GDialog* FindWindow(NQWnd* window)

@@ -9,7 +9,8 @@
 //   hovered window  the window that last received a pointer move, or null
 //
 // The lists do not own their windows: their users create, remove and delete
-// them, and a window must leave the lists before it is deleted. A usable
+// them. A window should leave the lists before it is deleted; one deleted
+// while listed is dropped silently by its destructor. A usable
 // window is shown with all its ancestors and not disabled. Searches go from
 // the top window down. A modal window (WF_MODAL) takes every pointer event,
 // also outside its rectangle, and hides the windows below it from the
@@ -42,6 +43,9 @@ void AddWindow(GDialog* window, bool on_top);
 // the focus is cleared (holder told, owner gets CMD_FOCUS_LOST) and goes to
 // the active window, if any; a hovered window is forgotten.
 void RemoveWindow(NQWnd* window);
+// Called by a dialog's destructor: every occurrence leaves the list and the
+// hovered window is forgotten when it is this one; no one is told.
+void ForgetWindow(const GDialog* window);
 // The window when it is listed, else null.
 GDialog* FindWindow(NQWnd* window);
 // The topmost usable window, or null.

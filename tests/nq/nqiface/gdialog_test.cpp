@@ -5,12 +5,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqifaceclient.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/supervisorhooks.h"
+#include "tests/smallstack.h"
 #include "wndtest.h"
 
 namespace {
@@ -117,6 +119,39 @@ TEST_F(NavigationTest, FocusMovesTellBothOwnersAndReleasesAreNotNavigation)
                                   {byName["box"]->id, CMD_FOCUS, CMD_FOCUS_GAINED}}));
     EXPECT_EQ(dlg.OnKey(InputCode::Tab, 0, 0), 0);
     EXPECT_EQ(Focus(), "box");
+}
+
+// A stop 100,000 levels down, or none there so the walks come back up to
+// the stops beside the chain; run on a small stack, where a walk taking one
+// call per level would overflow.
+TEST(FocusWalkTest, DeepTreesTakeBoundedStack)
+{
+    constexpr int kDepth = 100000;
+    GDialog dialog(nullptr, nullptr);
+    dialog.Show(true);
+    NQWnd before(nullptr, &dialog);
+    std::vector<std::unique_ptr<NQWnd>> chain;
+    NQWnd* parent = &dialog;
+    for (int level = 0; level < kDepth; ++level) {
+        chain.push_back(std::make_unique<NQWnd>(nullptr, parent));
+        parent = chain.back().get();
+    }
+    NQWnd after(nullptr, &dialog);
+    NQWnd* top = chain.front().get();
+    NQWnd* leaf = chain.back().get();
+    for (NQWnd* stop : {&before, &after})
+        stop->SetFlags(stop->m_flags | WF_FOCUSABLE);
+    OnSmallStack([&] {
+        EXPECT_EQ(FirstFocusable(top), &after);
+        EXPECT_EQ(LastFocusable(top), &before);
+        leaf->SetFlags(leaf->m_flags | WF_FOCUSABLE);
+        EXPECT_EQ(FirstFocusable(top), leaf);
+        EXPECT_EQ(LastFocusable(top), leaf);
+        EXPECT_EQ(dialog.NextFocusable(&before, true), leaf);
+        EXPECT_EQ(dialog.NextFocusable(&after, false), leaf);
+    });
+    while (!chain.empty())   // leaf first: each parent goes with no children left
+        chain.pop_back();
 }
 
 TEST_F(GDialogTest, ADialogWithoutStopsTakesTheKeyAndKeepsTheFocus)
@@ -371,6 +406,7 @@ protected:
         GDialogTest::SetUp();
         SetSupervisorHooks(&screen);
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
         dlg.At(40, 40, 100, 100);
         Add("child", &dlg, 0)->At(50, 50, 10, 10);

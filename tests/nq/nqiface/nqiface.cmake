@@ -27,6 +27,7 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/widgetpicture_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/widgetimages_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ownerdelete_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/destroyedtarget_test.cpp
   DEPS nq_nqwnd nq_nqglheadless
   LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
 if(TARGET test_nq_nqiface)

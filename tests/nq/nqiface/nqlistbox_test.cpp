@@ -121,6 +121,33 @@ TEST_F(ListBoxTest, RowsInsertRemoveAndFind)
     EXPECT_EQ(list->RemoveColumn(4), -1);
 }
 
+// Every row keeps its own widget in column 0, so the list keeps at least
+// one column: removing the only one is refused, and rows added afterwards
+// (empty list or not, spare records or fresh ones) still have a cell 0.
+TEST_F(ListBoxTest, TheOnlyColumnIsKeptAndRowsStillGetTheirWidget)
+{
+    struct Case {
+        const char* name;
+        int rowsBefore;
+    } cases[] = {{"empty list", 0}, {"rows and spare records", 3}, {"full records", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list = std::make_unique<NQListBox>(&owner, dialog.get());
+        AddRows(c.rowsBefore);
+        list->InsertColumn(30, -1, nullptr);
+        EXPECT_EQ(list->RemoveColumn(1), 1);
+        EXPECT_EQ(list->RemoveColumn(0), -1);
+        EXPECT_EQ(list->GetColumnCount(), 1);
+        for (int i = 0; i < 12; ++i) {
+            NQWnd* row = Cell();
+            ASSERT_EQ(list->AddRow(row), c.rowsBefore + i);
+            EXPECT_EQ(list->GetCell(c.rowsBefore + i, 0), row);
+        }
+        list->ArrangeRows();
+        list->ScrollToCell(0, 5);
+    }
+}
+
 // Rows inserted at the front, the middle and the end of a long list land
 // where a plain array would put them, every record has its cells, and the
 // records are reallocated a logarithmic number of times (a fixed step of

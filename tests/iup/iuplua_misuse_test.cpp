@@ -1,0 +1,186 @@
+// Scripts that misuse the toolkit, run through the binding on the whole
+// user-interface stack: an owner whose dialog is destroyed before the
+// pointer reaches the element it owns, matrix colour callbacks that destroy
+// their matrix, a matrix whose columns are all removed before a line is
+// added, a box given to a list as a child, a dialog destroyed by its own
+// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, and a
+// menu inside a radio popped up. Each script returns what it can see
+// afterwards; the pointer then moves over the element the case names, as
+// the client's window handlers route it. Under the sanitizers any use of
+// freed memory, access past a buffer or leaked widget fails the case.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "iupbindings_test.h"
+#include "nq/nqiface/cmdtarget.h"
+#include "nq/nqiface/nqwnd.h"
+#include "nq/nqiface/nqwndmanager.h"
+
+namespace {
+
+struct MisuseCase {
+    const char* name;
+    const char* script;
+    const char* expected;     // the script's results as Run shows them
+    const char* pointerOver;  // global of the element the pointer then visits, or null
+};
+
+const MisuseCase kCases[] = {
+    {"OwnerDialogDestroyedBeforePointerArrives", R"(
+        b = iup.button{title = "Fire"}
+        local c = iup.canvas{}
+        local near = iup.dialog{iup.vbox{b}}
+        local far = iup.dialog{iup.vbox{c}}
+        near:showxy(10, 10)
+        far:showxy(300, 10)
+        iup.SetOwner(b.handle, c.handle)
+        far:destroy()
+        return iup.IsValid(b.handle), iup.IsValid(c.handle)
+    )",
+     "true, false", "b"},
+    {"OwnerDestroyedBeforeClick", R"(
+        b = iup.button{title = "Fire"}
+        local t = iup.text{}
+        local d = iup.dialog{iup.vbox{b, t}}
+        d:showxy(10, 10)
+        iup.SetOwner(b.handle, t.handle)
+        t:destroy()
+        return iup.IsValid(b.handle)
+    )",
+     "true", "b"},
+    // Each colour callback in turn: the background one for a plain line,
+    // the foreground one for a marked line.
+    {"ColourCallbackDestroysMatrix", R"(
+        local valid = {}
+        for _, callback in ipairs{"bgcolor_cb", "fgcolor_cb"} do
+          local m = iup.matrix{numcol = 2, numlin = 2, mark_mode = "LIN"}
+          iup.dialog{m}:map()
+          if callback == "fgcolor_cb" then m.marked = "L11" end
+          m[callback] = function(self) iup.Destroy(self.handle) end
+          iup.MatrixSetCell(m.handle, 1, 1, "x")
+          valid[#valid + 1] = tostring(iup.IsValid(m.handle))
+        end
+        return table.concat(valid, " ")
+    )",
+     "false false", nullptr},
+    {"LineAddedAfterEveryColumnRemoved", R"(
+        local m = iup.matrix{}
+        iup.dialog{m}:map()
+        m.delcol = 0
+        m.addlin = 0
+        return iup.IsValid(m.handle)
+    )",
+     "true", nullptr},
+    {"BoxInsideListShown", R"(
+        local l = iup.list{}
+        iup.Append(l.handle, iup.hbox{}.handle)
+        local d = iup.dialog{l}
+        d:showxy(2, 0)
+        return iup.IsValid(l.handle)
+    )",
+     "true", nullptr},
+    {"DialogDestroyedByItsKillFocusWhileShown", R"(
+        local d = iup.dialog{iup.multiline{}}
+        d.killfocus_cb = function(self) iup.Destroy(self.handle) end
+        iup.ShowXY(d.handle, 120, 20)
+        return iup.IsValid(d.handle)
+    )",
+     "false", nullptr},
+    {"DialogDestroyedByCaretCallbackDuringRefresh", R"(
+        local t = iup.multiline{}
+        local d = iup.dialog{iup.vbox{t}}
+        d:showxy(10, 20)
+        t.caret_cb = function() iup.Destroy(d.handle) end
+        iup.Refresh(d.handle)
+        return iup.IsValid(d.handle)
+    )",
+     "false", nullptr},
+    // The destroyed child's row goes with it; the scroll then lays out the
+    // rows left.
+    {"ListChildDestroyedWhileShown", R"(
+        local l = iup.list{}
+        local b, c = iup.button{title = "Fire"}, iup.label{title = "Hold"}
+        iup.Append(l.handle, b.handle)
+        iup.Append(l.handle, c.handle)
+        iup.dialog{l}:showxy(10, 10)
+        b:destroy()
+        l.value = 2
+        return iup.IsValid(l.handle), iup.IsValid(c.handle)
+    )",
+     "true, true", nullptr},
+    {"DialogInFrameDestroyedByItsKillFocusWhileUnmapped", R"(
+        local d = iup.dialog{iup.multiline{}}
+        local f = iup.frame{d}
+        d:showxy(10, 10)
+        d.killfocus_cb = function(self) iup.Destroy(self.handle) end
+        f:destroy()
+        return iup.IsValid(d.handle)
+    )",
+     "false", nullptr},
+    // The menu's widget must go with the menu: under the leak checker a
+    // widget left behind fails the run.
+    {"MenuInsideRadioPoppedUp", R"(
+        local m = iup.menu{iup.item{title = "Dock"}}
+        local r = iup.radio{iup.vbox{}}
+        iup.Append(r.handle, m.handle)
+        iup.Popup(m.handle, 0, 0)
+        r:destroy()
+        return iup.IsValid(m.handle)
+    )",
+     "false", nullptr},
+    {"MenuInDialogInsideDialogShown", R"(
+        local inner = iup.dialog{iup.menu{iup.item{title = "Dock"}}}
+        local outer = iup.dialog{inner}
+        outer:showxy(10, 20)
+        outer:destroy()
+        return iup.IsValid(inner.handle)
+    )",
+     "false", nullptr},
+};
+
+class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
+protected:
+    void SetUp() override
+    {
+        BindingsTest::SetUp();
+        NQWndManager::Init();
+    }
+    void TearDown() override
+    {
+        if (CmdTarget::capture)
+            CmdTarget::capture->ReleaseCapture();
+        BindingsTest::TearDown();
+        NQWndManager::Shutdown();
+    }
+
+    // The pointer moves onto the middle of the element and clicks there.
+    void PointerOver(const char* global)
+    {
+        Ihandle* e = Global(global);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->handle, nullptr);
+        auto* w = static_cast<NQWnd*>(e->handle);
+        const float x = w->m_pos[0] + w->m_size[0] / 2, y = w->m_pos[1] + w->m_size[1] / 2;
+        NQWndManager::MouseMove(0, x, y);
+        NQWndManager::MouseButton(MB_LEFT | MB_DOWN, 0, x, y);
+        NQWndManager::MouseButton(MB_LEFT, 0, x, y);
+        NQWndManager::MouseMove(0, x + 1000, y + 1000);
+    }
+};
+
+TEST_P(MisuseScriptTest, LeavesTheToolkitSound)
+{
+    const MisuseCase& c = GetParam();
+    testing::internal::CaptureStdout();
+    const std::string result = Run(c.script);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.expected);
+    if (c.pointerOver)
+        PointerOver(c.pointerOver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, MisuseScriptTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<MisuseCase>& info) { return info.param.name; });
+
+}  // namespace
