@@ -2,11 +2,11 @@
 // both threading modes. Each run is a child process running the client's
 // main in a copy of the build's run directory (sample archive, headless
 // render driver, "config.ini" with the mode). The render driver's call
-// trace, which only tests read, is switched off before the client starts,
-// so the figures hold no cost of the headless driver's recording (a real driver
-// keeps no trace). Times are CPU times of that
-// one process (CLOCK_PROCESS_CPUTIME_ID, all its threads), less the CPU of
-// the benchmark's own watcher thread in it. Measured:
+// trace, which only tests read, stays off as it is at load, so the figures
+// hold no cost of the headless driver's recording (a real driver keeps no
+// trace). Times are CPU times of that one process
+// (CLOCK_PROCESS_CPUTIME_ID, all its threads), less the CPU of the
+// benchmark's own watcher thread in it. Measured:
 //   first_frame_cpu_ms  the child's main to the first frame the render
 //                       driver ended (its frame counter, polled every
 //                       0.2 ms until then); the iteration's time. Goal:
@@ -34,6 +34,20 @@
 //                       sample demo plays, as the sample script reports it
 //   pixel_memory_MB     the driver's pixel memory at the end of the run
 //   peak_rss_MB         the child's peak resident memory. Goal: under 20 MB
+// and where first_frame_cpu_ms goes, one counter per start-up stage in the
+// order they run (numbered, as the output sorts counters by name):
+//   s00_plugin_open_ms  opening the render driver plug-in, done by the
+//                       child before the client's main so that the
+//                       watcher has its frame counter; the client's own
+//                       open then finds it loaded
+//   sNN_<stage>_ms      the CPU of each stage the client marks
+//                       (MarkStartupStage) from the end of the previous one
+//   sNN_first_frame_ms  from the stage before it to the end of the first
+//                       frame (a loading screen's frame may be the first:
+//                       the stages after it are then start-up beyond the
+//                       first frame)
+// The stage counters include the watcher's CPU up to then (a frame counter
+// read and a sleep every 0.2 ms).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -52,6 +66,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "drivers/nqglheadless/nqglheadless_hooks.h"
 #include "quorvath3/startup.h"
@@ -60,7 +76,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kMaxStages = 32;
+
+// One start-up stage as the child reports it: its name and the child's CPU
+// time at its end, from the child's start.
+struct StageTime {
+    char name[40] = {};
+    double cpuMs = 0;
+};
+
 struct RunResult {
+    StageTime stages[kMaxStages];
+    int stageCount = 0;
     double firstFrameCpuMs = -1;
     double firstFrameWallMs = -1;
     double driverFirstMs = -1;
@@ -98,9 +125,8 @@ fs::path PrepareRunDirectory(int multithreaded)
 // time apart from the client's.
 class FirstFrameWatcher {
 public:
-    FirstFrameWatcher(std::string plugin, double startCpuMs, double startWallMs)
-        : plugin_(std::move(plugin)), startCpuMs_(startCpuMs), startWallMs_(startWallMs),
-          thread_([this] { Watch(); })
+    FirstFrameWatcher(const NQGLHeadlessHooks& driver, double startCpuMs, double startWallMs)
+        : hooks(driver), startCpuMs_(startCpuMs), startWallMs_(startWallMs), thread_([this] { Watch(); })
     {
     }
     // Stops watching; the figures are final after this.
@@ -109,8 +135,7 @@ public:
         done_.store(true);
         thread_.join();
     }
-    NQGLHeadlessHooks hooks;
-    bool resolved = false;
+    const NQGLHeadlessHooks hooks;
     double firstFrameCpuMs = -1, firstFrameWallMs = -1, driverFirstMs = -1;
     double ownCpuMs = 0;
 
@@ -118,8 +143,7 @@ private:
     void Watch()
     {
         while (!done_.load()) {
-            resolved = resolved || NQGLHeadlessResolveHooks(plugin_.c_str(), &hooks);
-            if (resolved && hooks.FramesEnded() > 0) {
+            if (hooks.FramesEnded() > 0) {
                 double own = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
                 firstFrameCpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - startCpuMs_ - own;
                 firstFrameWallMs = Milliseconds(CLOCK_MONOTONIC) - startWallMs_;
@@ -131,11 +155,24 @@ private:
         ownCpuMs = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
     }
 
-    std::string plugin_;
     double startCpuMs_, startWallMs_;
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
+
+// Adds a stage at its place in time: the stages the client marks arrive in
+// order, the first frame lands among them.
+void AddStage(RunResult* result, const char* name, double cpuMs)
+{
+    if (result->stageCount >= kMaxStages)
+        return;
+    int at = result->stageCount++;
+    for (; at > 0 && result->stages[at - 1].cpuMs > cpuMs; --at)
+        result->stages[at] = result->stages[at - 1];
+    StageTime& stage = result->stages[at];
+    std::snprintf(stage.name, sizeof stage.name, "%s", name);
+    stage.cpuMs = cpuMs;
+}
 
 // The child: the client's main with a watcher for the first frame.
 [[noreturn]] void RunChild(const fs::path& dir, int out)
@@ -143,25 +180,29 @@ private:
     double startCpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID), startWallMs = Milliseconds(CLOCK_MONOTONIC);
     setenv("QUORVATH_RESOURCES", dir.c_str(), 1);
     const std::string plugin = (dir / "drivers" / NQGLHEADLESS_FILE).string();
-    // Loaded here first (and kept), so the client's loader opens this copy
-    // with its trace already off.
+    // Loaded here first (and kept), so the watcher has the frame counter;
+    // the client's loader then opens this copy.
     NQGLHeadlessHooks driver;
-    if (NQGLHeadlessResolveHooks(dlopen(plugin.c_str(), RTLD_NOW), &driver))
-        driver.SetTraceEnabled(0);
-    FirstFrameWatcher watcher(plugin, startCpuMs, startWallMs);
+    RunResult result;
+    if (!NQGLHeadlessResolveHooks(dlopen(plugin.c_str(), RTLD_NOW), &driver)) {
+        if (write(out, &result, sizeof result) != sizeof result)
+            _exit(3);
+        _exit(0);
+    }
+    AddStage(&result, "plugin_open", Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - startCpuMs);
+    FirstFrameWatcher watcher(driver, startCpuMs, startWallMs);
     char name[] = "quorvathclient";
     char* argv[] = {name, nullptr};
-    RunResult result;
     result.status = QuorvathMain(1, argv);
     watcher.Stop();
+    for (int i = 0; i < StartupStageCount(); ++i)
+        AddStage(&result, StartupStages()[i].name, StartupStages()[i].cpuMs - startCpuMs);
     result.runCpuMs = Milliseconds(CLOCK_PROCESS_CPUTIME_ID) - startCpuMs - watcher.ownCpuMs;
     result.firstFrameCpuMs = watcher.firstFrameCpuMs;
     result.firstFrameWallMs = watcher.firstFrameWallMs;
     result.driverFirstMs = watcher.driverFirstMs;
-    if (watcher.resolved) {
-        result.driverRunMs = double(watcher.hooks.PixelWorkNanoseconds()) / 1e6;
-        result.pixelMemoryMb = double(watcher.hooks.PixelMemoryBytes()) / (1024.0 * 1024.0);
-    }
+    result.driverRunMs = double(driver.PixelWorkNanoseconds()) / 1e6;
+    result.pixelMemoryMb = double(driver.PixelMemoryBytes()) / (1024.0 * 1024.0);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     result.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -205,7 +246,21 @@ struct Totals {
     double firstCpu = 0, firstWall = 0, driverFirst = 0, runCpu = 0, driverRun = 0, perFrame = 0;
     double longest = 0, pixelMemory = 0, rss = 0;
     double score = 0, benchPerFrame = 0;
+    // Per stage, in the order of the first run, the CPU from the previous
+    // stage's end.
+    std::vector<std::pair<std::string, double>> stages;
     int runs = 0;
+
+    void AddStages(const RunResult& r)
+    {
+        for (int i = 0; i < std::min(r.stageCount, kMaxStages); ++i) {
+            auto at = std::find_if(stages.begin(), stages.end(),
+                                   [&](const auto& stage) { return stage.first == r.stages[i].name; });
+            if (at == stages.end())
+                at = stages.emplace(stages.end(), r.stages[i].name, 0.0);
+            at->second += r.stages[i].cpuMs - (i > 0 ? r.stages[i - 1].cpuMs : 0.0);
+        }
+    }
 
     void Add(const RunResult& r, double perFrameUs, double longestMs, double markScore, double benchPerFrameUs)
     {
@@ -221,6 +276,9 @@ struct Totals {
         pixelMemory = std::max(pixelMemory, r.pixelMemoryMb);
         rss = std::max(rss, r.peakRssMb);
         ++runs;
+        RunResult withFirstFrame = r;
+        AddStage(&withFirstFrame, "first_frame", r.firstFrameCpuMs);
+        AddStages(withFirstFrame);
     }
     void Report(benchmark::State& state) const
     {
@@ -236,6 +294,11 @@ struct Totals {
         state.counters["bench_cpu_us_frame"] = benchPerFrame / runs;
         state.counters["pixel_memory_MB"] = pixelMemory;
         state.counters["peak_rss_MB"] = rss;
+        for (size_t i = 0; i < stages.size(); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "s%02zu_%s_ms", i, stages[i].first.c_str());
+            state.counters[name] = stages[i].second / runs;
+        }
     }
 };
 

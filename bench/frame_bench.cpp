@@ -75,6 +75,7 @@ public:
     Scene(int objectCount, int lightCount)
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         sv = std::make_unique<NQSupervisor>();
         gl = AttachHeadlessDriver(sv.get());
         sv->m_videomode.height = 768;

@@ -174,6 +174,7 @@ void AddParticles(FXParticleGroup* group, int count)
 // of a shaped group, the points of the sprite group's one draw.
 int ParticlesDrawn(FXParticleGroup* group, NQGL* gl, bool sprite)
 {
+    NQGLHeadless_SetTraceEnabled(1);
     NQGLHeadless_ClearTrace();
     group->Render(gl, 1);
     int drawn = 0;

@@ -97,6 +97,7 @@ public:
     explicit ShadowScene(bool workers)
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         for (const char* name : kProgramFiles)
             rlAddMemoryFile(name, kShadowProgram, sizeof kShadowProgram - 1);
         sv = std::make_unique<NQSupervisor>();

@@ -24,6 +24,7 @@
 #include "quorvath3/gamerules.h"
 #include "quorvath3/hudscale.h"
 #include "quorvath3/luastate.h"
+#include "quorvath3/startup.h"
 #include "quorvath3/windowevents.h"
 
 namespace {
@@ -215,6 +216,7 @@ int ClientEngine::Init(int cachedResources)
     if (!ProgressTick("../quorvath3/clientengine", 242) || !LoadObjectTables(cachedResources) ||
         !ProgressTick("../quorvath3/clientengine", 244))
         return 0;
+    MarkStartupStage("object_tables");
     if (NQSupervisor* sv = CurrentSupervisor()) {
         sv->SetCharHandler(OnWindowChar, this);
         sv->SetKeyHandler(OnWindowKey, this);
@@ -234,9 +236,11 @@ int ClientEngine::Init(int cachedResources)
         driver->Shutdown();
         driver->Init();
     }
+    MarkStartupStage("engine_hooks");
     int top = lua_gettop(lua);
     DoLuaFile(lua, "qd/qd.lua");
     lua_settop(lua, top);
+    MarkStartupStage("main_script");
     if (!ProgressTick("../quorvath3/clientengine", 309))
         return 0;
     SettleVariables();

@@ -103,6 +103,7 @@ void RunFrameLoop(NQSupervisor* sv, InstalledTicker& ticker)
     FireEvent("STARTBENCHMARKMODE");
     BeginBenchmarkScene();
     SetFrameRateCap(0);
+    MarkStartupStage("frame_loop_setup");
     gFrameLoopRunning.store(1);
     while (sv->ProcessEvents(0) && !gNestedExitFlag.load() && !gQuitFlag.load())
         GameFrame(1);
@@ -150,26 +151,34 @@ int DoGame()
     CreateFixedResolutionTargets(sv->m_renderer);
     SetFirstPersonCinematics(
         GetNQIniFuncs()->GetInt(kClientSettingsSection, "dofirstpersoncinematics", 0, kClientSettingsFile) != 0);
+    MarkStartupStage("render_setup");
     std::optional<ClientEngine> engine;
     engine.emplace();
     engine->InitLua();
+    MarkStartupStage("lua_state");
     RegisterClientVariables();
     RunConsoleScript();
+    MarkStartupStage("console_script");
     LoadMaterialTables();
+    MarkStartupStage("material_tables");
     srand(static_cast<unsigned>(time(nullptr)));
     StartMenuMusic();
     InstalledTicker ticker;
     ticker.Install(new IntroPart2ProgressTickerGT(gClientStartup.cachedResources ? kCachedLoadSteps : kLoadSteps));
     ProgressTick(kTickerFile, 4672);
+    MarkStartupStage("music_ticker");
     if (sv->m_sounddriver)
         LoadSoundTable();
     if (GInput* driver = GetGInput(); driver && driver->Init())
         printf("Input driver initialized.\n");
+    MarkStartupStage("sound_table_input");
     if (CacheImages() && CacheTextures() && CacheObjects()) {
+        MarkStartupStage("resource_caches");
         CreateMouseCursor(GetWindowWidth(), GetWindowHeight());
         ProgressTick(kTickerFile, 4732);
         engine->objectEngine.SetNumWorkerThreads(static_cast<int>(gClientStartup.physicsWorkers));
         ProgressTick(kTickerFile, 4736);
+        MarkStartupStage("cursor_workers");
         if (engine->Init(gClientStartup.cachedResources))
             RunFrameLoop(sv, ticker);
     }

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -185,7 +188,32 @@ const char* const* ClientMessageTable()
     return kClientLogMessages;
 }
 
+constexpr int kMaxStartupStages = 32;
+StartupStage g_startupStages[kMaxStartupStages];
+std::atomic<int> g_startupStageCount{0};
+
 }  // namespace
+
+void MarkStartupStage(const char* name)
+{
+    int at = g_startupStageCount.load();
+    if (at >= kMaxStartupStages)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    g_startupStages[at] = {name, double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6};
+    g_startupStageCount.store(at + 1);
+}
+
+int StartupStageCount()
+{
+    return g_startupStageCount.load();
+}
+
+const StartupStage* StartupStages()
+{
+    return g_startupStages;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -209,16 +237,20 @@ void LogHardware()
 
 int QuorvathMain(int argc, char** argv)
 {
+    g_startupStageCount.store(0);
     if (!EnterResourceDirectory())
         return 1;
     LogSystemVersion();
+    MarkStartupStage("resource_dir");
     gClientStartup.argc = argc;
     gClientStartup.argv = argv;
     umask(0);
     LogHardware();
     InstallSignalHandlers();
+    MarkStartupStage("hardware_lines");
     int code = OpenArchives();
     printf("archive returned %d\n", code);
+    MarkStartupStage("archives");
     int status = 2;
     if (code != 2) {
         status = RunGame(argc, argv);
@@ -238,6 +270,7 @@ int RunGame(int argc, char** argv)
     gQuitFlag.store(0);
     gNestedExitFlag.store(0);
     WriteMachineReport();
+    MarkStartupStage("machine_report");
     VRInit();
     SetGameLog(new GameLog);
     gClientStartup.startTimeUs = GetTimeMicroseconds();
@@ -245,6 +278,7 @@ int RunGame(int argc, char** argv)
     SetLogVerbosity(gClientStartup.verbosity);
     if (gClientStartup.fixedTimestep > 0)
         SetClockOverrideMode(gClientStartup.fixedTimestep);
+    MarkStartupStage("command_line");
     PreInitGame();
     ClientStartup& s = gClientStartup;
     s.multithreaded = GetNQIniFuncs()->GetInt(kClientSettingsSection, "multithreaded", s.multithreaded,
@@ -269,12 +303,15 @@ int PreInitGame()
 {
     InitGlobals();
     SetLogMessageTable(ClientMessageTable(), kClientLogMessageCount);
+    MarkStartupStage("globals");
     FXInfo* fx = GetFXInfo();
     if (fx && !fx->loaded)
         fx->Load("dat/effects.dat");
+    MarkStartupStage("effects_database");
     PointSupervisorAtDrivers();
     InstallClientSupervisorHooks();
     new NQSupervisor();
+    MarkStartupStage("supervisor_settings_plugins");
     return 1;
 }
 
@@ -297,6 +334,7 @@ int RunThreadedGame()
 int OpenGameWindow()
 {
     NQSupervisor* sv = CurrentSupervisor();
+    MarkStartupStage("threading_setting");
     if (!sv || !sv->SetDefaultVideoMode(kWindowTitle)) {
         fprintf(stderr, "Fatal Error: Couldn't open window.\n");
         printf("Fatal Error: Couldn't open window.\n");
@@ -306,23 +344,28 @@ int OpenGameWindow()
         delete log;
         return -1;
     }
+    MarkStartupStage("window");
     if (sv->m_sounddriver)
         sv->InitSoundSystem();
+    MarkStartupStage("sound_system");
     NQGL* gl = sv->m_renderer;
     const char* pvrtc = gl->GetString("GL_IMG_texture_compression_pvrtc");
     FXInfo* fx = GetFXInfo();
     if (fx)
         fx->Load(pvrtc && strcmp(pvrtc, "YES") == 0 ? "dat/effects.pvr.dat" : "dat/effects.dds.dat");
+    MarkStartupStage("effect_textures");
     CreateFixedResolutionTargets(gl);
     auto* ticker = new IntroPart1ProgressTickerRT(kStartupTickerSteps);
     SetProgressTicker(ticker);
     ProgressTick("../quorvath3/dogame", kStartupTickerLine);
+    MarkStartupStage("logos");
     // On failure the ticker stays: the program ends with it on screen.
     if (!sv->LoadShaders())
         return 1;
     SetProgressTicker(nullptr);
     delete ticker;
     DestroyFixedResolutionTargets(gl);
+    MarkStartupStage("shaders");
     return 0;
 }
 

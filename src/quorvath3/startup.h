@@ -25,3 +25,15 @@ int DoGame();
 void InitGlobals();
 void ShutdownGlobals();
 void LogHardware();
+
+// The process CPU time (all threads, CLOCK_PROCESS_CPUTIME_ID, in ms) at the
+// end of each start-up stage, in the order the stages ran: what the client
+// bench reports per stage. A run of QuorvathMain starts the list afresh;
+// it keeps at most 32 stages. Marking costs a clock read.
+struct StartupStage {
+    const char* name;
+    double cpuMs;
+};
+void MarkStartupStage(const char* name);
+int StartupStageCount();
+const StartupStage* StartupStages();

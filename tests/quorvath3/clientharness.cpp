@@ -1,10 +1,10 @@
-// The client program for tests: runs it as main does, then writes the
-// headless render driver's trace to "headless.trace" in the resource
-// directory. With QUORVATH_TEST_CLOSE_AFTER_FRAMES set to n, the driver's
-// window is closed once the trace shows n frames ended since the game's
-// frame loop began (the loading screens' frames do not count), and again
-// every 10 ms until the client ends, so a driver object made later closes
-// too.
+// The client program for tests: runs it as main does, its headless render
+// driver's trace switched on, then writes the trace to "headless.trace" in
+// the resource directory. With QUORVATH_TEST_CLOSE_AFTER_FRAMES set to n, the
+// driver's window is closed once the trace shows n frames ended since the
+// game's frame loop began (the loading screens' frames do not count), and
+// again every 10 ms until the client ends, so a driver object made later
+// closes too.
 // With QUORVATH_TEST_TRACE_DETAIL set, the trace shows the materials and
 // primitive arrays the driver is given.
 #include <dlfcn.h>
@@ -71,11 +71,12 @@ void WriteTrace()
 
 int main(int argc, char** argv)
 {
-    // Loaded here first (and kept) so the setting is in place before the
-    // client's driver loader opens the same copy.
-    if (getenv("QUORVATH_TEST_TRACE_DETAIL")) {
-        NQGLHeadlessHooks hooks;
-        if (NQGLHeadlessResolveHooks(dlopen(PluginPath().c_str(), RTLD_NOW), &hooks))
+    // Loaded here first (and kept) so the trace records from the client's
+    // first driver call: the client's driver loader opens the same copy.
+    NQGLHeadlessHooks hooks;
+    if (NQGLHeadlessResolveHooks(dlopen(PluginPath().c_str(), RTLD_NOW), &hooks)) {
+        hooks.SetTraceEnabled(1);
+        if (getenv("QUORVATH_TEST_TRACE_DETAIL"))
             hooks.SetTraceDetail(1);
     }
     std::atomic<bool> done{false};

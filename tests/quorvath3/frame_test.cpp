@@ -101,6 +101,7 @@ protected:
     void SetUp() override
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
         NQGLHeadless_ClearTrace();
     }

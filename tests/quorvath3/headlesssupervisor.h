@@ -17,6 +17,7 @@ struct HeadlessSupervisor {
     explicit HeadlessSupervisor(const std::filesystem::path& root)
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
         NQSupervisor::SetDriverDirectory((root / "nodrivers").c_str());
         sv = std::make_unique<NQSupervisor>();

@@ -188,6 +188,7 @@ protected:
     void SetUp() override
     {
         radar_ = StartRadar(engine_);
+        NQGLHeadless_SetTraceEnabled(1);
         NQGLHeadless_ClearTrace();
     }
     void TearDown() override
@@ -477,6 +478,7 @@ protected:
     void SetUp() override
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         NQSupervisor::SetDriverDirectory((dir_.Root() / "nodrivers").c_str());
         NQSupervisor::SetSettingsFile((dir_.Root() / "config.ini").c_str());
         dir_.Write("config.ini", "[Quorvath]\nskin=skins/blue/\n");

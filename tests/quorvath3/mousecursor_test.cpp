@@ -37,6 +37,7 @@ protected:
             fs::copy_file(fs::path(NQ_BINARY_DIR) / "data-ui" / "images" / "cursors" / name,
                           dir_.Root() / "images" / "cursors" / name);
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         gl_ = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
         NQSupervisor::SetDriverDirectory((dir_.Root() / "nodrivers").c_str());
         sv_ = std::make_unique<NQSupervisor>();

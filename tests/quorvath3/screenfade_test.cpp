@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         NQGLHeadless_SetTraceDetail(1);
         gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
     }

@@ -73,7 +73,9 @@ TraceState& TraceLog()
 std::atomic<int> g_failDisplayModes{0};
 std::atomic<int> g_failBufferUpdates{0};
 std::atomic<int> g_traceDetail{0};
-std::atomic<bool> g_traceEnabled{true};
+// Off until a test that reads the trace switches it on: a client run keeps
+// no record nobody reads.
+std::atomic<bool> g_traceEnabled{false};
 std::atomic<uint64_t> g_framesEnded{0};
 std::atomic<uint64_t> g_pixelWork{0};
 std::atomic<int64_t> g_pixelMemory{0};
@@ -372,7 +374,7 @@ NQGLHEADLESS_HOOK uint64_t NQGLHeadless_PixelMemoryBytes(void)
 NQGLHEADLESS_HOOK void NQGLHeadless_Reset(void)
 {
     NQGLHeadless_ClearTrace();
-    g_traceEnabled.store(true);
+    g_traceEnabled.store(false);
     g_traceDetail.store(0);
     g_framesEnded.store(0);
     g_pixelWork.store(0);

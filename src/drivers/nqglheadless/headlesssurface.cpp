@@ -97,12 +97,21 @@ SurfaceMemory SurfaceMemory::Zeroed(size_t bytes)
     return block;
 }
 
+// Every byte is written at once, so the block comes from the allocator,
+// which reuses freed blocks: a fresh mapping would fault in every page and
+// cost a TLB shootdown across the process's threads when it is unmapped.
 SurfaceMemory SurfaceMemory::CopyOf(const void* data, size_t bytes)
 {
-    SurfaceMemory block = Zeroed(bytes);
     PixelWorkTimer timer;
-    if (!block.Empty())
-        std::memcpy(block.data_, data, bytes);
+    SurfaceMemory block;
+    if (bytes == 0)
+        return block;
+    block.data_ = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!block.data_)
+        return block;
+    block.size_ = bytes;
+    CountPixelMemory(int64_t(bytes));
+    std::memcpy(block.data_, data, bytes);
     return block;
 }
 

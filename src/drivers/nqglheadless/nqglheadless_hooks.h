@@ -4,7 +4,8 @@
 // one trace for all driver objects, one queue of injected window events, and
 // the settings that new driver objects start from.
 //
-// The trace holds one line per driver call, the operation's name followed by
+// The trace, while switched on (NQGLHeadless_SetTraceEnabled; off at load),
+// holds one line per driver call, the operation's name followed by
 // its arguments ("SetFieldOfView 60", "CreateTexture 64x64 0x0 -> tex1"), in
 // call order. Floats print with %g; driver objects print as their kind and a
 // number counted per driver object from 1 (tex1, vb2, prog3), never as an
@@ -98,8 +99,10 @@ long NQGLHeadless_ReadTexture(NQGLTexture* texture, void* out, size_t size);
 //   "SetMaterial material 0x10 [tex1 - - - - - - -] 1 1 1 1 ... 8 0 0.5"
 // Off by default.
 void NQGLHeadless_SetTraceDetail(int on);
-// 0: the trace records nothing from now on (and no checksums are taken for
-// it), for a run whose trace nobody reads; 1: it records again. On at load.
+// 1: the trace records every driver call from now on; 0: it records nothing
+// (and no checksums are taken for it). Off at load and after a reset, so a
+// run whose trace nobody reads keeps none: a test that reads it switches it
+// on first.
 void NQGLHeadless_SetTraceEnabled(int on);
 // EndFrame calls of all driver objects so far. Cheap to poll: a program can
 // watch for its first frame without copying the trace.
@@ -115,7 +118,7 @@ uint64_t NQGLHeadless_PixelWorkNanoseconds(void);
 // into pixels (a frame only recorded holds none).
 uint64_t NQGLHeadless_PixelMemoryBytes(void);
 // Back to the defaults above: trace, queue, quit request, failure count,
-// frame and pixel-work counters cleared, trace detail off.
+// frame and pixel-work counters cleared, trace recording and detail off.
 void NQGLHeadless_Reset(void);
 
 }  // extern "C"

@@ -100,6 +100,7 @@ protected:
         record = plugin.records[0];
         hooks = plugin.hooks;
         hooks.Reset();
+        hooks.SetTraceEnabled(1);
         gl = Create();
         hooks.ClearTrace();
     }

@@ -1,8 +1,11 @@
 // The headless render driver as a loaded plug-in: its record, video modes and
 // the display-change handler, window events from the pump, quit, the trace
 // and its test hooks.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "headlessfixture.h"
@@ -368,11 +371,35 @@ TEST_F(HeadlessTest, TraceSwitchedOffRecordsNothingUntilSwitchedOn)
     gl->SetClearColour(0.25f, 0.5f, 0.75f, 1);
     EXPECT_EQ(TraceOf("DrawPrimitive"), std::vector<std::string>(2, before[0]));
     EXPECT_EQ(TraceOf("SetClearColour"), std::vector<std::string>(2, colours[0]));
-    // A reset switches it on as at load.
-    hooks.SetTraceEnabled(0);
+    // A reset switches it off as at load.
     hooks.Reset();
     gl->DrawPrimitive(primitive.AsPrimitive(), 0);
-    EXPECT_EQ(TraceOf("DrawPrimitive"), before);
+    EXPECT_TRUE(Trace().empty());
+}
+
+// A run whose trace nobody reads keeps none: a freshly loaded copy of the
+// plug-in records nothing until a reader switches its trace on.
+TEST(HeadlessPluginLoad, TraceIsOffUntilSwitchedOn)
+{
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("nqglheadless_fresh_" + std::to_string(getpid()) + ".so");
+    std::filesystem::copy_file(HeadlessPluginPath(), copy, std::filesystem::copy_options::overwrite_existing);
+    void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    NQGLHeadlessHooks hooks;
+    ASSERT_TRUE(NQGLHeadlessResolveHooks(handle, &hooks));
+    auto getDrivers = reinterpret_cast<NQGetDriversFunc>(dlsym(handle, NQ_GET_DRIVERS_SYMBOL));
+    ASSERT_NE(getDrivers, nullptr);
+    NQDriverInfo* record = getDrivers()[0];
+    auto* gl = static_cast<NQGL*>(record->instantiate(nullptr));
+    gl->SetClearColour(0.25f, 0.5f, 0.75f, 1);
+    EXPECT_EQ(hooks.CopyTrace(nullptr, 0), 0u);
+    hooks.SetTraceEnabled(1);
+    gl->SetClearColour(0.25f, 0.5f, 0.75f, 1);
+    record->destroy(gl);
+    EXPECT_EQ(NQGLHeadlessTraceLines(hooks.CopyTrace),
+              (std::vector<std::string>{"SetClearColour 0.25 0.5 0.75 1", "Destroy"}));
+    std::filesystem::remove(copy);
 }
 
 // The engine's game thread calls the forwarded operations while the main

@@ -122,6 +122,7 @@ TEST(QuadBatch, EachBatchIsOneDrawCall)
     } screen;
     SetSupervisorHooks(&screen);
     NQGLHeadless_Reset();
+    NQGLHeadless_SetTraceEnabled(1);
     NQGL* gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
     NQTexture pages[2] = {};
     QuadBatchList list;

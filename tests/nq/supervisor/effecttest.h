@@ -94,6 +94,7 @@ public:
     explicit HeadlessSupervisor(const std::string& settings = "")
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         box.WriteSettings(settings);
         testing::internal::CaptureStdout();
         sv = std::make_unique<NQSupervisor>();

@@ -41,10 +41,15 @@ private:
     NQGL* gl_;
 };
 
-// Resets the headless driver's plug-in state around a test.
+// Resets the headless driver's plug-in state around a test, its trace
+// switched on.
 class HeadlessReset {
 public:
-    HeadlessReset() { NQGLHeadless_Reset(); }
+    HeadlessReset()
+    {
+        NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
+    }
     ~HeadlessReset() { NQGLHeadless_Reset(); }
 };
 

@@ -379,6 +379,7 @@ TEST_F(SwitchTest, MultithreadedSwitchRunsOnTheRenderThreadAndRebindsTheProxies)
     sv->CreateProxies();
     ASSERT_EQ(sv->m_renderer, mainProxy);
     hooks.calls.clear();
+    NQGLHeadless_SetTraceEnabled(1);
     NQGLHeadless_ClearTrace();
 
     ASSERT_EQ(sv->SwitchVideoDriver(recordB), 1);

@@ -17,6 +17,7 @@ protected:
     ProgramLanguageTest()
     {
         NQGLHeadless_Reset();
+        NQGLHeadless_SetTraceEnabled(1);
         gl = static_cast<NQGL*>(NQGLHeadlessRecord()->instantiate(nullptr));
     }
     ~ProgramLanguageTest() override

@@ -150,6 +150,8 @@ struct HeadlessCopy {
         EXPECT_TRUE(NQGLHeadlessResolveHooks(handle, &hooks));
         if (hooks.SetRecord)
             hooks.SetRecord(name, priority);
+        if (hooks.SetTraceEnabled)
+            hooks.SetTraceEnabled(1);
     }
     std::vector<std::string> Trace() const { return NQGLHeadlessTraceLines(hooks.CopyTrace); }
     // Lines of the trace that start with one of the operation names.
