@@ -498,6 +498,11 @@ bool StartDemo(const char* name, uint32_t durationMs, bool quiet, uint32_t prero
         FireEvent("STARTDEMO");
     }
     FullCollections(false);
+    // The load's render work (uploads, new targets) is part of the load, not
+    // of the scene's first frames: in multithreaded mode it is only recorded
+    // so far, and Finish waits until the render thread has done it.
+    if (NQSupervisor* sv = CurrentSupervisor(); sv && sv->m_renderer)
+        sv->m_renderer->Finish();
     if (!BenchmarkTimesLog().empty())
         MemFileAppendf(BenchmarkTimesLog().c_str(), "Scene %s load time: %u ms\n", name,
                        static_cast<uint32_t>((GetTimeMicroseconds() - loadStart) / 1000));

@@ -255,6 +255,21 @@ TEST_F(DemoTest, StartingADemoStartsTheSceneLightingOver)
     EndDemo(true);
 }
 
+// What the load asked the renderer to do (uploads, new targets) is done
+// before the scene is timed: in multithreaded mode it would otherwise land
+// in the scene's first counted frame.
+TEST_F(DemoTest, StartingADemoWaitsForTheRendererBeforeTheSceneIsTimed)
+{
+    HeadlessSupervisor headless(dir_.Root());
+    WriteDemo("a.rec", SampleDemo());
+    NQGLHeadless_ClearTrace();
+    ASSERT_TRUE(StartDemo("a.rec", 0, true, 0, 0));
+    std::string trace(NQGLHeadless_CopyTrace(nullptr, 0) + 1, '\0');
+    trace.resize(NQGLHeadless_CopyTrace(trace.data(), trace.size()));
+    EXPECT_NE(trace.find("Finish\n"), std::string::npos) << trace;
+    EndDemo(true);
+}
+
 TEST_F(DemoTest, MissingDemoDoesNothing)
 {
     EXPECT_FALSE(StartDemo("none.rec", 0, true, 0, 0));
