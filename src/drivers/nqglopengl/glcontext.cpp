@@ -4,12 +4,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "drivers/nqglopengl/sdlfunctions.h"
 
 namespace nqglopengl {
 namespace {
@@ -142,30 +143,32 @@ bool GLWindow::DisplayPresent()
 
 bool GLWindow::Show(int width, int height, const char* title, bool fullScreen, std::string* error)
 {
+    if (!LoadSDL(error))
+        return false;
     if (!sdlStarted_) {
         // Frames reach the window as pixels; SDL must not make a GL context
         // of its own for that.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            *error = SDL_GetError();
+        SDL().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            *error = SDL().GetError();
             return false;
         }
         sdlStarted_ = true;
     }
     if (!window_) {
-        window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0));
+        window_ = SDL().CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                     height, SDL_WINDOW_SHOWN | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0));
         if (!window_) {
-            *error = SDL_GetError();
+            *error = SDL().GetError();
             return false;
         }
         return true;
     }
-    SDL_SetWindowFullscreen(window_, 0);
-    SDL_SetWindowSize(window_, width, height);
-    SDL_SetWindowTitle(window_, title ? title : "");
-    if (fullScreen && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
-        *error = SDL_GetError();
+    SDL().SetWindowFullscreen(window_, 0);
+    SDL().SetWindowSize(window_, width, height);
+    SDL().SetWindowTitle(window_, title ? title : "");
+    if (fullScreen && SDL().SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+        *error = SDL().GetError();
         return false;
     }
     return true;
@@ -174,37 +177,37 @@ bool GLWindow::Show(int width, int height, const char* title, bool fullScreen, s
 void GLWindow::Close()
 {
     if (window_)
-        SDL_DestroyWindow(window_);
+        SDL().DestroyWindow(window_);
     window_ = nullptr;
     if (sdlStarted_)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL().QuitSubSystem(SDL_INIT_VIDEO);
     sdlStarted_ = false;
 }
 
 void GLWindow::Present(const void* pixels, int width, int height, int pitch)
 {
-    SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+    SDL_Surface* surface = window_ ? SDL().GetWindowSurface(window_) : nullptr;
     if (!surface || !pixels)
         return;
     int w = width < surface->w ? width : surface->w;
     int h = height < surface->h ? height : surface->h;
-    if (SDL_LockSurface(surface) == 0) {
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, pitch, surface->format->format, surface->pixels,
-                          surface->pitch);
-        SDL_UnlockSurface(surface);
+    if (SDL().LockSurface(surface) == 0) {
+        SDL().ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, pitch, surface->format->format,
+                            surface->pixels, surface->pitch);
+        SDL().UnlockSurface(surface);
     }
-    SDL_UpdateWindowSurface(window_);
+    SDL().UpdateWindowSurface(window_);
 }
 
 void* GLWindow::LockPixels(int width, int height, int* pitch)
 {
-    SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+    SDL_Surface* surface = window_ ? SDL().GetWindowSurface(window_) : nullptr;
     if (!surface || surface->w < width || surface->h < height)
         return nullptr;
     uint32_t format = surface->format->format;
     if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888)
         return nullptr;
-    if (SDL_LockSurface(surface) != 0)
+    if (SDL().LockSurface(surface) != 0)
         return nullptr;
     locked_ = surface;
     *pitch = surface->pitch;
@@ -215,15 +218,15 @@ void GLWindow::ShowLocked()
 {
     if (!locked_)
         return;
-    SDL_UnlockSurface(locked_);
+    SDL().UnlockSurface(locked_);
     locked_ = nullptr;
-    SDL_UpdateWindowSurface(window_);
+    SDL().UpdateWindowSurface(window_);
 }
 
 void GLWindow::WaitForRefresh()
 {
     SDL_DisplayMode mode = {};
-    bool told = window_ && SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0;
+    bool told = window_ && SDL().GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0;
     int hertz = told ? mode.refresh_rate : 60;
     auto period = std::chrono::microseconds(1000000 / hertz);
     auto next = lastRefresh_ + period;

@@ -10,9 +10,8 @@
 //                 motion, whose second pair is the motion
 //
 // Handlers are called without the driver's lock, on the thread that pumps.
-#include <SDL2/SDL.h>
-
 #include "drivers/nqglopengl/opengldriver.h"
+#include "drivers/nqglopengl/sdlfunctions.h"
 
 namespace nqglopengl {
 namespace {
@@ -75,9 +74,9 @@ void OpenGLDriver::DeliverWindowEvents()
     if (!window_.IsOpen())
         return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL().PollEvent(&e)) {
         std::unique_lock<std::mutex> guard(lock);
-        uint32_t flags = KeyFlags(SDL_GetModState());
+        uint32_t flags = KeyFlags(SDL().GetModState());
         switch (e.type) {
         case SDL_QUIT:
             SetQuit(true);

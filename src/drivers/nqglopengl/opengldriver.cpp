@@ -2,7 +2,6 @@
 #include "drivers/nqglopengl/opengldriver.h"
 
 #include <EGL/egl.h>
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "drivers/nqglheadless/headlessrecords.h"
 #include "drivers/nqglopengl/glbuiltin.h"
 #include "drivers/nqglopengl/gltexture.h"
+#include "drivers/nqglopengl/sdlfunctions.h"
 #include "nq/display/gimage.h"
 #include "nq/supervisor/nqobject.h"
 
@@ -249,7 +249,9 @@ OpenGLDriver::OpenGLDriver(const headless::StartSettings& settings) : HeadlessGL
         states_[id] = 0;
     std::copy_n(kDefaultStages, kStages, stages_);
     Guard guard(lock);
-    if (!context_.Open(&invalidReason_))
+    // SDL is loaded here, for the driver that is chosen, not when the
+    // plug-in is opened.
+    if (!LoadSDL(&invalidReason_) || !context_.Open(&invalidReason_))
         return;
     g_clipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(eglGetProcAddress("glClipControl"));
     g_textureBarrier = reinterpret_cast<PFNGLTEXTUREBARRIERPROC>(eglGetProcAddress("glTextureBarrier"));
@@ -431,7 +433,7 @@ void OpenGLDriver::CaptureMouse(int flag)
     Guard guard(lock);
     mouseCaptured_ = flag;
     if (window_.IsOpen())
-        SDL_SetRelativeMouseMode(flag ? SDL_TRUE : SDL_FALSE);
+        SDL().SetRelativeMouseMode(flag ? SDL_TRUE : SDL_FALSE);
 }
 
 void OpenGLDriver::SetTextInput(int flag)
@@ -446,9 +448,9 @@ char* OpenGLDriver::GetClipboardText()
     {
         Guard guard(lock);
         if (window_.IsOpen()) {
-            char* text = SDL_HasClipboardText() ? SDL_GetClipboardText() : nullptr;
+            char* text = SDL().HasClipboardText() ? SDL().GetClipboardText() : nullptr;
             char* copy = text ? strdup(text) : nullptr;
-            SDL_free(text);
+            SDL().free(text);
             return copy;
         }
     }
@@ -460,7 +462,7 @@ void OpenGLDriver::SetClipboardText(const char* text, int length)
     HeadlessGL::SetClipboardText(text, length);
     Guard guard(lock);
     if (window_.IsOpen() && text)
-        SDL_SetClipboardText(clipboard_.c_str());
+        SDL().SetClipboardText(clipboard_.c_str());
 }
 
 int OpenGLDriver::EndFrame()

@@ -52,8 +52,6 @@ NQDriverInfo g_record = {NQGLOPENGL_NAME, NQ_VIDEO_DRIVER_VERSION, 0, NQ_DRIVER_
 
 NQ_DRIVER_EXPORT NQDriverInfo** GetDrivers()
 {
-    // A real driver keeps no trace of its calls.
-    headless::SetTraceEnabled(false);
     static NQDriverInfo* records[] = {&g_record, nullptr};
     return records;
 }

@@ -6,6 +6,9 @@
 // and GLSL programs with their parameters and their failure.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,35 @@ TEST(OpenGLRecord, IsAVideoDriverRankedBelowTheHeadlessDriver)
     EXPECT_EQ(gl->type, NQ_DRIVER_VIDEO);
     EXPECT_EQ(gl->versionMajor, NQ_VIDEO_DRIVER_VERSION);
     EXPECT_LT(gl->priority, headless->priority);
+}
+
+// A client opens every plug-in of its drivers directory to read their
+// records; only the driver object the client chooses loads SDL (and the
+// libraries SDL pulls in). Checked in a process of its own, since any
+// driver object made earlier in this one has loaded SDL for good.
+TEST(OpenGLRecord, OpeningThePluginLoadsNoWindowLibraryMakingADriverDoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto sdlLoaded = [] { return dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    auto openThenInstantiate = [&] {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (sdlLoaded())
+            _exit(1);
+        NQDriverInfo* record = PluginRecord(OpenGLPluginPath());
+        if (!record)
+            _exit(2);
+        if (sdlLoaded())
+            _exit(3);
+        auto* gl = static_cast<NQGL*>(record->instantiate(nullptr));
+        if (!gl || !sdlLoaded())
+            _exit(4);
+        record->destroy(gl);
+        _exit(0);
+    };
+    // 1: SDL was there before the plug-in; 3: opening the plug-in loaded
+    // it; 4: making a driver did not.
+    EXPECT_EXIT(openThenInstantiate(), ::testing::ExitedWithCode(0), "");
 }
 
 // The modes: the headless driver's, then a window of the display's size
