@@ -34,6 +34,8 @@ nq_component(fuzzseeds
     ${CMAKE_CURRENT_LIST_DIR}/hid_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/backdrop_seeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/client_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/iuplua_seeds.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scriptapi_seeds.cpp
   DEPS ${NQ_FUZZSEEDS_DEPS}
   LIBS crypt lz4 stb png jpeg z vorbisenc vorbis ogg PkgConfig::LUA51 ${CMAKE_DL_LIBS})
 # Users include "fuzzseeds/fuzzseeds.h".

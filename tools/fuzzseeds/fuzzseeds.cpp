@@ -79,6 +79,10 @@ const FuzzSeedSet kFuzzSeedSets[] = {
     {"fuzz_shippalette", ShipPaletteSeeds},
     {"fuzz_shipitemcommands", ShipItemCommandSeeds},
     {"fuzz_iupclasses", ElementClassSeeds},
+    {"fuzz_iuplua", IupLuaProgramSeeds},
+    {"fuzz_cboxattributes", CboxAttributeSeeds},
+    {"fuzz_tcpsocket", TCPSocketSeeds},
+    {"fuzz_oearguments", OEArgumentSeeds},
 };
 const int kFuzzSeedSetCount = static_cast<int>(sizeof kFuzzSeedSets / sizeof kFuzzSeedSets[0]);
 

@@ -125,6 +125,12 @@ std::vector<FuzzSeed> RadarBlipSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ShipPaletteSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ShipItemCommandSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> ElementClassSeeds(const FuzzSeedPlace& place);
+// iuplua_seeds.cpp
+std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace& place);
+// scriptapi_seeds.cpp
+std::vector<FuzzSeed> CboxAttributeSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> TCPSocketSeeds(const FuzzSeedPlace& place);
+std::vector<FuzzSeed> OEArgumentSeeds(const FuzzSeedPlace& place);
 // hid_seeds.cpp
 std::vector<FuzzSeed> HIDDescriptorSeeds(const FuzzSeedPlace& place);
 std::vector<FuzzSeed> HIDReportSeeds(const FuzzSeedPlace& place);

@@ -1,0 +1,184 @@
+// The byte program of fuzz/iuplua_fuzz.cpp, shared with its seed maker
+// (tools/fuzzseeds/iuplua_seeds.cpp).
+//
+// An input is a sequence of steps of kStepSize bytes (a shorter tail is
+// dropped), at most kMaxSteps of them:
+//
+//   +----+---+---+---+---+
+//   | op | a | b | c | d |   op: Op, taken modulo kOpCount
+//   +----+---+---+---+---+
+//
+// a, b (and for a few ops c) are slots: small handles into the list of
+// elements the program made, a slot number modulo kSlots. A step whose slot
+// holds no live element does nothing. Table indexes (kinds, attributes,
+// values, callbacks, bodies) are taken modulo their table's size; '#' in a
+// name or value is replaced by a small number made from d.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace iupluaprogram {
+
+constexpr size_t kStepSize = 5;
+constexpr int kMaxSteps = 160;
+constexpr int kSlots = 48;
+
+enum Op : uint8_t {
+    kCreate,        // slot a = iup.<kKinds[b]>{...}; c: a single child's slot
+    kAppend,        // iup.Append(slot a, slot b)
+    kDetach,        // iup.Detach(slot a)
+    kDestroy,       // iup.Destroy(slot a)
+    kSetAttribute,  // slot a: attribute b of its kind = value c (d fills '#')
+    kGetAttribute,  // slot a: attribute b of its kind is read
+    kSetCallback,   // slot a: callback b (kCallbacks) runs kBodies[c] on slot d
+    kSetOwner,      // iup.SetOwner(slot a, slot b)
+    kMap,           // iup.Map(slot a's dialog)
+    kShow,          // iup.ShowXY(slot a's dialog, b, c)
+    kPopup,         // iup.Popup(slot a's dialog or menu, b, c): the next steps run as its loop
+    kHide,          // iup.Hide(slot a)
+    kRefresh,       // iup.Refresh(slot a)
+    kFocus,         // iup.SetFocus(slot a)
+    kCapture,       // b odd: iup.SetCapture(slot a), else iup.ReleaseCapture
+    kMouseMove,     // the pointer moves to slot a's widget + (b, c) - 16, flags d
+    kMouseButton,   // button change (buttons b) at slot a's widget + (c, d) - 16
+    kKey,           // key a (down when b is odd, modifiers c) to the focus holder
+    kClick,         // slot a's dialog hears a click of slot a's widget
+    kDraw,          // every window is drawn on the headless driver
+    kMatrixCell,    // iup.MatrixSetCell(slot a, b % 8, c % 8, kValues[d] with '#' d - 16)
+    kSetName,       // iup.SetHandle("(iupluaauto <b % 10>)", slot a): a matrix cell may embed it
+    kOpCount
+};
+
+// The element kinds a program makes (iup.<kind>{...}).
+constexpr std::string_view kKinds[] = {
+    "button", "canvas", "dialog", "fill", "frame", "hbox", "item", "label", "list", "menu",
+    "multiline", "radio", "separator", "submenu", "text", "toggle", "vbox", "zbox", "tree", "navmap",
+    "progressbar", "modelview", "joystick", "matrix", "sbox", "cbox", "tabs", "image",
+};
+constexpr int kKindCount = int(sizeof kKinds / sizeof kKinds[0]);
+
+// Attributes by kind: "*" rows apply to every kind. '#' in a name is a
+// number from -1 to 8.
+struct KindAttribute {
+    std::string_view kind;
+    std::string_view name;
+};
+constexpr KindAttribute kAttributes[] = {
+    {"*", "VISIBLE"}, {"*", "ACTIVE"}, {"*", "TITLE"}, {"*", "VALUE"}, {"*", "SIZE"}, {"*", "RASTERSIZE"},
+    {"*", "EXPAND"}, {"*", "FONT"}, {"*", "BGCOLOR"}, {"*", "FGCOLOR"}, {"*", "MARGIN"}, {"*", "GAP"},
+    {"*", "ALIGNMENT"}, {"*", "IMAGE"}, {"*", "CURSOR"}, {"*", "READONLY"}, {"*", "SCROLLBAR"},
+    {"*", "TABSTOP"}, {"*", "3DMODE"}, {"*", "POSX"}, {"*", "POSY"}, {"*", "NC"},
+    {"dialog", "X"}, {"dialog", "Y"}, {"dialog", "FULLSCREEN"}, {"dialog", "CENTERED"}, {"dialog", "MENU"},
+    {"dialog", "sortOrder"},
+    {"matrix", "NUMLIN"}, {"matrix", "NUMCOL"}, {"matrix", "ADDLIN"}, {"matrix", "ADDCOL"},
+    {"matrix", "DELLIN"}, {"matrix", "DELCOL"}, {"matrix", "MARKED"}, {"matrix", "MARK_MODE"},
+    {"matrix", "NUMLIN_VISIBLE"}, {"matrix", "NUMCOL_VISIBLE"}, {"matrix", "SHOW"},
+    {"matrix", "VSCROLLVISIBILITY"}, {"matrix", "WIDTH#"}, {"matrix", "HEIGHT#"}, {"matrix", "ALIGNMENT#"},
+    {"matrix", "#:#"}, {"matrix", "BGCOLOR#:#"}, {"matrix", "FGCOLOR#:#"},
+    {"tree", "ADDBRANCH#"}, {"tree", "ADDLEAF#"}, {"tree", "ADDEXPANDED"}, {"tree", "DELNODE#"},
+    {"tree", "NAME#"}, {"tree", "KIND#"}, {"tree", "STATE#"}, {"tree", "DEPTH#"}, {"tree", "PARENT#"},
+    {"tree", "COLOR#"}, {"tree", "IMAGE#"}, {"tree", "SETTOP"},
+    {"list", "#"}, {"list", "MULTIPLE"}, {"list", "REPOPULATELIST"},
+    {"text", "CARET"}, {"text", "SELECTION"}, {"text", "APPEND"}, {"text", "INSERT"},
+    {"multiline", "CARET"}, {"multiline", "SELECTION"}, {"multiline", "APPEND"},
+    {"tabs", "TABTYPE"}, {"tabs", "REPAINT"},
+    {"sbox", "DIRECTION"}, {"sbox", "COLOR"},
+    {"cbox", "REFRESH"},
+    {"progressbar", "MINVALUE"}, {"progressbar", "MAXVALUE"}, {"progressbar", "ALTVALUE"},
+    {"progressbar", "MODE"}, {"progressbar", "SEGMENTED"}, {"progressbar", "TYPE"}, {"progressbar", "UV"},
+    {"navmap", "CLICKEDID"}, {"navmap", "COLOR"}, {"navmap", "CURRENTID"}, {"navmap", "LOCK"},
+    {"navmap", "SECTORMAP"}, {"navmap", "UNIMAP"},
+    {"modelview", "MODE"}, {"modelview", "REPLACEMENTMATERIALSUFFIX"},
+    {"joystick", "LEFTDEAD"}, {"joystick", "RIGHTDEAD"},
+};
+
+// The rows of kAttributes that apply to kind: their count, and the name of
+// row i among them (i taken modulo the count).
+constexpr bool AppliesTo(const KindAttribute& row, std::string_view kind)
+{
+    return row.kind == "*" || row.kind == kind;
+}
+constexpr int AttributeCount(std::string_view kind)
+{
+    int count = 0;
+    for (const KindAttribute& row : kAttributes)
+        count += AppliesTo(row, kind);
+    return count;
+}
+constexpr std::string_view AttributeOf(std::string_view kind, int i)
+{
+    i %= AttributeCount(kind);
+    for (const KindAttribute& row : kAttributes)
+        if (AppliesTo(row, kind) && i-- == 0)
+            return row.name;
+    return {};
+}
+// The index of name among kind's rows; -1 when it has none.
+constexpr int AttributeIndex(std::string_view kind, std::string_view name)
+{
+    for (int i = 0; i < AttributeCount(kind); ++i)
+        if (AttributeOf(kind, i) == name)
+            return i;
+    return -1;
+}
+
+// Attribute values; '#' is d - 16.
+constexpr std::string_view kValues[] = {
+    "#", "0", "1", "-1", "YES", "NO", "", "#:#", "#-#", "# # #", "# # # #", "(iupluaauto #)",
+    "_iuplua_element_#", "L#", "C#", "LIN", "COL", "CELL", "ALEFT", "ACENTER", "ARIGHT", "HORIZONTAL",
+    "VERTICAL", "2147483647", "-2147483648", "99999999999", "#x#", "TOP", "BOTTOM", "NONE",
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+};
+
+// Callback names (the Lua names of the binding's stubs). Step b names one;
+// for a kind without that callback, b picks among the kind's own stubs.
+constexpr std::string_view kCallbacks[] = {
+    "action", "action_cb", "anim_cb", "begindrag_cb", "beginpan_cb", "bgcolor_cb", "branchclose_cb",
+    "branchopen_cb", "button_cb", "caret_cb", "click_cb", "close_cb", "dragenter_cb", "dragleave_cb",
+    "dragover_cb", "dragresult_cb", "draw_cb", "drop_cb", "dropcheck_cb", "dropfiles_cb", "dropselect_cb",
+    "edit_cb", "edition_cb", "endpan_cb", "enteritem_cb", "enterwindow_cb", "executeleaf_cb", "fgcolor_cb",
+    "getfocus_cb", "givefeedback_cb", "help_cb", "hide_cb", "highlight_cb", "k_any", "keypress_cb",
+    "killfocus_cb", "leaveitem_cb", "leavewindow_cb", "map_cb", "menuclose_cb", "motion_cb", "mousemove_cb",
+    "mouseover_cb", "open_cb", "querycontinuedrag_cb", "rename_cb", "renamenode_cb", "resize_cb",
+    "rightclick_cb", "scroll_cb", "selection_cb", "show_cb", "showrename_cb", "tabchange_cb", "trackpan_cb",
+    "trayclick_cb", "value_cb", "value_edit_cb", "wheel_cb", "wom_cb",
+};
+
+// What a callback does before it answers (the Lua bodies of the target's
+// driver script, by name). "target" is the slot d given with the callback.
+constexpr std::string_view kBodies[] = {
+    "nothing",         // answers the default
+    "destroyself",     // iup.Destroy(self)
+    "destroyparent",   // iup.Destroy(its parent)
+    "destroydialog",   // iup.Destroy(its dialog)
+    "destroytarget",   // iup.Destroy(target)
+    "destroybrother",  // iup.Destroy(its next sibling)
+    "detachself",      // iup.Detach(self)
+    "detachtarget",    // iup.Detach(target)
+    "reappendself",    // self detached, then appended to target
+    "ownself",         // iup.SetOwner(self, target)
+    "owntarget",       // iup.SetOwner(target, self)
+    "hidedialog",      // iup.Hide(its dialog)
+    "showtarget",      // iup.Show(target)
+    "popuptarget",     // iup.Popup(target)
+    "close",           // answers iup.CLOSE
+    "ignore",          // answers iup.IGNORE
+    "colour",          // answers four colour components and the default
+    "destroyselfcolour",  // iup.Destroy(self), then answers a colour
+    "settarget",       // target's VALUE and NUMLIN set
+};
+constexpr int kBodyCount = int(sizeof kBodies / sizeof kBodies[0]);
+
+// The index of an entry of a table of names; -1 when it has none.
+template <size_t N>
+constexpr int IndexOf(const std::string_view (&table)[N], std::string_view name)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (table[i] == name)
+            return int(i);
+    return -1;
+}
+
+}  // namespace iupluaprogram
