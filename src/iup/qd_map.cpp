@@ -919,7 +919,12 @@ int qdMapElement(Ihandle* e)
     case IUP_TYPE_ZBOX: MapZbox(e); return 0;
     case IUP_TYPE_RADIO: MapRadio(e); return 0;
     case IUP_TYPE_DIALOG: MapDialog(e); return 0;
-    case IUP_TYPE_MENU: qdMapMenu(e); return 0;
+    case IUP_TYPE_MENU:
+        // A menu already mapped (popped up, or a dialog's bar) keeps its
+        // widget: a second one would replace the handle and lose the first.
+        if (!e->handle)
+            qdMapMenu(e);
+        return 0;
     case IUP_TYPE_LABEL: w = MapLabel(e); break;
     case IUP_TYPE_BUTTON: w = MapButton(e); break;
     case IUP_TYPE_TOGGLE: w = MapToggle(e, x, y); break;

@@ -129,12 +129,13 @@ const MisuseCase kCases[] = {
         return iup.IsValid(m.handle)
     )",
      "false", nullptr},
-    {"MenuInDialogInsideDialogShown", R"(
-        local inner = iup.dialog{iup.menu{iup.item{title = "Dock"}}}
-        local outer = iup.dialog{inner}
-        outer:showxy(10, 20)
-        outer:destroy()
-        return iup.IsValid(inner.handle)
+    {"PoppedUpMenuMovedIntoAShownDialog", R"(
+        local m = iup.menu{iup.item{title = "Dock"}}
+        iup.Popup(m.handle, 0, 0)
+        local d = iup.dialog{iup.vbox{m}}
+        d:showxy(10, 20)
+        d:destroy()
+        return iup.IsValid(m.handle)
     )",
      "false", nullptr},
 };
