@@ -24,6 +24,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qdcallbackkinds.h"
 #include "iup/qdclient.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/nqiface/nqwnd.h"
@@ -183,10 +184,9 @@ void NQiupJoystickCalibrator::MovePoint(int point, float v)
 
 void NQiupJoystickCalibrator::Report(int point, float value)
 {
-    typedef int (*ActionCb)(Ihandle*, int, int);
-    Icallback cb = IupGetFunction(IupGetAttribute(m_element, "ACTION"));
-    if (cb)
-        reinterpret_cast<ActionCb>(reinterpret_cast<void (*)()>(cb))(m_element, point, qdSat(value));
+    using ActionCb = int (*)(Ihandle*, int, int);
+    if (auto cb = qdCallbackCast<ActionCb>(IupGetFunction(IupGetAttribute(m_element, "ACTION"))))
+        cb(m_element, point, qdSat(value));
 }
 
 // ---- Records -------------------------------------------------------------------------

@@ -67,7 +67,7 @@ using TwoIntsFn = int (*)(Ihandle*, int, int);
 template <typename Fn>
 Fn Function(const char* name)
 {
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(IupGetFunction(name)));
+    return qdCallbackCast<Fn>(IupGetFunction(name));
 }
 
 // A callback named in the element's own table.

@@ -184,8 +184,7 @@ using RenameFn = int (*)(Ihandle*, int, char*);
 template <typename Fn>
 Fn OwnCallback(Ihandle* e, const char* name)
 {
-    Icallback cb = IupGetFunction(iupGetEnv(e, name));
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(cb));
+    return qdCallbackCast<Fn>(IupGetFunction(iupGetEnv(e, name)));
 }
 
 int CommandNode(const NQTree& tree, CmdArg a)

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "iup/iup.h"
+#include "iup/qdcallbackkinds.h"
 #include "nq/nqiface/nq2dline.h"
 #include "nq/nqiface/nqbutton.h"
 #include "nq/nqiface/nqchoice.h"
@@ -208,8 +209,7 @@ NQWnd* qdChildWithId(NQWnd* parent, uint64_t id);
 template <typename Fn>
 Fn qdCallbackAs(Ihandle* e, const char* name)
 {
-    Icallback cb = e ? IupGetFunction(IupGetAttribute(e, name)) : nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(cb));
+    return qdCallbackCast<Fn>(e ? IupGetFunction(IupGetAttribute(e, name)) : nullptr);
 }
 
 // A class setter of the map step on the widget's own setter. Setters a
