@@ -321,8 +321,9 @@ TEST_F(BindingFilesTest, ControllerSectionsReadByTheSettingsFileRules)
         Write("config.ini", c.settings);
         Write("dat/joyprofiles.ini", c.profile);
         manager->ReadControllerProfiles("config.ini");
-        if (c.button0[0])
+        if (c.button0[0]) {
             EXPECT_EQ(PressName(pad.record.buttons[0].press), c.button0) << c.name;
+        }
         EXPECT_EQ(pad.axes[0].deadHi, c.deadHi) << c.name;
         EXPECT_EQ(pad.axes[0].deadLo, -c.deadHi) << c.name;
     }
