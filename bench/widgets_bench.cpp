@@ -2,7 +2,9 @@
 // of text (a typed character and a Backspace in the middle of it; strokes
 // per second, single-line and multi-line), and a dialog of 200 widgets (40
 // each of buttons, edit fields, labels, value selectors and images) laid
-// out and drawn through the headless render driver (dialogs per second).
+// out and drawn through the headless render driver (dialogs per second);
+// and a list's row widgets destroyed one by one, first to last or last to
+// first, whose cost per widget stays flat as the list grows.
 // No supervisor: no images load and the built-in font draws the text.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include "nq/nqiface/nqchoice.h"
 #include "nq/nqiface/nqedit.h"
 #include "nq/nqiface/nqicon.h"
+#include "nq/nqiface/nqlistbox.h"
 #include "nq/supervisor/nqdriverinfo.h"
 #include "nq/supervisor/nqgl.h"
 
@@ -87,6 +90,33 @@ void BM_WidgetDialog200(benchmark::State& state)
     NQGLHeadlessRecord()->destroy(gl);
 }
 BENCHMARK(BM_WidgetDialog200);
+
+// A list of n rows whose widgets are destroyed one by one (each leaves its
+// row): the list is filled outside the timing.
+void BM_DestroyListRowWidgets(benchmark::State& state)
+{
+    const int64_t n = state.range(0);
+    const bool lastFirst = state.range(1) != 0;
+    std::vector<std::unique_ptr<NQWnd>> rows(static_cast<size_t>(n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        NQListBox list(nullptr, nullptr);
+        for (auto& row : rows) {
+            row = std::make_unique<NQWnd>(nullptr, nullptr);
+            list.AddRow(row.get());
+        }
+        state.ResumeTiming();
+        if (lastFirst)
+            for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+                it->reset();
+        else
+            for (auto& row : rows)
+                row.reset();
+        benchmark::DoNotOptimize(list.GetRowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DestroyListRowWidgets)->ArgNames({"rows", "last_first"})->ArgsProduct({{1000, 10000, 40000}, {0, 1}});
 
 }  // namespace
 

@@ -244,10 +244,8 @@ bool OwnsWidget(Ihandle* e)
     return false;
 }
 
-// A widget that is a row or cell of a control list leaves the list first.
 void DeleteElementWidget(NQWnd* w)
 {
-    NQListBox::ForgetCellWidget(w);
     qdWndLookupErase(w);
     delete w;
 }

@@ -31,14 +31,18 @@ float ClampOffset(float value, float range)
 
 }  // namespace
 
+NQListCanvas::NQListCanvas(NQListBox* list, NQWnd* parent) : NQWnd(list, parent, WK_SEGMENTED), m_list(list) {}
+
+void NQListCanvas::OnChildDestroyed(NQWnd* child) { m_list->ForgetCell(child); }
+
 NQListBox::NQListBox(CmdTarget* owner, NQWnd* parent)
     : NQWnd(owner, parent, WK_LIST), m_arrayofitemptrs(nullptr), m_rowcount(0), m_rowcapacity(0), m_voffset(0),
       m_hoffset(0), m_vrange(0), m_hrange(0), m_frame(nullptr, this, this), m_vtrack(nullptr, this, this),
       m_htrack(nullptr, this, this), m_vbar(this, this), m_hbar(this, this), m_header(this, this, WK_SEGMENTED),
-      m_view(this, this, WK_SEGMENTED), m_canvas(this, &m_view, WK_SEGMENTED), m_spacing(5), m_marginx(0),
+      m_view(this, this, WK_SEGMENTED), m_canvas(this, &m_view), m_spacing(5), m_marginx(0),
       m_marginy(0), m_titleheight(14), m_headerheight(0), m_headerfontsize(GetUIDefaultFontSize()),
       m_columncount(1), m_columninfo(nullptr), m_borders{}, m_headercolor{1, 1, 1, 1}, m_eventguard(0), m_dirty(1),
-      m_pressflags(0), m_longpresstimer(0), m_presspoint{0, 0}
+      m_repeated(0), m_pressflags(0), m_longpresstimer(0), m_presspoint{0, 0}
 {
     m_flags = WF_FOCUSABLE | WF_SHOWN | WF_BORDER | WF_VSCROLL_ALWAYS;
     m_frame.SetSegments(0.5f, 0.5f, 0.5f, 0.5f);
@@ -134,6 +138,8 @@ int NQListBox::InsertRow(NQWnd* widget, int index)
     row.height = 0;
     std::fill(row.m_items, row.m_items + m_columncount, nullptr);
     row.m_items[0] = widget;
+    if (widget->m_parent == &m_canvas)
+        m_repeated = 1;
     widget->Show(true);
     m_canvas.AddChild(widget);
     ++m_rowcount;
@@ -150,6 +156,8 @@ void NQListBox::SetCell(NQWnd* widget, int row, int column)
         return;
     }
     NQWnd*& cell = m_arrayofitemptrs[row].m_items[column];
+    if (widget && widget != cell && widget->m_parent == &m_canvas)
+        m_repeated = 1;
     if (cell && cell->m_parent)
         cell->m_parent->RemoveChild(cell);
     cell = widget;
@@ -160,25 +168,37 @@ void NQListBox::SetCell(NQWnd* widget, int row, int column)
     m_dirty = 1;
 }
 
-void NQListBox::ForgetCellWidget(NQWnd* widget)
+// The cell holding widget: its row goes when it is the row's own widget,
+// else the cell is emptied. True when one was found.
+bool NQListBox::ForgetCellAt(NQWnd* widget, int row)
 {
-    // A cell's parent is the canvas, inside the view, inside the list.
-    NQWnd* canvas = widget ? widget->m_parent : nullptr;
-    NQWnd* view = canvas ? canvas->m_parent : nullptr;
-    auto* list = view ? dynamic_cast<NQListBox*>(view->m_parent) : nullptr;
-    if (!list || canvas != &list->m_canvas)
-        return;
-    for (int r = list->m_rowcount - 1; r >= 0; --r) {
-        NQWnd** cells = list->m_arrayofitemptrs[r].m_items;
-        if (cells[0] == widget) {
-            list->RemoveRow(r);
-            continue;
-        }
-        for (int c = 1; c < list->m_columncount; ++c)
-            if (cells[c] == widget)
-                cells[c] = nullptr;
+    NQWnd** cells = m_arrayofitemptrs[row].m_items;
+    if (cells[0] == widget) {
+        RemoveRow(row);
+        return true;
     }
-    list->m_dirty = 1;
+    bool found = false;
+    for (int c = 1; c < m_columncount; ++c)
+        if (cells[c] == widget) {
+            cells[c] = nullptr;
+            found = true;
+        }
+    return found;
+}
+
+void NQListBox::ForgetCell(NQWnd* widget)
+{
+    if (!widget)
+        return;
+    m_dirty = 1;
+    if (m_repeated) {
+        for (int r = m_rowcount - 1; r >= 0; --r)
+            ForgetCellAt(widget, r);
+        return;
+    }
+    for (int low = 0, high = m_rowcount - 1; low <= high; ++low, --high)
+        if (ForgetCellAt(widget, high) || (low < high && ForgetCellAt(widget, low)))
+            return;
 }
 
 NQWnd* NQListBox::GetCell(int row, int column) const
@@ -198,7 +218,8 @@ int NQListBox::RemoveRow(int index)
             cell->m_parent->RemoveChild(cell);
     memmove(&m_arrayofitemptrs[index], &m_arrayofitemptrs[index + 1],
             sizeof(NQListRow) * size_t(m_rowcount - index - 1));
-    --m_rowcount;
+    if (--m_rowcount == 0)
+        m_repeated = 0;
     NQListRow& last = m_arrayofitemptrs[m_rowcount];
     last = removed;
     last.data = 0;
@@ -215,6 +236,7 @@ void NQListBox::RemoveAllRows()
         std::fill(m_arrayofitemptrs[r].m_items, m_arrayofitemptrs[r].m_items + m_columncount, nullptr);
     }
     m_rowcount = 0;
+    m_repeated = 0;
     m_dirty = 1;
 }
 

@@ -52,6 +52,21 @@ struct NQListRowRecord {
     int32_t row;
 };
 
+class NQListBox;
+
+// The widget the rows are children of. A row or cell widget destroyed here
+// leaves the list (NQListBox::ForgetCell), so no row points at freed memory.
+class NQListCanvas final : public NQWnd {
+public:
+    NQListCanvas(NQListBox* list, NQWnd* parent);
+
+protected:
+    void OnChildDestroyed(NQWnd* child) override;
+
+private:
+    NQListBox* m_list;
+};
+
 class NQListBox : public NQWnd {
 public:
     NQListBox(CmdTarget* owner, NQWnd* parent);
@@ -63,10 +78,13 @@ public:
     int InsertRow(NQWnd* widget, int index);
     int AddRow(NQWnd* widget) { return InsertRow(widget, m_rowcount); }
     void SetCell(NQWnd* widget, int row, int column);
-    // Called before a widget is deleted: when it is a cell of a list, the
-    // row whose own widget (column 0) it is goes and any other cell holding
-    // it is emptied, so no row points at freed memory.
-    static void ForgetCellWidget(NQWnd* widget);
+    // The widget leaves the list: the row whose own widget (column 0) it is
+    // goes, or the cell holding it is emptied. The canvas calls it for a
+    // child being destroyed. Unless a widget was placed in a second cell
+    // while in the list, one cell holds it, and the search stops there; it
+    // looks from both ends, so children destroyed first to last or last to
+    // first cost no scan of the rows.
+    void ForgetCell(NQWnd* widget);
     NQWnd* GetCell(int row, int column) const;
     int RemoveRow(int index);
     void RemoveAllRows();
@@ -139,7 +157,7 @@ public:
     NQScrollBar m_hbar;
     NQWnd m_header;
     NQWnd m_view;
-    NQWnd m_canvas;
+    NQListCanvas m_canvas;
     float m_spacing;
     float m_marginx, m_marginy;
     float m_titleheight;
@@ -151,6 +169,7 @@ public:
     float m_headercolor[4];
     uint8_t m_eventguard;
     uint8_t m_dirty;
+    uint8_t m_repeated;   // a widget may hold more than one cell
     uint8_t m_pressflags;
     float m_longpresstimer;
     float m_presspoint[2];
@@ -165,6 +184,7 @@ protected:
     void SendRowCommand(uint32_t buttons, int row, int column);
 
 private:
+    bool ForgetCellAt(NQWnd* widget, int row);
     float ClampV(float value) const;
     float ClampH(float value) const;
     void SetRangeVisible(NQWnd& bar, NQWnd& track, bool shown);

@@ -25,9 +25,9 @@ NQTextListbox::NQTextListbox(int32_t style, CmdTarget* owner, NQWnd* parent)
 
 NQTextListbox::~NQTextListbox()
 {
-    for (int r = 0; r < GetCount(); ++r)
+    // A destroyed row's label leaves the list, so the last row goes first.
+    for (int r = GetCount() - 1; r >= 0; --r)
         DestroyRow(Row(r));
-    m_list.RemoveAllRows();
 }
 
 void NQTextListbox::SetTextColor(const float* rgba) { memcpy(m_textcolor, rgba, sizeof m_textcolor); }

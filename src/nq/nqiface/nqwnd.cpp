@@ -45,6 +45,8 @@ NQWnd::~NQWnd()
         NQAssertFail("ismouseover(this)==0", kSourcePath, __LINE__);
     NQWndManager::RemoveOverlay(this);
     if (m_parent)
+        m_parent->OnChildDestroyed(this);
+    if (m_parent)
         m_parent->Unlink(this);
     // A child may outlive this widget (an element class keeps its own part
     // for a later map); its owner reference to this widget clears itself.

@@ -3,6 +3,7 @@
 // manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 
@@ -119,6 +120,84 @@ TEST_F(ListBoxTest, RowsInsertRemoveAndFind)
     EXPECT_EQ(list->RemoveColumn(0), 0);
     EXPECT_EQ(list->GetCell(1, 0), c);
     EXPECT_EQ(list->RemoveColumn(4), -1);
+}
+
+// A widget destroyed while it is in the list leaves it: its row goes when
+// it is the row's own widget, else its cell is emptied; the other rows keep
+// their order. A widget placed in two cells leaves both.
+TEST_F(ListBoxTest, ADestroyedWidgetLeavesItsRowOrCell)
+{
+    enum Place { Row, Cell1, Cell1AndRow1Cell1, RowAndRow3Cell1 };
+    struct Case {
+        const char* name;
+        Place place;
+        int row;
+        std::vector<int> rowsLeft;        // the rows' own widgets, by number
+        std::vector<int> emptyCell1;      // rows left whose column 1 is empty
+    } cases[] = {
+        {"first row", Row, 0, {1, 2, 3, 4}, {}},
+        {"middle row", Row, 2, {0, 1, 3, 4}, {}},
+        {"last row", Row, 4, {0, 1, 2, 3}, {}},
+        {"a cell", Cell1, 3, {0, 1, 2, 3, 4}, {3}},
+        {"two cells", Cell1AndRow1Cell1, 4, {0, 1, 2, 3, 4}, {1, 4}},
+        {"a row and a cell", RowAndRow3Cell1, 0, {1, 2, 3, 4}, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list = std::make_unique<NQListBox>(&owner, dialog.get());
+        list->InsertColumn(30, -1, nullptr);
+        NQWnd* rows[5];
+        for (NQWnd*& row : rows) {
+            row = Cell();
+            list->AddRow(row);
+            list->SetCell(Cell(), list->GetRowCount() - 1, 1);
+        }
+        auto victim = std::make_unique<NQWnd>(nullptr, nullptr);
+        if (c.place == Row || c.place == RowAndRow3Cell1) {
+            list->RemoveRow(c.row);
+            list->InsertRow(victim.get(), c.row);
+        } else {
+            list->SetCell(victim.get(), c.row, 1);
+        }
+        if (c.place == Cell1AndRow1Cell1)
+            list->SetCell(victim.get(), 1, 1);
+        if (c.place == RowAndRow3Cell1)
+            list->SetCell(victim.get(), 3, 1);
+        victim.reset();
+        std::vector<int> left, empty;
+        for (int r = 0; r < list->GetRowCount(); ++r) {
+            left.push_back(int(std::find(rows, rows + 5, list->GetCell(r, 0)) - rows));
+            if (!list->GetCell(r, 1))
+                empty.push_back(left.back());
+        }
+        EXPECT_EQ(left, c.rowsLeft);
+        EXPECT_EQ(empty, c.emptyCell1);
+        list->ArrangeRows();
+    }
+}
+
+// Children destroyed one by one, in either order, leave an empty list; a
+// widget taken out of the list first leaves it as it is.
+TEST_F(ListBoxTest, DestroyingEveryRowWidgetEmptiesTheList)
+{
+    for (bool firstToLast : {true, false}) {
+        SCOPED_TRACE(firstToLast ? "first to last" : "last to first");
+        list = std::make_unique<NQListBox>(&owner, dialog.get());
+        std::vector<std::unique_ptr<NQWnd>> rows;
+        for (int i = 0; i < 40; ++i) {
+            rows.push_back(std::make_unique<NQWnd>(nullptr, nullptr));
+            list->AddRow(rows.back().get());
+        }
+        list->RemoveRow(39);
+        rows.back().reset();
+        EXPECT_EQ(list->GetRowCount(), 39);
+        for (int i = 0; i < 39; ++i) {
+            int at = firstToLast ? i : 38 - i;
+            EXPECT_EQ(list->GetCell(firstToLast ? 0 : list->GetRowCount() - 1, 0), rows[size_t(at)].get());
+            rows[size_t(at)].reset();
+        }
+        EXPECT_EQ(list->GetRowCount(), 0);
+    }
 }
 
 // Every row keeps its own widget in column 0, so the list keeps at least
