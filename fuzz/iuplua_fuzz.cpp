@@ -262,27 +262,10 @@ void PointAt(int slot, int dx, int dy, float* x, float* y)
     }
 }
 
-// Pointer events go where the client's window handlers send them: a
-// running drag first, then the capture holder, else the window manager.
-void MouseMove(uint32_t flags, float x, float y)
-{
-    if (qdDragActive())
-        qdDragMouseMove(flags, x, y);
-    else if (CmdTarget::capture)
-        CmdTarget::capture->OnMouseMove(flags, x, y);
-    else
-        NQWndManager::MouseMove(flags, x, y);
-}
+// Pointer events go where the client's window handlers send them.
+void MouseMove(uint32_t flags, float x, float y) { qdPointerMove(flags, flags, x, y); }
 
-void MouseButton(uint32_t buttons, float x, float y)
-{
-    if (qdDragActive())
-        qdDragMouseButton(g_lua, 0, buttons, x, y);
-    if (CmdTarget::capture)
-        CmdTarget::capture->OnMouseButton(buttons, 0, x, y);
-    else
-        NQWndManager::MouseButton(buttons, 0, x, y);
-}
+void MouseButton(uint32_t buttons, float x, float y) { qdPointerButton(g_lua, buttons, 0, buttons, x, y); }
 
 void Key(int key, bool down, uint32_t mods)
 {

@@ -383,6 +383,15 @@ void qdSetDragCursor(GMouse* cursor);
 void qdDragMouseMove(uint32_t flags, double x, double y);
 // escape: always 0 from the client.
 void qdDragMouseButton(lua_State* L, int escape, uint32_t flags, double x, double y);
+// The pointer as the client routes it. A running drag takes every move
+// (qdDragMouseMove with dragFlags) and sees each button change
+// (qdDragMouseButton with dragFlags) before it is delivered. A delivered
+// event goes to the mouse-capture holder, else to the window manager,
+// after toManager when one is given (the client lets the cursor follow the
+// mouse again there). Non-zero when the drag or a widget took it.
+int qdPointerMove(uint32_t flags, uint32_t dragFlags, float x, float y, void (*toManager)() = nullptr);
+int qdPointerButton(lua_State* L, uint32_t buttons, uint32_t flags, uint32_t dragFlags, float x, float y,
+                    void (*toManager)() = nullptr);
 // A widget leaves s_wndlookup: a target is forgotten; a source ends the
 // drag without callbacks.
 void qdDragForgetWidget(uint64_t id);

@@ -318,6 +318,41 @@ void qdDragMouseButton(lua_State*, int escape, uint32_t flags, double x, double 
         Feedback(serial, effect);
 }
 
+namespace {
+
+// A delivered pointer event's receiver: the mouse-capture holder, else the
+// window manager (after toManager, when given).
+CmdTarget* CaptureHolder(void (*toManager)())
+{
+    CmdTarget* holder = CmdTarget::capture;
+    if (!holder && toManager)
+        toManager();
+    return holder;
+}
+
+}  // namespace
+
+int qdPointerMove(uint32_t flags, uint32_t dragFlags, float x, float y, void (*toManager)())
+{
+    if (gDrag.active) {
+        qdDragMouseMove(dragFlags, x, y);
+        return 1;
+    }
+    if (CmdTarget* holder = CaptureHolder(toManager))
+        return holder->OnMouseMove(flags, x, y);
+    return NQWndManager::MouseMove(flags, x, y);
+}
+
+int qdPointerButton(lua_State* L, uint32_t buttons, uint32_t flags, uint32_t dragFlags, float x, float y,
+                    void (*toManager)())
+{
+    if (gDrag.active)
+        qdDragMouseButton(L, 0, dragFlags, x, y);
+    if (CmdTarget* holder = CaptureHolder(toManager))
+        return holder->OnMouseButton(buttons, flags, x, y);
+    return NQWndManager::MouseButton(buttons, flags, x, y);
+}
+
 void qdDragForgetWidget(uint64_t id)
 {
     if (!gDrag.active || !id)

@@ -274,23 +274,9 @@ uint32_t DoublePress(uint32_t buttons, float x, float y, uint32_t now)
     return buttons;
 }
 
-// The mouse-capture holder, else the window manager (the cursor then
-// follows the mouse again); non-zero when taken.
-int RouteButton(uint32_t buttons, uint32_t flags, float x, float y)
-{
-    if (CmdTarget* holder = CmdTarget::capture)
-        return holder->OnMouseButton(buttons, flags, x, y);
-    SetCursorMouseDriven(true);
-    return NQWndManager::MouseButton(buttons, flags, x, y);
-}
-
-int RouteMove(uint32_t flags, float x, float y)
-{
-    if (CmdTarget* holder = CmdTarget::capture)
-        return holder->OnMouseMove(flags, x, y);
-    SetCursorMouseDriven(true);
-    return NQWndManager::MouseMove(flags, x, y);
-}
+// A pointer event the window manager gets lets the cursor follow the mouse
+// again.
+void CursorFollowsMouse() { SetCursorMouseDriven(true); }
 
 }  // namespace
 
@@ -364,11 +350,7 @@ void OnWindowMouseMove(uint32_t flags, void*, float x, float y, float dx, float 
         cursor->SetMousePosition(x, y);
     g_state.x = x;
     g_state.y = y;
-    if (DragInProgress()) {
-        qdDragMouseMove(g_state.modifiers | g_state.buttons, x, y);
-        return;
-    }
-    if (!RouteMove(flags, x, y))
+    if (!qdPointerMove(flags, g_state.modifiers | g_state.buttons, x, y, CursorFollowsMouse))
         CallLua("OnMouseMove", {x, y, double(flags)});
     NotIdle();
 }
@@ -400,9 +382,7 @@ void OnWindowMouseButton(int buttonWord, uint32_t flags, void*, float x, float y
         if (im->HasActiveTouches())
             return;
     }
-    if (DragInProgress())
-        DragButton(0, flags | buttons, x, y);
-    if (!RouteButton(buttons, flags, x, y))
+    if (!qdPointerButton(GetClientLuaState(), buttons, flags, flags | buttons, x, y, CursorFollowsMouse))
         CallLua("OnMouseButton", {double(buttons), x, y, double(flags)});
     if (release)
         g_state.buttons = 0;

@@ -136,12 +136,7 @@ int TestMouseMove(lua_State* L)
     float x = static_cast<float>(luaL_checknumber(L, 1)), y = static_cast<float>(luaL_checknumber(L, 2));
     auto flags = static_cast<uint32_t>(luaL_optinteger(L, 3, 0));
     gCursor->SetMousePosition(x, y);
-    if (qdDragActive())
-        qdDragMouseMove(flags, x, y);
-    else if (CmdTarget::capture)
-        CmdTarget::capture->OnMouseMove(flags, x, y);
-    else
-        NQWndManager::MouseMove(flags, x, y);
+    qdPointerMove(flags, flags, x, y);
     return 0;
 }
 
@@ -151,12 +146,7 @@ int TestMouseButton(lua_State* L)
     float x = static_cast<float>(luaL_checknumber(L, 2)), y = static_cast<float>(luaL_checknumber(L, 3));
     auto flags = static_cast<uint32_t>(luaL_optinteger(L, 4, 0));
     gCursor->SetMousePosition(x, y);
-    if (qdDragActive())
-        qdDragMouseButton(L, 0, flags | buttons, x, y);
-    if (CmdTarget::capture)
-        CmdTarget::capture->OnMouseButton(buttons, flags, x, y);
-    else
-        NQWndManager::MouseButton(buttons, flags, x, y);
+    qdPointerButton(L, buttons, flags, flags | buttons, x, y);
     return 0;
 }
 

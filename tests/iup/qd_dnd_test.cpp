@@ -100,6 +100,19 @@ int QueryRestarts(Ihandle* e, int, int)
     return 3;
 }
 
+int Motion(Ihandle* e, int, int, char*)
+{
+    gCalls.push_back("motion " + Name(e));
+    return IUP_DEFAULT;
+}
+int Button(Ihandle* e, int, int pressed, int, int, char*)
+{
+    gCalls.push_back("button " + Name(e) + " " + std::to_string(pressed));
+    return IUP_DEFAULT;
+}
+int gToManager = 0;
+void ToManager() { gCalls.push_back("to manager " + std::to_string(++gToManager)); }
+
 template <typename Fn>
 void Register(const char* name, Fn fn)
 {
@@ -127,6 +140,8 @@ protected:
         Register("dnd_query", Query);
         Register("dnd_query_cancels", QueryCancels);
         Register("dnd_query_restarts", QueryRestarts);
+        Register("dnd_motion", Motion);
+        Register("dnd_button", Button);
         cursor_ = new GMouse(kCursorImages, kHotspots);
         qdSetDragCursor(cursor_);
         const char* names[3] = {"src", "a", "b"};
@@ -545,6 +560,54 @@ TEST_F(DragTest, WidgetPartsCountAsTheirElement)
     lua_setglobal(L, "src");
     Run("iup.DoDragDrop(dragged, src, 3)");
     EXPECT_EQ(gCalls, (std::vector<std::string>{"enter view dragged 0 3 " + Str(x, y), "feedback src 1"}));
+}
+
+// The client's routing of the pointer: a running drag takes every move
+// and sees a button change before the capture holder or the window manager
+// gets it; the window manager's turn first runs the client's hook.
+TEST_F(DragTest, PointerRoutingPutsTheDragBeforeTheCaptureAndTheManager)
+{
+    for (Ihandle* c : canvas_)
+        IupSetAttributes(c, "MOTION_CB=dnd_motion, BUTTON_CB=dnd_button");
+    double x, y;
+    Point(1, &x, &y, 2.5);
+    auto* holder = static_cast<NQWnd*>(canvas_[2]->handle);
+    struct Case {
+        bool drag, capture;
+        std::vector<std::string> moved, pressed;
+    } cases[] = {
+        {true, true, {"over a 0 3 " + Str(x, y), "feedback src 1"}, {"query src 0 9", "button b 1"}},
+        {true, false, {"over a 0 3 " + Str(x, y), "feedback src 1"}, {"query src 0 9", "to manager 1", "button a 1"}},
+        {false, true, {"motion b"}, {"button b 1"}},
+        {false, false, {"to manager 1", "motion a"}, {"to manager 2", "button a 1"}},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::string(c.drag ? "drag" : "no drag") + (c.capture ? ", capture" : "");
+        if (c.drag)
+            Start(3, 1);
+        if (c.capture)
+            holder->SetCapture();
+        gAnswers["query"] = 0;
+        gToManager = 0;
+        gCalls.clear();
+        const int taken = qdPointerMove(0, 0, static_cast<float>(x), static_cast<float>(y), ToManager);
+        EXPECT_EQ(gCalls, c.moved) << name;
+        EXPECT_NE(taken, 0) << name;
+        gCalls.clear();
+        qdPointerButton(L, MB_LEFT | MB_DOWN, 0, MB_LEFT | MB_DOWN, static_cast<float>(x), static_cast<float>(y),
+                        ToManager);
+        EXPECT_EQ(gCalls, c.pressed) << name;
+        // A press over a canvas captures the mouse until its release.
+        if (CmdTarget* capture = CmdTarget::capture)
+            capture->ReleaseCapture();
+        Run("iup.CancelDragDrop()");
+    }
+    // Over no window, nothing takes the move: the client hands it to Lua.
+    Outside(&x, &y);
+    gToManager = 0;
+    gCalls.clear();
+    EXPECT_EQ(qdPointerMove(0, 0, static_cast<float>(x), static_cast<float>(y), ToManager), 0);
+    EXPECT_EQ(gCalls, std::vector<std::string>{"to manager 1"});
 }
 
 }  // namespace
