@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "iup/icpi.h"
@@ -295,6 +296,12 @@ struct Destroying {
     bool unmapped;
 };
 
+// The elements a running IupDestroy has begun and not yet freed. A callback
+// the destruction raises (a focus change or an unmap) may name one of them
+// again: destroying it there would free it under the running walk, and
+// appending it elsewhere would leave a freed child in a live tree.
+std::unordered_set<Ihandle*> gDestroying;
+
 // The last steps, once every child is gone.
 void FinishDestroy(Ihandle* e)
 {
@@ -308,6 +315,7 @@ void FinishDestroy(Ihandle* e)
     iupEnvForget(e);
     iupTableDestroy(e->env);
     qdUnregisterHandle(e);
+    gDestroying.erase(e);
     free(e);
 }
 
@@ -320,8 +328,11 @@ void FinishDestroy(Ihandle* e)
 // not walked again for each of its elements.
 void IupDestroy(Ihandle* e)
 {
-    if (!e)
+    // Named again by a callback of the destruction already running: that
+    // destruction finishes it.
+    if (!e || gDestroying.count(e))
         return;
+    gDestroying.insert(e);
     bool hadParent = e->parent != nullptr;
     IupDetach(e);
     iupCpiDestroy(e);
@@ -329,6 +340,7 @@ void IupDestroy(Ihandle* e)
     while (!pending.empty()) {
         Destroying top = pending.back();
         if (Ihandle* child = top.e->firstchild) {
+            gDestroying.insert(child);
             iupDetach(child, top.unmapped ? 0 : 1);
             iupCpiDestroy(child);
             pending.push_back({child, true});
@@ -338,3 +350,5 @@ void IupDestroy(Ihandle* e)
         }
     }
 }
+
+bool iupIsBeingDestroyed(const Ihandle* e) { return !gDestroying.empty() && gDestroying.count(const_cast<Ihandle*>(e)); }

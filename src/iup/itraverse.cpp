@@ -50,6 +50,11 @@ Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
         LogOrPrintf("UI: a %s cannot be appended under itself or its own descendant; refused\n", child->type);
         return nullptr;
     }
+    if (iupIsBeingDestroyed(parent) || iupIsBeingDestroyed(child)) {
+        LogOrPrintf("UI: a %s cannot be appended while it or its new parent is being destroyed; refused\n",
+                    child->type);
+        return nullptr;
+    }
     Ihandle* last = parent->lastchild;
     if (!last && parent->firstchild)
         for (last = parent->firstchild; last->brother; last = last->brother) {

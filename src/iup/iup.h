@@ -111,6 +111,8 @@ Ihandle* IupCreatep(const char* name, void* first, ...);
 
 // Destroys e, its descendants, their widgets, names and attributes.
 void IupDestroy(Ihandle* e);
+// True while a running IupDestroy has begun destroying e.
+bool iupIsBeingDestroyed(const Ihandle* e);
 
 // Reads an LED resource file (a relative name inside the data directory,
 // through the resource-file layer) and builds its elements, naming them in

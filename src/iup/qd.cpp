@@ -105,8 +105,9 @@ void qdRegisterHandle(Ihandle* e)
 
 namespace {
 
-// Elements destroyed so far: a walk that holds elements sees from it that a
-// script it ran destroyed some.
+// Elements destroyed and element widgets deleted so far: a walk that holds
+// elements or widgets sees from it that a script it ran destroyed or
+// unmapped some.
 size_t s_destroyed = 0;
 
 // The widget an element is mapped on, for the kinds whose handle is one.
@@ -246,6 +247,7 @@ bool OwnsWidget(Ihandle* e)
 
 void DeleteElementWidget(NQWnd* w)
 {
+    ++s_destroyed;
     qdWndLookupErase(w);
     delete w;
 }

@@ -179,8 +179,11 @@ private:
 // The built-in type of e (IUP_TYPE_UNKNOWN for another type name).
 IupTypeIndex qdTypeIndex(Ihandle* e);
 
-// The common set-up of a new widget-bearing element (not dialogs).
-void qdSetupWidget(Ihandle* e, NQWnd* widget, int x, int y);
+// The common set-up of a new widget-bearing element (not dialogs). Placing
+// and showing the widget can raise callbacks: false when one of them took
+// the element off the widget (an unmap deletes it), and the caller must not
+// touch the widget again.
+bool qdSetupWidget(Ihandle* e, NQWnd* widget, int x, int y);
 // Maps e and its subtree, choosing its dialog as the parent when no parent
 // is current; returns once every element of the subtree is mapped.
 void qdMapChosen(Ihandle* e);

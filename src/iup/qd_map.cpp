@@ -407,8 +407,8 @@ NQWnd* MapToggle(Ihandle* e, int x, int y)
 {
     bool fresh = Widget(e) == nullptr;
     NQWnd* w = WidgetFor(e, QDW_TOGGLE);
-    if (fresh)
-        qdSetupWidget(e, w, x, y);
+    if (fresh && !qdSetupWidget(e, w, x, y))
+        return nullptr;
     SetText(w, PROP_TEXT, IupGetAttribute(e, "TITLE"));
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
     SetFloat(w, PROP_FONTSIZE, qdMetrics.charheight);
@@ -450,7 +450,8 @@ NQWnd* MapControlList(Ihandle* e, int x, int y)
     SetKitColor(w, QDS_BORDERCOLOR, qdOwn(e, "BORDERCOLOR"), qdBorderColor);
     SetKit(w, QDS_SPACING, {static_cast<double>(IupGetInt(e, "SPACING"))});
     qdApplyScrollbarImages(e, w);
-    qdSetupWidget(e, w, x, y);
+    if (!qdSetupWidget(e, w, x, y))
+        return nullptr;
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
     ApplyMargins(e, w);
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
@@ -703,8 +704,8 @@ NQWnd* MapFrame(Ihandle* e, int x, int y)
             w->SetFrameStyle(4, false);
         SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
     }
-    qdSetupWidget(e, widget, x, y);
-    qdMapLater(e->firstchild, widget, e, qdMetrics.togglestyle);
+    if (qdSetupWidget(e, widget, x, y))
+        qdMapLater(e->firstchild, widget, e, qdMetrics.togglestyle);
     return nullptr;  // set up above
 }
 
@@ -852,12 +853,13 @@ void MapDialog(Ihandle* e)
 
 // ---- The common set-up and the dispatch by type ------------------------------------------------
 
-void qdSetupWidget(Ihandle* e, NQWnd* w, int x, int y)
+bool qdSetupWidget(Ihandle* e, NQWnd* w, int x, int y)
 {
     if (!w)
         NQAssertFail("hwnd", kSource, __LINE__);
     e->handle = w;
     qdWndLookupInsert(e, w);
+    QDWatch watch(e, w);
     if (qdCheck(e, "BORDER") == 0)
         SetFlag(w, WF_BORDER, false);
     float size = 0;
@@ -869,16 +871,28 @@ void qdSetupWidget(Ihandle* e, NQWnd* w, int x, int y)
     int ox = 0, oy = 0;
     qdGetClientOrigin(qdCurrentParentWnd, &ox, &oy);
     w->SetPosition(static_cast<float>(qdSatAdd(ox, x)), static_cast<float>(qdSatAdd(oy, y)));
+    if (!watch.StillOn())
+        return false;
     w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
+    if (!watch.StillOn())
+        return false;
     w->Show(qdCheck(e, "VISIBLE") != 0);
-    if (qdCheck(e, "ACTIVE") == 0)
+    if (!watch.StillOn())
+        return false;
+    if (qdCheck(e, "ACTIVE") == 0) {
         w->Disable(true);
+        if (!watch.StillOn())
+            return false;
+    }
     float rgba[4];
     if (ReadColor255(qdOwn(e, "FGCOLOR"), rgba))
         w->SetForeColor(rgba);
     qdApplyColor(w, IupGetAttribute(e, "BGCOLOR"));
-    if (const char* blend = IupGetAttribute(e, "BLENDMODE"))
+    if (const char* blend = IupGetAttribute(e, "BLENDMODE")) {
         qdSetAttribute(e, "BLENDMODE", blend);
+        if (!watch.StillOn())
+            return false;
+    }
     if (qdCheck(e, "TOUCHHOVER") == 1)
         SetFlag(w, WF_NOCAPTURE, true);
     if (int tab = qdCheck(e, "TABSTOP"); tab >= 0)
@@ -889,6 +903,7 @@ void qdSetupWidget(Ihandle* e, NQWnd* w, int x, int y)
         SetFlag(w, WF_LONGPRESS | 0x40000000u, true);
     else if (Is(IupGetAttribute(e, "WANTSLONGPRESS"), "YES"))
         SetFlag(w, WF_LONGPRESS, true);
+    return true;
 }
 
 void qdApplyScrollbarImages(Ihandle* e, NQWnd* w)

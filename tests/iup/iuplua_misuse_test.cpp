@@ -3,8 +3,9 @@
 // pointer reaches the element it owns, matrix colour callbacks that destroy
 // their matrix, a matrix whose columns are all removed before a line is
 // added, a box given to a list as a child, a dialog destroyed by its own
-// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, and a
-// menu inside a radio popped up. Each script returns what it can see
+// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, a
+// menu inside a radio popped up, and an element named again by a callback
+// its own destruction raises. Each script returns what it can see
 // afterwards; the pointer then moves over the element the case names, as
 // the client's window handlers route it. Under the sanitizers any use of
 // freed memory, access past a buffer or leaked widget fails the case.
@@ -138,6 +139,42 @@ const MisuseCase kCases[] = {
         return iup.IsValid(m.handle)
     )",
      "false", nullptr},
+    // A callback raised while an element is destroyed names it again: the
+    // running destruction finishes it, and it cannot be moved into a live
+    // tree on its way out.
+    {"DialogInDialogDestroyedByItsKillFocusWhileDestroyed", R"(
+        local inner = iup.dialog{iup.fill{}}
+        local outer = iup.dialog{inner}
+        inner:showxy(10, 10)
+        inner.killfocus_cb = function(self) iup.Destroy(self.handle) end
+        outer:destroy()
+        return iup.IsValid(inner.handle), iup.IsValid(outer.handle)
+    )",
+     "false, false", nullptr},
+    {"DialogInDialogMovedByItsKillFocusWhileDestroyed", R"(
+        local home = iup.vbox{}
+        iup.dialog{home}:showxy(300, 10)
+        local inner = iup.dialog{iup.fill{}}
+        local outer = iup.dialog{inner}
+        inner:showxy(10, 10)
+        inner.killfocus_cb = function(self) iup.Append(home.handle, self.handle) end
+        outer:destroy()
+        return iup.IsValid(inner.handle), iup.GetNextChild(home.handle, nil) == nil
+    )",
+     "false, true", nullptr},
+    // Placing a new multiline raises its CARET_CB, which unmaps it: the
+    // set-up stops at the deleted widget.
+    {"MultilineDetachedByItsCaretCallbackWhileMapped", R"(
+        local box = iup.vbox{}
+        local d = iup.dialog{box}
+        d:showxy(10, 10)
+        local t = iup.multiline{value = "1"}
+        t.caret_cb = function(self) iup.Detach(self.handle) end
+        iup.Append(box.handle, t.handle)
+        iup.Map(t.handle)
+        return iup.IsValid(t.handle), iup.GetParent(t.handle) == nil
+    )",
+     "true, true", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
@@ -163,10 +200,10 @@ protected:
         ASSERT_NE(e->handle, nullptr);
         auto* w = static_cast<NQWnd*>(e->handle);
         const float x = w->m_pos[0] + w->m_size[0] / 2, y = w->m_pos[1] + w->m_size[1] / 2;
-        NQWndManager::MouseMove(0, x, y);
-        NQWndManager::MouseButton(MB_LEFT | MB_DOWN, 0, x, y);
-        NQWndManager::MouseButton(MB_LEFT, 0, x, y);
-        NQWndManager::MouseMove(0, x + 1000, y + 1000);
+        qdPointerMove(0, 0, x, y);
+        qdPointerButton(L, MB_LEFT | MB_DOWN, 0, MB_LEFT | MB_DOWN, x, y);
+        qdPointerButton(L, MB_LEFT, 0, MB_LEFT, x, y);
+        qdPointerMove(0, 0, x + 1000, y + 1000);
     }
 };
 
