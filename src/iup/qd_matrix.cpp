@@ -999,6 +999,8 @@ NQiupMatrix::NQiupMatrix(CmdTarget* owner, NQWnd* parent)
 
 NQiupMatrix::~NQiupMatrix()
 {
+    // The rows go first, so the labels deleted below have no row to leave.
+    m_list.RemoveAllRows();
     for (NQWnd* label : m_labels)
         delete label;
     m_labels.clear();
@@ -1008,7 +1010,6 @@ NQiupMatrix::~NQiupMatrix()
         entry.first->observer = nullptr;
         entry.first->owner = nullptr;
     }
-    m_list.RemoveAllRows();
     m_cellcolors.clear();
 }
 

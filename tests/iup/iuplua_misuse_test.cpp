@@ -175,6 +175,18 @@ const MisuseCase kCases[] = {
         return iup.IsValid(t.handle), iup.GetParent(t.handle) == nil
     )",
      "true, true", nullptr},
+    // A multiline row tells its owner, the list, that its caret is at the
+    // end each time it is placed: the list must not take that for its own
+    // scroll command, which places the rows again.
+    {"MultilineRowOfAList", R"(
+        local l = iup.list{}
+        t = iup.multiline{value = "one\ntwo\nthree\nfour\nfive\nsix"}
+        iup.Append(l.handle, t.handle)
+        iup.dialog{l}:showxy(10, 10)
+        l.value = 1
+        return iup.IsValid(t.handle)
+    )",
+     "true", "t"},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {

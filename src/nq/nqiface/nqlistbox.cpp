@@ -874,6 +874,18 @@ void NQListBox::OnCommand(uint64_t sender, int code, CmdArg a, CmdArg b)
         PlaceCanvas();
         m_vbar.SetPos(m_voffset);
     };
+    // A row's widget sends these about itself (a multiline's caret at its
+    // start or end, each time the row is placed): taken as the list's own,
+    // they would scroll and place the rows again, without end.
+    switch (code) {
+    case CMD_LINE_UP: case CMD_LINE_DOWN: case CMD_PAGE_UP: case CMD_PAGE_DOWN: case CMD_HOME: case CMD_END:
+    case CMD_SCROLL_POS: case CMD_THUMB_GRAB: case CMD_THUMB_DRAG: case CMD_THUMB_RELEASE:
+        if (sender != id && sender != m_vbar.id && sender != m_hbar.id && FindCellById(sender))
+            return;
+        break;
+    default:
+        break;
+    }
     switch (code) {
     case CMD_LIST_ADD_ROW:
         AddRow(a.Pointer<NQWnd>());

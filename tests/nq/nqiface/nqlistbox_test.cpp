@@ -256,6 +256,39 @@ TEST_F(ListBoxTest, LongListGrowsGeometricallyAndKeepsItsOrder)
     EXPECT_EQ(list->GetCell(0, 0), model[1]);
 }
 
+// A row widget that tells its owner, the list, "end" each time it moves, as
+// a multiline does about its caret.
+class EndTellingRow : public NQWnd {
+public:
+    explicit EndTellingRow(CmdTarget* list) : NQWnd(list, nullptr) { SetSize(50, 20); }
+    void SetPosition(float x, float y) override
+    {
+        NQWnd::SetPosition(x, y);
+        if (++moves < 1000)
+            Notify(CMD_END);
+    }
+    int moves = 0;
+};
+
+// Scroll commands from a row's widget are the row's own: the list neither
+// scrolls to its end nor places its rows again for them.
+TEST_F(ListBoxTest, ARowsOwnScrollCommandsLeaveTheListAsItIs)
+{
+    AddRows(9);
+    EndTellingRow row(list.get());
+    list->AddRow(&row);
+    list->ArrangeRows();
+    list->ScrollTo(40, 0);
+    row.moves = 0;
+    list->ScrollTo(10, 0);
+    EXPECT_FLOAT_EQ(list->m_voffset, 10);
+    EXPECT_EQ(row.moves, 1);
+    // The list's own bar still scrolls it.
+    list->OnCommand(list->m_vbar.id, CMD_END);
+    EXPECT_FLOAT_EQ(list->m_voffset, list->m_vrange);
+    list->RemoveRow(9);
+}
+
 TEST_F(ListBoxTest, ArrangementGivesRangesAndScrollToClamps)
 {
     AddRows(10);   // 10 x (20 + 5) + 5 = 255 tall; view 98 - 16 (bottom bar)
