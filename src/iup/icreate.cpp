@@ -351,4 +351,7 @@ void IupDestroy(Ihandle* e)
     }
 }
 
-bool iupIsBeingDestroyed(const Ihandle* e) { return !gDestroying.empty() && gDestroying.count(const_cast<Ihandle*>(e)); }
+bool iupIsBeingDestroyed(const Ihandle* e)
+{
+    return !gDestroying.empty() && gDestroying.count(const_cast<Ihandle*>(e)) != 0;
+}

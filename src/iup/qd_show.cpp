@@ -24,6 +24,7 @@
 #include "iup/qdmenu.h"
 #include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
+#include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqwndmanager.h"
@@ -331,10 +332,20 @@ void IupReleaseCapture(Ihandle* e)
         holder->ReleaseCapture();
 }
 
+// Commands travel up the owner chain, so a chain that comes back to a
+// widget would pass them round without end: an owner that is the widget
+// itself or is owned by it, through any number of owners, is refused.
 void IupSetOwner(Ihandle* a, Ihandle* b)
 {
-    if (a && b && a->handle && b->handle)
-        Widget(a)->owner = Widget(b);
+    if (!a || !b || !a->handle || !b->handle)
+        return;
+    NQWnd* owned = Widget(a);
+    for (CmdTarget* t = Widget(b); t; t = t->owner)
+        if (t == owned) {
+            LogOrPrintf("UI: a %s cannot be owned by itself or by what it owns; owner not set\n", a->type);
+            return;
+        }
+    owned->owner = Widget(b);
 }
 
 // ---- Forced visibility ---------------------------------------------------------------

@@ -187,6 +187,26 @@ const MisuseCase kCases[] = {
         return iup.IsValid(t.handle)
     )",
      "true", "t"},
+    // Commands travel up the owner chain: an element made its own owner, or
+    // the owner of its owner, would pass them round without end.
+    {"MultilineMadeItsOwnOwner", R"(
+        t = iup.multiline{value = "one\ntwo"}
+        iup.dialog{t}:showxy(10, 10)
+        iup.SetOwner(t.handle, t.handle)
+        t.value = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine"
+        return iup.IsValid(t.handle)
+    )",
+     "true", "t"},
+    {"MultilinesOwningEachOther", R"(
+        t = iup.multiline{value = "one\ntwo"}
+        local u = iup.multiline{}
+        iup.dialog{iup.vbox{t, u}}:showxy(10, 10)
+        iup.SetOwner(u.handle, t.handle)
+        iup.SetOwner(t.handle, u.handle)
+        t.value = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine"
+        return iup.IsValid(t.handle), iup.IsValid(u.handle)
+    )",
+     "true, true", "t"},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
