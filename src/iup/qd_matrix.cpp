@@ -676,13 +676,20 @@ void DeleteColumns(qdMatrixData* d, int n, int k)
 void DeleteLines(qdMatrixData* d, int n, int k)
 {
     NQiupMatrix* w = d->widget;
-    if (k < 0)
-        k = w->m_list.GetRowCount();
-    for (; k >= 1 && n >= 1 && n <= w->m_list.GetRowCount(); --k) {
+    const int rows = w->m_list.GetRowCount();
+    if (n < 1 || n > rows)
+        return;
+    if (k < 0 || k > rows - n + 1)
+        k = rows - n + 1;
+    // Last line first: each removal then moves only the lines after the
+    // range, so deleting every line costs no more than the lines.
+    for (int line = n - 1 + k - 1; line >= n - 1; --line) {
+        if (line >= w->m_list.GetRowCount())
+            continue;   // a script run by a release took lines away
         for (int c = 0; c < w->m_list.GetColumnCount(); ++c)
-            if (!ReleaseCell(d, n - 1, c))
+            if (!ReleaseCell(d, line, c))
                 return;
-        w->m_list.RemoveRow(n - 1);
+        w->m_list.RemoveRow(line);
     }
 }
 

@@ -266,6 +266,40 @@ TEST_F(MatrixTest, AddAndDeleteColumnsAndLines)
     EXPECT_TRUE(W(m)->m_labels.empty());
 }
 
+// DELLIN "n-k" deletes k lines from line n, as far as there are lines; the
+// lines left keep their order and their cells.
+TEST_F(MatrixTest, DeletedLinesLeaveTheOthersInOrder)
+{
+    struct Case {
+        const char* range;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"2-2", {"L1", "L4", "L5", "L6"}},
+        {"5-9", {"L1", "L2", "L3", "L4"}},
+        {"3--1", {"L1", "L2"}},
+        {"1-6", {}},
+        {"1", {"L2", "L3", "L4", "L5", "L6"}},
+        {"7", {"L1", "L2", "L3", "L4", "L5", "L6"}},
+        {"0-2", {"L1", "L2", "L3", "L4", "L5", "L6"}},
+        {"2-0", {"L1", "L2", "L3", "L4", "L5", "L6"}},
+    };
+    for (const Case& c : cases) {
+        if (dialog_)
+            IupDestroy(dialog_);
+        Ihandle* m = Grid(2, 6);
+        for (int line = 1; line <= 6; ++line)
+            IupSetAttribute(m, (std::to_string(line) + ":1").c_str(), ("L" + std::to_string(line)).c_str());
+        IupSetAttribute(m, "DELLIN", c.range);
+        std::vector<std::string> left;
+        for (int line = 1; line <= W(m)->m_list.GetRowCount(); ++line) {
+            const char* text = IupGetAttribute(m, (std::to_string(line) + ":1").c_str());
+            left.push_back(text ? text : "(none)");
+        }
+        EXPECT_EQ(left, c.left) << c.range;
+        EXPECT_EQ(W(m)->m_labels.size(), 2 * c.left.size()) << c.range;  // a line's own label and its text
+    }
+}
+
 // Column 0 holds each line's own cell in the content list: DELCOL never
 // removes it and ADDCOL never pushes it aside, so every line keeps its title
 // cell and lines can still be added. The first case is a fuzz finding (the
