@@ -7,7 +7,8 @@
 // menu inside a radio popped up, and an element named again by a callback
 // its own destruction raises. Each script returns what it can see
 // afterwards; the pointer then moves over the element the case names, as
-// the client's window handlers route it. Under the sanitizers any use of
+// the client's window handlers route it, and a character is typed into what
+// the click focused. Under the sanitizers any use of
 // freed memory, access past a buffer or leaked widget fails the case.
 #include <gtest/gtest.h>
 
@@ -207,6 +208,15 @@ const MisuseCase kCases[] = {
         return iup.IsValid(t.handle), iup.IsValid(u.handle)
     )",
      "true, true", "t"},
+    // A character typed into a multiline redraws its text, which tells
+    // CARET_CB where the caret is; the callback unmaps the multiline.
+    {"MultilineUnmappedByItsCaretCallbackWhenTypedInto", R"(
+        t = iup.multiline{value = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine"}
+        iup.dialog{iup.vbox{t}}:showxy(10, 10)
+        t.caret_cb = function(self) iup.Detach(self.handle) end
+        return iup.IsValid(t.handle)
+    )",
+     "true", "t"},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
@@ -235,6 +245,13 @@ protected:
         qdPointerMove(0, 0, x, y);
         qdPointerButton(L, MB_LEFT | MB_DOWN, 0, MB_LEFT | MB_DOWN, x, y);
         qdPointerButton(L, MB_LEFT, 0, MB_LEFT, x, y);
+        // A character typed into whatever the click focused.
+        if (CmdTarget* holder = CmdTarget::focus) {
+            CmdTargetWatch watch(holder);
+            holder->OnKey('a', 1, 0);
+            if (watch.Alive())
+                holder->OnChar('a', 0);
+        }
         qdPointerMove(0, 0, x + 1000, y + 1000);
     }
 };

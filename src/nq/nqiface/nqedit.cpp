@@ -139,8 +139,8 @@ void NQEdit::SetText(const char* text)
     m_firstvisible = 0;
     m_length = n;
     m_caret = int32_t(n);
-    UpdateDisplay();
-    RecomputeScroll();
+    if (UpdateDisplay())
+        RecomputeScroll();
 }
 
 void NQEdit::AppendText(const char* text)
@@ -175,8 +175,8 @@ void NQEdit::InsertText(const char* text)
             *to++ = text[i];
     m_caret += int32_t(kept);
     m_length = strlen(m_text);
-    UpdateDisplay();
-    RecomputeScroll();
+    if (UpdateDisplay())
+        RecomputeScroll();
 }
 
 void NQEdit::InsertChar(int ch)
@@ -206,8 +206,8 @@ void NQEdit::ClearText()
     m_firstvisible = 0;
     m_length = 0;
     m_caret = 0;
-    UpdateDisplay();
-    RecomputeScroll();
+    if (UpdateDisplay())
+        RecomputeScroll();
 }
 
 void NQEdit::SetCaretPos(int index)
@@ -280,37 +280,39 @@ void NQEdit::ShowFromFirstVisible()
     m_display->SetText(mask);
 }
 
-void NQEdit::ApplyOffset(float offset)
+bool NQEdit::ApplyOffset(float offset)
 {
     offset = std::clamp(offset, 0.0f, m_scrollrange);
     CmdTargetWatch self(this);   // the owner's handler may delete this field
     Notify(offset == m_scrollrange ? CMD_END : CMD_HOME);
     if (!self.Alive())
-        return;
+        return false;
     m_scrolloffset = offset;
     const float b = Border();
     m_display->SetPosition(m_pos[0] + m_leftmargin + b, m_pos[1] - offset + m_topmargin + b);
     if (m_scrollbar)
         m_scrollbar->SetPos(offset);
+    return true;
 }
 
-void NQEdit::UpdateDisplay()
+bool NQEdit::UpdateDisplay()
 {
     if (m_multiline) {
         ShowFromFirstVisible();
-        RecomputeScroll();
+        if (!RecomputeScroll())
+            return false;
         float cx, cy;
         m_display->GetCharPos(m_caret, &cx, &cy);
         const float lh = m_display->GetLineHeight();
         const float top = m_display->m_pos[1];
         const float y = m_pos[1], h = m_size[1];
         if (cy < y)
-            ApplyOffset(cy - top);
-        else if (cy + lh >= y + h) {
+            return ApplyOffset(cy - top);
+        if (cy + lh >= y + h) {
             const float e = y + h - (cy + lh);
-            ApplyOffset(e >= y ? cy - top + lh - h : cy - top);
+            return ApplyOffset(e >= y ? cy - top + lh - h : cy - top);
         }
-        return;
+        return true;
     }
     while (m_caret <= m_firstvisible && m_firstvisible > 0)
         m_firstvisible = std::max(m_firstvisible - 8, 0);
@@ -327,6 +329,7 @@ void NQEdit::UpdateDisplay()
         ++m_firstvisible;
     }
     ShowFromFirstVisible();
+    return true;
 }
 
 // ---- layout ----------------------------------------------------------------
@@ -351,10 +354,10 @@ void NQEdit::Layout()
         m_display->SetSize(m_textwindow.m_size[0], 0);
 }
 
-void NQEdit::RecomputeScroll()
+bool NQEdit::RecomputeScroll()
 {
     if (!m_multiline)
-        return;
+        return true;
     const float b = Border();
     const float a = m_size[1] - 2 * (m_topmargin + b);
     float ex, ey;
@@ -372,7 +375,7 @@ void NQEdit::RecomputeScroll()
         // The thumb's share of the track is the visible share a / c.
         m_scrollbar->SetRange(0, m_scrollrange, c > 0 ? a * m_scrollrange / c : 0);
     }
-    ApplyOffset(m_scrolloffset);
+    return ApplyOffset(m_scrolloffset);
 }
 
 void NQEdit::SetScrollPos(float offset)
@@ -696,9 +699,8 @@ int NQEdit::OnChar(int ch, int)
         ClearText();
     } else if (c != 8 && c != 27 && c != 127)
         InsertChar(c);
-    if (!self.Alive())
+    if (!self.Alive() || !UpdateDisplay())
         return 1;
-    UpdateDisplay();
     m_focusonrelease = 0;
     return 1;
 }
@@ -795,9 +797,8 @@ int NQEdit::EditKey(int key, int down, uint32_t mods)
             return NQWnd::OnKey(key, down, mods);
         return 1;
     }
-    if (!self.Alive())
+    if (!self.Alive() || !UpdateDisplay())
         return 1;
-    UpdateDisplay();
     m_focusonrelease = 0;
     return 1;
 }
@@ -827,7 +828,8 @@ int NQEdit::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
             return 0;
         if (buttons & MB_DOWN) {
             m_caret = std::clamp(m_display->CharFromPoint(x, y) + m_firstvisible, 0, int32_t(m_length));
-            UpdateDisplay();
+            if (!UpdateDisplay())
+                return 1;
             SetFocus();
             m_focusonrelease = 1;
         } else if (m_focusonrelease)

@@ -73,8 +73,10 @@ public:
     void SetScrollPos(float offset);
     void SetScrollBarStyle(int style);
     void Layout();
-    void RecomputeScroll();
-    void UpdateDisplay();
+    // Both tell the owner where the caret is (CMD_HOME / CMD_END), whose
+    // handler may delete this field: false when it did.
+    bool RecomputeScroll();
+    bool UpdateDisplay();
     const char* GetText() const { return m_text; }
 
     NQMaterial m_caretmaterial;
@@ -117,7 +119,7 @@ private:
     void Reserve(size_t length);
     void Rebuffer(size_t capacity, size_t kept);
     void ShowFromFirstVisible();
-    void ApplyOffset(float offset);
+    bool ApplyOffset(float offset);   // false when the owner deleted this field
     void SetFrameColor(const float* rgba);
     void DrawCaret(NQGL* gl);
     void DrawScrollBarHighlight(NQGL* gl);
