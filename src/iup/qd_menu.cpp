@@ -578,6 +578,12 @@ NQWnd* qdMapMenu(Ihandle* root)
             continue;
         }
         f.next = c->brother;
+        // A menu put in a menu that was popped up on its own keeps its
+        // widget and gets no row: the row would take over its handle and
+        // the widget would be lost. Unmapping or destroying the menu deletes
+        // the widget, before its parent's.
+        if (iupIsType(c, IUP_TYPE_MENU) && c->handle)
+            continue;
         c->serial = gMenuCounter++;
         if (!IsSubmenuRow(c)) {
             AddMenuRow(f.widget, c);

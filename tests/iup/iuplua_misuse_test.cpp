@@ -217,6 +217,17 @@ const MisuseCase kCases[] = {
         return iup.IsValid(t.handle)
     )",
      "true", "t"},
+    // A menu inside a menu, each popped up on its own: the inner menu keeps
+    // its widget, which goes when the menus are destroyed.
+    {"MenuInsideAMenuPoppedUpThenDestroyed", R"(
+        local inner = iup.menu{}
+        local outer = iup.menu{inner}
+        iup.Popup(inner.handle, 255, 255)
+        iup.Popup(outer.handle, 255, 255)
+        outer:destroy()
+        return iup.IsValid(inner.handle)
+    )",
+     "false", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
