@@ -39,10 +39,12 @@ NQWnd::NQWnd(CmdTarget* owner, NQWnd* parent, WndKind kind)
 
 NQWnd::~NQWnd()
 {
+    // A hovered widget tells its owner the pointer left. A window's record
+    // of its hovered child is a reference that clears itself, so a widget a
+    // window names without the flag (a dialog shown inside another) needs
+    // nothing here.
     if (m_hover)
         NQWndManager::ClearHover();
-    else if (NQWndManager::ismouseover(this))
-        NQAssertFail("ismouseover(this)==0", kSourcePath, __LINE__);
     NQWndManager::RemoveOverlay(this);
     if (m_parent)
         m_parent->OnChildDestroyed(this);

@@ -509,3 +509,21 @@ TEST_F(GDialogTest, TheDialogMayBeDeletedWhileItHidesOrThePointerLeavesAChild)
 }
 
 }  // namespace
+
+namespace {
+
+// A window may name as its hovered child a widget that was never flagged as
+// hovered (a dialog shown inside another): destroying that widget clears
+// the window's record instead of ending the program.
+TEST_F(GDialogTest, AHoveredChildWithoutTheFlagIsForgottenWhenDestroyed)
+{
+    NQWndManager::AddWindow(&dlg, true);
+    auto inner = std::make_unique<TestDialog>("inner", &log, &owner, &dlg);
+    dlg.m_hoveredchild = inner.get();
+    ASSERT_FALSE(inner->m_hover);
+    inner.reset();
+    EXPECT_EQ(dlg.m_hoveredchild, nullptr);
+    NQWndManager::RemoveWindow(&dlg);
+}
+
+}  // namespace
