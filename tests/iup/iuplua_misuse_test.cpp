@@ -3,17 +3,19 @@
 // pointer reaches the element it owns, matrix colour callbacks that destroy
 // their matrix, a matrix whose columns are all removed before a line is
 // added, a box given to a list as a child, a dialog destroyed by its own
-// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, a
-// menu inside a radio popped up, and an element named again by a callback
-// its own destruction raises. Each script returns what it can see
-// afterwards; the pointer then moves over the element the case names, as
-// the client's window handlers route it, and a character is typed into what
-// the click focused. Under the sanitizers any use of
-// freed memory, access past a buffer or leaked widget fails the case.
+// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, a menu
+// inside a radio popped up, an element named again by a callback its own
+// destruction raises, and a list row that destroys the list while it draws.
+// Each script returns what it can see afterwards; every shown window is then
+// drawn, and the pointer moves over the element the case names, as the
+// client's window handlers route it, and a character is typed into what the
+// click focused. Under the sanitizers any use of freed memory, access past a
+// buffer or leaked widget fails the case.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "drivers/nqglheadless/headlessgl.h"
 #include "iupbindings_test.h"
 #include "nq/nqiface/cmdtarget.h"
 #include "nq/nqiface/nqwnd.h"
@@ -228,6 +230,19 @@ const MisuseCase kCases[] = {
         return iup.IsValid(inner.handle)
     )",
      "false", nullptr},
+    // A canvas row of a focused list whose ACTION destroys the list: the
+    // list's draw stops once its row has drawn.
+    {"ListDestroyedByItsCanvasRowWhileDrawn", R"(
+        local l = iup.list{}
+        local c = iup.canvas{}
+        c.action = function() l:destroy() end
+        iup.Append(l.handle, c.handle)
+        iup.dialog{l}:showxy(10, 10)
+        iup.SetFocus(l.handle)
+        local f = iup.GetFocus()
+        return iup.IsValid(l.handle), f and iup.GetType(f)
+    )",
+     "true, list", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
@@ -274,6 +289,8 @@ TEST_P(MisuseScriptTest, LeavesTheToolkitSound)
     const std::string result = Run(c.script);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, c.expected);
+    headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
+    NQWndManager::DrawAll(&gl);
     if (c.pointerOver)
         PointerOver(c.pointerOver);
 }

@@ -763,17 +763,15 @@ void NQListBox::Draw(NQGL* gl)
         return;
     if (m_dirty)
         ArrangeRows();
-    if (focus != static_cast<CmdTarget*>(this)) {
-        DrawChildren(gl);
-        return;
-    }
-    for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
-        if (!child->IsVisible())
-            continue;
-        child->Draw(gl);
-        if (child == &m_frame || child == &m_vbar || child == &m_hbar)
-            DrawHighlight(gl, child);
-    }
+    DrawChildren(gl);
+}
+
+// A row's draw may run a script that destroys the list: DrawChildren calls
+// this only while the list and the part are alive.
+void NQListBox::OnChildDrawn(NQGL* gl, NQWnd* child)
+{
+    if (focus == static_cast<CmdTarget*>(this) && (child == &m_frame || child == &m_vbar || child == &m_hbar))
+        DrawHighlight(gl, child);
 }
 
 // ---------------------------------------------------------------------------

@@ -183,6 +183,9 @@ protected:
     int Guarded(NQWnd* part, uint32_t buttons, uint32_t flags, float x, float y);
     void SendRowCommand(uint32_t buttons, int row, int column);
 
+protected:
+    void OnChildDrawn(NQGL* gl, NQWnd* child) override;
+
 private:
     bool ForgetCellAt(NQWnd* widget, int row);
     float ClampV(float value) const;

@@ -343,6 +343,8 @@ void NQWnd::DrawChildren(NQGL* gl)
         }
         CmdTargetWatch drawn(child), following(next);
         child->Draw(gl);
+        if (self.Alive() && drawn.Alive() && child->m_parent == this)
+            OnChildDrawn(gl, child);
         if (!self.Alive())
             return;
         if (drawn.Alive() && child->m_parent == this)

@@ -236,6 +236,9 @@ protected:
     // A child is being destroyed (its own destructor runs; only its address
     // may be used). It is unlinked afterwards unless this unlinked it.
     virtual void OnChildDestroyed(NQWnd*) {}
+    // DrawChildren has drawn child, and both are still alive and linked:
+    // a widget draws over one of its parts here.
+    virtual void OnChildDrawn(NQGL*, NQWnd*) {}
     // Gives target a key as a hot key. Until target answers, that key (in
     // lower case) is not routed as a hot key again, wherever it travels: a
     // widget that passes its own hot key on to its parent does not get it
