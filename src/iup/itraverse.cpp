@@ -5,6 +5,7 @@
 #include "iup/iupdriver.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
+#include "nq/kernel/objectwatch.h"
 
 const char* const iupTypeNames[IUP_TYPE_COUNT] = {
     "unknown", "color", "image",   "button",   "canvas", "dialog", "fill", "frame",     "hbox", "item",    "separator",
@@ -23,6 +24,10 @@ int IupVersionNumber() { return 204000; }
 
 void iupNopInit() {}
 void iupNopFinish() {}
+
+// Appends and detaches so far: a walk over the tree that runs scripts sees
+// from it that one of them moved, detached or destroyed elements.
+static size_t s_linkChanges = 0;
 
 // True when e is a or one of a's ancestors. An e without children can only
 // be a itself, which keeps appending leaves under a deep chain free of a
@@ -64,6 +69,7 @@ Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
     else
         parent->firstchild = child;
     parent->lastchild = child;
+    ++s_linkChanges;
     iupEnvForget(child);
     child->parent = parent;
     return parent;
@@ -78,18 +84,36 @@ Ihandle* DeepestFirstChild(Ihandle* e)
     return e;
 }
 
+bool IsWithin(const Ihandle* e, const Ihandle* root)
+{
+    for (; e; e = e->parent)
+        if (e == root)
+            return true;
+    return false;
+}
+
 // The driver's unmapping of a subtree: every element's widget destroyed,
 // children first and first to last, then the element itself. The walk
 // follows the tree's own links instead of recursing, so any depth is fine.
+// Deleting a widget runs callbacks, which may move, detach or destroy
+// elements of the subtree: after one has, the walk goes on from the element
+// it was at while that is still in the subtree, else from the start again,
+// where the elements already unmapped cost nothing.
 void UnmapSubtree(Ihandle* root)
 {
+    ObjectWatch<Ihandle> rootWatch(root);
     Ihandle* e = DeepestFirstChild(root);
     for (;;) {
-        Ihandle* next = e == root ? nullptr : e->brother ? DeepestFirstChild(e->brother) : e->parent;
+        const size_t links = s_linkChanges;
+        ObjectWatch<Ihandle> current(e);
         qdDestroy(e);
-        if (!next)
+        if (e == root || !rootWatch.Alive())
             return;
-        e = next;
+        if (s_linkChanges != links && (!current.Alive() || !IsWithin(e, root))) {
+            e = DeepestFirstChild(root);
+            continue;
+        }
+        e = e->brother ? DeepestFirstChild(e->brother) : e->parent;
     }
 }
 
@@ -115,6 +139,7 @@ void iupDetach(Ihandle* e, int unmap)
     e->brother = nullptr;
     iupEnvForget(e);
     e->parent = nullptr;
+    ++s_linkChanges;
     if (unmap)
         UnmapSubtree(e);
 }

@@ -5,11 +5,12 @@
 // added, a box given to a list as a child, a dialog destroyed by its own
 // KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, a menu
 // inside a radio popped up, an element named again by a callback its own
-// destruction raises, and a list row that destroys the list while it draws.
-// Each script returns what it can see afterwards; every shown window is then
-// drawn, and the pointer moves over the element the case names, as the
-// client's window handlers route it, and a character is typed into what the
-// click focused. Under the sanitizers any use of freed memory, access past a
+// destruction raises, a list row that destroys the list while it draws, and
+// a callback that destroys what an unmapping was to visit next. Each script
+// returns what it can see afterwards; every shown window is then drawn, and
+// the pointer moves over the element the case names, as the client's
+// window handlers route it, and a character is typed into what the click
+// focused. Under the sanitizers any use of freed memory, access past a
 // buffer or leaked widget fails the case.
 #include <gtest/gtest.h>
 
@@ -243,6 +244,22 @@ const MisuseCase kCases[] = {
         return iup.IsValid(l.handle), f and iup.GetType(f)
     )",
      "true, list", nullptr},
+    // A shown dialog inside a box, beside a canvas: unmapping the box deletes
+    // the dialog's widget first, and its KILLFOCUS_CB destroys the canvas the
+    // unmapping was to visit next.
+    {"BrotherDestroyedWhileABoxIsUnmapped", R"(
+        local d = iup.dialog{iup.fill{}}
+        d:showxy(10, 10)
+        local c = iup.canvas{}
+        local h = iup.hbox{}
+        iup.Append(h.handle, d.handle)
+        iup.Append(h.handle, c.handle)
+        local v = iup.vbox{h}
+        d.killfocus_cb = function(self) iup.Destroy(iup.GetBrother(self.handle)) end
+        v:destroy()
+        return iup.IsValid(c.handle), iup.IsValid(d.handle)
+    )",
+     "false, false", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
