@@ -56,6 +56,8 @@ NQTree::NQTree(CmdTarget* owner, NQWnd* parent) : NQListBox(owner, parent)
 
 NQTree::~NQTree()
 {
+    // A long press may still be timing.
+    DisableUpdates();
     RemoveAllRows();
     for (NQTreeItem& item : m_items)
         DestroyItem(item);

@@ -246,6 +246,21 @@ TEST_F(TreeTest, LongPressStartsADragAndTheReleaseDoesNothingMore)
     EXPECT_TRUE(Sends().empty());
 }
 
+// A tree deleted while its long-press timer runs (a script destroyed it
+// before the release) leaves the update list.
+TEST_F(TreeTest, DeletedDuringALongPressLeavesTheUpdateList)
+{
+    Build();
+    tree->m_flags |= WF_LONGPRESS;
+    const size_t updating = sv->m_updateList.Size();
+    auto [x, y] = At(3);
+    Button(MB_LEFT | MB_DOWN, x, y);
+    ASSERT_EQ(sv->m_updateList.Size(), updating + 1);
+    tree.reset();
+    EXPECT_EQ(sv->m_updateList.Size(), updating);
+    EXPECT_EQ(CmdTarget::capture, nullptr);
+}
+
 TEST_F(TreeTest, RemovalMovesTheSelectionWithoutCommands)
 {
     struct Case {
