@@ -237,8 +237,11 @@ void NQCombo::OpenPopup()
     m_popup.Show(true);
     NQWndManager::AddWindow(&m_popup, true);
     ReleaseCapture();
+    // The old holder of the focus may delete this box as it loses it.
+    CmdTargetWatch self(this);
     m_popup.SetFocus();
-    m_popup.SetCapture();
+    if (self.Alive())
+        m_popup.SetCapture();
 }
 
 void NQCombo::ClosePopup()

@@ -730,8 +730,11 @@ int NQEdit::OnKey(int key, int down, uint32_t mods)
         return NQWnd::OnKey(key, down, mods);
     if (!Focused()) {
         if (m_hotkey != 0 && m_hotkey == LowerKey(key)) {
+            // The focus callbacks may delete this field.
+            CmdTargetWatch self(this);
             SetFocus();
-            m_focusonrelease = 1;
+            if (self.Alive())
+                m_focusonrelease = 1;
             return 1;
         }
         return NQWnd::OnKey(key, down, mods);
@@ -830,15 +833,22 @@ int NQEdit::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
             m_caret = std::clamp(m_display->CharFromPoint(x, y) + m_firstvisible, 0, int32_t(m_length));
             if (!UpdateDisplay())
                 return 1;
+            // The focus callbacks may delete this field.
+            CmdTargetWatch self(this);
             SetFocus();
-            m_focusonrelease = 1;
+            if (self.Alive())
+                m_focusonrelease = 1;
         } else if (m_focusonrelease)
             SetFocus();
         return 1;
     }
     if ((buttons & MB_DOWN) && !hit && m_parent) {
-        m_parent->SetFocus();
-        m_parent->OnMouseButton(buttons, flags, x, y);
+        // This field losing the focus may delete it, or its parent.
+        NQWnd* parent = m_parent;
+        CmdTargetWatch watch(parent);
+        parent->SetFocus();
+        if (watch.Alive())
+            parent->OnMouseButton(buttons, flags, x, y);
     }
     return 1;
 }

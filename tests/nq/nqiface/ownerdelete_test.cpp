@@ -98,7 +98,7 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
         t->AddLeaf(0, "b");
         return t;
     };
-    NQWnd* cell = nullptr;   // a list row's widget, kept by the test
+    NQWnd* cell = nullptr;   // a list row's widget or another field, kept by the test
     auto nothing = [](NQWnd*) {};
     const Row rows[] = {
         {"button press with long press", button,
@@ -122,6 +122,12 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
         {"edit enter", edit, nothing, CMD_ENTER, [](NQWnd* w) { w->OnChar(13, 0); }},
         {"edit escape", edit, [](NQWnd* w) { w->SetFocus(); }, CMD_ESCAPE, [](NQWnd* w) { w->OnKey(27, 1, 0); }},
         {"edit takes the focus", edit, nothing, CMD_FOCUS, [](NQWnd* w) { w->SetFocus(); }},
+        {"edit press takes the focus", edit, nothing, CMD_FOCUS,
+         [](NQWnd* w) { w->OnMouseButton(MB_DOWN | MB_LEFT, 0, 20, 20); }},
+        {"edit hot key takes the focus", edit, [](NQWnd* w) { w->m_hotkey = 'k'; }, CMD_FOCUS,
+         [](NQWnd* w) { w->OnKey('K', 1, 0); }},
+        {"edit press outside gives the dialog the focus", edit, [](NQWnd* w) { w->SetFocus(); }, CMD_EDIT_LEAVE,
+         [](NQWnd* w) { w->OnMouseButton(MB_DOWN | MB_LEFT, 0, 300, 300); }},
         {"edit loses the focus", edit, [](NQWnd* w) { w->SetFocus(); }, CMD_EDIT_LEAVE,
          [](NQWnd* w) { w->KillFocus(); }},
         {"edit hovered", edit, nothing, CMD_MOUSE_ENTER, [](NQWnd* w) { w->OnMouseEnter(); }},
@@ -166,6 +172,18 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
              auto* c = static_cast<NQCombo*>(w);
              c->OnCommand(c->m_list.id, CMD_ROW_CLICK, 1);
          }},
+        // A field loses the focus to the opening drop-down, and its owner
+        // deletes the box.
+        {"drop-down opens", [&] {
+             auto* c = new NQCombo(&deleter, parent);
+             c->SetPosition(10, 10);
+             c->SetSize(100, 20);
+             c->AddItem("one");
+             cell = new NQEdit(nullptr, &deleter, parent);
+             cell->SetFocus();
+             return c;
+         },
+         nothing, CMD_EDIT_LEAVE, [](NQWnd* w) { w->OnMouseButton(MB_DOWN | MB_LEFT, 0, 20, 20); }},
         {"button hovered", button, nothing, CMD_MOUSE_ENTER, [](NQWnd* w) { w->OnMouseEnter(); }},
         {"choice hovered", [&] { return new NQChoice(&deleter, parent); }, nothing, CMD_MOUSE_ENTER,
          [](NQWnd* w) { w->OnMouseEnter(); }},
@@ -203,7 +221,8 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
         EXPECT_EQ(deleter.victim, nullptr) << "the owner was not asked to delete";
         delete deleter.victim;
         deleter.victim = nullptr;
-        EXPECT_EQ(CmdTarget::focus, nullptr);
+        // The focus may have moved on to the dialog, never to the widget.
+        EXPECT_TRUE(CmdTarget::focus == nullptr || CmdTarget::focus == static_cast<CmdTarget*>(parent));
         EXPECT_EQ(CmdTarget::capture, nullptr);
         CmdTarget::focus = nullptr;
         CmdTarget::capture = nullptr;
