@@ -968,8 +968,10 @@ void Edit(qdMatrixData* d)
     w->m_editor.Show(true);
     w->m_editor.SetText(static_cast<NQLabel*>(cell)->m_text->GetText());
     w->m_editing = cell;
+    // The old holder of the focus may destroy the matrix as it loses it.
     w->m_editor.SetFocus();
-    w->AddChild(&w->m_editor);
+    if (watch.Alive())
+        w->AddChild(&w->m_editor);
 }
 
 }  // namespace

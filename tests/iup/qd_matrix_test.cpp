@@ -89,6 +89,11 @@ int DestroyingKey(Ihandle* e, int)
     IupDestroy(IupGetDialog(e));
     return IUP_CONTINUE;
 }
+int DestroyingFocusLoss(Ihandle* e)
+{
+    IupDestroy(IupGetDialog(e));
+    return IUP_DEFAULT;
+}
 
 template <typename Fn>
 void Register(const char* name, Fn fn)
@@ -625,6 +630,28 @@ TEST_F(MatrixTest, AColourCallbackMayDestroyTheMatrix)
         EXPECT_FALSE(qdIsValidHandle(m));
         dialog_ = nullptr;
     }
+}
+
+// The editor takes the focus from a field whose KILLFOCUS_CB destroys the
+// dialog: the editor is not placed in the freed matrix.
+TEST_F(MatrixTest, TheFocusTheEditorTakesMayDestroyTheMatrix)
+{
+    Ihandle* m = IupMatrix(nullptr);
+    Ihandle* text = IupText(nullptr);
+    dialog_ = IupDialog(IupVbox(m, text, nullptr));
+    IupShow(dialog_);
+    IupSetAttribute(m, "NUMCOL", "2");
+    IupSetAttribute(m, "NUMLIN", "2");
+    IupSetAttribute(m, "1:1", "old");
+    Command(m, CMD_ROW_CLICK, At(0, 1));
+    Register("destroyingfocus", DestroyingFocusLoss);
+    IupSetAttribute(text, "KILLFOCUS_CB", "destroyingfocus");
+    IupSetFocus(text);
+    ASSERT_EQ(CmdTarget::focus, static_cast<CmdTarget*>(static_cast<NQWnd*>(text->handle)));
+    Command(m, CMD_ROW_DCLICK, At(0, 1));
+    EXPECT_FALSE(qdIsValidHandle(m));
+    EXPECT_EQ(CmdTarget::focus, nullptr);
+    dialog_ = nullptr;
 }
 
 // K_ANY that destroys the matrix and answers IUP_CONTINUE: the key goes no
