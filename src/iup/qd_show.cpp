@@ -166,8 +166,8 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
         *alreadyVisible = false;
     if (!e)
         return 1;
-    // MAP_CB, the focus callbacks and SHOW_CB may destroy the dialog: it is
-    // then not shown (1).
+    // MAP_CB, the callbacks that placing its elements raises, the focus
+    // callbacks and SHOW_CB may destroy the dialog: it is then not shown (1).
     QDWatch watch(e);
     bool hadWidget = e->handle != nullptr;
     IupMap(e);
@@ -178,7 +178,11 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
         *alreadyVisible = visible;
     if (hadWidget) {
         qdRelayout(e);
+        if (!watch.Alive())
+            return 1;
         qdUpdateWidgets(e);
+        if (!watch.Alive())
+            return 1;
     }
     GDialog* dialog = DialogWidget(e);
     if (!dialog)

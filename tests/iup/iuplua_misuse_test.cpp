@@ -3,15 +3,15 @@
 // pointer reaches the element it owns, matrix colour callbacks that destroy
 // their matrix, a matrix whose columns are all removed before a line is
 // added, a box given to a list as a child, a dialog destroyed by its own
-// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, a menu
-// inside a radio popped up, an element named again by a callback its own
-// destruction raises, a list row that destroys the list while it draws, and
-// a callback that destroys what an unmapping was to visit next. Each script
-// returns what it can see afterwards; every shown window is then drawn, and
-// the pointer moves over the element the case names, as the client's
-// window handlers route it, and a character is typed into what the click
-// focused. Under the sanitizers any use of freed memory, access past a
-// buffer or leaked widget fails the case.
+// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh or a
+// second show, a menu inside a radio popped up, an element named again by a
+// callback its own destruction raises, a list row that destroys the list
+// while it draws, and a callback that destroys what an unmapping was to
+// visit next. Each script returns what it can see afterwards; every shown
+// window is then drawn, and the pointer moves over the element the case
+// names, as the client's window handlers route it, and a character is typed
+// into what the click focused. Under the sanitizers any use of freed
+// memory, access past a buffer or leaked widget fails the case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -260,6 +260,17 @@ const MisuseCase kCases[] = {
         return iup.IsValid(c.handle), iup.IsValid(d.handle)
     )",
      "false, false", nullptr},
+    // Showing a shown dialog again lays it out, which places the multiline
+    // and raises its CARET_CB; the callback destroys the dialog.
+    {"DialogDestroyedByCaretCallbackWhenShownAgain", R"(
+        local t = iup.multiline{}
+        local d = iup.dialog{iup.vbox{t, iup.hbox{}}}
+        d:showxy(16, 37)
+        t.caret_cb = function(self) iup.Destroy(iup.GetDialog(self.handle)) end
+        d:showxy(16, 15)
+        return iup.IsValid(d.handle)
+    )",
+     "false", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
