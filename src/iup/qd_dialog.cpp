@@ -174,10 +174,14 @@ void GiupDialog::PlacePieces()
     Place(p[PIECE_LEFT], x, y + b, b, h - b);
 }
 
+// Moving the elements may run a script (a multiline tells where its text
+// ends) that deletes this dialog.
 void GiupDialog::SetPosition(float x, float y)
 {
+    CmdTargetWatch self(this);
     NQWnd::SetPosition(x, y);
-    PlacePieces();
+    if (self.Alive())
+        PlacePieces();
 }
 
 void GiupDialog::SetSize(float width, float height)

@@ -166,8 +166,9 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
         *alreadyVisible = false;
     if (!e)
         return 1;
-    // MAP_CB, the callbacks that placing its elements raises, the focus
-    // callbacks and SHOW_CB may destroy the dialog: it is then not shown (1).
+    // MAP_CB, the callbacks that placing or moving its elements raises, the
+    // focus callbacks and SHOW_CB may destroy the dialog: it is then not
+    // shown (1).
     QDWatch watch(e);
     bool hadWidget = e->handle != nullptr;
     IupMap(e);
@@ -195,7 +196,10 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
         qdResolvePosition(&x, &y, qdSatAdd(e->currentwidth, qdGetDialogBorderWidth(e)),
                           qdSatAdd(e->currentheight, qdGetDialogBorderHeight(e)));
     }
+    CmdTargetWatch moved(dialog);
     dialog->SetPosition(static_cast<float>(x), static_cast<float>(y));
+    if (!watch.Alive() || !moved.Alive())
+        return 1;
     dialog->SetFlags(dialog->m_flags & ~WF_MODAL);
     dialog->ShowDialog(false);
     if (!watch.Alive())

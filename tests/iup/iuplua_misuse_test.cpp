@@ -271,6 +271,33 @@ const MisuseCase kCases[] = {
         return iup.IsValid(d.handle)
     )",
      "false", nullptr},
+    // A multiline appended to a button is not laid out with the dialog, but
+    // moves with it: moving the shown dialog moves the multiline, whose
+    // CARET_CB destroys it, or the dialog, while the rest is still to move.
+    {"MultilineDestroyedByItsCaretCallbackWhenItsDialogMoves", R"(
+        t = iup.multiline{}
+        local b = iup.button{}
+        iup.Append(b.handle, t.handle)
+        iup.Append(b.handle, iup.tabs{}.handle)
+        local d = iup.dialog{b}
+        d:showxy(7, 0)
+        t.caret_cb = function(self) iup.Destroy(self.handle) end
+        d:showxy(16, 16)
+        return iup.IsValid(t.handle), iup.IsValid(d.handle)
+    )",
+     "false, true", nullptr},
+    {"DialogDestroyedByCaretCallbackWhenItMoves", R"(
+        local t = iup.multiline{}
+        local b = iup.button{}
+        iup.Append(b.handle, t.handle)
+        iup.Append(b.handle, iup.tabs{}.handle)
+        local d = iup.dialog{b}
+        d:showxy(7, 0)
+        t.caret_cb = function(self) iup.Destroy(iup.GetDialog(self.handle)) end
+        d:showxy(16, 16)
+        return iup.IsValid(d.handle)
+    )",
+     "false", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kSourcePath = "nq/nqiface/nqwnd";
-
 // Commands that every widget passes on to its parent.
 bool IsUpCommand(int code)
 {
@@ -165,9 +163,11 @@ constexpr int kCascadeNesting = 64;
 int s_cascadeNesting = 0;
 
 // A child to move from one place to another; skipped when it was placed
-// anew by then (an override placing its parts after the base call).
+// anew by then (an override placing its parts after the base call), or
+// deleted by a script an earlier move ran (a multiline that moves tells its
+// owner where its text ends).
 struct CascadeMove {
-    NQWnd* widget;
+    CmdTargetRef<NQWnd> widget;
     float fromx, fromy, tox, toy;
 };
 std::vector<CascadeMove>* s_cascadeMoves = nullptr;
@@ -188,6 +188,30 @@ void DrainCascade(std::vector<Step>* steps, std::vector<Step>** slot, Run run)
         std::reverse(steps->begin() + static_cast<std::ptrdiff_t>(before), steps->end());
     }
     *slot = nullptr;
+}
+
+// Calls visit(child) for each child of parent, first to last. A visit may
+// run a script, which may delete or move any widget: the walk goes on from
+// the visited child while it is still parent's, else from the one that
+// followed it, and ends when neither is. False when parent itself went.
+template <typename Visit>
+bool VisitChildren(NQWnd* parent, Visit visit)
+{
+    CmdTargetWatch self(parent);
+    for (NQWnd* child = parent->m_firstchild; child;) {
+        NQWnd* next = child->m_nextsibling;
+        CmdTargetWatch visited(child), following(next);
+        visit(child);
+        if (!self.Alive())
+            return false;
+        if (visited.Alive() && child->m_parent == parent)
+            child = child->m_nextsibling;
+        else if (following.Alive() && next->m_parent == parent)
+            child = next;
+        else
+            return true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -230,26 +254,31 @@ void NQWnd::MoveChildren(float dx, float dy)
 {
     std::vector<CascadeMove> local;
     std::vector<CascadeMove>* moves = s_cascadeMoves ? s_cascadeMoves : &local;
-    const bool nested = !s_cascadeMoves && s_cascadeNesting < kCascadeNesting;
-    if (nested)
+    if (!s_cascadeMoves && s_cascadeNesting < kCascadeNesting) {
         ++s_cascadeNesting;
+        VisitChildren(this, [dx, dy](NQWnd* child) {
+            float cx, cy;
+            child->GetPosition(&cx, &cy);
+            child->SetPosition(cx + dx, cy + dy);
+        });
+        --s_cascadeNesting;
+        return;
+    }
     for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling) {
         float cx, cy;
         child->GetPosition(&cx, &cy);
-        if (nested)
-            child->SetPosition(cx + dx, cy + dy);
-        else
-            moves->push_back({child, cx, cy, cx + dx, cy + dy});
+        moves->push_back({child, cx, cy, cx + dx, cy + dy});
     }
-    if (nested)
-        --s_cascadeNesting;
-    if (moves != &local || nested)
+    if (moves != &local)
         return;
     DrainCascade(&local, &s_cascadeMoves, [](const CascadeMove& m) {
+        NQWnd* widget = m.widget;
+        if (!widget)
+            return;
         float cx, cy;
-        m.widget->GetPosition(&cx, &cy);
+        widget->GetPosition(&cx, &cy);
         if (cx == m.fromx && cy == m.fromy)
-            m.widget->SetPosition(m.tox, m.toy);
+            widget->SetPosition(m.tox, m.toy);
     });
 }
 
@@ -334,26 +363,14 @@ NQWnd* NQWnd::ChildFromPoint(float x, float y)
 // here, else from the sibling that followed it, and stops when neither is.
 void NQWnd::DrawChildren(NQGL* gl)
 {
-    CmdTargetWatch self(this);
-    for (NQWnd* child = m_firstchild; child;) {
-        NQWnd* next = child->m_nextsibling;
-        if (!child->IsVisible()) {
-            child = next;
-            continue;
-        }
-        CmdTargetWatch drawn(child), following(next);
+    VisitChildren(this, [this, gl](NQWnd* child) {
+        if (!child->IsVisible())
+            return;
+        CmdTargetWatch self(this), drawn(child);
         child->Draw(gl);
         if (self.Alive() && drawn.Alive() && child->m_parent == this)
             OnChildDrawn(gl, child);
-        if (!self.Alive())
-            return;
-        if (drawn.Alive() && child->m_parent == this)
-            child = child->m_nextsibling;
-        else if (following.Alive() && next->m_parent == this)
-            child = next;
-        else
-            return;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------

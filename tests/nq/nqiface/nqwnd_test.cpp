@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "nq/display/gimage.h"
 #include "nq/nqiface/nqwnd.h"
@@ -496,6 +497,68 @@ TEST_F(NQWndTest, AChildsDrawingMayDeleteWidgetsOfTheWalk)
         delete a;
         delete b;
         delete cw;
+    }
+}
+
+// A widget whose move ends with a test's hook (a multiline tells its owner
+// where its text ends when it moves, and the owner runs a script), which may
+// delete widgets.
+class MoveHookWidget : public TestWidget {
+public:
+    using TestWidget::TestWidget;
+    void SetPosition(float x, float y) override
+    {
+        TestWidget::SetPosition(x, y);
+        if (hook)
+            (*hook)();
+    }
+    std::function<void()>* hook = nullptr;   // kept by the test: the widget may go
+};
+
+// A move passes down one call per level near the top of a tree and through
+// a list of its own further down: both go on soundly when a child's move
+// deletes itself, the sibling after it or their parent, and the children
+// still there move.
+TEST_F(NQWndTest, AChildsMoveMayDeleteWidgetsOfTheWalk)
+{
+    enum Doomed { ITSELF, NEXT_SIBLING, PARENT };
+    for (int depth : {0, 100}) {
+        for (Doomed doomed : {ITSELF, NEXT_SIBLING, PARENT}) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " doomed " << doomed);
+            // The root, the levels below it, and the parent of a, b, c last.
+            std::vector<NQWnd*> chain{new NQWnd(&owner, nullptr)};
+            for (int level = 0; level < depth; ++level)
+                chain.push_back(new NQWnd(&owner, chain.back()));
+            NQWnd* root = chain.front();
+            auto* a = new MoveHookWidget("a", &log, &owner, chain.back());
+            NQWnd* b = new TestWidget("b", &log, &owner, chain.back());
+            NQWnd* c = new TestWidget("c", &log, &owner, chain.back());
+            std::function<void()> hook = [&] {
+                if (doomed == ITSELF) {
+                    delete a;
+                    a = nullptr;
+                } else if (doomed == NEXT_SIBLING) {
+                    delete b;
+                    b = nullptr;
+                } else {
+                    delete chain.back();
+                    chain.pop_back();
+                }
+            };
+            a->hook = &hook;
+            root->SetPosition(10, 20);
+            if (doomed != PARENT) {
+                EXPECT_FLOAT_EQ(c->m_pos[0], 10);
+                EXPECT_FLOAT_EQ(c->m_pos[1], 20);
+            }
+            if (a)
+                a->hook = nullptr;
+            delete a;
+            delete b;
+            delete c;
+            for (auto level = chain.rbegin(); level != chain.rend(); ++level)
+                delete *level;
+        }
     }
 }
 
