@@ -280,10 +280,11 @@ void qdDestroy(Ihandle* e)
     }
     iupSetEnv(e, "NOT_WM_DESTROY", "YES");
     if (iupIsType(e, IUP_TYPE_DIALOG)) {
-        // The focus leaving the widget runs callbacks that may destroy e.
+        // The focus leaving the widget runs callbacks that may destroy e,
+        // or show it again on a new widget, which then stays e's.
         QDWatch self(e);
         DestroyDialogWidget(e);
-        if (!self.Alive())
+        if (!self.Alive() || e->handle)
             return;
     } else if (iupIsType(e, IUP_TYPE_IMAGE)) {
         qdReleaseImageTexture(e);

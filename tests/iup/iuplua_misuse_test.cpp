@@ -3,15 +3,16 @@
 // pointer reaches the element it owns, matrix colour callbacks that destroy
 // their matrix, a matrix whose columns are all removed before a line is
 // added, a box given to a list as a child, a dialog destroyed by its own
-// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh or a
-// second show, a menu inside a radio popped up, an element named again by a
-// callback its own destruction raises, a list row that destroys the list
-// while it draws, and a callback that destroys what an unmapping was to
-// visit next. Each script returns what it can see afterwards; every shown
-// window is then drawn, and the pointer moves over the element the case
-// names, as the client's window handlers route it, and a character is typed
-// into what the click focused. Under the sanitizers any use of freed
-// memory, access past a buffer or leaked widget fails the case.
+// KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, a
+// second show or a move, a dialog shown again while its box is destroyed, a
+// menu inside a radio popped up, an element named again by a callback its own
+// destruction raises, a list row that destroys the list while it draws,
+// and a callback that destroys what an unmapping was to visit next. Each
+// script returns what it can see afterwards; every shown window is then
+// drawn, and the pointer moves over the element the case names, as the
+// client's window handlers route it, and a character is typed into what
+// the click focused. Under the sanitizers any use of freed memory, access
+// past a buffer or leaked widget fails the case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -298,6 +299,21 @@ const MisuseCase kCases[] = {
         return iup.IsValid(d.handle)
     )",
      "false", nullptr},
+    // A shown dialog inside a split box shows itself again from its
+    // KILLFOCUS_CB while the box's destruction deletes its widget: the new
+    // widget stays the dialog's, and the dialog's own destruction deletes
+    // it, so nothing is left behind for the next focus change.
+    {"DialogShownByItsKillFocusWhileItsBoxIsDestroyed", R"(
+        local d = iup.dialog{iup.fill{}}
+        d:showxy(10, 108)
+        local s = iup.sbox{d}
+        d.killfocus_cb = function(self) iup.ShowXY(self.handle, 0, 0) end
+        s:destroy()
+        local other = iup.dialog{iup.fill{}}
+        other:showxy(10, 10)
+        return iup.IsValid(d.handle), iup.IsValid(other.handle)
+    )",
+     "false, true", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
