@@ -274,31 +274,25 @@ const MisuseCase kCases[] = {
      "false", nullptr},
     // A multiline appended to a button is not laid out with the dialog, but
     // moves with it: moving the shown dialog moves the multiline, whose
-    // CARET_CB destroys it, or the dialog, while the rest is still to move.
-    {"MultilineDestroyedByItsCaretCallbackWhenItsDialogMoves", R"(
-        t = iup.multiline{}
-        local b = iup.button{}
-        iup.Append(b.handle, t.handle)
-        iup.Append(b.handle, iup.tabs{}.handle)
-        local d = iup.dialog{b}
-        d:showxy(7, 0)
-        t.caret_cb = function(self) iup.Destroy(self.handle) end
-        d:showxy(16, 16)
-        return iup.IsValid(t.handle), iup.IsValid(d.handle)
+    // CARET_CB destroys it, then the dialog, while the rest is still to move.
+    {"CaretCallbackDestroysWhileTheDialogMoves", R"(
+        local valid = {}
+        for _, victim in ipairs{"multiline", "dialog"} do
+          local t = iup.multiline{}
+          local b = iup.button{}
+          iup.Append(b.handle, t.handle)
+          iup.Append(b.handle, iup.tabs{}.handle)
+          local d = iup.dialog{b}
+          d:showxy(7, 0)
+          t.caret_cb = function(self)
+            iup.Destroy(victim == "multiline" and self.handle or iup.GetDialog(self.handle))
+          end
+          d:showxy(16, 16)
+          valid[#valid + 1] = tostring(iup.IsValid(t.handle)) .. "/" .. tostring(iup.IsValid(d.handle))
+        end
+        return table.concat(valid, " ")
     )",
-     "false, true", nullptr},
-    {"DialogDestroyedByCaretCallbackWhenItMoves", R"(
-        local t = iup.multiline{}
-        local b = iup.button{}
-        iup.Append(b.handle, t.handle)
-        iup.Append(b.handle, iup.tabs{}.handle)
-        local d = iup.dialog{b}
-        d:showxy(7, 0)
-        t.caret_cb = function(self) iup.Destroy(iup.GetDialog(self.handle)) end
-        d:showxy(16, 16)
-        return iup.IsValid(d.handle)
-    )",
-     "false", nullptr},
+     "false/true false/false", nullptr},
     // A shown dialog inside a split box shows itself again from its
     // KILLFOCUS_CB while the box's destruction deletes its widget: the new
     // widget stays the dialog's, and the dialog's own destruction deletes
