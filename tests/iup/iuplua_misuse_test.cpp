@@ -5,14 +5,15 @@
 // added, a box given to a list as a child, a dialog destroyed by its own
 // KILLFOCUS_CB while it is shown or by a CARET_CB during a refresh, a
 // second show or a move, a dialog shown again while its box is destroyed, a
-// menu inside a radio popped up, an element named again by a callback its own
-// destruction raises, a list row that destroys the list while it draws,
-// and a callback that destroys what an unmapping was to visit next. Each
-// script returns what it can see afterwards; every shown window is then
-// drawn, and the pointer moves over the element the case names, as the
-// client's window handlers route it, and a character is typed into what
-// the click focused. Under the sanitizers any use of freed memory, access
-// past a buffer or leaked widget fails the case.
+// dialog detached from the list it is a row of, a menu inside a radio
+// popped up, an element named again by a callback its own destruction
+// raises, a list row that destroys the list while it draws, and a callback
+// that destroys what an unmapping was to visit next. Each script returns
+// what it can see afterwards; every shown window is then drawn, and the
+// pointer moves over the element the case names, as the client's window
+// handlers route it, and a character is typed into what the click focused.
+// Under the sanitizers any use of freed memory, access past a buffer or
+// leaked widget fails the case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -308,6 +309,17 @@ const MisuseCase kCases[] = {
         return iup.IsValid(d.handle), iup.IsValid(other.handle)
     )",
      "false, true", nullptr},
+    // A dialog as a list's row, detached from the list: its widget leaves
+    // the row as it goes, before the list is drawn again.
+    {"DialogRowDetachedFromAList", R"(
+        local l = iup.list{}
+        local inner = iup.dialog{iup.matrix{}}
+        iup.Append(l.handle, inner.handle)
+        iup.dialog{l}:showxy(0, 0)
+        iup.Detach(inner.handle)
+        return iup.IsValid(inner.handle), iup.GetParent(inner.handle) == nil
+    )",
+     "true, true", nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {

@@ -69,12 +69,9 @@ GDialog::GDialog(CmdTarget* owner, NQWnd* parent)
     m_flags &= ~WF_SHOWN;
 }
 
-GDialog::~GDialog()
-{
-    NQWndManager::ForgetWindow(this);
-    if (m_parent)
-        m_parent->RemoveChild(this);
-}
+// The parent is left by ~NQWnd, which first tells the parent (a list
+// forgets the row the dialog was).
+GDialog::~GDialog() { NQWndManager::ForgetWindow(this); }
 
 // ---------------------------------------------------------------------------
 // Showing and hiding
