@@ -197,8 +197,13 @@ void NQButton::SetPosition(float x, float y)
     NQWnd::SetPosition(x - g, y - g);
     float frameY = m_state.style != 0 ? m_pos[1] + std::floor((m_size[1] - m_textheight) / 2) : m_pos[1];
     m_frame.SetPosition(m_pos[0], frameY);
-    if (m_hover)
+    if (m_hover) {
+        // The owner's handler of the hover leaving may delete this button.
+        CmdTargetWatch self(this);
         NQWndManager::ClearHover();
+        if (!self.Alive())
+            return;
+    }
     PlaceCaption();
 }
 

@@ -185,6 +185,9 @@ TEST_F(OwnerDeleteTest, AWidgetDeletedByItsOwnerTouchesNothingAfterwards)
          },
          nothing, CMD_EDIT_LEAVE, [](NQWnd* w) { w->OnMouseButton(MB_DOWN | MB_LEFT, 0, 20, 20); }},
         {"button hovered", button, nothing, CMD_MOUSE_ENTER, [](NQWnd* w) { w->OnMouseEnter(); }},
+        // A hovered button that moves lets the hover go.
+        {"hovered button moved", button, [&](NQWnd*) { NQWndManager::MouseMove(0, 20, 20); }, CMD_MOUSE_LEAVE,
+         [](NQWnd* w) { w->SetPosition(200, 200); }},
         {"choice hovered", [&] { return new NQChoice(&deleter, parent); }, nothing, CMD_MOUSE_ENTER,
          [](NQWnd* w) { w->OnMouseEnter(); }},
         {"edit left", edit, [](NQWnd* w) { w->OnMouseEnter(); }, CMD_MOUSE_LEAVE,
