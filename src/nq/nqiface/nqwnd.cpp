@@ -190,12 +190,13 @@ void DrainCascade(std::vector<Step>* steps, std::vector<Step>** slot, Run run)
     *slot = nullptr;
 }
 
-// Calls visit(child) for each child of parent, first to last. A visit may
-// run a script, which may delete or move any widget: the walk goes on from
-// the visited child while it is still parent's, else from the one that
-// followed it, and ends when neither is. False when parent itself went.
-template <typename Visit>
-bool VisitChildren(NQWnd* parent, Visit visit)
+// Calls visit(child) for each child of parent, first to last, and then
+// after(child) while both are still alive and linked. A visit may run a
+// script, which may delete or move any widget: the walk goes on from the
+// visited child while it is still parent's, else from the one that followed
+// it, and ends when neither is. False when parent itself went.
+template <typename Visit, typename After = void (*)(NQWnd*)>
+bool VisitChildren(NQWnd* parent, Visit visit, After after = [](NQWnd*) {})
 {
     CmdTargetWatch self(parent);
     for (NQWnd* child = parent->m_firstchild; child;) {
@@ -204,6 +205,11 @@ bool VisitChildren(NQWnd* parent, Visit visit)
         visit(child);
         if (!self.Alive())
             return false;
+        if (visited.Alive() && child->m_parent == parent) {
+            after(child);
+            if (!self.Alive())
+                return false;
+        }
         if (visited.Alive() && child->m_parent == parent)
             child = child->m_nextsibling;
         else if (following.Alive() && next->m_parent == parent)
@@ -363,14 +369,18 @@ NQWnd* NQWnd::ChildFromPoint(float x, float y)
 // here, else from the sibling that followed it, and stops when neither is.
 void NQWnd::DrawChildren(NQGL* gl)
 {
-    VisitChildren(this, [this, gl](NQWnd* child) {
-        if (!child->IsVisible())
-            return;
-        CmdTargetWatch self(this), drawn(child);
-        child->Draw(gl);
-        if (self.Alive() && drawn.Alive() && child->m_parent == this)
-            OnChildDrawn(gl, child);
-    });
+    bool drawn = false;
+    VisitChildren(
+        this,
+        [gl, &drawn](NQWnd* child) {
+            drawn = child->IsVisible();
+            if (drawn)
+                child->Draw(gl);
+        },
+        [this, gl, &drawn](NQWnd* child) {
+            if (drawn)
+                OnChildDrawn(gl, child);
+        });
 }
 
 // ---------------------------------------------------------------------------
