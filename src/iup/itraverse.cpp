@@ -29,6 +29,8 @@ void iupNopFinish() {}
 // from it that one of them moved, detached or destroyed elements.
 static size_t s_linkChanges = 0;
 
+size_t iupLinkChanges() { return s_linkChanges; }
+
 // True when e is a or one of a's ancestors. An e without children can only
 // be a itself, which keeps appending leaves under a deep chain free of a
 // walk up the chain.

@@ -131,6 +131,9 @@ void IupDetach(Ihandle* e);
 // IupDetach, leaving the subtree's widgets to the caller when unmap is 0
 // (destruction skips the walk where an ancestor's detach unmapped them).
 void iupDetach(Ihandle* e, int unmap);
+// Appends and detaches so far. A walk that runs scripts compares it before
+// and after to see that one of them moved, detached or destroyed elements.
+size_t iupLinkChanges();
 Ihandle* IupGetParent(Ihandle* e);
 Ihandle* IupGetBrother(Ihandle* e);
 Ihandle* iupFirstChild(Ihandle* e);

@@ -579,8 +579,8 @@ void MapUnmapped(Ihandle* e)
     qdMapChosen(e);
     if (!watch.Alive())
         return;
-    qdRelayout(e);
-    qdUpdateWidgets(e);
+    if (!qdRelayoutWidgets(e))
+        return;
     if (iupIsType(e, IUP_TYPE_DIALOG))
         iupCpiCallMapCb(e);
     if (watch.Alive())

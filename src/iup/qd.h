@@ -237,6 +237,9 @@ bool qdImageSize(const char* image, uint32_t flags, int* width, int* height);
 // Runs the three passes; 1 for null, else 0.
 int qdRelayout(Ihandle* e);
 void qdUpdateWidgets(Ihandle* e);
+// Lays e out again and places its widgets. Placing widgets runs scripts:
+// false when one of them destroyed e.
+bool qdRelayoutWidgets(Ihandle* e);
 void IupRefresh(Ihandle* e);
 // The UI screen in pixels (the width divided by 3 when the renderer has
 // capability 7).

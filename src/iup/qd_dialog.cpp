@@ -653,6 +653,5 @@ void GiupDialog::DragTo(float x, float y)
     IupStoreAttribute(e, "RASTERSIZE", size);
     // Quietly: the SIZE setter would take the new RASTERSIZE away again.
     iupSetEnv(e, "SIZE", nullptr);
-    qdRelayout(e);
-    qdUpdateWidgets(e);
+    qdRelayoutWidgets(e);
 }

@@ -1122,19 +1122,29 @@ void qdSetPosition(Ihandle* e, int x, int y)
             e->iclass->SETPOSITION(e, x, y);
         return;
     }
+    // Placing widgets runs scripts (a multiline reports its caret as it
+    // moves). One that moved, detached or destroyed elements may have freed
+    // those the walk holds: the walk stops there, and the elements not yet
+    // placed keep their old positions until the next layout.
+    const size_t links = iupLinkChanges();
     std::vector<PositionStep> pending{EnterPosition(e, x, y)};
     while (!pending.empty()) {
         PositionStep& top = pending.back();
         // Back at a class's element: the element done before has all its
         // subtree's positions now.
-        if (WalksInner(top.e) && top.current)
+        if (WalksInner(top.e) && top.current) {
             qdUpdateWidgets(top.current);
+            if (iupLinkChanges() != links)
+                return;
+        }
         int cx = 0, cy = 0;
         if (Ihandle* c = NextPositionChild(top, &cx, &cy)) {
             top.current = c;
-            if (OwnLayout(c))
+            if (OwnLayout(c)) {
                 iupCpiSetPosition(c, cx, cy);
-            else
+                if (iupLinkChanges() != links)
+                    return;
+            } else
                 pending.push_back(EnterPosition(c, cx, cy));
             continue;
         }
@@ -1282,6 +1292,16 @@ void qdUpdateWidgets(Ihandle* e)
     }
 }
 
+bool qdRelayoutWidgets(Ihandle* e)
+{
+    QDWatch watch(e);
+    qdRelayout(e);
+    if (!watch.Alive())
+        return false;
+    qdUpdateWidgets(e);
+    return watch.Alive();
+}
+
 void IupRefresh(Ihandle* e)
 {
     Ihandle* dialog = IupGetDialog(e);
@@ -1290,7 +1310,5 @@ void IupRefresh(Ihandle* e)
     QDWatch watch(dialog);   // MAP_CB and the layout's callbacks may destroy it
     IupMap(dialog);
     if (watch.Alive())
-        qdRelayout(dialog);
-    if (watch.Alive())
-        qdUpdateWidgets(dialog);
+        qdRelayoutWidgets(dialog);
 }

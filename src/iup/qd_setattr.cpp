@@ -476,10 +476,8 @@ void SetVisibleSelf(Ihandle* e, const char* value, bool yes)
 void RelayoutDialog(Ihandle* e, const char* other)
 {
     iupSetEnv(e, other, nullptr);
-    if (e->handle) {
-        qdRelayout(e);
-        qdUpdateWidgets(e);
-    }
+    if (e->handle)
+        qdRelayoutWidgets(e);
 }
 
 void SetSize(Ihandle* e, const char*, const char*) { RelayoutDialog(e, "RASTERSIZE"); }
@@ -1154,8 +1152,15 @@ void qdListAddControls(Ihandle* e, NQWnd* widget)
     list->GetViewSize(&vw, &vh);
     int width = qdSat(vw);
     int column = width;
+    // Mapping, sizing and placing a row run scripts, which may destroy the
+    // list or move and destroy rows: the rows stop there.
+    QDWatch owner(e, widget);
+    const size_t links = iupLinkChanges();
+    auto changed = [&owner, links] { return !owner.StillOn() || iupLinkChanges() != links; };
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         IupMap(c);
+        if (changed())
+            break;
         int cw = width;
         if (iupIsType(c, IUP_TYPE_DIALOG) && c->currentwidth > width && !Is(IupGetAttribute(c, "SHRINK"), "YES")) {
             cw = c->currentwidth;
@@ -1164,13 +1169,15 @@ void qdListAddControls(Ihandle* e, NQWnd* widget)
         char size[32];
         snprintf(size, sizeof size, "%ix%i", cw, c->naturalheight);
         IupStoreAttribute(c, "RASTERSIZE", size);
+        if (changed())
+            break;
         iupSetEnv(c, "SIZE", nullptr);
-        qdRelayout(c);
-        qdUpdateWidgets(c);
+        if (!qdRelayoutWidgets(c) || changed())
+            break;
         if (c->handle)
             list->AddRow(Widget(c));
     }
-    if (column != 0)
+    if (owner.StillOn() && column != 0)
         list->SetColumnWidth(0, static_cast<float>(column));
 }
 

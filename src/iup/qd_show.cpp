@@ -177,14 +177,8 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
     bool visible = e->handle && Widget(e)->IsVisible();
     if (alreadyVisible)
         *alreadyVisible = visible;
-    if (hadWidget) {
-        qdRelayout(e);
-        if (!watch.Alive())
-            return 1;
-        qdUpdateWidgets(e);
-        if (!watch.Alive())
-            return 1;
-    }
+    if (hadWidget && !qdRelayoutWidgets(e))
+        return 1;
     GDialog* dialog = DialogWidget(e);
     if (!dialog)
         return 0;

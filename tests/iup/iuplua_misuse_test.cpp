@@ -7,8 +7,9 @@
 // second show or a move, a dialog shown again while its box is destroyed, a
 // dialog detached from the list it is a row of, a menu inside a radio
 // popped up, an element named again by a callback its own destruction
-// raises, a list row that destroys the list while it draws, and a callback
-// that destroys what an unmapping was to visit next. Each script returns
+// raises, a list row that destroys the list while it draws, a callback
+// that destroys what an unmapping was to visit next, and a caret callback
+// that destroys a box or the dialog while the layout places its widgets. Each script returns
 // what it can see afterwards; every shown window is then drawn, and the
 // pointer moves over the element the case names, as the client's window
 // handlers route it, and a character is typed into what the click focused.
@@ -320,6 +321,33 @@ const MisuseCase kCases[] = {
         return iup.IsValid(inner.handle), iup.GetParent(inner.handle) == nil
     )",
      "true, true", nullptr},
+    // Laying a dialog out again places its widgets, and a multiline that
+    // moves raises CARET_CB. The callback destroys the box the layout walk
+    // is inside, or the whole dialog, while the dialog is shown at a new
+    // place or given a new size.
+    {"CaretCallbackDestroysWhileTheLayoutPlacesWidgets", R"(
+        local valid = {}
+        for _, kind in ipairs{"tabs", "sbox", "cbox"} do
+          for _, victim in ipairs{"box", "dialog"} do
+            for _, change in ipairs{"place", "size"} do
+              local t = iup.multiline{value = "a\nb"}
+              local box = iup[kind]{t}
+              local d = iup.dialog{box}
+              d:showxy(7, 0)
+              t.caret_cb = function(self)
+                iup.Destroy(victim == "box" and box.handle or iup.GetDialog(self.handle))
+              end
+              if change == "place" then d:showxy(16, 16) else d.rastersize = "300x200" end
+              valid[#valid + 1] = tostring(iup.IsValid(box.handle)) .. "/" .. tostring(iup.IsValid(d.handle))
+              if iup.IsValid(d.handle) then d:destroy() end
+            end
+          end
+        end
+        return table.concat(valid, " ")
+    )",
+     "false/true false/true false/false false/false false/true false/true false/false false/false "
+     "false/true false/true false/false false/false",
+     nullptr},
 };
 
 class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
