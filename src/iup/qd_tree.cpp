@@ -583,7 +583,8 @@ void ScrollToTop(NQTree& tree, int node)
     if (tree.m_rebuild) {
         tree.m_rebuild = 0;
         tree.RebuildRows();
-        tree.ArrangeRows();
+        if (!tree.ArrangeRows())
+            return;
     }
     if (item->row < 0)
         return;

@@ -9,10 +9,11 @@
 // popped up, an element named again by a callback its own destruction
 // raises, a list row that destroys the list while it draws, a callback
 // that destroys what an unmapping was to visit next, and a caret callback
-// that destroys a box or the dialog while the layout places its widgets. Each script returns
-// what it can see afterwards; every shown window is then drawn, and the
-// pointer moves over the element the case names, as the client's window
-// handlers route it, and a character is typed into what the click focused.
+// that destroys a box, a list or the dialog while the layout places them.
+// Each script returns what it can see afterwards; every shown window is
+// then drawn, and the pointer moves over the element the case names, as
+// the client's window handlers route it, and a character is typed into
+// what the click focused.
 // Under the sanitizers any use of freed memory, access past a buffer or
 // leaked widget fails the case.
 #include <gtest/gtest.h>
@@ -347,6 +348,35 @@ const MisuseCase kCases[] = {
     )",
      "false/true false/true false/false false/false false/true false/true false/false false/false "
      "false/true false/true false/false false/false",
+     nullptr},
+    // A list whose rows are dialogs: a row's multiline raises CARET_CB as
+    // the rows are laid out again (an item set), move with the list (the
+    // dialog shown at a new place) or scroll. The callback destroys the row,
+    // the list or the whole dialog.
+    {"CaretCallbackOfAListRowDestroysWhileTheRowsArePlaced", R"(
+        local valid = {}
+        for _, victim in ipairs{"row", "list", "dialog"} do
+          for _, change in ipairs{"item", "place", "scroll"} do
+            local l = iup.list{}
+            local t = iup.multiline{value = "a\nb"}
+            local row = iup.dialog{iup.vbox{t}}
+            iup.Append(l.handle, row.handle)
+            iup.Append(l.handle, iup.dialog{iup.vbox{iup.multiline{}}}.handle)
+            local d = iup.dialog{l}
+            d:showxy(0, 0)
+            t.caret_cb = function(self)
+              iup.Destroy((victim == "row" and row or victim == "list" and l or d).handle)
+            end
+            if change == "item" then l["1"] = "x"
+            elseif change == "place" then d:showxy(20, 20)
+            else l.posy = "10" end
+            valid[#valid + 1] = tostring(iup.IsValid(row.handle)) .. "/" .. tostring(iup.IsValid(l.handle))
+            if iup.IsValid(d.handle) then d:destroy() end
+          end
+        end
+        return table.concat(valid, " ")
+    )",
+     "false/true false/true false/true false/false false/false false/false false/false false/false false/false",
      nullptr},
 };
 

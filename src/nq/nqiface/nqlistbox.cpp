@@ -477,70 +477,86 @@ void NQListBox::AttachBorders(bool attached)
 float NQListBox::ClampV(float value) const { return ClampOffset(value, m_vrange); }
 float NQListBox::ClampH(float value) const { return ClampOffset(value, m_hrange); }
 
-void NQListBox::PlaceCanvas()
+// Moving the canvas moves every row; a row's move may run a script that
+// deletes the list.
+bool NQListBox::PlaceCanvas()
 {
+    CmdTargetWatch self(this);
     const float b = GetBorderWidth();
     m_canvas.SetPosition(m_pos[0] + m_marginx + b - m_hoffset, m_pos[1] + m_headerheight + m_marginy + b - m_voffset);
+    return self.Alive();
 }
 
-void NQListBox::ScrollTo(float y, float x)
+bool NQListBox::ScrollTo(float y, float x)
 {
     m_voffset = ClampV(y);
     m_hoffset = ClampH(x);
-    PlaceCanvas();
+    if (!PlaceCanvas())
+        return false;
     m_vbar.SetPos(m_voffset);
     m_hbar.SetPos(m_hoffset);
+    return true;
 }
 
-void NQListBox::ScrollToY(float y)
+bool NQListBox::ScrollToY(float y)
 {
     m_voffset = ClampV(y);
-    PlaceCanvas();
+    if (!PlaceCanvas())
+        return false;
     m_vbar.SetPos(m_voffset);
+    return true;
 }
 
-void NQListBox::ScrollToX(float x)
+bool NQListBox::ScrollToX(float x)
 {
     m_hoffset = ClampH(x);
-    PlaceCanvas();
+    if (!PlaceCanvas())
+        return false;
     m_hbar.SetPos(m_hoffset);
     PlaceTitleButtons();
+    return true;
 }
 
-void NQListBox::ScrollIntoView(float left, float top, float right, float bottom)
+bool NQListBox::ScrollIntoView(float left, float top, float right, float bottom)
 {
     const float b = GetBorderWidth();
     const float x = m_pos[0], y = m_pos[1], h = m_size[1];
     if (top < y + m_headerheight + m_marginy + b) {
-        m_voffset = ClampV(top - m_canvas.m_pos[1]);
-        PlaceCanvas();
-        m_vbar.SetPos(m_voffset);
+        if (!ScrollToY(top - m_canvas.m_pos[1]))
+            return false;
     } else if (bottom > y + h - m_marginy - b) {
-        m_voffset = ClampV(bottom - m_canvas.m_pos[1] - (h - m_headerheight));
-        PlaceCanvas();
-        m_vbar.SetPos(m_voffset);
+        if (!ScrollToY(bottom - m_canvas.m_pos[1] - (h - m_headerheight)))
+            return false;
     }
     const float vw = m_view.m_size[0];
     if (left < x + m_marginx + b)
-        ScrollToX(left - m_canvas.m_pos[0]);
-    else if (right > x + vw - m_marginx - b)
-        ScrollToX(right - m_canvas.m_pos[0] - vw);
+        return ScrollToX(left - m_canvas.m_pos[0]);
+    if (right > x + vw - m_marginx - b)
+        return ScrollToX(right - m_canvas.m_pos[0] - vw);
+    return true;
 }
 
-void NQListBox::ScrollToCell(int row, int column)
+bool NQListBox::ScrollToCell(int row, int column)
 {
     if (m_rowcount == 0)
-        return;
+        return true;
     row = std::clamp(row, 0, m_rowcount - 1);
     column = std::clamp(column, 0, m_columncount - 1);
     NQWnd* cell = m_arrayofitemptrs[row].m_items[column];
     if (!cell)
-        return;
-    if (m_dirty)
-        ArrangeRows();
+        return true;
+    if (m_dirty) {
+        // Arranging may run scripts that remove the row or the list.
+        CmdTargetWatch watch(cell);
+        if (!ArrangeRows())
+            return false;
+        if (!watch.Alive() || row >= m_rowcount || column >= m_columncount ||
+            m_arrayofitemptrs[row].m_items[column] != cell)
+            return true;
+    }
     const float cx = cell->m_pos[0], cy = cell->m_pos[1];
-    ScrollIntoView(cx - m_spacing, cy - m_spacing, cx + m_columninfo[column].width,
-                   cy + m_arrayofitemptrs[row].height);
+    return ScrollIntoView(cx - m_spacing, cy - m_spacing, cx + m_columninfo[column].width,
+                          cy + m_arrayofitemptrs[row].height);
 }
 
 // ---------------------------------------------------------------------------
@@ -596,8 +612,11 @@ int NQListBox::ColumnFromPoint(int row, float x, float y)
 
 void NQListBox::SetPosition(float x, float y)
 {
+    // A row that moves with the list may run a script that deletes the list.
+    CmdTargetWatch self(this);
     NQWnd::SetPosition(x, y);
-    Layout(m_pos[0], m_pos[1], m_size[0], m_size[1]);
+    if (self.Alive())
+        Layout(m_pos[0], m_pos[1], m_size[0], m_size[1]);
 }
 
 void NQListBox::SetSize(float width, float height)
@@ -612,7 +631,7 @@ void NQListBox::SetRangeVisible(NQWnd& bar, NQWnd& track, bool shown)
     track.Show(shown);
 }
 
-void NQListBox::Layout(float x, float y, float w, float h)
+bool NQListBox::Layout(float x, float y, float w, float h)
 {
     const float s = GetUIDefaultFontSize(), b = GetBorderWidth(), mx = m_marginx, my = m_marginy;
     const float hh = m_headerheight;
@@ -652,17 +671,26 @@ void NQListBox::Layout(float x, float y, float w, float h)
     }
     m_header.SetPosition(x + mx + b, y + my + b);
     m_header.SetSize(vw, hh);
-    m_view.SetPosition(x + mx + b, y + hh + my + b);
+    {
+        CmdTargetWatch self(this);   // the rows move with the view
+        m_view.SetPosition(x + mx + b, y + hh + my + b);
+        if (!self.Alive())
+            return false;
+    }
     if (m_columncount == 1 && m_columninfo[0].width < vw)
         m_columninfo[0].width = vw;
     PlaceTitleButtons();
     m_dirty = 1;
+    return true;
 }
 
 // Long: one pass places every cell and then decides both scroll bars from
 // the content size, in the order the bars depend on each other.
-void NQListBox::ArrangeRows()
+// A cell's move may run a script that deletes the list, or removes rows
+// and cells: the loops read the counts and cells afresh after each move.
+bool NQListBox::ArrangeRows()
 {
+    CmdTargetWatch self(this);
     const float keepV = m_voffset, keepH = m_hoffset;
     m_voffset = m_hoffset = 0;
     m_dirty = 0;
@@ -670,14 +698,18 @@ void NQListBox::ArrangeRows()
     const float b = GetBorderWidth(), hh = m_headerheight, bx = m_marginx + b, by = m_marginy + b;
     const float s = GetUIDefaultFontSize();
     m_canvas.SetPosition(x + bx, y + hh + by);
+    if (!self.Alive())
+        return false;
     float t = m_spacing;
     for (int r = 0; r < m_rowcount; ++r) {
         float l = m_spacing, tallest = 0;
-        for (int c = 0; c < m_columncount; ++c) {
+        for (int c = 0; c < m_columncount && r < m_rowcount; ++c) {
             if (NQWnd* cell = m_arrayofitemptrs[r].m_items[c]) {
                 float cw, ch;
                 cell->GetSize(&cw, &ch);
                 cell->SetPosition(x + l + bx, y + t + hh + by);
+                if (!self.Alive())
+                    return false;
                 tallest = std::max(tallest, ch);
             }
             l += m_columninfo[c].width + m_spacing;
@@ -724,7 +756,7 @@ void NQListBox::ArrangeRows()
     m_vbar.SetRange(0, m_vrange, canvasHeight > 0 ? vh * m_vrange / canvasHeight : 0);
     m_hrange = canvasWidth - vw;
     m_hbar.SetRange(0, m_hrange, canvasWidth > 0 ? vw * m_hrange / canvasWidth : 0);
-    ScrollTo(keepV, keepH);
+    return ScrollTo(keepV, keepH);
 }
 
 // ---------------------------------------------------------------------------
@@ -761,8 +793,8 @@ void NQListBox::Draw(NQGL* gl)
 {
     if (!IsVisible())
         return;
-    if (m_dirty)
-        ArrangeRows();
+    if (m_dirty && !ArrangeRows())
+        return;
     DrawChildren(gl);
 }
 
@@ -797,8 +829,8 @@ void NQListBox::SetProperty(int code, const void* value)
     case PROP_POS:
         m_vbar.SetProperty(code, value);
         m_voffset = ClampV(std::floor(m_vbar.GetPos()));
-        PlaceCanvas();
-        m_vbar.SetPos(m_voffset);
+        if (PlaceCanvas())
+            m_vbar.SetPos(m_voffset);
         return;
     case PROP_IMAGE: {
         const char* name = *static_cast<const char* const*>(value);
@@ -867,11 +899,6 @@ void NQListBox::OnCommand(uint64_t sender, int code, CmdArg a, CmdArg b)
 {
     const bool horizontal = sender == m_hbar.id;
     const float line = m_headerfontsize;
-    auto scrollV = [this](float offset) {
-        m_voffset = ClampV(offset);
-        PlaceCanvas();
-        m_vbar.SetPos(m_voffset);
-    };
     // A row's widget sends these about itself (a multiline's caret at its
     // start or end, each time the row is placed): taken as the list's own,
     // they would scroll and place the rows again, without end.
@@ -899,25 +926,25 @@ void NQListBox::OnCommand(uint64_t sender, int code, CmdArg a, CmdArg b)
     case CMD_LINE_UP:
     case CMD_LINE_DOWN: {
         const float step = code == CMD_LINE_UP ? -line : line;
-        horizontal ? ScrollToX(m_hoffset + step) : scrollV(m_voffset + step);
+        horizontal ? ScrollToX(m_hoffset + step) : ScrollToY(m_voffset + step);
         return;
     }
     case CMD_PAGE_UP:
     case CMD_PAGE_DOWN: {
         const float sign = code == CMD_PAGE_UP ? -0.5f : 0.5f;
-        horizontal ? ScrollToX(m_hoffset + sign * m_view.m_size[0]) : scrollV(m_voffset + sign * m_view.m_size[1]);
+        horizontal ? ScrollToX(m_hoffset + sign * m_view.m_size[0]) : ScrollToY(m_voffset + sign * m_view.m_size[1]);
         return;
     }
     case CMD_HOME:
-        horizontal ? ScrollToX(0) : scrollV(0);
+        horizontal ? ScrollToX(0) : ScrollToY(0);
         return;
     case CMD_END:
-        if (m_dirty)
-            ArrangeRows();
-        horizontal ? ScrollToX(m_hrange) : scrollV(m_vrange);
+        if (m_dirty && !ArrangeRows())
+            return;
+        horizontal ? ScrollToX(m_hrange) : ScrollToY(m_vrange);
         return;
     case CMD_SCROLL_POS:
-        horizontal ? ScrollToX(a.Float()) : scrollV(a.Float());
+        horizontal ? ScrollToX(a.Float()) : ScrollToY(a.Float());
         return;
     case CMD_THUMB_GRAB:
     case CMD_THUMB_DRAG:
@@ -932,8 +959,9 @@ void NQListBox::OnCommand(uint64_t sender, int code, CmdArg a, CmdArg b)
         return;
     case CMD_SCROLL_INTO_VIEW:
         if (NQWnd* widget = a.Pointer<NQWnd>()) {
-            ScrollIntoView(widget->m_pos[0], widget->m_pos[1], widget->m_pos[0] + widget->m_size[0],
-                           widget->m_pos[1] + widget->m_size[1]);
+            if (!ScrollIntoView(widget->m_pos[0], widget->m_pos[1], widget->m_pos[0] + widget->m_size[0],
+                                widget->m_pos[1] + widget->m_size[1]))
+                return;
             if (m_parent)
                 m_parent->OnCommand(id, CMD_SCROLL_INTO_VIEW, this);
         }

@@ -120,19 +120,22 @@ public:
     float GetScrollBarSize() const { return GetUIDefaultFontSize(); }
     void GetViewSize(float* width, float* height) { m_view.GetSize(width, height); }
 
-    // Scrolling.
-    void ScrollTo(float y, float x);
-    void ScrollToY(float y);
-    void ScrollToX(float x);
-    void ScrollIntoView(float left, float top, float right, float bottom);
-    void ScrollToCell(int row, int column);
+    // Scrolling. Moving the rows may run a script (a multiline row reports
+    // its caret as it moves) that deletes the list: each answers whether
+    // the list is still there.
+    bool ScrollTo(float y, float x);
+    bool ScrollToY(float y);
+    bool ScrollToX(float x);
+    bool ScrollIntoView(float left, float top, float right, float bottom);
+    bool ScrollToCell(int row, int column);
 
     // Hit tests: -2 the vertical bar, -3 the shown horizontal bar, -1 none.
     int RowFromPoint(float x, float y);
     int ColumnFromPoint(int row, float x, float y);
 
-    void Layout(float x, float y, float w, float h);
-    void ArrangeRows();
+    // Both answer whether the list is still there, as the scrolling does.
+    bool Layout(float x, float y, float w, float h);
+    bool ArrangeRows();
 
     void Draw(NQGL* gl) override;
     void SetPosition(float x, float y) override;
@@ -178,7 +181,7 @@ protected:
     // The column whose cell at (x, y) is hit, 0 when none; target gets the
     // hit widget (cell 0 when none).
     int FindCellAt(int row, float x, float y, NQWnd** target);
-    void PlaceCanvas();
+    bool PlaceCanvas();
     void PlaceTitleButtons();
     int Guarded(NQWnd* part, uint32_t buttons, uint32_t flags, float x, float y);
     void SendRowCommand(uint32_t buttons, int row, int column);

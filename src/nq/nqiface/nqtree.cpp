@@ -163,8 +163,8 @@ void NQTree::SelectItem(int index, bool notify)
     if (index < 0)
         return;
     Paint(index, SelectionColor());
-    if (!m_rebuild)
-        ScrollToCell(m_items[size_t(index)].row, 0);
+    if (!m_rebuild && !ScrollToCell(m_items[size_t(index)].row, 0))
+        return;
     if (notify)
         Notify(CMD_ITEM_SELECTED, index);
 }
