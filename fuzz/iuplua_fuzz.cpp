@@ -13,11 +13,15 @@
 // Bounds that keep each input to milliseconds: kMaxSteps steps; kSlots
 // elements at most (so no tree is deeper than that); each input's callbacks
 // run at most 256 times and nest at most 6 deep; a popup's loop runs the
-// next steps of the program, nested at most 2 deep. The script never makes
+// next steps of the program, nested at most 2 deep. A matrix gets at most
+// kMaxMatrixCount lines or columns at once: at its own limits (65,536 by
+// 1,024) one input takes gigabytes under the sanitizers, and
+// fuzz_matrixattr covers those limits. The script never makes
 // an element its own ancestor (the toolkit does not refuse that, and every
 // walk up the tree would then run forever).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -181,6 +185,7 @@ end
 
 constexpr int kMaxModalDepth = 2;
 constexpr int kModalSteps = 8;
+constexpr long long kMaxMatrixCount = 256;
 
 lua_State* g_lua = nullptr;
 std::string_view g_kinds[kSlots];  // the kind made in each slot, empty for none
@@ -293,10 +298,15 @@ void SetAttribute(int slot, int attribute, int value, int number)
     if (kind.empty())
         return;
     const std::string name = Fill(AttributeOf(kind, attribute), number % 10 - 1);
-    if (value < 0)
+    if (value < 0) {
         Call("get", slot, name);
-    else
-        Call("set", slot, name, Fill(kValues[size_t(value) % std::size(kValues)], number - 16));
+        return;
+    }
+    std::string text = Fill(kValues[size_t(value) % std::size(kValues)], number - 16);
+    // NUMLIN, NUMCOL and their _VISIBLE forms (NUMLIN_VISIBLE grows the lines too).
+    if (kind == "matrix" && name.rfind("NUM", 0) == 0 && atoll(text.c_str()) > kMaxMatrixCount)
+        text = std::to_string(kMaxMatrixCount);
+    Call("set", slot, name, text);
 }
 
 // The callback named kCallbacks[callback] when the kind has it, else one
