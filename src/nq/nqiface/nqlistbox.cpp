@@ -631,7 +631,7 @@ void NQListBox::SetRangeVisible(NQWnd& bar, NQWnd& track, bool shown)
     track.Show(shown);
 }
 
-bool NQListBox::Layout(float x, float y, float w, float h)
+void NQListBox::Layout(float x, float y, float w, float h)
 {
     const float s = GetUIDefaultFontSize(), b = GetBorderWidth(), mx = m_marginx, my = m_marginy;
     const float hh = m_headerheight;
@@ -675,13 +675,12 @@ bool NQListBox::Layout(float x, float y, float w, float h)
         CmdTargetWatch self(this);   // the rows move with the view
         m_view.SetPosition(x + mx + b, y + hh + my + b);
         if (!self.Alive())
-            return false;
+            return;
     }
     if (m_columncount == 1 && m_columninfo[0].width < vw)
         m_columninfo[0].width = vw;
     PlaceTitleButtons();
     m_dirty = 1;
-    return true;
 }
 
 // Long: one pass places every cell and then decides both scroll bars from

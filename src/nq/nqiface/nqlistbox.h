@@ -133,8 +133,8 @@ public:
     int RowFromPoint(float x, float y);
     int ColumnFromPoint(int row, float x, float y);
 
-    // Both answer whether the list is still there, as the scrolling does.
-    bool Layout(float x, float y, float w, float h);
+    void Layout(float x, float y, float w, float h);
+    // Answers whether the list is still there, as the scrolling does.
     bool ArrangeRows();
 
     void Draw(NQGL* gl) override;
@@ -185,8 +185,6 @@ protected:
     void PlaceTitleButtons();
     int Guarded(NQWnd* part, uint32_t buttons, uint32_t flags, float x, float y);
     void SendRowCommand(uint32_t buttons, int row, int column);
-
-protected:
     void OnChildDrawn(NQGL* gl, NQWnd* child) override;
 
 private:
