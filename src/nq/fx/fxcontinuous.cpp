@@ -115,20 +115,24 @@ void FXExhaustParams::Read(const FXInfoObject* obj)
     exhaustSpeed = FXParamFloat(obj, "ExhaustSpeed", 50.0f);
 }
 
-const char* FXExhaustParams::Check() const
+std::string FXExhaustParams::Check() const
 {
     if (!(lifeSpan > 0.0f) || !std::isfinite(lifeSpan))
         return "Lifespan must be a positive number of seconds";
     if (!(pointsPerSecond > 0.0f) || !std::isfinite(pointsPerSecond))
         return "NumPerSec must be a positive rate";
-    if (!std::isfinite(startDelay) || !std::isfinite(deviation) || !std::isfinite(sizeFactor) ||
-        !std::isfinite(exhaustSpeed))
-        return "StartDelay, Deviation, SizeFactor and ExhaustSpeed must be finite";
+    if (!std::isfinite(startDelay))
+        return "StartDelay must be finite";
+    // Points move at the speed plus the deviation and grow by the size factor.
+    std::string why = FXCheckBounded({{"Deviation", &deviation}, {"SizeFactor", &sizeFactor},
+                                      {"ExhaustSpeed", &exhaustSpeed}});
+    if (!why.empty())
+        return why;
     if (!FXFinite(colour, 4))
         return "RGB must be finite numbers";
     if ((lifeSpan + startDelay) * pointsPerSecond * 1.5f > kMaxExhaustPoints)
         return "the trail would hold more than a million points";
-    return nullptr;
+    return std::string();
 }
 
 int32_t FXExhaustParams::Capacity() const
@@ -430,8 +434,8 @@ void FXContinuousEmitter::SetParentVelocity(const GVector* velocity)
 FXContinuousTrailEmitter::FXContinuousTrailEmitter(const FXInfoObject* obj) : FXContinuousEmitter(obj)
 {
     m_params.Read(obj);
-    if (const char* why = m_params.Check())
-        Refuse(obj, why);
+    if (std::string why = m_params.Check(); !why.empty())
+        Refuse(obj, why.c_str());
 }
 
 void FXContinuousTrailEmitter::SetScale(float scale)
@@ -453,8 +457,11 @@ FXContinuousTexLineEmitter::FXContinuousTexLineEmitter(const FXInfoObject* obj)
     m_colour[1] = rgb.y;
     m_colour[2] = rgb.z;
     m_colour[3] = FXParamFloat(obj, "Alpha", 1.0f);
-    if (!std::isfinite(m_length) || !std::isfinite(m_width) || !FXFinite(rgb))
-        Refuse(obj, "Length, Width and RGB must be finite");
+    std::string why = FXCheckBounded({{"Length", &m_length}, {"Width", &m_width}});
+    if (!why.empty())
+        Refuse(obj, why.c_str());
+    else if (!FXFinite(rgb))
+        Refuse(obj, "RGB must be finite");
 }
 
 void FXContinuousTexLineEmitter::SetScale(float scale)

@@ -65,8 +65,8 @@ struct FXExhaustParams {
     float exhaustSpeed = 50.0f;
 
     void Read(const FXInfoObject* obj);
-    // Why a trail cannot be made of these, or null when it can.
-    const char* Check() const;
+    // Why a trail cannot be made of these, or empty when it can.
+    std::string Check() const;
     // (life span + start delay) x rate x 1.5, truncated, at least 1.
     int32_t Capacity() const;
 };

@@ -59,6 +59,8 @@ protected:
     // A clone's base: parameters, intensity, state and flag copied; fresh
     // orientation and parent velocity.
     FXEmitter(const FXEmitter& source);
+    // Logs why the definition is refused (only the first reason) and marks
+    // the emitter unusable.
     void Refuse(const FXInfoObject* obj, const char* why);
     bool m_usable;
 };
@@ -107,6 +109,9 @@ struct FXStream {
     float minSpeed, maxSpeed, minOffset, maxOffset;
 
     void Read(const FXInfoObject* obj);
+    // Why the stream cannot be used (the schedule's reason, then a Scale,
+    // speed or offset out of FXBounded's range), or empty.
+    std::string Check(bool allowZero) const;
     // The emitter's scale for the effect's scale; speeds and offsets follow.
     float Scale(float effectScale);
     // A clone starts with an empty accumulator and age offset.
@@ -163,6 +168,9 @@ struct FXDelayedStart {
     float scaleFactor;  // the Scale parameter
 
     explicit FXDelayedStart(const FXInfoObject* obj);
+    // Why the Scale, which scales the started emitter or effect, cannot be
+    // used, or empty.
+    std::string Check() const;
     // The same start, not yet begun (for a clone).
     FXDelayedStart Fresh() const;
     // Counts dt; true while the delay has not passed.

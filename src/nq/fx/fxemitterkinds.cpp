@@ -29,6 +29,11 @@ FXDelayedStart::FXDelayedStart(const FXInfoObject* obj)
     name = value ? value : "";
 }
 
+std::string FXDelayedStart::Check() const
+{
+    return FXCheckBounded({{"Scale", &scaleFactor}});
+}
+
 FXDelayedStart FXDelayedStart::Fresh() const
 {
     FXDelayedStart fresh = *this;
@@ -45,7 +50,11 @@ bool FXDelayedStart::Waiting(float dt)
 // ---------------------------------------------------------------------------
 // Multi emitter
 
-FXMultiEmitter::FXMultiEmitter(const FXInfoObject* obj) : FXEmitter(obj), m_inner(nullptr), m_start(obj) {}
+FXMultiEmitter::FXMultiEmitter(const FXInfoObject* obj) : FXEmitter(obj), m_inner(nullptr), m_start(obj)
+{
+    if (std::string why = m_start.Check(); !why.empty())
+        Refuse(obj, why.c_str());
+}
 
 FXMultiEmitter::FXMultiEmitter(const FXMultiEmitter& source)
     : FXEmitter(source), m_inner(nullptr), m_start(source.m_start.Fresh())
@@ -100,7 +109,11 @@ void FXMultiEmitter::SetParentVelocity(const GVector* velocity)
 // ---------------------------------------------------------------------------
 // Event emitter
 
-FXEventEmitter::FXEventEmitter(const FXInfoObject* obj) : FXEmitter(obj), m_effect(nullptr), m_start(obj) {}
+FXEventEmitter::FXEventEmitter(const FXInfoObject* obj) : FXEmitter(obj), m_effect(nullptr), m_start(obj)
+{
+    if (std::string why = m_start.Check(); !why.empty())
+        Refuse(obj, why.c_str());
+}
 
 FXEventEmitter::FXEventEmitter(const FXEventEmitter& source)
     : FXEmitter(source), m_effect(nullptr), m_start(source.m_start.Fresh())
@@ -198,6 +211,13 @@ FXTrailEmitter::FXTrailEmitter(const FXInfoObject* obj)
         Refuse(obj, "PPS must be above 0");
     else if (points > kMaxTrailPoints)
         Refuse(obj, "FinalTime x PPS must give at most 65536 trail points");
+    // The sizes times the scale are the widths of the line.
+    std::string why = FXCheckBounded({{"Scale", &m_scaleFactor},
+                                      {"SizeInitial", &m_sizeInitial},
+                                      {"SizePeak", &m_sizePeak},
+                                      {"SizeFinal", &m_sizeFinal}});
+    if (!why.empty())
+        Refuse(obj, why.c_str());
 }
 
 FXTrailEmitter::FXTrailEmitter(const FXTrailEmitter& source)

@@ -140,6 +140,8 @@ void FXEmitter::SetParentVelocity(const GVector* velocity)
 
 void FXEmitter::Refuse(const FXInfoObject* obj, const char* why)
 {
+    if (!m_usable)
+        return;
     LogOrPrintf("Emitter '%s' refused: %s\n", FXObjectLabel(obj), why);
     m_usable = false;
 }
@@ -239,6 +241,17 @@ void FXStream::Read(const FXInfoObject* obj)
     Scale(1.0f);
 }
 
+std::string FXStream::Check(bool allowZero) const
+{
+    if (const char* why = schedule.Check(allowZero))
+        return why;
+    return FXCheckBounded({{"Scale", &scaleFactor},
+                           {"MinSpeed", &unscaledMinSpeed},
+                           {"MaxSpeed", &unscaledMaxSpeed},
+                           {"MinOffset", &unscaledMinOffset},
+                           {"MaxOffset", &unscaledMaxOffset}});
+}
+
 float FXStream::Scale(float effectScale)
 {
     float scale = effectScale * scaleFactor;
@@ -268,8 +281,11 @@ FXParticleEmitter::FXParticleEmitter(const FXInfoObject* obj) : FXEmitter(obj)
     m_deviation = FXParamFloat(obj, "Deviation", 0.0f);
     m_converge = FXParamFloat(obj, "Converge", 0.0f);
     m_historyFilled = 0;
-    if (const char* why = m_stream.schedule.Check(m_degradationOverride))
-        Refuse(obj, why);
+    std::string why = m_stream.Check(m_degradationOverride);
+    if (why.empty())
+        why = FXCheckBounded({{"Converge", &m_converge}, {"Deviation", &m_deviation}});
+    if (!why.empty())
+        Refuse(obj, why.c_str());
     SetScale(1.0f);
 }
 
@@ -386,8 +402,11 @@ FXPlanarEmitter::FXPlanarEmitter(const FXInfoObject* obj) : FXEmitter(obj)
     m_stream.Read(obj);
     m_unscaledMinRadius = FXParamFloat(obj, "MinRadius", 0.0f);
     m_unscaledMaxRadius = FXParamFloat(obj, "MaxRadius", m_unscaledMinRadius);
-    if (const char* why = m_stream.schedule.Check(false))
-        Refuse(obj, why);
+    std::string why = m_stream.Check(false);
+    if (why.empty())
+        why = FXCheckBounded({{"MinRadius", &m_unscaledMinRadius}, {"MaxRadius", &m_unscaledMaxRadius}});
+    if (!why.empty())
+        Refuse(obj, why.c_str());
     SetScale(1.0f);
 }
 

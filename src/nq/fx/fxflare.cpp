@@ -21,9 +21,6 @@ constexpr uint32_t kAdditiveFlags = 7;
 constexpr uint32_t kBlendedFlags = 37;
 constexpr float kQuarterTurn = 1.57f;
 constexpr float kSpotMinimum = 0.37f;
-// Largest size and light scale taken: their product times 6 and the
-// effect's scale (the light range) stays far inside a float.
-constexpr float kMaxFlareFactor = 1e6f;
 
 GVector Row2(const Quaternion& q)
 {
@@ -83,17 +80,17 @@ void FXFlareParams::Read(const FXInfoObject* obj)
     glowMode = FXParamInt(obj, "NoGlowPass", 0);
 }
 
-const char* FXFlareParams::Check() const
+std::string FXFlareParams::Check() const
 {
-    if (!std::isfinite(size) || std::fabs(size) > kMaxFlareFactor)
-        return "Size must be a finite number of at most 1000000";
-    if (!std::isfinite(lightScale) || std::fabs(lightScale) > kMaxFlareFactor)
-        return "LightScale (or Lightsource) must be a finite number of at most 1000000";
+    // Size x light scale x 6 x the effect's scale is the light range.
+    std::string why = FXCheckBounded({{"Size", &size}, {"LightScale (or Lightsource)", &lightScale}});
+    if (!why.empty())
+        return why;
     if (!FXFinite(colour, 3))
         return "RGB must be three finite numbers";
     if (!FXFinite(lightColour))
         return "LightColor must be three finite numbers";
-    return nullptr;
+    return std::string();
 }
 
 // ---------------------------------------------------------------------------
@@ -272,8 +269,8 @@ FXContinuousFlareEmitter::FXContinuousFlareEmitter(const FXInfoObject* obj)
     : FXContinuousEmitter(obj), m_envelopeTime(0)
 {
     m_params.Read(obj);
-    if (const char* why = m_params.Check()) {
-        Refuse(obj, why);
+    if (std::string why = m_params.Check(); !why.empty()) {
+        Refuse(obj, why.c_str());
         return;
     }
     if (const char* path = FXParamText(obj, "AlphaEnvelope"))

@@ -38,8 +38,8 @@ struct FXFlareParams {
     void Read(const FXInfoObject* obj);
     // Why the parameters cannot make a flare (a size or light scale that is
     // not finite or so large that the light range would overflow, a colour
-    // or light colour that is not finite), or null.
-    const char* Check() const;
+    // or light colour that is not finite), or empty.
+    std::string Check() const;
 };
 
 class FlareObj : public GEffect {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -101,4 +102,22 @@ void FXFiniteOrZero(float* v, int count)
     for (int i = 0; i < count; ++i)
         if (!std::isfinite(v[i]))
             v[i] = 0.0f;
+}
+
+bool FXBounded(const float* v, int count)
+{
+    return std::all_of(v, v + count, [](float x) { return std::isfinite(x) && std::fabs(x) <= kFXMaxFactor; });
+}
+
+std::string FXCheckBounded(std::initializer_list<FXNamedNumbers> params)
+{
+    for (const FXNamedNumbers& p : params) {
+        if (FXBounded(p.v, p.count))
+            continue;
+        char why[160];
+        snprintf(why, sizeof why, "%s must be %s of at most %.0f", p.name,
+                 p.count == 1 ? "a finite number" : "finite numbers", double(kFXMaxFactor));
+        return why;
+    }
+    return std::string();
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 // The leading decimal number of text, 0 when there is none (or text is null).
 float FXLeadingFloat(const char* text);
@@ -20,3 +22,22 @@ void FXFiniteOrZero(float* v, int count);
 // parsed with atof, which takes "nan" and "inf": whoever hands them to
 // lights, positions or colours checks them with this first.
 bool FXFinite(const float* v, int count);
+
+// The largest magnitude taken for a number that effects multiply into sizes,
+// positions or velocities (speeds, offsets, scales, sizes, dampers). A
+// product of four such numbers and an effect's scale of up to as much stays
+// far inside a float (1e30 against 3.4e38).
+constexpr float kFXMaxFactor = 1e6f;
+// True when every element of v[0..count) is finite and at most kFXMaxFactor
+// in magnitude.
+bool FXBounded(const float* v, int count = 1);
+// A parameter's name and its number (or count numbers, for a vector).
+struct FXNamedNumbers {
+    const char* name;
+    const float* v;
+    int count = 1;
+};
+// Why the first of the parameters that FXBounded does not take is refused
+// ("<name> must be a finite number of at most 1000000"), or empty when all
+// are taken.
+std::string FXCheckBounded(std::initializer_list<FXNamedNumbers> params);

@@ -38,6 +38,19 @@ void FXParticleLife::Read(const FXInfoObject* obj, const NQEnvelope* envelope)
     velocityDamper = FXParamFloat(obj, "VelocityDamper", 0.0f);
 }
 
+std::string FXParticleLife::Check() const
+{
+    std::string why =
+        FXCheckBounded({{"SizeInitial", &sizeInitial}, {"SizePeak", &sizePeak}, {"SizeFinal", &sizeFinal}});
+    return why.empty() ? FXCheckDamper(velocityDamper, finalTime) : why;
+}
+
+std::string FXCheckDamper(float damper, float finalTime)
+{
+    float rate = FXDampingRate(damper, finalTime);
+    return FXCheckBounded({{"VelocityDamper", &damper}, {"VelocityDamper / FinalTime", &rate}});
+}
+
 namespace {
 
 float Shape(float t, int scaleType)
@@ -126,6 +139,8 @@ FXParticleGroup::FXParticleGroup(const FXInfoObject* obj)
     m_lightScale = FXParamFloat(obj, "LightScale", -1.0f);
     if (!FXFinite(m_lightColor))
         Refuse(obj, "LightColor must be three finite numbers");
+    if (std::string why = FXCheckBounded({{"Scale", &m_scale}, {"LightScale", &m_lightScale}}); !why.empty())
+        Refuse(obj, why.c_str());
     const char* texture = FXParamText(matObj, "Texture");
     m_hidden = texture && strstr(texture, "transparent.png") != nullptr;
 }
@@ -141,6 +156,8 @@ void FXParticleGroup::Prepare() {}
 
 void FXParticleGroup::Refuse(const FXInfoObject* obj, const char* why)
 {
+    if (!m_usable)
+        return;
     LogOrPrintf("Particle group '%s' refused: %s\n", FXObjectLabel(obj), why);
     m_usable = false;
 }

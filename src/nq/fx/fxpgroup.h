@@ -40,6 +40,10 @@ inline float FXDampingRate(float damper, float finalTime)
     return finalTime != 0.0f ? damper / finalTime : 0.0f;
 }
 
+// Why a velocity damper cannot be used with the final time (the damper or
+// the damping rate out of FXBounded's range), or empty.
+std::string FXCheckDamper(float damper, float finalTime);
+
 // Size and life of the particles of a group, with the defaults of the
 // definition: SizePeak defaults to SizeInitial, SizeFinal to SizePeak,
 // FinalTime to the envelope's length or PeakTime + 1.
@@ -53,6 +57,9 @@ struct FXParticleLife {
     int32_t scaleType;
 
     void Read(const FXInfoObject* obj, const NQEnvelope* envelope);
+    // Why the sizes or the damper cannot be used (out of FXBounded's
+    // range), or empty.
+    std::string Check() const;
     // Damping per second of a velocity: (damper / final time) times it. A
     // final time of 0 ends every particle at its first step, before any
     // damping: the rate is then 0.
@@ -75,7 +82,9 @@ float FXEnvelopeValue(NQEnvelope* envelope, float age);
 
 class FXParticleGroup : public NQObject {
 public:
-    // Reads Material, MatAgeScale, Scale, LightColor and LightScale.
+    // Reads Material, MatAgeScale, Scale, LightColor and LightScale; refuses
+    // a colour that is not finite and a Scale or LightScale out of
+    // FXBounded's range.
     explicit FXParticleGroup(const FXInfoObject* obj);
     ~FXParticleGroup() override;
     FXParticleGroup(const FXParticleGroup&) = delete;
@@ -109,7 +118,8 @@ public:
     bool m_hidden;           // the material's texture is "transparent.png"
 
 protected:
-    // Logs why the definition is refused and marks the group unusable.
+    // Logs why the definition is refused (only the first reason) and marks
+    // the group unusable.
     void Refuse(const FXInfoObject* obj, const char* why);
     NQMaterial* EngineMaterial() const;
 

@@ -48,6 +48,8 @@ FXTextureLineParticles::FXTextureLineParticles(const FXInfoObject* obj)
 {
     m_envelope = FXLoadEnvelope(FXParamText(obj, "Envelope"));
     m_life.Read(obj, m_envelope);
+    if (std::string why = m_life.Check(); !why.empty())
+        Refuse(obj, why.c_str());
 }
 
 FXTextureLineParticles::~FXTextureLineParticles()
@@ -123,6 +125,11 @@ FXMeshObjectParticles::FXMeshObjectParticles(const FXInfoObject* obj)
     FXInfoList* list = info ? info->FindList(m_objectList.c_str()) : nullptr;
     if (!list || list->Count() == 0)
         Refuse(obj, "ObjectList names no list with items");
+    std::string why = m_life.Check();
+    if (why.empty())
+        why = FXCheckBounded({{"MaxAngularVelocity", &m_maxAngularVelocity}});
+    if (!why.empty())
+        Refuse(obj, why.c_str());
 }
 
 FXMeshObjectParticles::~FXMeshObjectParticles()
@@ -222,6 +229,8 @@ FXEmitterParticles::FXEmitterParticles(const FXInfoObject* obj)
       m_count(0), m_velocityDamper(FXParamFloat(obj, "VelocityDamper", 0.0f)),
       m_finalTime(FXParamFloat(obj, "FinalTime", 1.0f))
 {
+    if (std::string why = FXCheckDamper(m_velocityDamper, m_finalTime); !why.empty())
+        Refuse(obj, why.c_str());
 }
 
 FXEmitterParticles::~FXEmitterParticles()

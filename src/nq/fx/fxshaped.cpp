@@ -127,8 +127,13 @@ FXSphereParticles::FXSphereParticles(const FXInfoObject* obj)
     m_minAngularVelocity = FXParamVector(obj, "MinAngularVelocity", m_minAngularVelocity);
     m_maxAngularVelocity = FXParamVector(obj, "MaxAngularVelocity", m_minAngularVelocity);
     m_rotation = FXParamVector(obj, "Rotation", m_rotation);
-    if (!FXFinite(m_minAngularVelocity) || !FXFinite(m_maxAngularVelocity) || !FXFinite(m_rotation))
-        Refuse(obj, "MinAngularVelocity, MaxAngularVelocity and Rotation must be three finite numbers each");
+    std::string why = m_life.Check();
+    if (why.empty())
+        why = FXCheckBounded({{"MinAngularVelocity", &m_minAngularVelocity.x, 3},
+                              {"MaxAngularVelocity", &m_maxAngularVelocity.x, 3},
+                              {"Rotation", &m_rotation.x, 3}});
+    if (!why.empty())
+        Refuse(obj, why.c_str());
 }
 
 FXSphereParticles::~FXSphereParticles()
@@ -269,6 +274,14 @@ FXCylinderParticles::FXCylinderParticles(const FXInfoObject* obj)
                                  m_radius2Initial != m_life.sizeInitial ? m_radius2Initial : m_life.sizePeak);
     m_radius2Final =
         FXParamFloat(obj, "Radius2Final", m_radius2Peak != m_life.sizePeak ? m_radius2Peak : m_life.sizeFinal);
+    std::string why = FXCheckBounded({{"LengthInitial", &m_lengthInitial},
+                                      {"LengthPeak", &m_lengthPeak},
+                                      {"LengthFinal", &m_lengthFinal},
+                                      {"Radius2Initial", &m_radius2Initial},
+                                      {"Radius2Peak", &m_radius2Peak},
+                                      {"Radius2Final", &m_radius2Final}});
+    if (!why.empty())
+        Refuse(obj, why.c_str());
     if (m_envelope) {
         m_tapered = m_envelope->ChannelCount() != 2;
         float largest = m_envelope->ChannelCount() > 1 ? m_envelope->GetMaxValue(1) : 0.0f;

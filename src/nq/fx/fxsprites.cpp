@@ -27,6 +27,8 @@ FXSpriteParticles::FXSpriteParticles(const FXInfoObject* obj)
 {
     m_envelope = FXLoadEnvelope(FXParamText(obj, "Envelope"));
     m_life.Read(obj, m_envelope);
+    if (std::string why = m_life.Check(); !why.empty())
+        Refuse(obj, why.c_str());
     if (m_envelope)
         m_life.sizeInitial = m_life.sizePeak = m_life.sizeFinal = m_envelope->GetMaxValue(0);
     // Particles of a final time of 0 or less end at their first step; until

@@ -22,10 +22,15 @@
 //              back as a header or as another key.
 //
 // A rewrite never touches the old file until the new content is complete: it
-// is written to "<file>.tmp", flushed to disk and renamed over the old file, so
-// a crash at any point leaves either the old or the new file. A write whose
-// new text equals the file's text leaves the file untouched. Lines of any
-// length stay whole.
+// is written to a temporary file of its own beside the file ("<file>.tmp."
+// and six random characters, made exclusively, so no stale file or link of
+// that name is followed), flushed to disk and renamed over the old file, so
+// a crash at any point leaves either the old or the new file; the new file
+// keeps the old one's permissions (0600 for a new file). A settings file
+// that is a symbolic link is written through: the link is followed to its
+// target, and the temporary file goes beside the target. A failed write
+// removes its temporary file. A write whose new text equals the file's text
+// leaves the file untouched. Lines of any length stay whole.
 //
 // Section names are compared whole, however long: a name cut short for the
 // comparison would match a different section and never find the header that a
@@ -48,7 +53,10 @@
 #include <string_view>
 #include <vector>
 
+#include <climits>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -361,24 +369,79 @@ std::string FormatLines(const std::vector<std::string_view>& lines)
     return text;
 }
 
-// Writes text to "<file>.tmp", forces it to disk and renames it over file.
-bool ReplaceFile(const char* file, const std::string& text)
+// Links followed before a chain is taken for a loop (the system's own limit).
+constexpr int kMaxLinkHops = 40;
+
+// The file that path names once symbolic links are followed, a relative link
+// read from its own directory; the path itself when it is no link (or names
+// nothing yet). False for a chain of links too long to follow.
+bool ResolveLinks(const char* path, std::string& target)
 {
-    std::string temp = std::string(file) + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    target = path;
+    char link[PATH_MAX];
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0)
+            return true;
+        if (static_cast<size_t>(n) == sizeof link)
+            return false;
+        std::string to(link, static_cast<size_t>(n));
+        size_t slash = target.rfind('/');
+        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+    }
+    return false;
+}
+
+// Writes text to a new temporary file beside file, forces it to disk and
+// renames it over file. The new file gets the permissions of old, or
+// mkstemp's 0600 without one. The temporary file is removed when any step
+// fails.
+bool ReplaceFile(const std::string& file, const std::string& text, const struct stat* old)
+{
+    std::string temp = file + ".tmp.XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        LogOrPrintf("inifile: cannot create '%s'\n", temp.c_str());
+        LogOrPrintf("inifile: cannot create a temporary file for '%s'\n", file.c_str());
         return false;
     }
-    bool ok = WriteAll(fd, text);
-    ok = fsync(fd) == 0 && ok;
+    bool ok = !old || fchmod(fd, old->st_mode & 0777) == 0;
+    ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), file) != 0) {
-        LogOrPrintf("inifile: cannot write '%s'\n", file);
-        remove(temp.c_str());
+    if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
+        LogOrPrintf("inifile: cannot write '%s'\n", file.c_str());
+        unlink(temp.c_str());
         return false;
     }
     return true;
+}
+
+enum class OldFile { kMissing, kRead, kFailed };
+
+// Reads the settings file at target (file as the caller named it, for the
+// log) before a rewrite: its text and its status. kFailed when it exists but
+// cannot be read, or may not be written.
+OldFile ReadOldFile(const std::string& target, const char* file, std::string& text, struct stat& status)
+{
+    int in = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (errno == ENOENT)
+            return OldFile::kMissing;
+        LogOrPrintf("inifile: cannot read '%s'\n", file);
+        return OldFile::kFailed;
+    }
+    bool readOk = fstat(in, &status) == 0 && ReadAll(in, text);
+    close(in);
+    if (!readOk) {
+        LogOrPrintf("inifile: cannot read '%s'\n", file);
+        return OldFile::kFailed;
+    }
+    // A file that may not be written keeps its content, as an in-place
+    // rewrite would; the rename would otherwise bypass that.
+    int probe = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (probe < 0)
+        return OldFile::kFailed;
+    close(probe);
+    return OldFile::kRead;
 }
 
 int WriteStringImpl(const char* section, const char* key, const char* value, const char* file)
@@ -387,28 +450,19 @@ int WriteStringImpl(const char* section, const char* key, const char* value, con
     std::string keyLine = std::string(key) + "=" + value;
     if (!WriteArgumentsValid(section, key, value, keyLine))
         return 0;
-
-    int in = open(file, O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        if (errno != ENOENT) {
-            LogOrPrintf("inifile: cannot read '%s'\n", file);
-            return 0;
-        }
-        return ReplaceFile(file, header + "\n" + keyLine + "\n") ? 1 : 0;
+    // A linked settings file is rewritten at its target; the link stays.
+    std::string target;
+    if (!ResolveLinks(file, target)) {
+        LogOrPrintf("inifile: cannot write '%s': its symbolic links cannot be followed\n", file);
+        return 0;
     }
     std::string text;
-    bool readOk = ReadAll(in, text);
-    close(in);
-    if (!readOk) {
-        LogOrPrintf("inifile: cannot read '%s'\n", file);
+    struct stat status;
+    OldFile old = ReadOldFile(target, file, text, status);
+    if (old == OldFile::kFailed)
         return 0;
-    }
-    // A file that may not be written keeps its content, as an in-place
-    // rewrite would; the rename below would otherwise bypass that.
-    int probe = open(file, O_RDWR | O_CLOEXEC);
-    if (probe < 0)
-        return 0;
-    close(probe);
+    if (old == OldFile::kMissing)
+        return ReplaceFile(target, header + "\n" + keyLine + "\n", nullptr) ? 1 : 0;
 
     // keyLine outlives the views to it that the rewrite adds.
     FileLines lines;
@@ -419,7 +473,7 @@ int WriteStringImpl(const char* section, const char* key, const char* value, con
     // save writes back many values that have not changed.
     if (rewritten == text)
         return 1;
-    return ReplaceFile(file, rewritten) ? 1 : 0;
+    return ReplaceFile(target, rewritten, &status) ? 1 : 0;
 }
 
 } // namespace

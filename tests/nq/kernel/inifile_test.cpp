@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +38,32 @@ void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t Permissions(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 class IniTest : public ::testing::Test {
@@ -429,6 +456,91 @@ TEST_F(IniTest, RewriteLeavesNoTemporaryFile)
     ASSERT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 1);
     struct stat st;
     EXPECT_NE(stat((file + ".tmp").c_str(), &st), 0);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"config.ini"});
+}
+
+// The temporary file is made with 0600; the rewritten file must not keep that.
+TEST_F(IniTest, RewriteKeepsThePermissionsOfTheFile)
+{
+    WriteFile(file, "[S]\nk=1\n");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 1);
+    EXPECT_EQ(Permissions(file), mode_t(0640));
+    std::string fresh = dir + "/new.ini";
+    ASSERT_EQ(ini->WriteString("S", "k", "1", fresh.c_str()), 1);
+    EXPECT_EQ(Permissions(fresh), mode_t(0600));
+}
+
+// A "<file>.tmp" left behind, as a link to a file elsewhere or as a
+// directory, is neither written through nor in the way of a write.
+TEST_F(IniTest, StaleTemporaryNamesAreNotFollowedAndDoNotBlockWrites)
+{
+    const std::string outside = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    const std::string victim = outside + "/victim.txt";
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {{"link to a file elsewhere", true}, {"directory", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(victim, "untouched\n");
+        WriteFile(file, "[S]\nk=1\n");
+        const std::string stale = file + ".tmp";
+        ASSERT_EQ(c.link ? symlink(victim.c_str(), stale.c_str()) : mkdir(stale.c_str(), 0700), 0);
+        EXPECT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 1);
+        EXPECT_EQ(ReadFile(file), "[S]\nk=2\n");
+        EXPECT_EQ(ReadFile(victim), "untouched\n");
+        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"config.ini", "config.ini.tmp", "elsewhere"}));
+        ASSERT_EQ(c.link ? unlink(stale.c_str()) : rmdir(stale.c_str()), 0);
+    }
+}
+
+// A player keeping the settings elsewhere links config.ini there: a write
+// goes to the link's target and the link stays a link.
+TEST_F(IniTest, ALinkedSettingsFileIsWrittenThroughToItsTarget)
+{
+    const std::string home = dir + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    const std::string real = home + "/real.ini";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // (link, what it holds)
+        bool targetExists;
+    } cases[] = {
+        {"absolute link", {{file, real}}, true},
+        {"relative link", {{file, "home/real.ini"}}, true},
+        {"chain of links", {{file, "home/middle.ini"}, {home + "/middle.ini", "real.ini"}}, true},
+        {"link to a file not yet there", {{file, real}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(real.c_str());
+        if (c.targetExists) {
+            WriteFile(real, "[S]\nk=1\n");
+            ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+        }
+        for (const auto& link : c.links)
+            ASSERT_EQ(symlink(link.second.c_str(), link.first.c_str()), 0);
+        EXPECT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 1);
+        EXPECT_TRUE(IsLink(file));
+        EXPECT_EQ(ReadFile(real), "[S]\nk=2\n");
+        EXPECT_EQ(Get("S", "k"), "2");
+        EXPECT_EQ(Permissions(real), mode_t(c.targetExists ? 0640 : 0600));
+        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"config.ini", "home"}));
+        for (const auto& link : c.links)
+            ASSERT_EQ(unlink(link.first.c_str()), 0);
+        EXPECT_EQ(Entries(home), std::vector<std::string>{"real.ini"}) << "no temporary file beside the target";
+    }
+}
+
+TEST_F(IniTest, ALoopOfLinksFailsWithALogLine)
+{
+    ASSERT_EQ(symlink("config.ini", file.c_str()), 0);
+    EXPECT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 0);
+    EXPECT_TRUE(IsLink(file));
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"config.ini"});
+    EXPECT_FALSE(log.lines.empty());
 }
 
 TEST_F(IniTest, WriteReplacesTheFileOnlyWhenItsTextChanges)
@@ -462,10 +574,16 @@ TEST_F(IniTest, WriteReplacesTheFileOnlyWhenItsTextChanges)
 
 TEST_F(IniTest, FailedTemporaryFileKeepsTheOldFile)
 {
+    // A name that just fits the file system leaves no room for the temporary
+    // file's longer name beside it.
+    long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 8);
+    file = dir + "/" + std::string(static_cast<size_t>(nameMax) - 2, 'c');
     WriteFile(file, "[S]\nk=1\n");
-    ASSERT_EQ(mkdir((file + ".tmp").c_str(), 0700), 0); // the temporary name is taken
+    ASSERT_EQ(ReadFile(file), "[S]\nk=1\n");
     EXPECT_EQ(ini->WriteString("S", "k", "2", file.c_str()), 0);
     EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
+    EXPECT_EQ(Entries(dir).size(), 1u);
     EXPECT_FALSE(log.lines.empty());
 }
 
@@ -491,6 +609,7 @@ TEST_F(IniTest, WriteFailingMidwayKeepsTheOldFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"config.ini"}) << "the temporary file is removed";
 }
 
 TEST(IniTrim, TrimLeftWithinLength)
