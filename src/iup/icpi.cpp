@@ -259,10 +259,10 @@ void iupCpiDestroy(Ihandle* e)
 
 int iupCpiMap(Ihandle* e, Ihandle* parent)
 {
-    if (!e->parent) {
-        iupEnvForget(e);
-        e->parent = parent;
-    }
+    // An element that is an ancestor of the parent it would map under is
+    // not mapped: the link would close a loop.
+    if (!e->parent && !iupLinkParent(e, parent))
+        return 0;
     if (!e->iclass)
         return qdMapWithParent(e, parent);
     return e->iclass->MAP ? e->iclass->MAP(e, parent) : 0;
@@ -270,12 +270,14 @@ int iupCpiMap(Ihandle* e, Ihandle* parent)
 
 void iupCpiUnmap(Ihandle* e)
 {
+    QDCallScope call;
     if (e->iclass && e->iclass->UNMAP)
         e->iclass->UNMAP(e);
 }
 
 void iupCpiSetAttr(Ihandle* e, const char* name, const char* value)
 {
+    QDCallScope call;
     if (!e->iclass)
         qdSetAttribute(e, name, value);
     else if (e->iclass->SETATTR)

@@ -11,6 +11,7 @@
 #include "iup/iupdriver.h"
 #include "iup/itable.h"
 #include "nq/kernel/nqmalloc.h"
+#include "nq/kernel/objectwatch.h"
 
 namespace {
 
@@ -302,13 +303,19 @@ struct Destroying {
 // appending it elsewhere would leave a freed child in a live tree.
 std::unordered_set<Ihandle*> gDestroying;
 
-// The last steps, once every child is gone.
+// The last steps, once every child is gone. Deleting a widget moves the
+// focus, whose callbacks may map e again on a new widget (shows refuse an
+// element being destroyed, a direct map does not): that one goes too, so no
+// widget outlives its element in the lookup or the window manager. The bar
+// a dialog names lets go of it.
 void FinishDestroy(Ihandle* e)
 {
-    if (e->handle)
+    while (e->handle)
         qdDestroy(e);
-    if (iupIsType(e, IUP_TYPE_DIALOG))
+    if (iupIsType(e, IUP_TYPE_DIALOG)) {
+        iupSetEnv(e, "MENU", nullptr);
         iupDlgListRemove(e);
+    }
     if (iupIsType(e, IUP_TYPE_IMAGE))
         free(e->data);
     iupNamesUnregister(e);
@@ -332,6 +339,13 @@ void IupDestroy(Ihandle* e)
     // destruction finishes it.
     if (!e || gDestroying.count(e))
         return;
+    QDCallScope call;
+    // The focus leaves the subtree while every element of it exists; its
+    // callback may destroy e itself.
+    ObjectWatch<Ihandle> watch(e);
+    const bool leftFocus = qdLeaveFocusBefore(e);
+    if (!watch.Alive() || gDestroying.count(e))
+        return;
     gDestroying.insert(e);
     bool hadParent = e->parent != nullptr;
     IupDetach(e);
@@ -349,6 +363,8 @@ void IupDestroy(Ihandle* e)
             FinishDestroy(top.e);
         }
     }
+    if (leftFocus)
+        qdFocusActiveWindow();
 }
 
 bool iupIsBeingDestroyed(const Ihandle* e)

@@ -119,10 +119,29 @@ char* NotedClimb(Ihandle* e, const char* name, int k)
     return value;
 }
 
+// A dialog's bar is linked to the dialog by its parent field alone (it is
+// none of the dialog's children). When the dialog names another menu or
+// none, the old bar lets go of it: the dialog may be destroyed later.
+void ReleaseMenuBar(Ihandle* dialog, const char* name, const char* value)
+{
+    if (!iupIsType(dialog, IUP_TYPE_DIALOG) || strcmp(name, "MENU") != 0)
+        return;
+    const char* old = iupGetOwnEnv(dialog, name);
+    Ihandle* bar = old ? IupGetHandle(old) : nullptr;
+    if (!bar || bar->parent != dialog || (value && IupGetHandle(value) == bar))
+        return;
+    for (Ihandle* c = dialog->firstchild; c; c = c->brother)
+        if (c == bar)
+            return;
+    iupEnvForget(bar);
+    bar->parent = nullptr;
+}
+
 // Enters value in e's own table by pointer or as a copy; null removes.
 void PutOwn(Ihandle* e, const char* name, const char* value, int kind)
 {
     ForgetOwnChange(e, name);
+    ReleaseMenuBar(e, name, value);
     if (value)
         iupTableSet(e->env, name, const_cast<char*>(value), kind);
     else
@@ -293,6 +312,7 @@ void StorePair(Ihandle* e, const std::string& name, const std::string* value)
 {
     if (value) {
         ForgetOwnChange(e, name.c_str());
+        ReleaseMenuBar(e, name.c_str(), value->c_str());
         iupTableSet(e->env, name.c_str(), const_cast<char*>(value->c_str()), IUP_STRING);
     }
     iupCpiSetAttr(e, name.c_str(), value ? value->c_str() : nullptr);

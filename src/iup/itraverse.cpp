@@ -51,6 +51,7 @@ static bool IsSelfOrAncestor(const Ihandle* e, const Ihandle* a)
 // loop that every walk up the tree follows forever: it is refused.
 Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
 {
+    QDCallScope call;
     if (!parent || !child || child->parent)
         return nullptr;
     if (IsSelfOrAncestor(child, parent)) {
@@ -75,6 +76,20 @@ Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
     iupEnvForget(child);
     child->parent = parent;
     return parent;
+}
+
+int iupLinkParent(Ihandle* e, Ihandle* parent)
+{
+    if (!e)
+        return 0;
+    for (const Ihandle* a = parent; a; a = a->parent)
+        if (a == e) {
+            LogOrPrintf("UI: a %s cannot be linked under itself or its own descendant; refused\n", e->type);
+            return 0;
+        }
+    iupEnvForget(e);
+    e->parent = parent;
+    return 1;
 }
 
 namespace {
@@ -148,7 +163,14 @@ void iupDetach(Ihandle* e, int unmap)
 
 void IupDetach(Ihandle* e)
 {
+    QDCallScope call;
+    ObjectWatch<Ihandle> watch(e);
+    const bool leftFocus = qdLeaveFocusBefore(e);
+    if (!watch.Alive())
+        return;
     iupDetach(e, 1);
+    if (leftFocus)
+        qdFocusActiveWindow();
 }
 
 Ihandle* IupGetParent(Ihandle* e) { return e ? e->parent : nullptr; }

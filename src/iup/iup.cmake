@@ -60,6 +60,7 @@ nq_component(nq_uidriver SUBSYSTEM nq_iupdriver
     ${CMAKE_CURRENT_LIST_DIR}/qd_modelview.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_matrix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_post.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_show.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim.cpp

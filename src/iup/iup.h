@@ -131,6 +131,11 @@ void IupDetach(Ihandle* e);
 // IupDetach, leaving the subtree's widgets to the caller when unmap is 0
 // (destruction skips the walk where an ancestor's detach unmapped them).
 void iupDetach(Ihandle* e, int unmap);
+// Sets e's parent field alone (e is not entered among parent's children),
+// as the driver links an element mapped without a parent; refused (logged,
+// 0) when parent is e or below it, which would close a loop. A null
+// parent leaves e a root.
+int iupLinkParent(Ihandle* e, Ihandle* parent);
 // Appends and detaches so far. A walk that runs scripts compares it before
 // and after to see that one of them moved, detached or destroyed elements.
 size_t iupLinkChanges();

@@ -11,6 +11,28 @@ void qdRegisterHandle(Ihandle* e);
 void qdUnregisterHandle(Ihandle* e);
 int qdIsValidHandle(Ihandle* e);
 
+// Toolkit calls (qd.h holds the rule they keep): every entry into the
+// toolkit holds a QDCallScope; notifications raised inside one wait until
+// the outermost scope of the level ends. qdRunPosted runs what waits now,
+// at a point where a script may run anyway (before a callback whose answer
+// is needed, so that scripts see callbacks in the order they were raised).
+class QDCallScope {
+public:
+    QDCallScope();
+    ~QDCallScope();
+    QDCallScope(const QDCallScope&) = delete;
+    QDCallScope& operator=(const QDCallScope&) = delete;
+};
+void qdRunPosted();
+// Before e's subtree is unmapped or destroyed: a focus held in a dialog
+// of it leaves now, so KILLFOCUS_CB reaches the script while the element
+// exists (the script may destroy anything, e included); true when it left.
+// Once the subtree is gone, qdFocusActiveWindow gives a focus nobody holds
+// to the active window, as the window manager does when the focused window
+// goes.
+bool qdLeaveFocusBefore(Ihandle* e);
+void qdFocusActiveWindow();
+
 // Widgets.
 int qdMapElement(Ihandle* e);
 int qdMapWithParent(Ihandle* e, Ihandle* parent);

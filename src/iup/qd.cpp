@@ -29,6 +29,7 @@
 #include "iup/icpi.h"
 #include "iup/qd_dialog.h"
 #include "iup/qdclient.h"
+#include "iup/qdwidgets.h"
 #include "nq/kernel/nqmalloc.h"
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqlistbox.h"
@@ -105,11 +106,6 @@ void qdRegisterHandle(Ihandle* e)
 
 namespace {
 
-// Elements destroyed and element widgets deleted so far: a walk that holds
-// elements or widgets sees from it that a script it ran destroyed or
-// unmapped some.
-size_t s_destroyed = 0;
-
 // The widget an element is mapped on, for the kinds whose handle is one.
 NQWnd* MappedWidget(Ihandle* e)
 {
@@ -134,7 +130,6 @@ void qdUnregisterHandle(Ihandle* e)
 {
     if (s_livehandles)
         s_livehandles->erase(e);
-    ++s_destroyed;
     ObjectWatch<Ihandle>::Forget(e);
 }
 
@@ -247,7 +242,6 @@ bool OwnsWidget(Ihandle* e)
 
 void DeleteElementWidget(NQWnd* w)
 {
-    ++s_destroyed;
     qdWndLookupErase(w);
     delete w;
 }
@@ -467,9 +461,9 @@ struct MapStep {
 // qdMapChosen walks its subtree to the end before it returns, so callers
 // find every widget made; containers hand their children to the walk
 // instead of recursing, and a tree of any depth maps without one C frame
-// per level. A step that ran a script which destroyed elements (MAP_CB of
-// a parent dialog mapped on the way) ends the walk: the steps left may name
-// freed elements.
+// per level. No script runs during the walk (MAP_CB and the other
+// notifications wait until it is done), so every step names a live element
+// under the parent it was handed to.
 std::vector<MapStep>* s_mapsteps = nullptr;
 
 void MapStepRun(const MapStep& step)
@@ -496,6 +490,7 @@ void MapStepRun(const MapStep& step)
 
 void qdMapChosen(Ihandle* e)
 {
+    QDCallScope call;
     QDParentScope scope;
     IupInheritedScope inherited;
     const int togglestyle = qdMetrics.togglestyle;
@@ -506,10 +501,7 @@ void qdMapChosen(Ihandle* e)
         MapStep step = steps.back();
         steps.pop_back();
         size_t before = steps.size();
-        const size_t destroyed = s_destroyed;
         MapStepRun(step);
-        if (s_destroyed != destroyed)
-            break;
         // Steps are added in tree order; the stack takes them last first.
         std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(before), steps.end());
     }
@@ -582,7 +574,7 @@ void MapUnmapped(Ihandle* e)
     if (!qdRelayoutWidgets(e))
         return;
     if (iupIsType(e, IUP_TYPE_DIALOG))
-        iupCpiCallMapCb(e);
+        qdNotify<int (*)(Ihandle*)>(e, "MAP_CB");
     if (watch.Alive())
         iupSetEnv(e, "IUPWIN_IS_MAPPING", nullptr);
 }
@@ -590,10 +582,11 @@ void MapUnmapped(Ihandle* e)
 }  // namespace
 
 // A mapped element passes on to its children, first to last, each mapped
-// when it has no widget; the walk keeps its own stack, and ends when a
-// MAP_CB destroyed elements (those left on it may be freed).
+// when it has no widget; the walk keeps its own stack. MAP_CB waits until
+// the walk is done.
 int IupMap(Ihandle* e)
 {
+    QDCallScope call;
     if (!e)
         NQAssertFail("n != NULL", kSource, __LINE__);
     IupInheritedScope inherited;
@@ -609,10 +602,7 @@ int IupMap(Ihandle* e)
         Ihandle* c = pending.back();
         pending.pop_back();
         if (!c->handle) {
-            const size_t destroyed = s_destroyed;
             MapUnmapped(c);
-            if (s_destroyed != destroyed)
-                return 0;
             continue;
         }
         size_t before = pending.size();

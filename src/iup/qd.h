@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "iup/iup.h"
@@ -123,6 +124,56 @@ void qdStopAnimation(Ihandle* e);
 size_t qdWndLookupSize();
 Ihandle* qdAnyLiveHandle();
 
+// ---- Scripts and walks: the one rule (qd_post.cpp) ------------------------------------
+//
+// No script runs while a walk of the toolkit (map, unmap and destroy, layout
+// and placement, moves, animation, slides, row arrangement, drawing) holds
+// pointers it will use again.
+//
+// - Every entry into the toolkit holds a QDCallScope (iupdriver.h): the
+//   element API (attributes, map, show, popup, hide, focus, append, detach,
+//   destroy, refresh, animate) and the routes of the pointer, the keys and
+//   the frame (updates, animation tick, drawing). Scopes nest; the
+//   outermost one of a level is the toolkit call.
+// - A callback whose answer the toolkit does not use (a notification:
+//   CARET_CB, MAP_CB, GETFOCUS_CB, KILLFOCUS_CB, ENTERWINDOW_CB,
+//   LEAVEWINDOW_CB, TABCHANGE_CB, ANIM_CB, HIDE_CB, ...) is raised with
+//   qdNotify (qdwidgets.h). Inside a scope it is posted: a watch on its
+//   element and a copy of its arguments wait until the outermost scope
+//   ends, then run in the order raised, each skipped when its element is
+//   gone. Scripts see the same callbacks with the same arguments, in the
+//   same order; only the time moves to the end of the call that raised them.
+// - Each posted callback, and each nested modal loop (QDScriptLevel), runs
+//   at a new level: a toolkit call it makes is outermost again, and its own
+//   notifications run when that call returns.
+// - A callback whose answer steers the walk (CLOSE_CB, key and button
+//   answers, SHOW_CB's IUP_CLOSE, the matrix's value and colour callbacks)
+//   runs where it is raised. Waiting notifications run just before it (the
+//   Lua binding calls qdRunPosted), so order holds; the code after it keeps
+//   only watched references (QDWatch, CmdTargetWatch).
+// - A callback raised for an element being unmapped or destroyed (its
+//   focus leaving) is raised before the walk takes its pointers
+//   (qdLeaveFocusBefore), never posted past the element's end.
+// - So a walk never runs a script: it completes, never stops early because
+//   something elsewhere changed, and its result is what it would be had no
+//   callback run.
+
+// Runs fn now outside any scope, else posts it with a watch on e (fn is
+// dropped when e is gone by then).
+void qdPost(Ihandle* e, std::function<void()> fn);
+// True inside a scope of the current level: notifications are posted.
+bool qdPosting();
+
+// A new level for the time of a nested modal loop: the loop's events are
+// outermost toolkit calls of their own.
+class QDScriptLevel {
+public:
+    QDScriptLevel();
+    ~QDScriptLevel();
+    QDScriptLevel(const QDScriptLevel&) = delete;
+    QDScriptLevel& operator=(const QDScriptLevel&) = delete;
+};
+
 // ---- Liveness across callbacks (qd.cpp) ------------------------------------------------
 //
 // A callback may destroy any element or dialog, the caller's own included,
@@ -141,6 +192,8 @@ public:
 
     bool Alive() const { return m_element.Alive(); }
     bool StillOn() const;
+    // The element while alive, else null.
+    Ihandle* Get() const { return m_element.Get(); }
 
 private:
     ObjectWatch<Ihandle> m_element;

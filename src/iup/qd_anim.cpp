@@ -83,8 +83,7 @@ void CallAnimCb(Ihandle* e)
     using AnimFn = int (*)(Ihandle*, int);
     if (!qdIsValidHandle(e))
         return;
-    if (auto cb = qdCallbackAs<AnimFn>(e, "ANIM_CB"))
-        cb(e, 1);
+    qdNotify<AnimFn>(e, "ANIM_CB", 1);
 }
 
 float Eased(int kind, float t)
@@ -132,6 +131,7 @@ bool Step(NQWnd* w, qdAnimation* a, float dt)
 
 void qdStartAnimation(Ihandle* e, const float start[4], const float end[4], int kind, float durationMs)
 {
+    QDCallScope call;
     if (!e || !e->handle)
         return;
     NQWnd* w = Widget(e);
@@ -190,6 +190,7 @@ void qdAnimate(Ihandle* e, int x0, int y0, int w0, int h0, int x1, int y1, int w
 
 void qdAnimationTick(float dt)
 {
+    QDCallScope call;
     auto& animations = qdAnimations();
     auto it = animations.begin();
     while (it != animations.end()) {

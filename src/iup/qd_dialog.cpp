@@ -414,7 +414,7 @@ void GiupDialog::OnHide()
     // A modal dialog that hides ends the nested loop its popup runs.
     if (m_flags & WF_MODAL)
         qdEndModalLoop();
-    Raise(qdWndLookupFindWnd(this), "HIDE_CB");
+    qdNotify<ElementFn>(qdWndLookupFindWnd(this), "HIDE_CB");
 }
 
 // The old holder's KILLFOCUS_CB and GETFOCUS_CB may destroy this dialog or
@@ -428,7 +428,7 @@ CmdTarget* GiupDialog::SetFocus()
     CmdTargetWatch old(previous);
     Ihandle* e = qdWndLookupFindWnd(this);
     QDWatch watch(e, this);
-    Raise(e, "GETFOCUS_CB");
+    qdNotify<ElementFn>(e, "GETFOCUS_CB");
     if (watch.StillOn()) {
         auto* last = reinterpret_cast<Ihandle*>(iupGetOwnEnv(e, "LASTFOCUS_IUPWIN"));
         if (last && last != e && qdIsValidHandle(last) && IupGetDialog(last) == e)
@@ -439,9 +439,7 @@ CmdTarget* GiupDialog::SetFocus()
 
 void GiupDialog::OnFocusLost()
 {
-    Ihandle* e = qdWndLookupFindWnd(this);
-    if (auto kill = qdCallbackAs<ElementHandleFn>(e, "KILLFOCUS_CB"))
-        kill(e, nullptr);
+    qdNotify<ElementHandleFn>(qdWndLookupFindWnd(this), "KILLFOCUS_CB", nullptr);
 }
 
 void GiupDialog::OnMouseEnter()

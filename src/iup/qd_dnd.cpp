@@ -334,6 +334,7 @@ CmdTarget* CaptureHolder(void (*toManager)())
 
 int qdPointerMove(uint32_t flags, uint32_t dragFlags, float x, float y, void (*toManager)())
 {
+    QDCallScope call;
     if (gDrag.active) {
         qdDragMouseMove(dragFlags, x, y);
         return 1;
@@ -346,6 +347,7 @@ int qdPointerMove(uint32_t flags, uint32_t dragFlags, float x, float y, void (*t
 int qdPointerButton(lua_State* L, uint32_t buttons, uint32_t flags, uint32_t dragFlags, float x, float y,
                     void (*toManager)())
 {
+    QDCallScope call;
     if (gDrag.active)
         qdDragMouseButton(L, 0, dragFlags, x, y);
     if (CmdTarget* holder = CaptureHolder(toManager))

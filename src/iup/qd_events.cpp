@@ -116,8 +116,7 @@ void qdFocusCallbacks(NQWnd* parent, Ihandle* e, int64_t argument)
     if (!e)
         return;
     if (argument == CMD_FOCUS_LOST) {
-        if (auto kill = qdCallbackAs<ElementHandleFn>(e, "KILLFOCUS_CB"))
-            kill(e, nullptr);
+        qdNotify<ElementHandleFn>(e, "KILLFOCUS_CB", nullptr);
         return;
     }
     if (argument != CMD_FOCUS_GAINED)
@@ -125,7 +124,7 @@ void qdFocusCallbacks(NQWnd* parent, Ihandle* e, int64_t argument)
     auto* widget = static_cast<NQWnd*>(e->handle);
     QDWatch watch(e, widget);
     CmdTargetWatch parentwatch(parent);
-    Raise(e, "GETFOCUS_CB");
+    qdNotify<ElementFn>(e, "GETFOCUS_CB");
     if (!watch.StillOn() || (parent && !parentwatch.Alive()))
         return;
     if (!iupIsType(e, IUP_TYPE_DIALOG))
@@ -137,12 +136,12 @@ void qdFocusCallbacks(NQWnd* parent, Ihandle* e, int64_t argument)
 
 void qdCallEnterWindowCb(Ihandle* e)
 {
-    Raise(e, "ENTERWINDOW_CB");
+    qdNotify<ElementFn>(e, "ENTERWINDOW_CB");
 }
 
 void qdCallLeaveWindowCb(Ihandle* e)
 {
-    Raise(e, "LEAVEWINDOW_CB");
+    qdNotify<ElementFn>(e, "LEAVEWINDOW_CB");
 }
 
 NQWnd* qdChildWithId(NQWnd* parent, uint64_t id)
@@ -342,8 +341,7 @@ void qdMultilineCommand(Ihandle* e, NQWnd*, int command)
     if (!e || !iupIsType(e, IUP_TYPE_MULTILINE) || (command != CMD_HOME && command != CMD_END))
         return;
     int atEnd = command == CMD_END ? 1 : 0;
-    if (auto caret = qdCallbackAs<ElementIntIntFn>(e, "CARET_CB"))
-        caret(e, atEnd, atEnd);
+    qdNotify<ElementIntIntFn>(e, "CARET_CB", atEnd, atEnd);
 }
 
 void qdElementCommand(Ihandle* e, NQWnd* child, int command, int64_t argument)
@@ -608,10 +606,9 @@ void NQCanvas::ScrollCommand(int bar, int code, CmdArg a)
     } kOps[] = {{CMD_LINE_UP, {8, 1}},  {CMD_LINE_DOWN, {9, 2}}, {CMD_PAGE_UP, {6, 3}}, {CMD_PAGE_DOWN, {7, 4}},
                 {CMD_SCROLL_POS, {11, 12}}, {CMD_HOME, {10, 5}}, {CMD_END, {10, 5}}};
     Ihandle* e = qdWndLookupFindWnd(this);
-    auto scroll = qdCallbackAs<ScrollCbFn>(e, "SCROLL_CB");
     for (const auto& op : kOps) {
-        if (op.code == code && scroll) {
-            scroll(e, op.op[bar], qdSat(GetBarPos(BAR_H)), qdSat(GetBarPos(BAR_V)));
+        if (op.code == code) {
+            qdNotify<ScrollCbFn>(e, "SCROLL_CB", op.op[bar], qdSat(GetBarPos(BAR_H)), qdSat(GetBarPos(BAR_V)));
             return;   // the callback may have destroyed the canvas
         }
     }

@@ -1122,29 +1122,22 @@ void qdSetPosition(Ihandle* e, int x, int y)
             e->iclass->SETPOSITION(e, x, y);
         return;
     }
-    // Placing widgets runs scripts (a multiline reports its caret as it
-    // moves). One that moved, detached or destroyed elements may have freed
-    // those the walk holds: the walk stops there, and the elements not yet
-    // placed keep their old positions until the next layout.
-    const size_t links = iupLinkChanges();
+    // Placing widgets raises notifications (a multiline reports its caret
+    // as it moves): they wait until the walk is done.
+    QDCallScope call;
     std::vector<PositionStep> pending{EnterPosition(e, x, y)};
     while (!pending.empty()) {
         PositionStep& top = pending.back();
         // Back at a class's element: the element done before has all its
         // subtree's positions now.
-        if (WalksInner(top.e) && top.current) {
+        if (WalksInner(top.e) && top.current)
             qdUpdateWidgets(top.current);
-            if (iupLinkChanges() != links)
-                return;
-        }
         int cx = 0, cy = 0;
         if (Ihandle* c = NextPositionChild(top, &cx, &cy)) {
             top.current = c;
-            if (OwnLayout(c)) {
+            if (OwnLayout(c))
                 iupCpiSetPosition(c, cx, cy);
-                if (iupLinkChanges() != links)
-                    return;
-            } else
+            else
                 pending.push_back(EnterPosition(c, cx, cy));
             continue;
         }
@@ -1202,12 +1195,12 @@ void PlaceWidget(Ihandle* e, bool (*apart)(NQWnd*) = nullptr)
         return;
     int ox = 0, oy = 0;
     qdGetClientOrigin(w->m_parent, &ox, &oy);
-    // Moving a text widget reports its caret, whose callback may destroy e.
+    // Moving a text widget reports its caret: a notification, which waits
+    // until the toolkit call is done (qd.h).
+    QDCallScope call;
     auto place = [&] {
-        QDWatch watch(e);
         w->SetPosition(static_cast<float>(0LL + ox + e->posx), static_cast<float>(0LL + oy + e->posy));
-        if (watch.StillOn())
-            w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
+        w->SetSize(static_cast<float>(e->currentwidth), static_cast<float>(e->currentheight));
     };
     if (apart)
         w->WithChildrenApart(apart, place);
@@ -1265,12 +1258,10 @@ struct WidgetStep {
 // kept on a heap list, so a tree of any depth is fine.
 void qdUpdateWidgets(Ihandle* e)
 {
-    // Placing a widget may run callbacks that destroy elements: the walk
-    // stops once the root or the element just placed is gone.
-    QDWatch rootwatch(e);
+    // Placing a widget raises notifications: they wait until the walk is
+    // done.
+    QDCallScope call;
     std::vector<WidgetStep> pending{{e, UpdateOwnWidget(e), nullptr}};
-    if (!rootwatch.Alive())
-        return;
     while (!pending.empty()) {
         WidgetStep& top = pending.back();
         Ihandle* c = nullptr;
@@ -1283,10 +1274,7 @@ void qdUpdateWidgets(Ihandle* e)
             continue;
         }
         top.current = c;
-        QDWatch childwatch(c);
         WidgetChildren below = UpdateOwnWidget(c);
-        if (!rootwatch.Alive() || !childwatch.Alive())
-            return;
         if (below != WidgetChildren::None)
             pending.push_back({c, below, nullptr});
     }
@@ -1304,6 +1292,7 @@ bool qdRelayoutWidgets(Ihandle* e)
 
 void IupRefresh(Ihandle* e)
 {
+    QDCallScope call;
     Ihandle* dialog = IupGetDialog(e);
     if (!dialog || !dialog->handle)
         return;

@@ -25,6 +25,7 @@
 
 #include "iup/qd.h"
 #include "iup/qdclient.h"
+#include "nq/kernel/gamelog.h"
 #include "nq/nqiface/nqwndmanager.h"
 
 namespace {
@@ -82,12 +83,18 @@ NQMenu::~NQMenu()
     }
 }
 
+// The submenu element of the row holds the going widget as its handle too
+// (the row's own reference may have cleared itself already): it drops it.
 void NQMenu::ForgetSubmenu(NQMenu* submenu)
 {
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].submenu != submenu)
+        Ihandle* holder = m_rows[i].item;
+        bool held = qdIsValidHandle(holder) && holder->handle == submenu;
+        if (m_rows[i].submenu != submenu && !held)
             continue;
         m_rows[i].submenu = nullptr;
+        if (held)
+            holder->handle = nullptr;
         if (m_openrow == static_cast<int>(i))
             m_openrow = -1;
     }
@@ -538,6 +545,20 @@ void AddMenuRow(NQMenu* menu, Ihandle* child)
     }
 }
 
+// A dialog's bar is linked to the dialog by its parent field alone, just
+// before it maps. A dialog that lies inside the menu it names would close
+// a loop there: the link is cut before anything climbs it.
+void CutLoopingLink(Ihandle* root)
+{
+    for (const Ihandle* a = root->parent; a; a = a->parent)
+        if (a == root) {
+            LogOrPrintf("UI: a menu cannot be the bar of a dialog inside it; link refused\n");
+            iupEnvForget(root);
+            root->parent = nullptr;
+            return;
+        }
+}
+
 NQMenu* NewMenuWidget(Ihandle* menu)
 {
     auto* w = new NQMenu(qdCurrentParentWnd, nullptr, qdMetrics.charheight);
@@ -562,6 +583,7 @@ struct MenuFrame {
 // list, so submenus nested any depth map without one C frame per level.
 NQWnd* qdMapMenu(Ihandle* root)
 {
+    CutLoopingLink(root);
     NQMenu* rootWidget = NewMenuWidget(root);
     std::vector<MenuFrame> frames{{rootWidget, root->firstchild, nullptr}};
     NQMenu* finished = nullptr;   // the widget of the menu mapped last

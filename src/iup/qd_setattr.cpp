@@ -1021,7 +1021,6 @@ struct VisibleStep {
     int b;              // 1 shown, 0 hidden
     Ihandle* dialog;    // the dialog the element sits in (itself for a dialog)
     Ihandle* current;   // the child being done, null before the first
-    bool radioAgain;    // a radio's child has been done a second time
 };
 
 // The part of showing or hiding e that comes before its children; false
@@ -1051,7 +1050,7 @@ bool EnterVisible(Ihandle* e, const char* value, Ihandle* dialog, VisibleStep* s
         LogOrPrintf("UI: %s %s is shown while its own VISIBLE is NO; left hidden\n", IupGetType(e), Name(e));
         return false;
     }
-    *step = {e, b, isDialog ? e : dialog, nullptr, false};
+    *step = {e, b, isDialog ? e : dialog, nullptr};
     return true;
 }
 
@@ -1072,6 +1071,7 @@ int qdParseBoolean(const char* value)
 
 void qdSetAttribute(Ihandle* e, const char* name, const char* value)
 {
+    QDCallScope call;
     if (e)
         qdSetAttr(e, name, value);
 }
@@ -1086,8 +1086,9 @@ void qdSetAttr(Ihandle* e, const char* name, const char* value)
 }
 
 // Children first, first to last, each with NO when e hides and with its own
-// VISIBLE when e shows; then e itself; a radio's child is then done once
-// more with the radio's value. The elements in progress are kept on a heap
+// VISIBLE when e shows (a radio's child, whose VISIBLE is no YES or NO,
+// with YES); then e itself. Each element is done once, so a chain of
+// radios takes time linear in its depth. The elements in progress are kept on a heap
 // list, so a tree of any depth is fine. Mapping and showing a dialog may run
 // scripts: before the walk touches an element again it checks that the
 // element still lives and still holds the child it was doing, and it stops
@@ -1112,11 +1113,11 @@ void qdSetVisible(Ihandle* e, const char* value)
             return;
         Ihandle* next = nullptr;
         const char* childValue = nullptr;
-        if (top.radioAgain) {
-            next = nullptr;
-        } else if (!iupIsType(top.e, IUP_TYPE_LIST)) {
+        if (!iupIsType(top.e, IUP_TYPE_LIST)) {
             next = previous ? previous->brother : top.e->firstchild;
             childValue = next && top.b == 1 ? iupGetOwnEnv(next, "VISIBLE") : "NO";
+            if (iupIsType(top.e, IUP_TYPE_RADIO) && qdParseBoolean(childValue) < 0)
+                childValue = "YES";
         }
         if (next) {
             top.current = next;
@@ -1124,16 +1125,6 @@ void qdSetVisible(Ihandle* e, const char* value)
             Ihandle* within = top.dialog;
             if (EnterVisible(next, childValue, within, &child))
                 pending.push_back(child);
-            continue;
-        }
-        if (iupIsType(top.e, IUP_TYPE_RADIO) && !top.radioAgain) {
-            // A radio's own part is its child again, with the radio's value.
-            top.radioAgain = true;
-            Ihandle* child = top.e->firstchild;
-            VisibleStep again;
-            Ihandle* within = top.dialog;
-            if (child && EnterVisible(child, top.b == 1 ? "YES" : "NO", within, &again))
-                pending.push_back(again);
             continue;
         }
         VisibleStep done = top;
@@ -1152,15 +1143,11 @@ void qdListAddControls(Ihandle* e, NQWnd* widget)
     list->GetViewSize(&vw, &vh);
     int width = qdSat(vw);
     int column = width;
-    // Mapping, sizing and placing a row run scripts, which may destroy the
-    // list or move and destroy rows: the rows stop there.
-    QDWatch owner(e, widget);
-    const size_t links = iupLinkChanges();
-    auto changed = [&owner, links] { return !owner.StillOn() || iupLinkChanges() != links; };
+    // Mapping, sizing and placing the rows raise notifications only: they
+    // run once every row is in.
+    QDCallScope call;
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         IupMap(c);
-        if (changed())
-            break;
         int cw = width;
         if (iupIsType(c, IUP_TYPE_DIALOG) && c->currentwidth > width && !Is(IupGetAttribute(c, "SHRINK"), "YES")) {
             cw = c->currentwidth;
@@ -1169,15 +1156,12 @@ void qdListAddControls(Ihandle* e, NQWnd* widget)
         char size[32];
         snprintf(size, sizeof size, "%ix%i", cw, c->naturalheight);
         IupStoreAttribute(c, "RASTERSIZE", size);
-        if (changed())
-            break;
         iupSetEnv(c, "SIZE", nullptr);
-        if (!qdRelayoutWidgets(c) || changed())
-            break;
+        qdRelayoutWidgets(c);
         if (c->handle)
             list->AddRow(Widget(c));
     }
-    if (owner.StillOn() && column != 0)
+    if (column != 0)
         list->SetColumnWidth(0, static_cast<float>(column));
 }
 

@@ -140,10 +140,14 @@ void qdSetModalLoop(qdModalLoopFn run, qdModalLoopFn end)
     g_modalEnd = end;
 }
 
+// The loop's events and frames are toolkit calls of a new level: what the
+// call that opened the popup posted waits until that call returns.
 void qdRunModalLoop()
 {
-    if (g_modalRun)
-        g_modalRun();
+    if (!g_modalRun)
+        return;
+    QDScriptLevel level;
+    g_modalRun();
 }
 
 void qdEndModalLoop()
@@ -164,7 +168,9 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
 {
     if (alreadyVisible)
         *alreadyVisible = false;
-    if (!e)
+    // A dialog being destroyed (a focus callback of its destruction shows
+    // it) gets no new widget.
+    if (!e || iupIsBeingDestroyed(e))
         return 1;
     // MAP_CB, the callbacks that placing or moving its elements raises, the
     // focus callbacks and SHOW_CB may destroy the dialog: it is then not
@@ -207,7 +213,9 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
     return watch.Alive() ? 0 : 1;
 }
 
-int IupShowXY(Ihandle* e, int x, int y)
+namespace {
+
+int ShowXY(Ihandle* e, int x, int y)
 {
     if (!e)
         NQAssertFail("n != NULL", kSource, __LINE__);
@@ -233,7 +241,23 @@ int IupShowXY(Ihandle* e, int x, int y)
     return result;
 }
 
-int IupShow(Ihandle* e)
+}  // namespace
+
+// What the show posts runs before the answer: a dialog a callback destroyed
+// answers 1.
+int IupShowXY(Ihandle* e, int x, int y)
+{
+    int result;
+    {
+        QDCallScope call;
+        result = ShowXY(e, x, y);
+    }
+    return qdIsValidHandle(e) ? result : 1;
+}
+
+namespace {
+
+int Show(Ihandle* e)
 {
     if (!e)
         NQAssertFail("n != NULL", kSource, __LINE__);
@@ -245,8 +269,21 @@ int IupShow(Ihandle* e)
     return IupShowXY(e, x, y);
 }
 
+}  // namespace
+
+int IupShow(Ihandle* e)
+{
+    int result;
+    {
+        QDCallScope call;
+        result = Show(e);
+    }
+    return qdIsValidHandle(e) ? result : 1;
+}
+
 int IupHide(Ihandle* e)
 {
+    QDCallScope call;
     if (!e || !e->handle)
         return 1;
     if (GDialog* dialog = DialogWidget(e)) {
@@ -257,27 +294,40 @@ int IupHide(Ihandle* e)
     return 0;
 }
 
+// A popup is a window of its own: mapped with no parent widget even when
+// a callback of another dialog's mapping opens it, and taken out of a
+// parent widget it has. Its modal state lasts as long as its loop, however
+// the loop ends.
 int qdPopupDialog(Ihandle* e, int x, int y)
 {
     bool already = false;
     QDWatch watch(e);
-    if (qdShowDialogAt(e, x, y, &already) == 1 || already)
-        return 1;
+    {
+        QDParentScope scope;
+        scope.Set(nullptr, nullptr);
+        if (qdShowDialogAt(e, x, y, &already) == 1 || already)
+            return 1;
+    }
     GDialog* dialog = watch.Alive() ? DialogWidget(e) : nullptr;
     if (!dialog)
         return 1;
+    if (NQWnd* parent = dialog->m_parent)
+        parent->RemoveChild(dialog);
     dialog->SetFlags(dialog->m_flags | WF_MODAL);
-    if (!dialog->m_parent && !NQWndManager::FindWindow(dialog))
+    if (!NQWndManager::FindWindow(dialog))
         NQWndManager::AddWindow(dialog, true);
     if (!watch.Alive())
         return 1;
     MarkVisible(e);
     qdRunModalLoop();
+    if (GDialog* ended = watch.Alive() ? DialogWidget(e) : nullptr)
+        ended->SetFlags(ended->m_flags & ~WF_MODAL);
     return 0;
 }
 
 int IupPopup(Ihandle* e, int x, int y)
 {
+    QDCallScope call;
     if (!e)
         return 1;
     if (iupIsType(e, IUP_TYPE_DIALOG)) {
@@ -291,7 +341,9 @@ int IupPopup(Ihandle* e, int x, int y)
 
 // ---- Focus, capture and owners ------------------------------------------------------
 
-Ihandle* IupSetFocus(Ihandle* e)
+namespace {
+
+Ihandle* SetFocus(Ihandle* e)
 {
     if (!e || !e->handle)
         return nullptr;
@@ -308,6 +360,20 @@ Ihandle* IupSetFocus(Ihandle* e)
     QDWatch watch(previous);
     Widget(e)->SetFocus();
     return watch.Alive() ? previous : nullptr;
+}
+
+}  // namespace
+
+// The holder before is answered only while it lives, once what the focus
+// change posted has run.
+Ihandle* IupSetFocus(Ihandle* e)
+{
+    Ihandle* previous;
+    {
+        QDCallScope call;
+        previous = SetFocus(e);
+    }
+    return previous && qdIsValidHandle(previous) ? previous : nullptr;
 }
 
 Ihandle* IupGetFocus() { return ElementOf(CmdTarget::focus); }

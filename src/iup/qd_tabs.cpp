@@ -161,8 +161,7 @@ void NQiupTabs::OnCommand(uint64_t id, int code, CmdArg a, CmdArg b)
         return;
     m_control.SelectTab(n);
     Ihandle* tabs = d->tabs;
-    if (auto cb = qdCallbackAs<TabChangeFn>(tabs, "TABCHANGE_CB"))
-        cb(tabs, Page(d, n), old);
+    qdNotify<TabChangeFn>(tabs, "TABCHANGE_CB", Page(d, n), old);
 }
 
 void Layout(qdTabsData* d)

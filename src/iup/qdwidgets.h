@@ -31,9 +31,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "iup/iup.h"
+#include "iup/qd.h"
 #include "iup/qdcallbackkinds.h"
 #include "nq/nqiface/nq2dline.h"
 #include "nq/nqiface/nqbutton.h"
@@ -210,6 +215,55 @@ template <typename Fn>
 Fn qdCallbackAs(Ihandle* e, const char* name)
 {
     return qdCallbackCast<Fn>(e ? IupGetFunction(IupGetAttribute(e, name)) : nullptr);
+}
+
+// A notification's arguments as posted: text is copied, an element is
+// watched (null once gone), numbers are kept as they are.
+namespace qdposted {
+template <typename T>
+T Keep(T value)
+{
+    return value;
+}
+inline std::optional<std::string> Keep(char* text)
+{
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+inline std::shared_ptr<QDWatch> Keep(Ihandle* e)
+{
+    return std::make_shared<QDWatch>(e);
+}
+template <typename T>
+T Pass(T& value)
+{
+    return value;
+}
+inline char* Pass(std::optional<std::string>& text)
+{
+    return text ? text->data() : nullptr;
+}
+inline Ihandle* Pass(std::shared_ptr<QDWatch>& watch)
+{
+    return watch->Get();
+}
+}  // namespace qdposted
+
+// Raises the element's notification named by its attribute (a callback
+// whose answer the toolkit does not use): at once outside a toolkit call,
+// else posted until the outermost call returns (qd.h).
+template <typename Fn, typename... Args>
+void qdNotify(Ihandle* e, const char* name, Args... args)
+{
+    Fn cb = qdCallbackAs<Fn>(e, name);
+    if (!cb)
+        return;
+    if (!qdPosting()) {
+        cb(e, args...);
+        return;
+    }
+    qdPost(e, [cb, e, kept = std::make_tuple(qdposted::Keep(args)...)]() mutable {
+        std::apply([&](auto&... a) { cb(e, qdposted::Pass(a)...); }, kept);
+    });
 }
 
 // A class setter of the map step on the widget's own setter. Setters a

@@ -121,7 +121,11 @@ void SetFarClip(NQSupervisor* sv)
 void UpdateScene(NQSupervisor* sv, float dt)
 {
     SetFarClip(sv);
-    sv->UpdateObjects(dt);
+    {
+        // Widgets are objects too: their timers raise element callbacks.
+        QDCallScope ui;
+        sv->UpdateObjects(dt);
+    }
     UpdateRadarAimPoint(dt);
     ClientCamera camera;
     UpdateFrameCamera(dt, &camera);
@@ -158,7 +162,11 @@ int DrawScene(NQSupervisor* sv, NQGL* gl, int render, float fieldOfView)
     if (Radar* radar = GetRadar())
         radar->DrawHUD(gl);
     MarkRenderPass(gl, kWidgetPassMarker);
-    int result = NQWndManager::DrawAll(gl);
+    int result = 0;
+    {
+        QDCallScope ui;
+        result = NQWndManager::DrawAll(gl);
+    }
     // The cursor goes under the fade as well as over it, unless head
     // tracking places it.
     if (!g_headMouse)

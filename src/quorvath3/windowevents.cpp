@@ -284,6 +284,7 @@ void CursorFollowsMouse() { SetCursorMouseDriven(true); }
 
 void OnWindowChar(int code, void*)
 {
+    QDCallScope ui;
     if (CmdTarget* holder = CmdTarget::focus)
         holder->OnChar(code & 0xFF, 0);
 }
@@ -309,8 +310,11 @@ int HandleKeyInput(int key, int down, uint32_t flags)
         return 1;
     if (TrackGamepadChords(key, down))
         return 1;
-    CmdTarget* holder = CmdTarget::focus;
-    int handled = holder ? holder->OnKey(key, down, flags) : 0;
+    int handled = 0;
+    if (CmdTarget* holder = CmdTarget::focus) {
+        QDCallScope ui;
+        handled = holder->OnKey(key, down, flags);
+    }
     if (!handled)
         CallLua("OnKey", {double(key), double(flags)}, down != 0);
     NotIdle();

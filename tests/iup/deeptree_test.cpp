@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/nqglheadless/headlessgl.h"
 #include "iup/qdmenu.h"
 #include "iuptest.h"
 #include "nq/nqiface/nqicon.h"
@@ -657,6 +658,50 @@ TEST_F(DeepTreeTest, ShowingADialogWithDeepSubmenusTakesAnyDepth)
     EXPECT_NE(qdMenuWidget(leaf->parent), nullptr);
     OnSmallStack([&] { IupDestroy(dialog); });
     EXPECT_EQ(qdWndLookupSize(), 0u);
+}
+
+// Chains of one container kind kDepth deep in a dialog (a menu bar whose
+// submenus nest kDepth deep for menus), shown, drawn for ten frames and
+// destroyed, each step on the small stack: drawing walks the widget tree
+// without a call per level, and in a time linear in its size.
+TEST_F(DeepClassTest, DrawingDeepContainersTakesAnyDepth)
+{
+    const char* kinds[] = {"tabs", "sbox", "frame", "menu", "vbox", "zbox"};
+    for (const std::string kind : kinds) {
+        SCOPED_TRACE(kind);
+        Ihandle* leaf = IupLabel("leaf");
+        Ihandle* dialog = nullptr;
+        if (kind == "menu") {
+            Ihandle* menu = IupMenu(IupItem("leaf", nullptr), nullptr);
+            for (int level = 0; level < kDepth; ++level)
+                menu = IupMenu(IupSubmenu("deeper", menu), nullptr);
+            IupSetHandle("deep_drawn_menu", menu);
+            dialog = IupDialog(leaf);
+            IupSetAttribute(dialog, "MENU", "deep_drawn_menu");
+        } else {
+            Ihandle* e = leaf;
+            for (int level = 0; level < kDepth; ++level) {
+                if (kind == "vbox" || kind == "zbox")
+                    e = kind == "vbox" ? IupVbox(e, nullptr) : IupZbox(e, nullptr);
+                else
+                    e = Around(kind == "tabs" ? Kind::Tabs : kind == "sbox" ? Kind::Sbox : Kind::Frame, e);
+            }
+            dialog = IupDialog(e);
+        }
+        OnSmallStack([&] { IupShowXY(dialog, 0, 0); });
+        ASSERT_NE(leaf->handle, nullptr);
+        auto* top = static_cast<NQWnd*>(dialog->handle);
+        ASSERT_NE(top, nullptr);
+        headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
+        OnSmallStack([&] {
+            for (int frame = 0; frame < 10; ++frame)
+                top->Draw(&gl);
+        });
+        // A zbox shows no layer without a VALUE or a named child.
+        EXPECT_EQ(static_cast<NQWnd*>(leaf->handle)->IsVisible(), kind != "zbox");
+        OnSmallStack([&] { IupDestroy(dialog); });
+        EXPECT_EQ(qdWndLookupSize(), 0u);
+    }
 }
 
 }  // namespace

@@ -290,9 +290,9 @@ TEST_F(ShowTest, PopupRunsTheLoopUntilTheDialogHides)
     EXPECT_FALSE(Window(dialog)->IsVisible());
     EXPECT_EQ(NQWndManager::FindWindow(Window(dialog)), nullptr);
 
-    // The hidden dialog keeps its modal flag until it is shown again; a
-    // plain show clears it, so hiding then ends no loop.
-    EXPECT_NE(Window(dialog)->m_flags & WF_MODAL, 0u);
+    // The modal flag ends with the loop; a plain show leaves it clear, so
+    // hiding then ends no loop.
+    EXPECT_EQ(Window(dialog)->m_flags & WF_MODAL, 0u);
     IupShow(dialog);
     EXPECT_EQ(Window(dialog)->m_flags & WF_MODAL, 0u);
     gLoopEnded = false;

@@ -435,6 +435,12 @@ int iuplua_callresult(lua_State* L)
 
 lua_State* iuplua_callbackbegin(Ihandle* e, const char* luaName)
 {
+    // A callback raised here runs now: the notifications still waiting run
+    // first, in the order raised, and may destroy e.
+    ObjectWatch<Ihandle> watch(e);
+    qdRunPosted();
+    if (!watch.Alive())
+        return nullptr;
     lua_State* L = iuplua_getstate(e);
     if (!L)
         return nullptr;

@@ -3,6 +3,7 @@
 
 CmdTarget* CmdTarget::focus = nullptr;
 CmdTarget* CmdTarget::capture = nullptr;
+CmdTarget* CmdTarget::losing = nullptr;
 
 CmdTarget::~CmdTarget()
 {
@@ -42,16 +43,19 @@ void CmdTarget::Reserved() {}
 
 void CmdTarget::Notify(int code, CmdArg a, CmdArg b)
 {
-    if (owner)
+    if (owner && !owner->going)
         owner->OnCommand(id, code, a, b);
 }
 
 void CmdTarget::TellFocusLost(CmdTarget* holder)
 {
+    CmdTarget* outer = losing;
+    losing = holder;
     CmdTargetWatch watch(holder);
     holder->OnFocusLost();
     if (watch.Alive())
         holder->Notify(CMD_FOCUS, CMD_FOCUS_LOST);
+    losing = outer;
 }
 
 // The old holder's handlers may delete either target: a deleted target

@@ -199,15 +199,20 @@ public:
     // Clears the capture, whoever holds it. Silent.
     virtual void ReleaseCapture();
 
-    // Sends (id, code, a, b) to the owner, if there is one.
+    // Sends (id, code, a, b) to the owner, if there is one and its
+    // destruction has not begun.
     void Notify(int code, CmdArg a = {}, CmdArg b = {});
 
     uint64_t id;
     CmdTargetRef<CmdTarget> owner;   // not owned; null once it is destroyed
     CmdTargetObserver* observer;     // not owned
+    bool going = false;              // set by a subclass once its destruction begins
 
     static CmdTarget* focus;
     static CmdTarget* capture;
+    // The holder being told it lost the focus, while its handlers run (it
+    // still holds the focus then); null otherwise.
+    static CmdTarget* losing;
 
 protected:
     // Tells the holder (still holding) and its owner that the focus is gone.

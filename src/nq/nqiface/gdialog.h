@@ -31,6 +31,8 @@ public:
 
     // Children, offset by the draw offset when it is not (0, 0).
     void Draw(NQGL* gl) override;
+    // Draw puts the offset back after the children.
+    bool DrawsChildrenLast() const override { return false; }
     int OnKey(int key, int down, uint32_t mods) override;
     int OnMouseMove(uint32_t flags, float x, float y) override;
     int OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y) override;

@@ -50,6 +50,7 @@ NQButton::NQButton(const char* caption, CmdTarget* owner, NQWnd* parent, const c
 
 NQButton::~NQButton()
 {
+    PrepareDestruction();
     delete m_caption;
     m_caption = nullptr;
     for (int slot = 0; slot < 6; ++slot)

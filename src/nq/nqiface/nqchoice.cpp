@@ -21,6 +21,7 @@ NQChoice::NQChoice(CmdTarget* owner, NQWnd* parent)
 
 NQChoice::~NQChoice()
 {
+    PrepareDestruction();
     for (NQ2DLine* line : m_lines)
         delete line;
 }

@@ -203,6 +203,7 @@ NQCombo::NQCombo(CmdTarget* owner, NQWnd* parent)
 
 NQCombo::~NQCombo()
 {
+    PrepareDestruction();
     ClosePopup();
     m_popup.RemoveChild(&m_list);
 }

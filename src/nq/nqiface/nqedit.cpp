@@ -114,6 +114,7 @@ NQEdit::NQEdit(const char* label, CmdTarget* owner, NQWnd* parent)
 
 NQEdit::~NQEdit()
 {
+    PrepareDestruction();
     delete m_scrollbar;
     delete m_scrollbackground;
     for (NQ2DLine* line : m_lines)

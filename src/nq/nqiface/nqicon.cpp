@@ -175,6 +175,7 @@ NQLabel::NQLabel(const char* text, CmdTarget* owner, NQWnd* parent)
 
 NQLabel::~NQLabel()
 {
+    PrepareDestruction();
     delete m_text;
     delete m_background;
 }

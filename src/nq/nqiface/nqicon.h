@@ -19,6 +19,8 @@ public:
     ~NQIcon() override;
 
     void Draw(NQGL* gl) override;
+    // Draw puts the flat state back after the children.
+    bool DrawsChildrenLast() const override { return false; }
     void UpdateClipRects() override;
     void SetPosition(float x, float y) override;
     void SetSize(float width, float height) override;

@@ -69,6 +69,7 @@ NQListBox::NQListBox(CmdTarget* owner, NQWnd* parent)
 
 NQListBox::~NQListBox()
 {
+    PrepareDestruction();
     RemoveAllRows();
     for (NQ2DLine* line : m_borders)
         delete line;

@@ -41,6 +41,7 @@ NQTabControl::NQTabControl(CmdTarget* owner, NQWnd* parent)
 
 NQTabControl::~NQTabControl()
 {
+    PrepareDestruction();
     while (NQWnd* child = m_firstchild) {
         RemoveChild(child);
         delete child;

@@ -25,6 +25,7 @@ NQTextListbox::NQTextListbox(int32_t style, CmdTarget* owner, NQWnd* parent)
 
 NQTextListbox::~NQTextListbox()
 {
+    PrepareDestruction();
     // A destroyed row's label leaves the list, so the last row goes first.
     for (int r = GetCount() - 1; r >= 0; --r)
         DestroyRow(Row(r));

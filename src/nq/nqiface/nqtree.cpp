@@ -56,6 +56,7 @@ NQTree::NQTree(CmdTarget* owner, NQWnd* parent) : NQListBox(owner, parent)
 
 NQTree::~NQTree()
 {
+    PrepareDestruction();
     // A long press may still be timing.
     DisableUpdates();
     RemoveAllRows();

@@ -20,6 +20,17 @@ bool IsUpCommand(int code)
     return (code >= CMD_THUMB_GRAB && code <= CMD_PAN_END) || code == CMD_SCROLL_INTO_VIEW;
 }
 
+// Moves on with every change that can turn a widget's visibility: a
+// WF_SHOWN flag set or cleared, a widget linked or unlinked. A widget found
+// visible notes the epoch; its note holds while the epoch stays.
+uint32_t s_visibilityEpoch = 1;
+
+void VisibilityChanged()
+{
+    if (++s_visibilityEpoch == 0)
+        s_visibilityEpoch = 1;
+}
+
 } // namespace
 
 int LowerKey(int key) { return key >= 'A' && key <= 'Z' ? key + ('a' - 'A') : key; }
@@ -44,7 +55,7 @@ NQWnd::~NQWnd()
     if (m_hover)
         NQWndManager::ClearHover();
     NQWndManager::RemoveOverlay(this);
-    if (m_parent)
+    if (m_parent && !m_parent->going)
         m_parent->OnChildDestroyed(this);
     if (m_parent)
         m_parent->Unlink(this);
@@ -52,6 +63,26 @@ NQWnd::~NQWnd()
     // for a later map); its owner reference to this widget clears itself.
     for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
         child->m_parent = nullptr;
+    if (m_firstchild)
+        VisibilityChanged();
+}
+
+void NQWnd::operator delete(NQWnd* widget, std::destroying_delete_t)
+{
+    widget->PrepareDestruction();
+    void* memory = dynamic_cast<void*>(widget);
+    widget->~NQWnd();
+    ::operator delete(memory);
+}
+
+// The pointer leaves first, while every handler it reaches is whole.
+void NQWnd::PrepareDestruction()
+{
+    if (going)
+        return;
+    if (m_hover)
+        NQWndManager::ClearHover();
+    going = true;
 }
 
 NQObject* NQWnd::Clone() { return nullptr; }
@@ -67,17 +98,33 @@ void NQWnd::Draw(NQGL* gl)
 // ---------------------------------------------------------------------------
 // Flags and tree
 
-void NQWnd::SetFlags(uint32_t flags) { m_flags = flags; }
+void NQWnd::SetFlags(uint32_t flags)
+{
+    if ((flags ^ m_flags) & WF_SHOWN)
+        VisibilityChanged();
+    m_flags = flags;
+}
 
-void NQWnd::Show(bool shown) { m_flags = shown ? (m_flags | WF_SHOWN) : (m_flags & ~WF_SHOWN); }
+void NQWnd::Show(bool shown)
+{
+    if (shown != ((m_flags & WF_SHOWN) != 0))
+        VisibilityChanged();
+    m_flags = shown ? (m_flags | WF_SHOWN) : (m_flags & ~WF_SHOWN);
+}
 
 void NQWnd::Disable(bool disabled) { m_flags = disabled ? (m_flags | WF_DISABLED) : (m_flags & ~WF_DISABLED); }
 
+// Climbs to the first ancestor noted visible in this epoch (or to the top)
+// and notes the widgets on the way: asking again, or asking for a child, is
+// then one step until something changes.
 bool NQWnd::IsVisible() const
 {
-    for (const NQWnd* w = this; w; w = w->m_parent)
-        if (!(w->m_flags & WF_SHOWN))
+    const NQWnd* known = this;
+    for (; known && known->m_visiblemark != s_visibilityEpoch; known = known->m_parent)
+        if (!(known->m_flags & WF_SHOWN))
             return false;
+    for (const NQWnd* w = this; w != known; w = w->m_parent)
+        w->m_visiblemark = s_visibilityEpoch;
     return true;
 }
 
@@ -101,6 +148,7 @@ void NQWnd::AddChild(NQWnd* child)
         return;
     if (child->m_parent)
         child->m_parent->Unlink(child);
+    VisibilityChanged();
     child->m_parent = this;
     child->m_prevsibling = m_lastchild;
     child->m_nextsibling = nullptr;
@@ -119,6 +167,7 @@ void NQWnd::RemoveChild(NQWnd* child)
 
 void NQWnd::Unlink(NQWnd* child)
 {
+    VisibilityChanged();
     if (child->m_prevsibling)
         child->m_prevsibling->m_nextsibling = child->m_nextsibling;
     else
@@ -190,13 +239,23 @@ void DrainCascade(std::vector<Step>* steps, std::vector<Step>** slot, Run run)
     *slot = nullptr;
 }
 
-// Calls visit(child) for each child of parent, first to last, and then
-// after(child) while both are still alive and linked. A visit may run a
-// script, which may delete or move any widget: the walk goes on from the
-// visited child while it is still parent's, else from the one that followed
-// it, and ends when neither is. False when parent itself went.
-template <typename Visit, typename After = void (*)(NQWnd*)>
-bool VisitChildren(NQWnd* parent, Visit visit, After after = [](NQWnd*) {})
+// Where a walk over parent's children goes on after a visit that may have
+// run a script (which may delete or move any widget): from the visited
+// child while it is still parent's, else from the one that followed it
+// while that one is, else nowhere. Either is null once deleted.
+NQWnd* ChildAfter(const NQWnd* parent, NQWnd* visited, NQWnd* following)
+{
+    if (visited && visited->m_parent == parent)
+        return visited->m_nextsibling;
+    if (following && following->m_parent == parent)
+        return following;
+    return nullptr;
+}
+
+// Calls visit(child) for each child of parent, first to last, going on as
+// ChildAfter says. False when parent itself went.
+template <typename Visit>
+bool VisitChildren(NQWnd* parent, Visit visit)
 {
     CmdTargetWatch self(parent);
     for (NQWnd* child = parent->m_firstchild; child;) {
@@ -205,20 +264,27 @@ bool VisitChildren(NQWnd* parent, Visit visit, After after = [](NQWnd*) {})
         visit(child);
         if (!self.Alive())
             return false;
-        if (visited.Alive() && child->m_parent == parent) {
-            after(child);
-            if (!self.Alive())
-                return false;
-        }
-        if (visited.Alive() && child->m_parent == parent)
-            child = child->m_nextsibling;
-        else if (following.Alive() && next->m_parent == parent)
-            child = next;
-        else
-            return true;
+        child = ChildAfter(parent, visited.Alive() ? child : nullptr, following.Alive() ? next : nullptr);
     }
     return true;
 }
+
+// One parent whose children a drawing walk draws: the child drawn last
+// and the sibling that followed it then (each null once deleted), and
+// whether the child's OnChildDrawn is still due.
+struct DrawFrame {
+    explicit DrawFrame(NQWnd* p) : parent(p) {}
+    CmdTargetRef<NQWnd> parent, child, following;
+    bool started = false, due = false;
+};
+
+// The innermost drawing walk: its frames, and the widget whose Draw it is
+// calling, which may hand its children over.
+struct DrawWalkState {
+    std::vector<DrawFrame>* frames;
+    NQWnd* handoff;
+};
+DrawWalkState* s_drawWalk = nullptr;
 
 }  // namespace
 
@@ -288,32 +354,41 @@ void NQWnd::MoveChildren(float dx, float dy)
     });
 }
 
+// The change may run a script that deletes or moves any widget, this one
+// included: the children are held by references that clear themselves, and
+// one set apart comes back only while it is alive and still parentless (one
+// the change placed elsewhere stays there); one left in comes back while it
+// is still this widget's.
 void NQWnd::WithChildrenApart(bool (*apart)(NQWnd* child), const std::function<void()>& change)
 {
-    std::vector<NQWnd*> before;
+    std::vector<CmdTargetRef<NQWnd>> before;
     for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
-        before.push_back(child);
+        before.emplace_back(child);
     std::vector<bool> out(before.size());
     for (size_t i = 0; i < before.size(); ++i)
         if ((out[i] = apart(before[i])))
             Unlink(before[i]);
+    CmdTargetWatch self(this);
     change();
+    if (!self.Alive())
+        return;
     // The old order back, children the change added after them.
     std::vector<NQWnd*> order;
-    std::unordered_set<NQWnd*> old(before.begin(), before.end());
-    for (size_t i = 0; i < before.size(); ++i)
-        if (out[i] || before[i]->m_parent == this)
-            order.push_back(before[i]);
+    std::unordered_set<NQWnd*> kept;
+    for (size_t i = 0; i < before.size(); ++i) {
+        NQWnd* child = before[i];
+        if (child && (child->m_parent == this || (out[i] && !child->m_parent))) {
+            order.push_back(child);
+            kept.insert(child);
+        }
+    }
     for (NQWnd* child = m_firstchild; child; child = child->m_nextsibling)
-        if (!old.count(child))
+        if (!kept.count(child))
             order.push_back(child);
     while (m_firstchild)
         Unlink(m_firstchild);
-    for (NQWnd* child : order) {
-        if (child->m_parent)
-            child->m_parent->Unlink(child);
+    for (NQWnd* child : order)
         AddChild(child);
-    }
 }
 
 void NQWnd::SetSize(float width, float height)
@@ -364,23 +439,58 @@ NQWnd* NQWnd::ChildFromPoint(float x, float y)
     return this;
 }
 
-// A child's drawing may run a script that deletes widgets, this one and
-// the child included: the walk goes on from the child when it is still
-// here, else from the sibling that followed it, and stops when neither is.
 void NQWnd::DrawChildren(NQGL* gl)
 {
-    bool drawn = false;
-    VisitChildren(
-        this,
-        [gl, &drawn](NQWnd* child) {
-            drawn = child->IsVisible();
-            if (drawn)
-                child->Draw(gl);
-        },
-        [this, gl, &drawn](NQWnd* child) {
-            if (drawn)
-                OnChildDrawn(gl, child);
-        });
+    if (s_drawWalk && s_drawWalk->handoff == this) {
+        s_drawWalk->handoff = nullptr;
+        s_drawWalk->frames->emplace_back(this);
+        return;
+    }
+    DrawWalk(gl, this);
+}
+
+// A frame per parent whose children are being drawn, the innermost last: a
+// child whose Draw hands its children over gets a frame above its parent's,
+// and the parent's walk goes on once that frame is done. A child's drawing
+// may run a script that deletes widgets: a frame goes on as ChildAfter
+// says, and ends when its parent went.
+void NQWnd::DrawWalk(NQGL* gl, NQWnd* root)
+{
+    std::vector<DrawFrame> frames;
+    DrawWalkState walk{&frames, nullptr};
+    DrawWalkState* outer = s_drawWalk;
+    s_drawWalk = &walk;
+    frames.emplace_back(root);
+    while (!frames.empty()) {
+        DrawFrame& frame = frames.back();
+        NQWnd* parent = frame.parent;
+        if (!parent) {
+            frames.pop_back();
+            continue;
+        }
+        if (frame.due) {
+            frame.due = false;
+            if (NQWnd* child = frame.child; child && child->m_parent == parent) {
+                parent->OnChildDrawn(gl, child);
+                continue;
+            }
+        }
+        NQWnd* child = frame.started ? ChildAfter(parent, frame.child, frame.following) : parent->m_firstchild;
+        frame.started = true;
+        if (!child) {
+            frames.pop_back();
+            continue;
+        }
+        frame.child = child;
+        frame.following = child->m_nextsibling;
+        if (!child->IsVisible())
+            continue;
+        frame.due = true;
+        walk.handoff = child->DrawsChildrenLast() ? child : nullptr;
+        child->Draw(gl);
+        walk.handoff = nullptr;
+    }
+    s_drawWalk = outer;
 }
 
 // ---------------------------------------------------------------------------
@@ -456,7 +566,7 @@ void NQWnd::SetHoverColor(const float* rgba) { SetColorProperty(PROP_HOVER_COLOR
 
 void NQWnd::OnCommand(uint64_t, int code, CmdArg a, CmdArg b)
 {
-    if (IsUpCommand(code) && m_parent)
+    if (IsUpCommand(code) && m_parent && !m_parent->going)
         m_parent->OnCommand(id, code, a, b);
 }
 

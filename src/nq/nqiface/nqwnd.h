@@ -15,17 +15,30 @@
 // widget; SetSize and UpdateClipRects recompute the descendants' clips.
 // These cascades take bounded stack at any depth (nqwnd.cpp).
 //
+// Destruction: `delete` on a widget first lets the pointer leave it while
+// it is whole, then marks it as going, so that nothing its parts'
+// destruction would tell it (a hovered part's leave and other owner
+// commands, up commands, the child hook) reaches it half destroyed. A
+// widget that owns parts and may itself live as a member of another calls
+// PrepareDestruction first in its destructor.
+//
+// Drawing: one walk with a stack of its own draws a tree of any depth; a
+// widget whose Draw ends with DrawChildren hands its children to the walk
+// that drew it (DrawsChildrenLast). A widget found visible notes it, and
+// the note holds until any widget is shown, hidden, linked or unlinked.
+//
 // Routing defaults: commands of the "up" codes (thumb, pan, scroll into
 // view) go to the parent with this widget's id; a key press goes first to the
 // child whose hot key matches it in lower case, then to the parent; a hot key
 // is routed to a widget once per press; pointer events are not handled. Null
-// parents and owners drop what would go to them.
+// parents and owners, and those going, drop what would go to them.
 //
 // Game thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <new>
 
 #include "nq/nqiface/cmdtarget.h"
 #include "nq/supervisor/nqobject.h"
@@ -151,6 +164,8 @@ public:
     // overlay list, unlinks it from the parent and orphans the children
     // (they are not deleted).
     ~NQWnd() override;
+    // PrepareDestruction, then the destructor, then the memory goes.
+    static void operator delete(NQWnd* widget, std::destroying_delete_t);
 
     NQObject* Clone() override;        // widgets are not cloned: null
     void Animate(float dt) override;   // nothing
@@ -175,7 +190,15 @@ public:
     // Shown with all ancestors, inside the own rectangle (right and bottom
     // edges excluded) and inside the clip rectangle (edges included).
     virtual bool HitTest(float x, float y);
+    // Draws the shown children in order, each with its subtree, then
+    // OnChildDrawn. Called from the Draw that the drawing walk called (and
+    // DrawsChildrenLast), it leaves the children to that walk and returns.
     virtual void DrawChildren(NQGL* gl);
+    // True when Draw does nothing after its DrawChildren call, so the
+    // children may be drawn once Draw has returned. A class whose Draw
+    // works after DrawChildren (or after a base Draw that calls it)
+    // answers false, and its children are drawn within its Draw.
+    virtual bool DrawsChildrenLast() const { return true; }
 
     void OnCommand(uint64_t id, int code, CmdArg a = {}, CmdArg b = {}) override;
     int OnChar(int ch, int extra) override;   // characters are dropped: 0
@@ -233,8 +256,13 @@ public:
     float m_size[2];           // width, height
 
 protected:
+    // Lets the pointer leave this widget while it is whole and marks it as
+    // going: owner and up commands to it are dropped, and a child's
+    // destruction no longer calls OnChildDestroyed. Once per widget.
+    void PrepareDestruction();
     // A child is being destroyed (its own destructor runs; only its address
-    // may be used). It is unlinked afterwards unless this unlinked it.
+    // may be used). It is unlinked afterwards unless this unlinked it. Not
+    // called while this widget is being destroyed itself.
     virtual void OnChildDestroyed(NQWnd*) {}
     // DrawChildren has drawn child, and both are still alive and linked:
     // a widget draws over one of its parts here.
@@ -248,10 +276,15 @@ protected:
     static bool IsRoutingHotKey(int key);
 
 private:
+    // Draws root's children and their subtrees with an explicit stack.
+    static void DrawWalk(NQGL* gl, NQWnd* root);
+
     void Unlink(NQWnd* child);
     // The move part of SetPosition's cascade.
     void MoveChildren(float dx, float dy);
     void SetColorProperty(int code, const float* rgba);
+
+    mutable uint32_t m_visiblemark = 0;   // the visibility epoch at which it was last found visible
 };
 
 // The key in lower case, as hot keys are compared (ASCII letters only).

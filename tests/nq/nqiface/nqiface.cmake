@@ -28,6 +28,7 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/widgetimages_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ownerdelete_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/destroyedtarget_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wndlifetime_test.cpp
   DEPS nq_nqwnd nq_nqglheadless
   LIBS ${CMAKE_DL_LIBS} Freetype::Freetype)
 if(TARGET test_nq_nqiface)
