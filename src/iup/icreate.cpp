@@ -314,6 +314,7 @@ void FinishDestroy(Ihandle* e)
         qdDestroy(e);
     if (iupIsType(e, IUP_TYPE_DIALOG)) {
         iupSetEnv(e, "MENU", nullptr);
+        qdForgetMenuBar(e);
         iupDlgListRemove(e);
     }
     if (iupIsType(e, IUP_TYPE_IMAGE))

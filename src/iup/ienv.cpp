@@ -128,13 +128,8 @@ void ReleaseMenuBar(Ihandle* dialog, const char* name, const char* value)
         return;
     const char* old = iupGetOwnEnv(dialog, name);
     Ihandle* bar = old ? IupGetHandle(old) : nullptr;
-    if (!bar || bar->parent != dialog || (value && IupGetHandle(value) == bar))
-        return;
-    for (Ihandle* c = dialog->firstchild; c; c = c->brother)
-        if (c == bar)
-            return;
-    iupEnvForget(bar);
-    bar->parent = nullptr;
+    if (bar && !(value && IupGetHandle(value) == bar))
+        iupUnlinkParent(bar, dialog);
 }
 
 // Enters value in e's own table by pointer or as a copy; null removes.

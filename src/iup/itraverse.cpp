@@ -29,7 +29,6 @@ void iupNopFinish() {}
 // from it that one of them moved, detached or destroyed elements.
 static size_t s_linkChanges = 0;
 
-size_t iupLinkChanges() { return s_linkChanges; }
 
 // True when e is a or one of a's ancestors. An e without children can only
 // be a itself, which keeps appending leaves under a deep chain free of a
@@ -76,6 +75,17 @@ Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
     iupEnvForget(child);
     child->parent = parent;
     return parent;
+}
+
+void iupUnlinkParent(Ihandle* e, Ihandle* parent)
+{
+    if (!e || !parent || e->parent != parent)
+        return;
+    for (Ihandle* c = parent->firstchild; c; c = c->brother)
+        if (c == e)
+            return;
+    iupEnvForget(e);
+    e->parent = nullptr;
 }
 
 int iupLinkParent(Ihandle* e, Ihandle* parent)
@@ -147,8 +157,10 @@ void iupDetach(Ihandle* e, int unmap)
         previous = *link;
         link = &(*link)->brother;
     }
-    if (!*link)
+    if (!*link) {
+        iupUnlinkParent(e, parent);
         return;
+    }
     qdDetachButton(e);
     *link = e->brother;
     if (parent->lastchild == e)

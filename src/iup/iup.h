@@ -136,9 +136,9 @@ void iupDetach(Ihandle* e, int unmap);
 // 0) when parent is e or below it, which would close a loop. A null
 // parent leaves e a root.
 int iupLinkParent(Ihandle* e, Ihandle* parent);
-// Appends and detaches so far. A walk that runs scripts compares it before
-// and after to see that one of them moved, detached or destroyed elements.
-size_t iupLinkChanges();
+// Clears e's parent field when it names parent and e is none of parent's
+// children (a dialog's menu bar, linked by that field alone).
+void iupUnlinkParent(Ihandle* e, Ihandle* parent);
 Ihandle* IupGetParent(Ihandle* e);
 Ihandle* IupGetBrother(Ihandle* e);
 Ihandle* iupFirstChild(Ihandle* e);

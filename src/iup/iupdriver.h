@@ -33,6 +33,11 @@ void qdRunPosted();
 bool qdLeaveFocusBefore(Ihandle* e);
 void qdFocusActiveWindow();
 
+// A dialog's menu bar is linked to it by its parent field alone: the
+// dialog's destruction cuts that link of the bar it mapped, whatever its
+// MENU names by then.
+void qdForgetMenuBar(Ihandle* dialog);
+
 // Widgets.
 int qdMapElement(Ihandle* e);
 int qdMapWithParent(Ihandle* e, Ihandle* parent);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
@@ -799,15 +800,21 @@ void ApplyPlacement3D(Ihandle* e, NQWnd* w)
     d->m_3dalignment = Alignment3D(IupGetAttribute(e, "3DALIGNMENT"));
 }
 
+// The bar each dialog linked to itself when it mapped it.
+std::unordered_map<Ihandle*, Ihandle*> s_menubars;
+
 NQWnd* MapDialogMenu(Ihandle* e)
 {
     Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
     if (!iupIsType(menu, IUP_TYPE_MENU))
         return nullptr;
     if (!menu->handle) {
+        // The bar is linked to its dialog by its parent field alone; a
+        // dialog inside the menu it names would close a loop: refused.
         if (!menu->parent) {
-            iupEnvForget(menu);
-            menu->parent = e;
+            if (!iupLinkParent(menu, e))
+                return nullptr;
+            s_menubars[e] = menu;
         }
         qdMapChosen(menu);
     }
@@ -850,6 +857,17 @@ void MapDialog(Ihandle* e)
 }
 
 }  // namespace
+
+void qdForgetMenuBar(Ihandle* dialog)
+{
+    auto found = s_menubars.find(dialog);
+    if (found == s_menubars.end())
+        return;
+    Ihandle* bar = found->second;
+    s_menubars.erase(found);
+    if (qdIsValidHandle(bar))
+        iupUnlinkParent(bar, dialog);
+}
 
 // ---- The common set-up and the dispatch by type ------------------------------------------------
 

@@ -25,7 +25,6 @@
 
 #include "iup/qd.h"
 #include "iup/qdclient.h"
-#include "nq/kernel/gamelog.h"
 #include "nq/nqiface/nqwndmanager.h"
 
 namespace {
@@ -545,20 +544,6 @@ void AddMenuRow(NQMenu* menu, Ihandle* child)
     }
 }
 
-// A dialog's bar is linked to the dialog by its parent field alone, just
-// before it maps. A dialog that lies inside the menu it names would close
-// a loop there: the link is cut before anything climbs it.
-void CutLoopingLink(Ihandle* root)
-{
-    for (const Ihandle* a = root->parent; a; a = a->parent)
-        if (a == root) {
-            LogOrPrintf("UI: a menu cannot be the bar of a dialog inside it; link refused\n");
-            iupEnvForget(root);
-            root->parent = nullptr;
-            return;
-        }
-}
-
 NQMenu* NewMenuWidget(Ihandle* menu)
 {
     auto* w = new NQMenu(qdCurrentParentWnd, nullptr, qdMetrics.charheight);
@@ -583,7 +568,6 @@ struct MenuFrame {
 // list, so submenus nested any depth map without one C frame per level.
 NQWnd* qdMapMenu(Ihandle* root)
 {
-    CutLoopingLink(root);
     NQMenu* rootWidget = NewMenuWidget(root);
     std::vector<MenuFrame> frames{{rootWidget, root->firstchild, nullptr}};
     NQMenu* finished = nullptr;   // the widget of the menu mapped last

@@ -10,9 +10,13 @@
 #include <filesystem>
 #include <string>
 
+#include "drivers/nqglheadless/headlessgl.h"
+#include "iup/iupdriver.h"
 #include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iuplua.h"
 #include "iuptest.h"
+#include "nq/nqiface/cmdtarget.h"
+#include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
 
 class BindingsTest : public IupTest {
@@ -79,6 +83,41 @@ protected:
 
 private:
     std::filesystem::path previous_;
+};
+
+// The same stack with the window manager running, for scripts that show
+// dialogs and tests that route the pointer and draw frames.
+class WindowedBindingsTest : public BindingsTest {
+protected:
+    void SetUp() override
+    {
+        BindingsTest::SetUp();
+        NQWndManager::Init();
+    }
+    void TearDown() override
+    {
+        if (CmdTarget::capture)
+            CmdTarget::capture->ReleaseCapture();
+        BindingsTest::TearDown();
+        NQWndManager::Shutdown();
+    }
+
+    // Runs code with the toolkit's log lines kept off the test's output.
+    std::string Quiet(const std::string& code)
+    {
+        testing::internal::CaptureStdout();
+        std::string result = Run(code);
+        testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    // Draws every shown window once, as a frame of the game does.
+    void DrawFrame()
+    {
+        headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
+        QDCallScope frame;
+        NQWndManager::DrawAll(&gl);
+    }
 };
 
 #endif

@@ -380,20 +380,8 @@ const MisuseCase kCases[] = {
      nullptr},
 };
 
-class MisuseScriptTest : public BindingsTest, public testing::WithParamInterface<MisuseCase> {
+class MisuseScriptTest : public WindowedBindingsTest, public testing::WithParamInterface<MisuseCase> {
 protected:
-    void SetUp() override
-    {
-        BindingsTest::SetUp();
-        NQWndManager::Init();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::capture)
-            CmdTarget::capture->ReleaseCapture();
-        BindingsTest::TearDown();
-        NQWndManager::Shutdown();
-    }
 
     // The pointer moves onto the middle of the element and clicks there.
     void PointerOver(const char* global)

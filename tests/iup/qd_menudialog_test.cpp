@@ -31,12 +31,11 @@ void RunLoop()
 }
 void EndLoop() { ++gLoopEnds; }
 
-class MenuDialogTest : public BindingsTest {
+class MenuDialogTest : public WindowedBindingsTest {
 protected:
     void SetUp() override
     {
-        BindingsTest::SetUp();
-        NQWndManager::Init();
+        WindowedBindingsTest::SetUp();
         gLoopRuns = gLoopEnds = 0;
         qdSetModalLoop(RunLoop, EndLoop);
     }
@@ -44,19 +43,7 @@ protected:
     {
         qdSetModalLoop(nullptr, nullptr);
         gLoopBody = nullptr;
-        if (CmdTarget::capture)
-            CmdTarget::capture->ReleaseCapture();
-        BindingsTest::TearDown();
-        NQWndManager::Shutdown();
-    }
-
-    // Runs a script with its printing kept out of the test's output.
-    std::string Quiet(const std::string& code)
-    {
-        testing::internal::CaptureStdout();
-        std::string result = Run(code);
-        testing::internal::GetCapturedStdout();
-        return result;
+        WindowedBindingsTest::TearDown();
     }
 };
 
@@ -93,19 +80,33 @@ TEST_F(MenuDialogTest, SubmenuDropsTheWidgetOfItsRemovedMenu)
 // is destroyed.
 TEST_F(MenuDialogTest, OldMenuBarForgetsItsDestroyedDialog)
 {
-    EXPECT_EQ(Quiet(R"(
-        local item = iup.item{title = "Old"}
-        local old = iup.menu{item}
-        iup.SetHandle("oldbar", old.handle)
-        iup.SetHandle("newbar", iup.menu{iup.item{title = "New"}}.handle)
-        local d = iup.dialog{iup.vbox{}; menu = "oldbar"}
-        d:showxy(10, 10)
-        d.menu = "newbar"
-        d:destroy()
-        item.visible = "NO"
-        return iup.GetParent(old.handle) == nil, iup.IsValid(old.handle)
-    )"),
-              "true, true");
+    // How the bar stops being the dialog's before the dialog goes: MENU
+    // names another bar, the bar's name names another menu, or the bar is
+    // detached.
+    for (const char* change : {"menu", "name", "detach"}) {
+        SCOPED_TRACE(change);
+        EXPECT_EQ(Quiet(std::string("change = '") + change + R"('
+            local item = iup.item{title = "Old"}
+            local old = iup.menu{item}
+            iup.SetHandle("oldbar", old.handle)
+            local new = iup.menu{iup.item{title = "New"}}
+            iup.SetHandle("newbar", new.handle)
+            local d = iup.dialog{iup.vbox{}; menu = "oldbar"}
+            d:showxy(10, 10)
+            if change == "menu" then d.menu = "newbar"
+            elseif change == "name" then iup.SetHandle("oldbar", new.handle)
+            else
+              -- The dialog still names the bar, and its destruction would
+              -- take the bar along: the link is checked here.
+              iup.Detach(old.handle)
+              return iup.GetParent(old.handle) == nil, iup.IsValid(old.handle)
+            end
+            d:destroy()
+            item.visible = "NO"
+            return iup.GetParent(old.handle) == nil, iup.IsValid(old.handle)
+        )"),
+                  "true, true");
+    }
 }
 
 // Parent links that would close a loop are refused where they are made:

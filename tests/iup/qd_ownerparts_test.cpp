@@ -54,20 +54,8 @@ const OwnerPartsCase kCases[] = {
      "iup.Detach(frame.handle) iup.Destroy(frame.handle)"},
 };
 
-class OwnerPartsTest : public BindingsTest, public testing::WithParamInterface<OwnerPartsCase> {
+class OwnerPartsTest : public WindowedBindingsTest, public testing::WithParamInterface<OwnerPartsCase> {
 protected:
-    void SetUp() override
-    {
-        BindingsTest::SetUp();
-        NQWndManager::Init();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::capture)
-            CmdTarget::capture->ReleaseCapture();
-        BindingsTest::TearDown();
-        NQWndManager::Shutdown();
-    }
 
     // The widgets below w, parents before their children.
     static std::vector<NQWnd*> Below(NQWnd* w)

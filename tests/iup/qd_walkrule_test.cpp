@@ -111,37 +111,8 @@ const WalkCase kCases[] = {
      "a00 a00 b00 b00 a00 b00, a a a"},
 };
 
-class WalkRuleTest : public BindingsTest, public testing::WithParamInterface<WalkCase> {
+class WalkRuleTest : public WindowedBindingsTest, public testing::WithParamInterface<WalkCase> {
 protected:
-    void SetUp() override
-    {
-        BindingsTest::SetUp();
-        NQWndManager::Init();
-    }
-    void TearDown() override
-    {
-        if (CmdTarget::capture)
-            CmdTarget::capture->ReleaseCapture();
-        BindingsTest::TearDown();
-        NQWndManager::Shutdown();
-    }
-
-    void DrawFrame()
-    {
-        headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
-        QDCallScope frame;
-        NQWndManager::DrawAll(&gl);
-    }
-
-    // Runs code with the toolkit's log lines kept off the test's output.
-    std::string Quiet(const std::string& code)
-    {
-        testing::internal::CaptureStdout();
-        std::string result = Run(code);
-        testing::internal::GetCapturedStdout();
-        return result;
-    }
-
     // The widget of a global element, or null.
     NQWnd* WidgetOf(const char* global)
     {
