@@ -11,9 +11,10 @@
 // the sample data's element scripts (data/sample/lua/iup) are opened once.
 //
 // Bounds that keep each input to milliseconds: kMaxSteps steps; kSlots
-// elements at most (so no tree is deeper than that); each input's callbacks
-// run at most 256 times and nest at most 6 deep; a popup's loop runs the
-// next steps of the program, nested at most 2 deep. A matrix gets at most
+// elements in slots, and nested boxes a few hundred deep at most (kDeepen);
+// a drag, an animation or a held button does not outlive its input; each
+// input's callbacks run at most 256 times and nest at most 6 deep; a popup's
+// loop runs the next steps of the program, nested at most 2 deep. A matrix gets at most
 // kMaxMatrixCount lines or columns at once: at its own limits (65,536 by
 // 1,024) one input takes gigabytes under the sanitizers, and
 // fuzz_matrixattr covers those limits. The script never makes
@@ -36,6 +37,8 @@
 #include "iup/qd.h"
 #include "nq/nqiface/cmdtarget.h"
 #include "nq/nqiface/gdialog.h"
+#include "nq/nqiface/nqbutton.h"
+#include "nq/nqiface/nqtabcontrol.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -47,9 +50,12 @@ namespace {
 using namespace iupluaprogram;
 using fuzztext::Check;
 
+// The driver's wheel buttons (qd_mapctrl.cpp).
+constexpr uint32_t kWheelUp = 0x80, kWheelDown = 0x40;
+
 // The driver script: table fuzz, whose functions the steps call with slot
 // numbers (1 .. kSlots) and the names and values the steps chose.
-constexpr const char* kDriverScript = R"(
+constexpr const char* kDriverScript = R"lua(
 local slots = ...
 fuzz = {}
 local E = {}
@@ -65,7 +71,7 @@ local function same(a, b) return iup.iupluaCompareIhandle(a, b) end
 
 -- Whether ancestor is h or lies above it.
 local function within(h, ancestor)
-  for _ = 1, 2 * slots do
+  for _ = 1, 4096 do
     if h == nil then return false end
     if same(h, ancestor) then return true end
     h = iup.GetParent(h)
@@ -77,17 +83,52 @@ local function append(p, c)
   if p and c and not within(p.handle, c.handle) then iup.Append(p.handle, c.handle) end
 end
 
-local single = {dialog = true, frame = true, radio = true, sbox = true, submenu = true}
+local single = {dialog = true, frame = true, radio = true, sbox = true, submenu = true, tabs = true}
 
 function fuzz.create(slot, kind, childslot)
   if live(slot) then return false end
   local t = {}
   local c = live(childslot)
   if single[kind] and c and not iup.GetParent(c.handle) then t[1] = c end
+  -- Tabs take their pages when made: slots childslot and the one after it.
+  local d = live(childslot % slots + 1)
+  if kind == "tabs" and c and d and c ~= d and not iup.GetParent(d.handle) then t[#t + 1] = d end
   if kind == "image" then t = {{1, 2}, {2, 1}, colors = {"255 0 0", "0 0 255"}} end
   if kind == "zbox" then t.value = "_" end
   E[slot] = iup[kind](t)
-  return E[slot] ~= nil
+  if not E[slot] then return false end
+  iup.SetHandle("(iupluaauto " .. slot .. ")", E[slot].handle)
+  return true
+end
+
+-- Slot slot = count boxes nested, kinds[i] at level i from the outside,
+-- around slot inner's element when it has no parent.
+function fuzz.deepen(slot, inner, count, kinds)
+  if live(slot) then return end
+  local c = live(inner)
+  local h = c and not iup.GetParent(c.handle) and c.handle or nil
+  local box
+  for i = count, 1, -1 do
+    local kind = kinds[(i - 1) % #kinds + 1]
+    box = iup[kind]({h, value = kind == "zbox" and "_" or nil})
+    if not box then return end
+    h = box.handle
+  end
+  E[slot] = box
+  iup.SetHandle("(iupluaauto " .. slot .. ")", h)
+  return true
+end
+
+-- The slot of the live element number i (from 0, modulo their count).
+local function pick(i)
+  local all = {}
+  for s = 1, slots do if live(s) then all[#all + 1] = s end end
+  if #all > 0 then return all[i % #all + 1] end
+end
+-- Sets attribute name of slot to the name of the live element i picks.
+function fuzz.setnamed(slot, name, i)
+  local o, t = live(slot), pick(i)
+  if o and t then iup.SetAttribute(o.handle, name, iup.GetName(E[t].handle)) end
 end
 
 function fuzz.append(p, c) append(live(p), live(c)) end
@@ -122,6 +163,17 @@ fuzz.release = onhandle(iup.ReleaseCapture)
 fuzz.set = onhandle(iup.SetAttribute)
 fuzz.get = onhandle(iup.GetAttribute)
 fuzz.cell = onhandle(iup.MatrixSetCell)
+fuzz.animate = onhandle(function(h, x, y, w, hh, duration, kind)
+  local function size(n) if n >= 0 then return n end end
+  iup.Animate(h, nil, nil, nil, nil, x, y, size(w), size(hh), duration, kind)
+end)
+fuzz.drag = onhandle(function(h, effects) iup.DoDragDrop("dragged", h, effects) end)
+fuzz.canceldrag = function() iup.CancelDragDrop() end
+local function resize(h, w, hh)
+  iup.SetAttribute(h, "RASTERSIZE", w .. "x" .. hh)
+  iup.Refresh(h)
+end
+fuzz.resize = onhandle(ondialog(resize))
 fuzz.name = function(slot, name) local o = live(slot) if o then iup.SetHandle(name, o.handle) end end
 function fuzz.owner(a, b)
   local x, y = live(a), live(b)
@@ -151,6 +203,47 @@ local bodies = {
   settarget = function(self, t)
     if t then iup.SetAttribute(t.handle, "VALUE", "1") iup.SetAttribute(t.handle, "NUMLIN", "3") end
   end,
+  detachselfdestroyparent = function(self)
+    local p = iup.GetParent(self.handle)
+    iup.Detach(self.handle)
+    iup.Destroy(p)
+  end,
+  destroygrandparent = function(self) iup.Destroy(iup.GetParent(iup.GetParent(self.handle))) end,
+  appendtarget = function(self, t)
+    if not t then return end
+    local boxes = {vbox = true, hbox = true, zbox = true, cbox = true, tabs = true, list = true, matrix = true}
+    local box = boxes[iup.GetType(self.handle)] and self or {handle = iup.GetParent(self.handle)}
+    if not box.handle then return end
+    iup.Detach(t.handle)
+    append(box, t)
+    iup.Refresh(box.handle)
+  end,
+  refreshdialog = function(self) iup.Refresh(iup.GetDialog(self.handle)) end,
+  hideself = function(self) iup.Hide(self.handle) end,
+  showdialog = function(self) show(self.handle, 0, 0) end,
+  popupdialog = function(self) popup(self.handle, 0, 0) end,
+  animateself = function(self) iup.Animate(self.handle, nil, nil, nil, nil, 8, 8, nil, nil, 30) end,
+  animatedialog = function(self)
+    local d = dialogof(self.handle)
+    if d then iup.Animate(d, nil, nil, nil, nil, 40, 30, nil, nil, 50) end
+  end,
+  resizedialog = function(self)
+    local d = dialogof(self.handle)
+    if d then resize(d, 120, 90) end
+  end,
+  appendtext = function(self, t)
+    if t then iup.SetAttribute(t.handle, "APPEND", "a\nb") iup.SetAttribute(t.handle, "VALUE", "c") end
+  end,
+  dragself = function(self) iup.DoDragDrop("dragged", self.handle, 1) end,
+  canceldrag = function() iup.CancelDragDrop() end,
+  error = function() error("raised by the callback") end,
+  slidetarget = function(self, t)
+    if not t then return end
+    local last, c = nil, iup.GetNextChild(t.handle, nil)
+    while c do last, c = c, iup.GetNextChild(t.handle, c) end
+    iup.SetAttribute(t.handle, "SLIDE", "YES")
+    if last then iup.SetAttribute(t.handle, "VALUE", iup.GetName(last)) end
+  end,
 }
 
 -- Each callback counts against the input's budget; its errors (a handle
@@ -159,6 +252,15 @@ function fuzz.callback(slot, name, body, target)
   local o = live(slot)
   local f = bodies[body]
   if not o or not f then return end
+  -- Raised outside the body's pcall: the binding's stub hears the error.
+  if body == "error" then
+    o[name] = function()
+      if calls >= 256 then return end
+      calls = calls + 1
+      f()
+    end
+    return
+  end
   o[name] = function(self, ...)
     if calls >= 256 or depth >= 6 then return end
     calls, depth = calls + 1, depth + 1
@@ -181,7 +283,7 @@ function fuzz.reset()
   end
   calls, depth = 0, 0
 end
-)";
+)lua";
 
 constexpr int kMaxModalDepth = 2;
 constexpr int kModalSteps = 8;
@@ -191,7 +293,9 @@ lua_State* g_lua = nullptr;
 std::string_view g_kinds[kSlots];  // the kind made in each slot, empty for none
 headless::HeadlessGL* g_gl = nullptr;
 const uint8_t* g_program = nullptr;
-size_t g_stepCount = 0, g_nextStep = 0;
+size_t g_size = 0, g_next = 0;  // the input's length and the offset of the next step
+int g_stepsLeft = 0;
+uint32_t g_held = 0;  // the buttons a gesture left down
 int g_modalDepth = 0;
 
 // Calls fuzz.<function>(arguments...) and leaves its first result on the
@@ -254,23 +358,78 @@ const IupLuaLibrary* LibraryOf(std::string_view kind)
     return nullptr;
 }
 
+// The slot's widget, null when the slot has no mapped element (an image's
+// handle is no widget).
+NQWnd* WidgetOf(int slot)
+{
+    Ihandle* e = Element(slot);
+    return e && e->handle && !iupIsType(e, IUP_TYPE_IMAGE) ? static_cast<NQWnd*>(e->handle) : nullptr;
+}
+
 // The middle of the slot's widget moved by (dx, dy); the origin when the
 // slot has no mapped element.
 void PointAt(int slot, int dx, int dy, float* x, float* y)
 {
     *x = float(dx);
     *y = float(dy);
-    if (Ihandle* e = Element(slot); e && e->handle) {
-        auto* w = static_cast<NQWnd*>(e->handle);
+    if (NQWnd* w = WidgetOf(slot)) {
         *x += w->m_pos[0] + w->m_size[0] / 2;
         *y += w->m_pos[1] + w->m_size[1] / 2;
     }
 }
 
-// Pointer events go where the client's window handlers send them.
-void MouseMove(uint32_t flags, float x, float y) { qdPointerMove(flags, flags, x, y); }
+// Pointer events go where the client's window handlers send them; a move
+// carries the buttons held down, as the client's does.
+void MouseMove(uint32_t flags, float x, float y) { qdPointerMove(flags, flags | g_held, x, y); }
 
-void MouseButton(uint32_t buttons, float x, float y) { qdPointerButton(g_lua, buttons, 0, buttons, x, y); }
+void MouseButton(uint32_t buttons, float x, float y)
+{
+    g_held = buttons & MB_DOWN ? buttons & ~uint32_t(MB_DOUBLE) : 0;
+    qdPointerButton(g_lua, buttons, 0, buttons, x, y);
+}
+
+// A pointer gesture (Gesture) at slot a's widget: from its top-left
+// corner, or its top-right one, moved (dx, dy) inward.
+void Gesture(int slot, int gesture, int dx, int dy)
+{
+    NQWnd* w = WidgetOf(slot);
+    if (!w)
+        return;
+    const bool right = gesture & kGestureRight;
+    const float x = right ? w->m_pos[0] + w->m_size[0] - 1 - float(dx) : w->m_pos[0] + float(dx);
+    const float y = w->m_pos[1] + float(dy);
+    const float distance = float((gesture >> 4) * 8 - 64);
+    constexpr uint32_t left = MB_LEFT, down = MB_DOWN;
+    MouseMove(0, x, y);
+    switch (gesture % 8) {
+    case kGestureMove: return;
+    case kGestureClick:
+        MouseButton(left | down, x, y);
+        MouseButton(left, x, y);
+        return;
+    case kGestureDoubleClick:
+        MouseButton(left | down, x, y);
+        MouseButton(left, x, y);
+        MouseButton(left | down | MB_DOUBLE, x, y);
+        MouseButton(left, x, y);
+        return;
+    case kGestureWheelUp: MouseButton(kWheelUp, x, y); return;
+    case kGestureWheelDown: MouseButton(kWheelDown, x, y); return;
+    case kGestureRightClick:
+        MouseButton(MB_RIGHT | down, x, y);
+        MouseButton(MB_RIGHT, x, y);
+        return;
+    case kGestureDrag:
+    case kGestureHold:
+        MouseButton(left | down, x, y);
+        MouseMove(0, x + distance / 2, y + distance / 2);
+        MouseMove(0, x + distance, y + distance);
+        if (gesture % 8 == kGestureDrag)
+            MouseButton(left, x + distance, y + distance);
+        return;
+    default: return;
+    }
+}
 
 void Key(int key, bool down, uint32_t mods)
 {
@@ -282,10 +441,31 @@ void Key(int key, bool down, uint32_t mods)
     }
 }
 
-// The element's dialog hears a click of the element's widget, as a real
-// click sends it.
-void Click(int slot)
+// The tab strip among the widget's children and theirs, null when none.
+NQTabControl* TabStrip(NQWnd* w, int depth = 2)
 {
+    for (NQWnd* c = w ? w->m_firstchild : nullptr; c; c = c->m_nextsibling) {
+        if (auto* strip = dynamic_cast<NQTabControl*>(c))
+            return strip;
+        if (NQTabControl* inner = depth > 0 ? TabStrip(c, depth - 1) : nullptr)
+            return inner;
+    }
+    return nullptr;
+}
+
+// Tabs: the pointer clicks tab number tab of the strip. Anything else: the
+// element's dialog hears a click of the element's widget, as a real click
+// sends it.
+void Click(int slot, int tab)
+{
+    NQTabControl* strip = TabStrip(WidgetOf(slot));
+    if (const NQButton* button = strip && strip->TabCount() > 0 ? strip->Tab(tab % strip->TabCount()) : nullptr) {
+        const float x = button->m_pos[0] + button->m_size[0] / 2, y = button->m_pos[1] + button->m_size[1] / 2;
+        MouseMove(0, x, y);
+        MouseButton(MB_LEFT | MB_DOWN, x, y);
+        MouseButton(MB_LEFT, x, y);
+        return;
+    }
     Ihandle* e = Element(slot);
     Ihandle* dialog = e ? IupGetDialog(e) : nullptr;
     if (e && e->handle && dialog && dialog->handle)
@@ -328,7 +508,50 @@ void SetCallback(int slot, int callback, int body, int target)
              target);
 }
 
-void Step(const uint8_t* s)
+// kSetBytes: slot's attribute set to the value bytes.
+void SetBytes(int slot, int attribute, int number, std::string_view value)
+{
+    const std::string_view kind = g_kinds[slot % kSlots];
+    if (kind.empty())
+        return;
+    std::string text(value.substr(0, value.find('\0')));
+    const std::string name = Fill(AttributeOf(kind, attribute), number % 10 - 1);
+    if (kind == "matrix" && name.rfind("NUM", 0) == 0 && atoll(text.c_str()) > kMaxMatrixCount)
+        text = std::to_string(kMaxMatrixCount);
+    Call("set", slot, name, text);
+}
+
+// kSetNamed: the '#' of a cell name are its line and column.
+void SetNamed(int slot, int attribute, int pick, int number)
+{
+    std::string name(kNamingAttributes[size_t(attribute) % std::size(kNamingAttributes)]);
+    if (const size_t at = name.find("#:#"); at != std::string::npos)
+        name.replace(at, 3, std::to_string(number % 8) + ":" + std::to_string(number / 8 % 8 + 1));
+    Call("setnamed", slot, name, Number{pick});
+}
+
+void Deepen(int slot, int inner, int count, int d)
+{
+    const size_t first = size_t(d / 2);
+    const bool mixed = d / 16 % 2;
+    lua_getglobal(g_lua, "fuzz");
+    lua_getfield(g_lua, -1, "deepen");
+    lua_remove(g_lua, -2);
+    PushArgument(slot);
+    PushArgument(inner);
+    PushArgument(Number{count});
+    lua_createtable(g_lua, mixed ? int(std::size(kBoxKinds)) : 1, 0);
+    for (size_t i = 0; i < (mixed ? std::size(kBoxKinds) : 1); ++i) {
+        PushArgument(kBoxKinds[(first + i) % std::size(kBoxKinds)]);
+        lua_rawseti(g_lua, -2, int(i + 1));
+    }
+    const bool made = lua_pcall(g_lua, 4, 1, 0) == 0 && lua_toboolean(g_lua, -1);
+    lua_pop(g_lua, 1);
+    if (made)
+        g_kinds[slot % kSlots] = kBoxKinds[first % std::size(kBoxKinds)];
+}
+
+void Step(const uint8_t* s, std::string_view tail)
 {
     const int a = s[1], b = s[2], c = s[3], d = s[4];
     float x = 0, y = 0;
@@ -362,20 +585,54 @@ void Step(const uint8_t* s)
         MouseButton(uint32_t(b), x, y);
         return;
     case kKey: Key(a | (c & 0x80 ? 0x100 : 0), b & 1, uint32_t(c & 0x7F)); return;
-    case kClick: Click(a); return;
+    case kClick: Click(a, b); return;
     case kDraw: NQWndManager::DrawAll(g_gl); return;
     case kMatrixCell:
         Call("cell", a, Number{b % 8}, Number{c % 8}, Fill(kValues[size_t(d) % std::size(kValues)], d - 16));
         return;
     case kSetName: Call("name", a, "(iupluaauto " + std::to_string(b % 10) + ")"); return;
+    case kSetBytes: SetBytes(a, b, c, tail); return;
+    case kSetNamed: SetNamed(a, b, c, d); return;
+    case kGesture: Gesture(a, b, c, d); return;
+    case kTick:
+        for (int n = 0; n <= c % 8; ++n)
+            qdAnimationTick(float(b % 64 + 1) / 100);
+        if (d & 1)
+            NQWndManager::DrawAll(g_gl);
+        return;
+    case kAnimate:
+        Call("animate", a, Number{b - 64}, Number{c - 64}, Number{d & 0x80 ? b : -1}, Number{d & 0x80 ? c : -1},
+             Number{(d & 0x3F) * 16}, Number{d >> 6 & 1});
+        return;
+    case kDragDrop:
+        if (c & 1)
+            Call("canceldrag");
+        else
+            Call("drag", a, Number{b % 8});
+        return;
+    case kResize: Call("resize", a, Number{(b + 1) * 4}, Number{(c + 1) * 4}); return;
+    case kDeepen: Deepen(a, b, c + 1 + (d & 1) * 128, d); return;
     default: return;
     }
 }
 
-void RunSteps(size_t count)
+// The length of the step at offset: kSetBytes takes its value's bytes.
+size_t StepLength(size_t offset)
 {
-    for (size_t n = 0; n < count && g_nextStep < g_stepCount; ++n)
-        Step(g_program + kStepSize * g_nextStep++);
+    const uint8_t* s = g_program + offset;
+    return s[0] % kOpCount == kSetBytes ? kStepSize + s[4] % 64 : kStepSize;
+}
+
+void RunSteps(int count)
+{
+    for (int n = 0; n < count && g_stepsLeft > 0 && g_next + kStepSize <= g_size; ++n) {
+        const size_t offset = g_next;
+        const size_t length = std::min(StepLength(offset), g_size - offset);
+        g_next += length;
+        --g_stepsLeft;
+        Step(g_program + offset,
+             std::string_view(reinterpret_cast<const char*>(g_program + offset + kStepSize), length - kStepSize));
+    }
 }
 
 // A popup's frame loop: the next steps of the program are what the player
@@ -426,6 +683,8 @@ void Reset()
     Call("reset");
     while (Ihandle* dialog = iupDlgListFirst())
         IupDestroy(dialog);
+    // The animations of what went end: a tick drops entries whose element is gone.
+    qdAnimationTick(1);
     for (std::string_view& kind : g_kinds)
         kind = {};
     NQWndManager::Shutdown();
@@ -442,9 +701,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     headless::HeadlessGL gl{headless::StartSettings{"Headless", {}, 640, 480, 32, 1}};
     g_gl = &gl;
     g_program = data;
-    g_stepCount = std::min(size / kStepSize, size_t(kMaxSteps));
-    g_nextStep = 0;
-    RunSteps(g_stepCount);
+    g_size = size;
+    g_next = 0;
+    g_stepsLeft = kMaxSteps;
+    g_held = 0;
+    RunSteps(kMaxSteps);
     Reset();
     Check(lua_gettop(g_lua) == 0, "the steps leave the Lua stack as they found it");
     g_gl = nullptr;

@@ -1,8 +1,9 @@
 // The byte program of fuzz/iuplua_fuzz.cpp, shared with its seed maker
 // (tools/fuzzseeds/iuplua_seeds.cpp).
 //
-// An input is a sequence of steps of kStepSize bytes (a shorter tail is
-// dropped), at most kMaxSteps of them:
+// An input is a sequence of steps of kStepSize bytes, at most kMaxSteps of
+// them (a shorter tail is dropped); kSetBytes takes the bytes of its value
+// from after its own five:
 //
 //   +----+---+---+---+---+
 //   | op | a | b | c | d |   op: Op, taken modulo kOpCount
@@ -10,9 +11,15 @@
 //
 // a, b (and for a few ops c) are slots: small handles into the list of
 // elements the program made, a slot number modulo kSlots. A step whose slot
-// holds no live element does nothing. Table indexes (kinds, attributes,
-// values, callbacks, bodies) are taken modulo their table's size; '#' in a
-// name or value is replaced by a small number made from d.
+// holds no live element does nothing. Every element made is known by the
+// name "(iupluaauto <slot + 1>)", the form a matrix cell embeds; a step that
+// names an element picks it among the live ones. Table indexes (kinds,
+// attributes, values, callbacks, bodies) are taken modulo their table's
+// size; '#' in a name or value is replaced by a small number made from d.
+//
+// Programs run at the harness's length limit: give -max_len (4096 fills
+// kMaxSteps) when running the target, or libFuzzer keeps to the largest
+// seed's length.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +29,11 @@
 namespace iupluaprogram {
 
 constexpr size_t kStepSize = 5;
-constexpr int kMaxSteps = 160;
+constexpr int kMaxSteps = 820;  // about what -max_len=4096 holds
 constexpr int kSlots = 48;
 
 enum Op : uint8_t {
-    kCreate,        // slot a = iup.<kKinds[b]>{...}; c: a single child's slot
+    kCreate,        // slot a = iup.<kKinds[b]>{...}; c: a single child's slot (tabs: c and c + 1)
     kAppend,        // iup.Append(slot a, slot b)
     kDetach,        // iup.Detach(slot a)
     kDestroy,       // iup.Destroy(slot a)
@@ -44,10 +51,18 @@ enum Op : uint8_t {
     kMouseMove,     // the pointer moves to slot a's widget + (b, c) - 16, flags d
     kMouseButton,   // button change (buttons b) at slot a's widget + (c, d) - 16
     kKey,           // key a (down when b is odd, modifiers c) to the focus holder
-    kClick,         // slot a's dialog hears a click of slot a's widget
+    kClick,         // slot a's dialog hears a click of slot a's widget; tabs: the pointer clicks tab b
     kDraw,          // every window is drawn on the headless driver
     kMatrixCell,    // iup.MatrixSetCell(slot a, b % 8, c % 8, kValues[d] with '#' d - 16)
     kSetName,       // iup.SetHandle("(iupluaauto <b % 10>)", slot a): a matrix cell may embed it
+    kSetBytes,      // slot a: attribute b (c fills '#') = the next d % 64 bytes of the input
+    kSetNamed,      // slot a: kNamingAttributes[b] = the name of the live element c picks (d fills '#')
+    kGesture,       // pointer gesture Gesture(b % 8) at slot a's widget (see Gesture below), from (c, d)
+    kTick,          // animations advance (b % 64 + 1) hundredths of a second, c % 8 + 1 times; d odd: drawn
+    kAnimate,       // iup.Animate(slot a) to (b - 64, c - 64), d: size, duration and easing
+    kDragDrop,      // c odd: iup.CancelDragDrop(); else iup.DoDragDrop(value, slot a, b % 8)
+    kResize,        // slot a's dialog: RASTERSIZE (b + 1) * 4 x (c + 1) * 4, then iup.Refresh
+    kDeepen,        // slot a = c + 1 + (d odd ? 128 : 0) nested boxes (kBoxKinds by d / 2) around slot b's element
     kOpCount
 };
 
@@ -58,6 +73,32 @@ constexpr std::string_view kKinds[] = {
     "progressbar", "modelview", "joystick", "matrix", "sbox", "cbox", "tabs", "image",
 };
 constexpr int kKindCount = int(sizeof kKinds / sizeof kKinds[0]);
+
+// kGesture: b % 8 picks the gesture, b & 8 anchors it at the widget's
+// top-right corner instead of its top-left, b / 16 * 8 - 64 is a drag's
+// distance on both axes; the pointer starts at the anchor moved (c, d) into
+// the widget.
+enum Gesture : uint8_t {
+    kGestureMove,
+    kGestureClick,        // left button down and up
+    kGestureDoubleClick,  // a click, then a second press marked double
+    kGestureWheelUp,
+    kGestureWheelDown,
+    kGestureRightClick,
+    kGestureDrag,         // down, moved by the distance, up
+    kGestureHold,         // down and moved by the distance; the button stays down
+};
+constexpr int kGestureRight = 8;
+
+// The kinds kDeepen nests: d / 2 % 8 picks the first, and with d / 16 odd
+// the levels take the kinds after it in turn.
+constexpr std::string_view kBoxKinds[] = {"vbox", "hbox", "frame", "zbox", "radio", "sbox", "cbox", "tabs"};
+
+// Attributes that name an element (kSetNamed); "#:#" is a matrix cell,
+// line d % 8, column d / 8 % 8 + 1, which embeds the element.
+constexpr std::string_view kNamingAttributes[] = {
+    "MENU", "DEFAULTENTER", "DEFAULTESC", "STARTFOCUS", "PARENTDIALOG", "VALUE", "#:#", "TABTITLE", "IMAGE",
+};
 
 // Attributes by kind: "*" rows apply to every kind. '#' in a name is a
 // number from -1 to 8.
@@ -71,7 +112,8 @@ constexpr KindAttribute kAttributes[] = {
     {"*", "ALIGNMENT"}, {"*", "IMAGE"}, {"*", "CURSOR"}, {"*", "READONLY"}, {"*", "SCROLLBAR"},
     {"*", "TABSTOP"}, {"*", "3DMODE"}, {"*", "POSX"}, {"*", "POSY"}, {"*", "NC"},
     {"dialog", "X"}, {"dialog", "Y"}, {"dialog", "FULLSCREEN"}, {"dialog", "CENTERED"}, {"dialog", "MENU"},
-    {"dialog", "sortOrder"},
+    {"dialog", "sortOrder"}, {"dialog", "MENUBOX"}, {"dialog", "RESIZE"},
+    {"dialog", "SHRINK"}, {"dialog", "BORDER"}, {"dialog", "TOPMOST"},
     {"matrix", "NUMLIN"}, {"matrix", "NUMCOL"}, {"matrix", "ADDLIN"}, {"matrix", "ADDCOL"},
     {"matrix", "DELLIN"}, {"matrix", "DELCOL"}, {"matrix", "MARKED"}, {"matrix", "MARK_MODE"},
     {"matrix", "NUMLIN_VISIBLE"}, {"matrix", "NUMCOL_VISIBLE"}, {"matrix", "SHOW"},
@@ -80,10 +122,14 @@ constexpr KindAttribute kAttributes[] = {
     {"tree", "ADDBRANCH#"}, {"tree", "ADDLEAF#"}, {"tree", "ADDEXPANDED"}, {"tree", "DELNODE#"},
     {"tree", "NAME#"}, {"tree", "KIND#"}, {"tree", "STATE#"}, {"tree", "DEPTH#"}, {"tree", "PARENT#"},
     {"tree", "COLOR#"}, {"tree", "IMAGE#"}, {"tree", "SETTOP"},
-    {"list", "#"}, {"list", "MULTIPLE"}, {"list", "REPOPULATELIST"},
+    {"list", "#"}, {"list", "MULTIPLE"}, {"list", "REPOPULATELIST"}, {"list", "DROPDOWN"}, {"list", "CONTROL"},
+    {"list", "APPEND"}, {"list", "INSERT"}, {"list", "APPENDITEM"}, {"list", "INSERTITEM#"},
+    {"list", "REMOVEITEM"}, {"list", "VISIBLE_ITEMS"}, {"list", "SPACING"},
     {"text", "CARET"}, {"text", "SELECTION"}, {"text", "APPEND"}, {"text", "INSERT"},
-    {"multiline", "CARET"}, {"multiline", "SELECTION"}, {"multiline", "APPEND"},
-    {"tabs", "TABTYPE"}, {"tabs", "REPAINT"},
+    {"multiline", "CARET"}, {"multiline", "SELECTION"}, {"multiline", "APPEND"}, {"multiline", "INSERT"},
+    {"zbox", "SLIDE"}, {"radio", "VALUE"},
+    {"tabs", "TABTYPE"}, {"tabs", "REPAINT"}, {"tabs", "VALUEPOS"}, {"tabs", "TABTITLE#"},
+    {"matrix", "EDITMODE"}, {"matrix", "FOCUS_CELL"},
     {"sbox", "DIRECTION"}, {"sbox", "COLOR"},
     {"cbox", "REFRESH"},
     {"progressbar", "MINVALUE"}, {"progressbar", "MAXVALUE"}, {"progressbar", "ALTVALUE"},
@@ -168,6 +214,21 @@ constexpr std::string_view kBodies[] = {
     "colour",          // answers four colour components and the default
     "destroyselfcolour",  // iup.Destroy(self), then answers a colour
     "settarget",       // target's VALUE and NUMLIN set
+    "error",           // raises a Lua error out of the callback
+    "detachselfdestroyparent",  // self detached, then its old parent destroyed
+    "destroygrandparent",  // iup.Destroy(its parent's parent)
+    "appendtarget",    // target detached and appended to self (or self's parent), then refreshed
+    "refreshdialog",   // iup.Refresh(its dialog)
+    "hideself",        // iup.Hide(self)
+    "showdialog",      // iup.Show(its dialog)
+    "popupdialog",     // iup.Popup(its dialog)
+    "animateself",     // iup.Animate(self) to a place 8 pixels on, at once
+    "animatedialog",   // iup.Animate(its dialog) over 50 ms
+    "resizedialog",    // its dialog's RASTERSIZE set, then iup.Refresh
+    "appendtext",      // APPEND and VALUE of target (a text raises CARET_CB)
+    "dragself",        // iup.DoDragDrop with self as the source
+    "canceldrag",      // iup.CancelDragDrop()
+    "slidetarget",     // target zbox: SLIDE=YES and VALUE its last child
 };
 constexpr int kBodyCount = int(sizeof kBodies / sizeof kBodies[0]);
 

@@ -3,6 +3,7 @@
 // names below are the ones the target resolves.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "../../fuzz/iuplua_program.h"
@@ -37,6 +38,20 @@ public:
         kinds_[slot] = kind;
         return Do(kCreate, slot, IndexOf(kKinds, kind), child);
     }
+    // Slot slot: count boxes of kind around slot inner's element.
+    Program& Deepen(int slot, int inner, std::string_view kind, int count)
+    {
+        kinds_[slot] = kind;
+        const int first = IndexOf(kBoxKinds, kind) * 2;
+        return count > 256 ? Do(kDeepen, slot, inner, count - 129, first + 1) : Do(kDeepen, slot, inner, count - 1, first);
+    }
+    // Slot slot and what it holds are gone (the seeds destroy leaves and
+    // whole dialogs only).
+    Program& Destroy(int slot)
+    {
+        kinds_[slot] = {};
+        return Do(kDestroy, slot);
+    }
     // number fills the '#' of the name (number % 10 - 1) and of the value
     // (number - 16).
     Program& Set(int slot, std::string_view name, std::string_view value, int number = 17)
@@ -47,6 +62,31 @@ public:
     {
         return Do(kSetCallback, slot, IndexOf(kCallbacks, callback), IndexOf(kBodies, body), target);
     }
+    // Attribute name of slot set to text, taken from the input's bytes.
+    Program& Text(int slot, std::string_view name, std::string_view text, int number = 0)
+    {
+        Do(kSetBytes, slot, AttributeIndex(kinds_[slot], name), number, int(text.size()));
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        return *this;
+    }
+    // Attribute name of slot set to the name of slot target's element;
+    // number makes a cell's line and column.
+    Program& Named(int slot, std::string_view name, int target, int number = 0)
+    {
+        int pick = 0;
+        for (int s = 0; s < target; ++s)
+            pick += !kinds_[s].empty();
+        return Do(kSetNamed, slot, IndexOf(kNamingAttributes, name), pick, number);
+    }
+    // A gesture from the widget's top-left (or top-right) corner moved
+    // (x, y) inward; a drag goes distance pixels on each axis.
+    Program& Point(int slot, Gesture gesture, int x, int y, bool right = false, int distance = 0)
+    {
+        return Do(kGesture, slot, gesture | (right ? kGestureRight : 0) | (distance + 64) / 8 << 4, x, y);
+    }
+    // Animations advance step hundredths of a second, times times, then
+    // every window is drawn.
+    Program& Tick(int step = 10, int times = 8) { return Do(kTick, 0, step - 1, times - 1, 1); }
     FuzzSeed Seed(const char* name) const { return {name, bytes_}; }
 
 private:
@@ -148,10 +188,215 @@ FuzzSeed Containers()
     return p.Seed("iuplua-containers");
 }
 
+// The seeds below build one shown dialog of a family and leave the rest of
+// the harness's length to the steps the fuzzer adds after it.
+
+// A list with rows, shown, its VALUE and rows changed; a drop-down one
+// hovered, then destroyed under the pointer; a text edited and double
+// clicked.
+FuzzSeed ListValues()
+{
+    Program p;
+    p.Create(2, "list").Create(3, "list").Create(4, "text");
+    p.Text(2, "#", "alpha", 2).Text(2, "#", "beta", 3).Text(3, "DROPDOWN", "YES").Text(3, "#", "one", 2);
+    Dialog(p, 0, 1, {2, 3, 4}, 10);
+    p.Text(4, "VALUE", "abc").Text(4, "INSERT", "x").Text(4, "APPEND", "y").Point(4, kGestureDoubleClick, 2, 2);
+    p.Text(2, "VALUE", "2").Text(2, "APPENDITEM", "gamma").Text(2, "INSERTITEM#", "delta", 2);
+    p.Text(3, "VALUE", "1").Point(3, kGestureClick, 4, 4).Point(2, kGestureMove, 4, 12);
+    p.Destroy(2).Do(kDraw);
+    return p.Seed("iuplua-list");
+}
+
+// A list whose rows are elements: a multiline row's CARET_CB destroys the
+// dialog while the rows are placed.
+FuzzSeed ControlList()
+{
+    Program p;
+    p.Create(2, "multiline").Create(3, "button").Create(4, "list").Do(kAppend, 4, 2).Do(kAppend, 4, 3);
+    p.Text(2, "VALUE", "text").Callback(2, "caret_cb", "destroydialog");
+    Dialog(p, 0, 1, {4}, 10);
+    p.Text(2, "APPEND", "more").Do(kRefresh, 0);
+    return p.Seed("iuplua-controllist");
+}
+
+// A zbox of three layers, shown, sliding from one to another while the
+// animation ticks.
+FuzzSeed ZboxSlide()
+{
+    Program p;
+    p.Create(2, "label").Create(3, "multiline").Create(4, "button").Create(5, "zbox");
+    for (int layer : {2, 3, 4})
+        p.Do(kAppend, 5, layer);
+    Dialog(p, 0, 1, {5}, 10);
+    p.Named(5, "VALUE", 2).Text(5, "SLIDE", "YES").Named(5, "VALUE", 4).Tick(5, 4).Named(5, "VALUE", 3);
+    p.Text(3, "VALUE", "first line\nsecond line").Callback(3, "caret_cb", "destroyparent").Tick();
+    p.Text(3, "APPEND", "x").Tick();
+    return p.Seed("iuplua-zbox");
+}
+
+// A radio of two toggles, shown, its VALUE naming each in turn.
+FuzzSeed RadioValue()
+{
+    Program p;
+    p.Create(2, "toggle").Create(3, "toggle").Create(4, "vbox").Do(kAppend, 4, 2).Do(kAppend, 4, 3);
+    p.Create(5, "radio", 4);
+    Dialog(p, 0, 1, {5}, 10);
+    p.Named(5, "VALUE", 3).Callback(2, "action", "destroyparent").Named(5, "VALUE", 2).Point(3, kGestureClick, 2, 2);
+    return p.Seed("iuplua-radio");
+}
+
+// Tabs with scroll bars, shown; the tab changes by VALUE and by a click on
+// the tab strip, and TABCHANGE_CB destroys the old page.
+FuzzSeed TabsScrolled()
+{
+    Program p;
+    // A page gets its tab when it has a TABTITLE: here the name of an element.
+    p.Create(2, "canvas").Create(3, "multiline").Named(2, "TABTITLE", 2).Named(3, "TABTITLE", 3);
+    p.Create(4, "tabs", 2).Text(4, "SCROLLBAR", "YES").Text(4, "TABTITLE#", "first", 1).Text(4, "TABTITLE#", "second", 2);
+    p.Text(4, "RASTERSIZE", "200x120");
+    Dialog(p, 0, 1, {4}, 10);
+    p.Callback(4, "tabchange_cb", "destroytarget", 2).Named(4, "VALUE", 3).Text(4, "VALUEPOS", "0");
+    p.Do(kClick, 4, 0).Point(4, kGestureWheelDown, 20, 40).Do(kResize, 0, 60, 40).Do(kClick, 4, 1);
+    return p.Seed("iuplua-tabs");
+}
+
+// A matrix, shown, with an element embedded in a cell, a cell edited by
+// a double click and keys, and colour and value callbacks.
+FuzzSeed MatrixEditing()
+{
+    Program p;
+    p.Create(2, "matrix").Create(3, "button").Create(4, "multiline");
+    p.Text(2, "NUMLIN", "4").Text(2, "NUMCOL", "3").Text(2, "#:#", "cell", 12);
+    Dialog(p, 0, 1, {2}, 10);
+    p.Callback(2, "fgcolor_cb", "colour").Callback(2, "bgcolor_cb", "colour").Callback(2, "value_cb", "nothing");
+    p.Callback(2, "edition_cb", "nothing").Callback(2, "value_edit_cb", "destroyself");
+    p.Named(2, "#:#", 3, 1 + 8 * 1).Named(2, "#:#", 4, 2 + 8 * 0).Do(kDraw);
+    p.Point(2, kGestureDoubleClick, 60, 30).Do(kKey, 'z', 1, 0).Do(kKey, '\r', 1, 0).Point(2, kGestureWheelDown, 60, 30);
+    return p.Seed("iuplua-matrix");
+}
+
+// A menu bar with an item and a submenu, picked from the bar; the item
+// destroys its dialog.
+FuzzSeed MenuBar()
+{
+    Program p;
+    p.Create(2, "item").Create(3, "item").Create(4, "menu").Do(kAppend, 4, 3).Create(5, "submenu", 4);
+    p.Create(6, "menu").Do(kAppend, 6, 2).Do(kAppend, 6, 5).Create(7, "label");
+    p.Text(2, "TITLE", "File").Text(5, "TITLE", "More").Text(3, "TITLE", "Quit");
+    p.Create(1, "vbox").Do(kAppend, 1, 7).Create(0, "dialog", 1).Named(0, "MENU", 6).Do(kShow, 0, 10, 20);
+    p.Do(kResize, 0, 60, 40).Point(5, kGestureClick, 4, 4).Point(3, kGestureClick, 4, 4);
+    p.Callback(2, "action", "destroydialog").Point(2, kGestureClick, 4, 4);
+    // The inner menu popped up: the steps after the popup run while it is up.
+    p.Callback(3, "action", "destroytarget", 6).Do(kPopup, 4, 40, 40).Point(3, kGestureClick, 4, 4);
+    p.Do(kGetAttribute, 5, AttributeIndex("submenu", "POSX"));
+    return p.Seed("iuplua-menubar");
+}
+
+// A split box dragged by its bar.
+FuzzSeed SplitDrag()
+{
+    Program p;
+    p.Create(2, "multiline").Create(3, "sbox", 2).Create(4, "canvas");
+    p.Text(2, "RASTERSIZE", "120x80").Text(4, "SIZE", "60x30");
+    Dialog(p, 0, 1, {3, 4}, 10);
+    p.Callback(2, "resize_cb", "refreshdialog").Point(3, kGestureDrag, 2, 10, true, 24);
+    p.Point(3, kGestureHold, 2, 10, true, -16).Destroy(3).Point(4, kGestureMove, 4, 4);
+    return p.Seed("iuplua-sbox");
+}
+
+// An animated dialog and button; the button's ANIM_CB destroys it, the
+// multiline's CARET_CB the dialog.
+FuzzSeed Animation()
+{
+    Program p;
+    p.Create(2, "button").Create(3, "multiline");
+    Dialog(p, 0, 1, {2, 3}, 10);
+    p.Text(3, "VALUE", "first line\nsecond line").Callback(2, "anim_cb", "destroyself");
+    p.Do(kAnimate, 2, 100, 90, 0x88).Do(kAnimate, 0, 80, 80, 0x84).Tick(3, 4);
+    p.Callback(3, "caret_cb", "destroydialog").Do(kAnimate, 3, 90, 70, 0x84).Tick(3, 4).Text(3, "APPEND", "x");
+    return p.Seed("iuplua-animation");
+}
+
+// A drag from one canvas dropped on another.
+FuzzSeed DragAndDrop()
+{
+    Program p;
+    p.Create(2, "canvas").Create(3, "canvas").Text(2, "RASTERSIZE", "60x40").Text(3, "RASTERSIZE", "60x40");
+    Dialog(p, 0, 1, {2, 3}, 10);
+    p.Callback(3, "drop_cb", "destroyself").Callback(2, "dragresult_cb", "destroydialog");
+    p.Point(2, kGestureMove, 4, 4).Do(kDragDrop, 2, 1, 0).Point(3, kGestureClick, 4, 4);
+    p.Do(kDragDrop, 2, 1, 0).Do(kDragDrop, 0, 0, 1);
+    return p.Seed("iuplua-dragdrop");
+}
+
+// The close box's CLOSE_CB, a Lua error raised in a callback, and a
+// resized dialog whose RESIZE_CB shows and hides.
+FuzzSeed CloseAndErrors()
+{
+    Program p;
+    p.Create(2, "button").Create(3, "canvas");
+    Dialog(p, 0, 1, {2, 3}, 10);
+    p.Text(0, "TITLE", "closing").Callback(2, "action", "error").Callback(3, "resize_cb", "hideself");
+    p.Do(kClick, 2).Do(kResize, 0, 70, 50).Callback(0, "close_cb", "destroydialog").Point(0, kGestureClick, 6, 6, true);
+    return p.Seed("iuplua-close");
+}
+
+// A multiline two hundred boxes deep whose CARET_CB destroys the box two
+// levels up.
+FuzzSeed DeepTree()
+{
+    Program p;
+    p.Create(2, "multiline").Deepen(3, 2, "vbox", 200);
+    Dialog(p, 0, 1, {3}, 10);
+    p.Callback(2, "caret_cb", "destroygrandparent").Text(2, "APPEND", "deep").Do(kDraw);
+    return p.Seed("iuplua-deeptree");
+}
+
+// A multiline in each container kind, in a shown dialog: its CARET_CB
+// detaches it and destroys the box above it while the dialog is resized and
+// laid out, and when text is appended.
+std::vector<FuzzSeed> MultilineInContainers()
+{
+    std::vector<FuzzSeed> seeds;
+    for (std::string_view container :
+         {"vbox", "hbox", "zbox", "frame", "radio", "sbox", "cbox", "tabs", "list", "matrix", "dialog"}) {
+        Program p;
+        p.Create(2, "multiline");
+        if (container == "matrix") {
+            p.Create(3, "matrix").Text(3, "NUMLIN", "2").Text(3, "NUMCOL", "2");
+            Dialog(p, 0, 1, {3}, 10).Named(3, "#:#", 2, 1 + 8 * 0);
+        } else if (container == "dialog") {
+            p.Create(0, "dialog", 2).Do(kShow, 0, 10, 20);
+        } else {
+            const bool single =
+                container == "frame" || container == "radio" || container == "sbox" || container == "tabs";
+            p.Create(3, container, 2);
+            if (!single)
+                p.Do(kAppend, 3, 2);
+            if (container == "zbox")
+                p.Named(3, "VALUE", 2);
+            Dialog(p, 0, 1, {3}, 10);
+        }
+        // The text is there first: the callback then runs when the layout
+        // places the multiline again, and when text is appended.
+        p.Text(2, "VALUE", "first line\nsecond line").Callback(2, "caret_cb", "detachselfdestroyparent");
+        p.Do(kResize, 0, 30, 20).Do(kRefresh, 0).Text(2, "APPEND", "line");
+        seeds.push_back(p.Seed(("iuplua-multiline-" + std::string(container)).c_str()));
+    }
+    return seeds;
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
 {
-    return {EveryKind(), OwnerInOtherDialog(), MatrixColours(), MatrixLinesAndColumns(), DestroyingCallbacks(),
-            Containers()};
+    std::vector<FuzzSeed> seeds = {EveryKind(),           OwnerInOtherDialog(), MatrixColours(),
+                                   MatrixLinesAndColumns(), DestroyingCallbacks(), Containers(),
+                                   ListValues(),          ControlList(),        ZboxSlide(),
+                                   RadioValue(),          TabsScrolled(),       MatrixEditing(),
+                                   MenuBar(),             SplitDrag(),          Animation(),
+                                   DragAndDrop(),         CloseAndErrors(),     DeepTree()};
+    for (FuzzSeed& seed : MultilineInContainers())
+        seeds.push_back(std::move(seed));
+    return seeds;
 }
