@@ -77,6 +77,14 @@ Ihandle* IupAppend(Ihandle* parent, Ihandle* child)
     return parent;
 }
 
+bool iupIsWithin(const Ihandle* e, const Ihandle* root)
+{
+    for (; e; e = e->parent)
+        if (e == root)
+            return true;
+    return false;
+}
+
 void iupUnlinkParent(Ihandle* e, Ihandle* parent)
 {
     if (!e || !parent || e->parent != parent)
@@ -92,11 +100,10 @@ int iupLinkParent(Ihandle* e, Ihandle* parent)
 {
     if (!e)
         return 0;
-    for (const Ihandle* a = parent; a; a = a->parent)
-        if (a == e) {
-            LogOrPrintf("UI: a %s cannot be linked under itself or its own descendant; refused\n", e->type);
-            return 0;
-        }
+    if (iupIsWithin(parent, e)) {
+        LogOrPrintf("UI: a %s cannot be linked under itself or its own descendant; refused\n", e->type);
+        return 0;
+    }
     iupEnvForget(e);
     e->parent = parent;
     return 1;
@@ -109,14 +116,6 @@ Ihandle* DeepestFirstChild(Ihandle* e)
     while (e->firstchild)
         e = e->firstchild;
     return e;
-}
-
-bool IsWithin(const Ihandle* e, const Ihandle* root)
-{
-    for (; e; e = e->parent)
-        if (e == root)
-            return true;
-    return false;
 }
 
 // The driver's unmapping of a subtree: every element's widget destroyed,
@@ -136,7 +135,7 @@ void UnmapSubtree(Ihandle* root)
         qdDestroy(e);
         if (e == root || !rootWatch.Alive())
             return;
-        if (s_linkChanges != links && (!current.Alive() || !IsWithin(e, root))) {
+        if (s_linkChanges != links && (!current.Alive() || !iupIsWithin(e, root))) {
             e = DeepestFirstChild(root);
             continue;
         }

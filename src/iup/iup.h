@@ -136,6 +136,8 @@ void iupDetach(Ihandle* e, int unmap);
 // 0) when parent is e or below it, which would close a loop. A null
 // parent leaves e a root.
 int iupLinkParent(Ihandle* e, Ihandle* parent);
+// True when e is root or lies under it (parent fields followed up).
+bool iupIsWithin(const Ihandle* e, const Ihandle* root);
 // Clears e's parent field when it names parent and e is none of parent's
 // children (a dialog's menu bar, linked by that field alone).
 void iupUnlinkParent(Ihandle* e, Ihandle* parent);

@@ -58,15 +58,6 @@ void RunWaiting(size_t index)
     }
 }
 
-// The element e is, or lies under, ancestor.
-bool Within(Ihandle* e, Ihandle* ancestor)
-{
-    for (; e; e = e->parent)
-        if (e == ancestor)
-            return true;
-    return false;
-}
-
 // The element whose widget holds the focus: the holder's own, else that of
 // the nearest widget above it that is an element's (a part of a list or
 // matrix); null when none.
@@ -132,7 +123,7 @@ bool qdLeaveFocusBefore(Ihandle* e)
     // A holder already being told (its own callback destroys it) is not
     // told twice.
     Ihandle* held = CmdTarget::focus == CmdTarget::losing ? nullptr : FocusElement();
-    if (!e || !held || !Within(IupGetDialog(held), e))
+    if (!e || !held || !iupIsWithin(IupGetDialog(held), e))
         return false;
     // The holder is told after it stops holding the focus, as when its
     // window goes: a callback that destroys it again finds nothing to move.
