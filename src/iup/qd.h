@@ -146,6 +146,11 @@ Ihandle* qdAnyLiveHandle();
 // - Each posted callback, and each nested modal loop (QDScriptLevel), runs
 //   at a new level: a toolkit call it makes is outermost again, and its own
 //   notifications run when that call returns.
+// - A modal popup's map and show are a toolkit call of their own that ends
+//   before its loop starts, at whatever depth the popup was asked for:
+//   what they raised (MAP_CB, the focus callbacks, CARET_CB of the layout)
+//   runs then, before the loop's first frame, as after IupShowXY; the loop
+//   then runs at a new level.
 // - A callback whose answer steers the walk (CLOSE_CB, key and button
 //   answers, SHOW_CB's IUP_CLOSE, the matrix's value and colour callbacks)
 //   runs where it is raised. Waiting notifications run just before it (the

@@ -37,6 +37,9 @@ constexpr const char* kSource = "../iup/qd_show";
 
 qdModalLoopFn g_modalRun = nullptr;
 qdModalLoopFn g_modalEnd = nullptr;
+// Ends raised so far: a popup whose show raised one runs its loop, which
+// takes the end, even when its dialog is gone by then.
+unsigned g_endsRaised = 0;
 
 int g_showDepth = 0;
 bool g_showNested = false;
@@ -140,8 +143,7 @@ void qdSetModalLoop(qdModalLoopFn run, qdModalLoopFn end)
     g_modalEnd = end;
 }
 
-// The loop's events and frames are toolkit calls of a new level: what the
-// call that opened the popup posted waits until that call returns.
+// The loop's events and frames are toolkit calls of a new level.
 void qdRunModalLoop()
 {
     if (!g_modalRun)
@@ -152,6 +154,7 @@ void qdRunModalLoop()
 
 void qdEndModalLoop()
 {
+    ++g_endsRaised;
     if (g_modalEnd)
         g_modalEnd();
 }
@@ -294,14 +297,12 @@ int IupHide(Ihandle* e)
     return 0;
 }
 
-// A popup is a window of its own: mapped with no parent widget even when
-// a callback of another dialog's mapping opens it, and taken out of a
-// parent widget it has. Its modal state lasts as long as its loop, however
-// the loop ends.
-int qdPopupDialog(Ihandle* e, int x, int y)
+namespace {
+
+// The popup's map and show: a dialog refused or already visible answers 1.
+int ShowModal(Ihandle* e, int x, int y, const QDWatch& watch)
 {
     bool already = false;
-    QDWatch watch(e);
     {
         QDParentScope scope;
         scope.Set(nullptr, nullptr);
@@ -319,6 +320,32 @@ int qdPopupDialog(Ihandle* e, int x, int y)
     if (!watch.Alive())
         return 1;
     MarkVisible(e);
+    return 0;
+}
+
+}  // namespace
+
+// A popup is a window of its own: mapped with no parent widget even when
+// a callback of another dialog's mapping opens it, and taken out of a
+// parent widget it has. The map and show are a toolkit call of a level of
+// their own that ends before the loop: what they raised (MAP_CB, the focus
+// callbacks, CARET_CB of the layout) runs before the loop's first frame.
+// The loop runs when the dialog still lives then, or when a hide already
+// raised its end (the loop takes it, and ends at once). Its modal state
+// lasts as long as its loop, however the loop ends.
+int qdPopupDialog(Ihandle* e, int x, int y)
+{
+    QDWatch watch(e);
+    unsigned endsBefore = g_endsRaised;
+    {
+        QDScriptLevel level;
+        QDCallScope call;
+        if (ShowModal(e, x, y, watch) == 1)
+            return 1;
+    }
+    bool alive = watch.Alive() && e->handle;
+    if (!alive && g_endsRaised == endsBefore)
+        return 1;
     qdRunModalLoop();
     if (GDialog* ended = watch.Alive() ? DialogWidget(e) : nullptr)
         ended->SetFlags(ended->m_flags & ~WF_MODAL);
