@@ -5,7 +5,10 @@
 // A shown dialog's widget is a top-level window of the window manager
 // (entered once, unless the widget has a parent widget). A modal popup runs
 // the installed nested loop until the dialog hides (qdCloseDialogOf ends
-// the loop) or the game quits; popups nest, each in its own loop.
+// the loop) or the game quits; popups nest, each in its own loop. A dialog
+// stays modal while any loop waits for it: one popped up again while its
+// own loop waits (its HIDE_CB pops it up) keeps WF_MODAL when the inner
+// loop ends, so the next hide ends the outer one.
 //
 // Focus and capture live in the widget kit's CmdTarget holders; the element
 // of a holder is found through s_wndlookup by the holder's id.
@@ -40,6 +43,14 @@ qdModalLoopFn g_modalEnd = nullptr;
 // Ends raised so far: a popup whose show raised one runs its loop, which
 // takes the end, even when its dialog is gone by then.
 unsigned g_endsRaised = 0;
+
+// The popups whose loops run, innermost last; each entry lives on the
+// stack of its qdPopupDialog.
+struct WaitingLoop {
+    Ihandle* dialog;
+    const QDWatch* watch;
+};
+std::vector<WaitingLoop> g_waitingLoops;
 
 int g_showDepth = 0;
 bool g_showNested = false;
@@ -158,6 +169,25 @@ void qdEndModalLoop()
     if (g_modalEnd)
         g_modalEnd();
 }
+
+namespace {
+
+// Registers a popup's loop for the time it runs.
+class LoopWaits {
+public:
+    LoopWaits(Ihandle* dialog, const QDWatch& watch) { g_waitingLoops.push_back({dialog, &watch}); }
+    ~LoopWaits() { g_waitingLoops.pop_back(); }
+    LoopWaits(const LoopWaits&) = delete;
+    LoopWaits& operator=(const LoopWaits&) = delete;
+};
+
+bool LoopWaitsFor(Ihandle* dialog)
+{
+    return std::any_of(g_waitingLoops.begin(), g_waitingLoops.end(),
+                       [dialog](const WaitingLoop& w) { return w.dialog == dialog && w.watch->Alive(); });
+}
+
+}  // namespace
 
 // ---- Show, hide and popup ----------------------------------------------------------
 
@@ -331,8 +361,8 @@ int ShowModal(Ihandle* e, int x, int y, const QDWatch& watch)
 // their own that ends before the loop: what they raised (MAP_CB, the focus
 // callbacks, CARET_CB of the layout) runs before the loop's first frame.
 // The loop runs when the dialog still lives then, or when a hide already
-// raised its end (the loop takes it, and ends at once). Its modal state
-// lasts as long as its loop, however the loop ends.
+// raised its end (the loop takes it, and ends at once). The dialog's modal
+// state lasts as long as the last loop that waits for it.
 int qdPopupDialog(Ihandle* e, int x, int y)
 {
     QDWatch watch(e);
@@ -346,8 +376,11 @@ int qdPopupDialog(Ihandle* e, int x, int y)
     bool alive = watch.Alive() && e->handle;
     if (!alive && g_endsRaised == endsBefore)
         return 1;
-    qdRunModalLoop();
-    if (GDialog* ended = watch.Alive() ? DialogWidget(e) : nullptr)
+    {
+        LoopWaits waits(e, watch);
+        qdRunModalLoop();
+    }
+    if (GDialog* ended = watch.Alive() ? DialogWidget(e) : nullptr; ended && !LoopWaitsFor(e))
         ended->SetFlags(ended->m_flags & ~WF_MODAL);
     return 0;
 }

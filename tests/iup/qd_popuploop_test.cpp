@@ -199,4 +199,60 @@ TEST_F(PopupLoopTest, MapCallbackThatEndsThePopupBeforeItsLoop)
     }
 }
 
+// A dialog popped up again by its HIDE_CB while its own loop waits: the
+// hide's end is taken by the inner loop, the dialog stays shown and modal,
+// and each later hide ends the next loop out.
+TEST_F(PopupLoopTest, DialogPoppedUpAgainInsideItsOwnLoop)
+{
+    for (int again : {1, 2, 3}) {
+        SCOPED_TRACE(again);
+        gLoopRuns = gStuckLoops = gFramesRun = 0;
+        ASSERT_EQ(Quiet("again = " + std::to_string(again) + R"(
+            log = {}
+            frames = {}
+            d = iup.dialog{iup.vbox{iup.button{title = "b"}}}
+            local hides = 0
+            d.hide_cb = function(self)
+              hides = hides + 1
+              if hides <= again then iup.Popup(self.handle, 0, 0) end
+            end
+            for i = 1, again + 1 do
+              frames[i] = function() note(tostring(modal(d.handle))); iup.Hide(d.handle) end
+            end
+            iup.Popup(d.handle, 0, 0)
+            note(tostring(modal(d.handle)))
+            d:destroy()
+        )"),
+                  "");
+        EXPECT_EQ(gStuckLoops, 0);
+        EXPECT_EQ(gLoopRuns, again + 1);
+        EXPECT_EQ(gFramesRun, again + 1);
+        std::string expected;
+        for (int i = 0; i <= again; ++i)
+            expected += "true ";
+        EXPECT_EQ(Log(), expected + "false");
+    }
+}
+
+// Popups of two dialogs nest; each ends with its own hide and the outer
+// dialog stays modal through the inner loop.
+TEST_F(PopupLoopTest, NestedPopupsOfTwoDialogs)
+{
+    EXPECT_EQ(Quiet(R"(
+        a = iup.dialog{iup.vbox{iup.label{title = "a"}}}
+        b = iup.dialog{iup.vbox{iup.label{title = "b"}}}
+        frames = {
+          function() iup.Popup(b.handle, 5, 5); note("b " .. tostring(modal(b.handle))) end,
+          function() note("a " .. tostring(modal(a.handle))); iup.Hide(b.handle) end,
+          function() iup.Hide(a.handle) end,
+        }
+        iup.Popup(a.handle, 0, 0)
+        note("a " .. tostring(modal(a.handle)))
+    )"),
+              "");
+    EXPECT_EQ(Log(), "a true b false a false");
+    EXPECT_EQ(gLoopRuns, 2);
+    EXPECT_EQ(gStuckLoops, 0);
+}
+
 }  // namespace
