@@ -161,6 +161,7 @@ void iupDetach(Ihandle* e, int unmap)
         return;
     }
     qdDetachButton(e);
+    qdDetachListRow(e);
     *link = e->brother;
     if (parent->lastchild == e)
         parent->lastchild = previous;

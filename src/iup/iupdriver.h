@@ -43,6 +43,8 @@ int qdMapElement(Ihandle* e);
 int qdMapWithParent(Ihandle* e, Ihandle* parent);
 void qdDestroy(Ihandle* e);
 void qdDetachButton(Ihandle* e);
+// Before e leaves its parent: a control list parent drops e's row.
+void qdDetachListRow(Ihandle* e);
 void qdUnmapTree(Ihandle* e);
 
 // Attributes and globals.

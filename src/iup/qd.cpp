@@ -324,6 +324,19 @@ void qdDetachButton(Ihandle* e)
         static_cast<GDialog*>(Widget(dialog))->RemoveHotKey(Widget(e));
 }
 
+// A control list's rows are exactly its children's widgets. A class may
+// keep its widget for a later map (a matrix makes it at create), so the
+// unmapping that follows a detach need not delete it: the row goes here,
+// before the child's widget can move elsewhere or be freed.
+void qdDetachListRow(Ihandle* e)
+{
+    Ihandle* list = e->parent;
+    if (!e->handle || !iupIsType(list, IUP_TYPE_LIST) || !list->handle || e->handle == list->handle)
+        return;
+    if (auto* rows = dynamic_cast<NQListBox*>(Widget(list)))
+        rows->ForgetCell(Widget(e));
+}
+
 int qdAttributeChangeAllowed(Ihandle* e, const char* name)
 {
     if (!iupIsType(e, IUP_TYPE_BUTTON))

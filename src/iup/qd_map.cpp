@@ -2,9 +2,10 @@
 // attributes applied at map time, the common set-up of a new widget and
 // dialogs (menus map in qd_menu.cpp).
 //
-// Re-mapping an element that holds a widget already makes no new widget:
-// the widget moves under the current parent widget and the element's
-// contents are applied again (lists emptied first).
+// Re-mapping an element that holds a widget of the kind it asks for makes
+// no new widget: the widget moves under the current parent widget and the
+// element's contents are applied again (lists emptied first). A widget of
+// another kind is deleted and a new one made.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -150,10 +151,24 @@ void SetFontSize(NQWnd* w, float size)
         SetFloat(w, PROP_FONTSIZE, size);
 }
 
+// The element's widget goes when its attributes or children now ask for
+// another kind (a list given DROPDOWN or a first child, a label given an
+// IMAGE): the mapping makes a new one, never uses it as the new kind.
+void DropWidgetOfOtherKind(Ihandle* e, QDWidgetClass cls)
+{
+    NQWnd* w = Widget(e);
+    if (!w || qdIsWidgetOfClass(w, cls))
+        return;
+    e->handle = nullptr;
+    qdWndLookupErase(w);
+    delete w;
+}
+
 // A widget made fresh under the current parent, or the element's widget
 // moved there on a re-map.
 NQWnd* WidgetFor(Ihandle* e, QDWidgetClass cls)
 {
+    DropWidgetOfOtherKind(e, cls);
     if (NQWnd* w = Widget(e)) {
         w->owner = qdCurrentParentWnd;
         if (qdCurrentParentWnd)
@@ -632,6 +647,7 @@ const ScrollBarAttributes kScrollBars[] = {
 
 NQWnd* MapCanvas(Ihandle* e)
 {
+    DropWidgetOfOtherKind(e, QDW_CANVAS);
     auto* c = dynamic_cast<NQCanvas*>(Widget(e));
     if (c)
         WidgetFor(e, QDW_CANVAS);

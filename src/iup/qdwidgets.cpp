@@ -37,6 +37,23 @@ NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent)
     return new GWindow(owner, parent);
 }
 
+bool qdIsWidgetOfClass(NQWnd* w, QDWidgetClass cls)
+{
+    switch (cls) {
+    case QDW_LABEL: return dynamic_cast<NQLabel*>(w) != nullptr;
+    case QDW_ICON: return dynamic_cast<NQIcon*>(w) != nullptr;
+    case QDW_SEGMENTEDICON: return dynamic_cast<NQSegmentedIcon*>(w) != nullptr;
+    case QDW_BUTTON: case QDW_TOGGLE: return dynamic_cast<NQButton*>(w) != nullptr;
+    case QDW_CONTROLLIST: return dynamic_cast<NQListBox*>(w) != nullptr;
+    case QDW_COMBO: return dynamic_cast<QDComboWidget*>(w) != nullptr;
+    case QDW_EDIT: return dynamic_cast<NQEdit*>(w) != nullptr;
+    case QDW_TEXTLIST: return dynamic_cast<NQTextListbox*>(w) != nullptr;
+    case QDW_CANVAS: return dynamic_cast<NQCanvas*>(w) != nullptr;
+    case QDW_FRAME: return dynamic_cast<GWindow*>(w) != nullptr;
+    }
+    return false;
+}
+
 // ---- Class setters -----------------------------------------------------------------
 
 namespace {

@@ -55,6 +55,10 @@ enum QDWidgetClass {
 
 // A new widget of the class under parent, owned by owner.
 NQWnd* qdCreateWidget(QDWidgetClass cls, CmdTarget* owner, NQWnd* parent);
+// True when w is of the kind qdCreateWidget makes for cls (the widget-kit
+// class the mapping code uses for it, or one derived from it): a re-map
+// reuses only such a widget.
+bool qdIsWidgetOfClass(NQWnd* w, QDWidgetClass cls);
 
 // The class setters of the widgets that the property protocol does not
 // carry (SetUV, SetSegments, SetBorderColor ...), as the driver calls them
