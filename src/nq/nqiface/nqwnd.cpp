@@ -222,6 +222,25 @@ struct CascadeMove {
 std::vector<CascadeMove>* s_cascadeMoves = nullptr;
 std::vector<NQWnd*>* s_cascadeClips = nullptr;
 
+// The move walks: how deep MoveChildren calls nest, and the serial of the
+// outermost one's walk.
+int s_moveDepth = 0;
+uint64_t s_moveSerial = 0;
+uint64_t s_lastMoveSerial = 0;
+
+struct MoveWalkScope {
+    MoveWalkScope()
+    {
+        if (s_moveDepth++ == 0)
+            s_moveSerial = ++s_lastMoveSerial;
+    }
+    ~MoveWalkScope()
+    {
+        if (--s_moveDepth == 0)
+            s_moveSerial = 0;
+    }
+};
+
 // Runs the steps of a cascade list last first; the steps each one adds
 // are taken in the order added.
 template <typename Step, typename Run>
@@ -322,8 +341,14 @@ void NQWnd::SetPosition(float x, float y)
     MoveChildren(dx, dy);
 }
 
+uint64_t NQWnd::MoveWalk()
+{
+    return s_moveSerial;
+}
+
 void NQWnd::MoveChildren(float dx, float dy)
 {
+    MoveWalkScope walk;
     std::vector<CascadeMove> local;
     std::vector<CascadeMove>* moves = s_cascadeMoves ? s_cascadeMoves : &local;
     if (!s_cascadeMoves && s_cascadeNesting < kCascadeNesting) {

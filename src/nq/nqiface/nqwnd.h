@@ -274,6 +274,10 @@ protected:
     static int RouteHotKey(NQWnd* target, int key, int down, uint32_t mods);
     // True while the key is being given as a hot key.
     static bool IsRoutingHotKey(int key);
+    // The serial of the move walk in progress (the descendants' moves of
+    // the outermost SetPosition, and all that they cause), 0 outside one.
+    // Each walk has a serial of its own.
+    static uint64_t MoveWalk();
 
 private:
     // Draws root's children and their subtrees with an explicit stack.
