@@ -353,7 +353,7 @@ void NQListBox::SetColumnTitle(int column, const char* text)
     button->SetProperty(PROP_HOVER_COLOR, &colour);
     button->SetProperty(PROP_BACKCOLOR, &colour);
     button->SetProperty(PROP_FONTSIZE, &m_headerfontsize);
-    button->id = uint64_t(column);
+    button->SetId(uint64_t(column));
     button->SetSize(col.width, m_headerheight);
     const int32_t style = 0x80, materialFlags = 0x21;
     button->SetProperty(PROP_ORIENTATION, &style);
