@@ -146,10 +146,7 @@ void qdCallLeaveWindowCb(Ihandle* e)
 
 NQWnd* qdChildWithId(NQWnd* parent, uint64_t id)
 {
-    for (NQWnd* c = parent ? parent->m_firstchild : nullptr; c; c = c->m_nextsibling)
-        if (c->id == id)
-            return c;
-    return nullptr;
+    return parent ? parent->ChildWithId(id) : nullptr;
 }
 
 // ---- Owner commands of buttons, toggles, lists and multilines --------------------------

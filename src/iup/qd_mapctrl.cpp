@@ -629,7 +629,7 @@ int NQMapControl::LoadDescription(int kind, const MapDescription& d, unsigned ba
             SetColor(button, PROP_BACKCOLOR, 0, 0, 0, 0);
             Place(button, p[0] - 15, p[1] - 15, p[2], 30, 30, 0);
         }
-        button->id = static_cast<uint64_t>(static_cast<int64_t>(key));
+        button->SetId(static_cast<uint64_t>(static_cast<int64_t>(key)));
         float zero[3] = {0, 0, 0};
         WndFloats offset{zero};
         button->SetProperty(PROP_3D_OFFSET, &offset);

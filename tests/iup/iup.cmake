@@ -46,6 +46,7 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_destroy_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_anim_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_events_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_ownerscroll_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_controls_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_tree_test.cpp

@@ -5,7 +5,9 @@
 // callbacks record what they are called with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -730,6 +732,65 @@ TEST_F(EventsTest, CallbacksMayDestroyWhatTheyAreCalledFor)
         CmdTarget::focus = nullptr;
         CmdTarget::capture = nullptr;
     }
+}
+
+// The child with a command id, found through the parent's table, is the
+// one a walk of the children finds first, through every change a child list
+// goes through: links, unlinks, deletions, moves to another parent, new ids
+// (shared ids among them) and reordering. Each step is checked against the
+// walk for every id in use and for ids nobody has.
+TEST_F(EventsTest, ChildWithIdFollowsEveryChangeOfTheChildren)
+{
+    auto walk = [](NQWnd* parent, uint64_t id) -> NQWnd* {
+        for (NQWnd* c = parent->m_firstchild; c; c = c->m_nextsibling)
+            if (c->id == id)
+                return c;
+        return nullptr;
+    };
+    NQWnd* parents[2] = {new NQWnd(nullptr, nullptr), new NQWnd(nullptr, nullptr)};
+    std::vector<NQWnd*> children;
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    for (int step = 0; step < 3000; ++step) {
+        const int op = int(pick(7));
+        NQWnd* parent = parents[pick(2)];
+        NQWnd* child = children.empty() ? nullptr : children[pick(children.size())];
+        if (op == 0 || !child) {
+            children.push_back(new NQWnd(nullptr, pick(4) ? parent : nullptr));
+        } else if (op == 1) {
+            parent->AddChild(child);
+        } else if (op == 2 && child->m_parent) {
+            child->m_parent->RemoveChild(child);
+        } else if (op == 3) {
+            children.erase(std::find(children.begin(), children.end(), child));
+            delete child;
+        } else if (op == 4) {
+            child->SetId(uint64_t(pick(5)));   // few ids: many shared
+        } else if (op == 5) {
+            child->SetId(reinterpret_cast<uintptr_t>(static_cast<CmdTarget*>(child)));
+        } else if (op == 6) {
+            parent->WithChildrenApart([](NQWnd* c) { return c->id % 2 == 1; }, [] {});
+        }
+        for (NQWnd* p : parents) {
+            for (NQWnd* c : children)
+                ASSERT_EQ(p->ChildWithId(c->id), walk(p, c->id)) << "step " << step;
+            for (uint64_t id = 0; id < 6; ++id)
+                ASSERT_EQ(qdChildWithId(p, id), walk(p, id)) << "step " << step << ", id " << id;
+        }
+    }
+    // A parent deleted first orphans its children, which keep their ids
+    // and join another parent's table.
+    delete parents[0];
+    for (NQWnd* c : children)
+        if (!c->m_parent)
+            parents[1]->AddChild(c);
+    for (NQWnd* c : children)
+        EXPECT_EQ(parents[1]->ChildWithId(c->id), walk(parents[1], c->id));
+    for (NQWnd* c : children)
+        delete c;
+    EXPECT_EQ(parents[1]->ChildWithId(0), nullptr);
+    delete parents[1];
+    EXPECT_EQ(qdChildWithId(nullptr, 0), nullptr);
 }
 
 }  // namespace

@@ -353,7 +353,7 @@ void NQListBox::SetColumnTitle(int column, const char* text)
     button->SetProperty(PROP_HOVER_COLOR, &colour);
     button->SetProperty(PROP_BACKCOLOR, &colour);
     button->SetProperty(PROP_FONTSIZE, &m_headerfontsize);
-    button->id = uint64_t(column);
+    button->SetId(uint64_t(column));
     button->SetSize(col.width, m_headerheight);
     const int32_t style = 0x80, materialFlags = 0x21;
     button->SetProperty(PROP_ORIENTATION, &style);
@@ -901,11 +901,13 @@ void NQListBox::OnCommand(uint64_t sender, int code, CmdArg a, CmdArg b)
     const float line = m_headerfontsize;
     // A row's widget sends these about itself (a multiline's caret at its
     // start or end, each time the row is placed): taken as the list's own,
-    // they would scroll and place the rows again, without end.
+    // they would scroll and place the rows again, without end. A widget
+    // deeper inside that this list owns does the same from within the move
+    // that scrolling starts; one of its reports per move walk is taken.
     switch (code) {
     case CMD_LINE_UP: case CMD_LINE_DOWN: case CMD_PAGE_UP: case CMD_PAGE_DOWN: case CMD_HOME: case CMD_END:
     case CMD_SCROLL_POS: case CMD_THUMB_GRAB: case CMD_THUMB_DRAG: case CMD_THUMB_RELEASE:
-        if (sender != id && sender != m_vbar.id && sender != m_hbar.id && FindCellById(sender))
+        if (sender != id && sender != m_vbar.id && sender != m_hbar.id && (FindCellById(sender) || !TakeReport()))
             return;
         break;
     default:
@@ -969,6 +971,17 @@ void NQListBox::OnCommand(uint64_t sender, int code, CmdArg a, CmdArg b)
     default:
         return;
     }
+}
+
+bool NQListBox::TakeReport()
+{
+    const uint64_t walk = NQWnd::MoveWalk();
+    if (walk == 0)
+        return true;
+    if (walk == m_reportwalk)
+        return false;
+    m_reportwalk = walk;
+    return true;
 }
 
 int NQListBox::OnKey(int key, int down, uint32_t mods)

@@ -195,4 +195,9 @@ private:
     void AttachBorders(bool attached);
     void DrawHighlight(NQGL* gl, NQWnd* part);
     void GrowRows();
+    // Whether a scroll command another widget sends is taken now: once per
+    // move walk (NQWnd::MoveWalk), always outside one.
+    bool TakeReport();
+
+    uint64_t m_reportwalk = 0;   // the move walk that last took one
 };

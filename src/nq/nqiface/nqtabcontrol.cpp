@@ -28,7 +28,7 @@ NQTabControl::NQTabControl(CmdTarget* owner, NQWnd* parent)
     m_flags = WF_FOCUSABLE | WF_SHOWN;
     m_pointertarget = 1;
     m_filler = new NQSegmentedIcon("images/new/int_tabbox_ur.tga", this, this);
-    m_filler->id = kFillerId;
+    m_filler->SetId(kFillerId);
     m_filler->SetProperty(PROP_ORIENTATION, &m_style);
     m_filler->SetProperty(PROP_MATERIAL_FLAGS, &m_materialflags);
     m_filler->SetSegments(0.25f, 0.25f, 0.25f, 0.25f);
@@ -80,7 +80,7 @@ int NQTabControl::AddTab(const char* caption)
     tab->SetProperty(PROP_IMAGE, &off);
     tab->SetProperty(PROP_IMAGE_PRESSED, &on);
     tab->SetProperty(PROP_FONTSIZE, &m_fontsize);
-    tab->id = uint64_t(index);
+    tab->SetId(uint64_t(index));
     ApplyStyle(tab);
     tab->SetTextColor(kWhite);
     int32_t selected = index == 0 ? 1 : 0;

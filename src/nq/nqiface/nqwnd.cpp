@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,6 +36,17 @@ void VisibilityChanged()
 
 int LowerKey(int key) { return key >= 'A' && key <= 'Z' ? key + ('a' - 'A') : key; }
 
+// Child id -> the first child with it and how many children have it.
+// Children of one parent rarely share an id; when the first of several
+// goes, its successor is found by walking on from it.
+struct NQWnd::ChildIds {
+    struct Entry {
+        NQWnd* first;
+        size_t count;
+    };
+    std::unordered_map<uint64_t, Entry> entries;
+};
+
 NQWnd::NQWnd(CmdTarget* owner, NQWnd* parent, WndKind kind)
     : CmdTarget(owner), m_parent(nullptr), m_firstchild(nullptr), m_lastchild(nullptr), m_prevsibling(nullptr),
       m_nextsibling(nullptr), m_flags(WF_SHOWN), m_hotkey(0), m_kind(kind), m_pointertarget(0), m_hover(0),
@@ -65,6 +77,7 @@ NQWnd::~NQWnd()
         child->m_parent = nullptr;
     if (m_firstchild)
         VisibilityChanged();
+    delete m_childids;
 }
 
 void NQWnd::operator delete(NQWnd* widget, std::destroying_delete_t)
@@ -157,6 +170,65 @@ void NQWnd::AddChild(NQWnd* child)
     else
         m_firstchild = child;
     m_lastchild = child;
+    IndexChild(child);
+}
+
+// A child linked last comes after any other with its id.
+void NQWnd::IndexChild(NQWnd* child)
+{
+    if (!m_childids)
+        m_childids = new ChildIds;
+    auto [it, fresh] = m_childids->entries.try_emplace(child->id, ChildIds::Entry{child, 1});
+    if (!fresh)
+        ++it->second.count;
+}
+
+// Called while child is still linked.
+void NQWnd::UnindexChild(NQWnd* child)
+{
+    auto it = m_childids->entries.find(child->id);
+    ChildIds::Entry& entry = it->second;
+    if (--entry.count == 0) {
+        m_childids->entries.erase(it);
+        return;
+    }
+    if (entry.first != child)
+        return;
+    NQWnd* next = child->m_nextsibling;
+    while (next->id != child->id)
+        next = next->m_nextsibling;
+    entry.first = next;
+}
+
+NQWnd* NQWnd::ChildWithId(uint64_t childId) const
+{
+    if (!m_childids)
+        return nullptr;
+    auto it = m_childids->entries.find(childId);
+    return it == m_childids->entries.end() ? nullptr : it->second.first;
+}
+
+// Out of the parent's table under the old id, in under the new one, and
+// first among its namesakes if it comes before them.
+void NQWnd::SetId(uint64_t newId)
+{
+    if (newId == id)
+        return;
+    if (!m_parent) {
+        id = newId;
+        return;
+    }
+    m_parent->UnindexChild(this);
+    id = newId;
+    auto [it, fresh] = m_parent->m_childids->entries.try_emplace(id, ChildIds::Entry{this, 1});
+    if (fresh)
+        return;
+    ++it->second.count;
+    for (NQWnd* w = m_parent->m_firstchild; w != it->second.first; w = w->m_nextsibling)
+        if (w == this) {
+            it->second.first = this;
+            return;
+        }
 }
 
 void NQWnd::RemoveChild(NQWnd* child)
@@ -168,6 +240,7 @@ void NQWnd::RemoveChild(NQWnd* child)
 void NQWnd::Unlink(NQWnd* child)
 {
     VisibilityChanged();
+    UnindexChild(child);
     if (child->m_prevsibling)
         child->m_prevsibling->m_nextsibling = child->m_nextsibling;
     else
@@ -221,6 +294,25 @@ struct CascadeMove {
 };
 std::vector<CascadeMove>* s_cascadeMoves = nullptr;
 std::vector<NQWnd*>* s_cascadeClips = nullptr;
+
+// The move walks: how deep MoveChildren calls nest, and the serial of the
+// outermost one's walk.
+int s_moveDepth = 0;
+uint64_t s_moveSerial = 0;
+uint64_t s_lastMoveSerial = 0;
+
+struct MoveWalkScope {
+    MoveWalkScope()
+    {
+        if (s_moveDepth++ == 0)
+            s_moveSerial = ++s_lastMoveSerial;
+    }
+    ~MoveWalkScope()
+    {
+        if (--s_moveDepth == 0)
+            s_moveSerial = 0;
+    }
+};
 
 // Runs the steps of a cascade list last first; the steps each one adds
 // are taken in the order added.
@@ -322,8 +414,14 @@ void NQWnd::SetPosition(float x, float y)
     MoveChildren(dx, dy);
 }
 
+uint64_t NQWnd::MoveWalk()
+{
+    return s_moveSerial;
+}
+
 void NQWnd::MoveChildren(float dx, float dy)
 {
+    MoveWalkScope walk;
     std::vector<CascadeMove> local;
     std::vector<CascadeMove>* moves = s_cascadeMoves ? s_cascadeMoves : &local;
     if (!s_cascadeMoves && s_cascadeNesting < kCascadeNesting) {

@@ -216,6 +216,13 @@ public:
     void AddChild(NQWnd* child);
     // Unlinks child when this widget is its parent.
     void RemoveChild(NQWnd* child);
+    // The first child in drawing order whose id is id; null when none. A
+    // table kept as children are linked and unlinked and as their ids
+    // change (SetId) answers in constant time.
+    NQWnd* ChildWithId(uint64_t childId) const;
+    // Gives the widget another id (a tab's index, a column's number),
+    // keeping its parent's table of child ids exact.
+    void SetId(uint64_t newId);
     // Runs `change` (moves and sizes of this widget) with the children
     // `apart` picks out of the child list: they neither move nor have their
     // clips recomputed. A caller that places each of them itself afterwards
@@ -274,17 +281,26 @@ protected:
     static int RouteHotKey(NQWnd* target, int key, int down, uint32_t mods);
     // True while the key is being given as a hot key.
     static bool IsRoutingHotKey(int key);
+    // The serial of the move walk in progress (the descendants' moves of
+    // the outermost SetPosition, and all that they cause), 0 outside one.
+    // Each walk has a serial of its own.
+    static uint64_t MoveWalk();
 
 private:
     // Draws root's children and their subtrees with an explicit stack.
     static void DrawWalk(NQGL* gl, NQWnd* root);
 
     void Unlink(NQWnd* child);
+    // The table of child ids: entry in, entry out.
+    void IndexChild(NQWnd* child);
+    void UnindexChild(NQWnd* child);
     // The move part of SetPosition's cascade.
     void MoveChildren(float dx, float dy);
     void SetColorProperty(int code, const float* rgba);
 
     mutable uint32_t m_visiblemark = 0;   // the visibility epoch at which it was last found visible
+    struct ChildIds;
+    ChildIds* m_childids = nullptr;        // made with the first child; owned
 };
 
 // The key in lower case, as hot keys are compared (ASCII letters only).
