@@ -69,6 +69,7 @@ nq_test(test_iup_bindings
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_misuse_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_ownerparts_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_walkrule_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_answered_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_menudialog_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_inputmanager nq_encode nq_nqglheadless nq_kernel)
 
