@@ -106,10 +106,17 @@ TEST_F(AnsweredTest, ListActionTakesItsTextAfterTheWaitingNotifications)
         {"iup.SetAttribute(l.handle, '2', nil); iup.SetAttribute(l.handle, '1', 'only')", "only 1 1"},
         {"iup.Destroy(l.handle)", "none"},
         {"iup.Destroy(d.handle)", "none"},
+        {"iup.Detach(l.handle); iup.Append(other.handle, l.handle); iup.Refresh(od.handle)", "one item 1 1"},
+        {"iup.Append(iup.GetParent(l.handle), iup.list{'x'}.handle); iup.Refresh(d.handle)", "one item 1 1"},
+        {"iup.Hide(d.handle)", "one item 1 1"},
+        {"od:hide(); od:showxy(300, 0)", "one item 1 1"},
     };
     for (const auto& c : kChanges) {
         SCOPED_TRACE(c.change);
         Quiet(std::string(R"(
+            other = iup.vbox{}
+            od = iup.dialog{other}
+            od:showxy(300, 0)
             t = iup.text{}
             l = iup.list{"one item", "two", "three"}
             d = iup.dialog{iup.vbox{t, l}}
@@ -129,7 +136,7 @@ TEST_F(AnsweredTest, ListActionTakesItsTextAfterTheWaitingNotifications)
         }
         EXPECT_EQ(Quiet("return seen"), c.expected);
         DrawFrame();
-        Quiet("if iup.IsValid(d.handle) then d:destroy() end");
+        Quiet("if iup.IsValid(d.handle) then d:destroy() end; od:destroy()");
     }
 }
 
@@ -146,11 +153,19 @@ TEST_F(AnsweredTest, MatrixColourCallbackAfterTheWaitingNotifications)
         {"iup.Destroy(m.handle)", "false"},
         {"m.numlin = 0", "true"},
         {"m.numcol = 1; m.numlin = 1", "true"},
+        {"iup.Detach(m.handle)", "true"},
+        {"iup.Detach(m.handle); iup.Append(other.handle, m.handle); iup.Refresh(od.handle)", "true"},
+        {"iup.Append(iup.GetParent(m.handle), iup.label{title = 'x'}.handle); iup.Refresh(d.handle)", "true"},
+        {"d:showxy(20, 20)", "true"},
+        {"od:hide()", "true"},
     };
     for (const char* mode : {"CELL", "LIN", "COL"})
         for (const auto& c : kChanges) {
             SCOPED_TRACE(std::string(mode) + " " + c.change);
             Quiet(std::string("mode = '") + mode + R"('
+                other = iup.vbox{}
+                od = iup.dialog{other}
+                od:showxy(300, 0)
                 m = iup.matrix{numcol = 3, numlin = 3, mark_mode = mode}
                 for l = 1, 3 do
                   for c = 1, 3 do iup.MatrixSetCell(m.handle, l, c, l .. c) end
@@ -184,7 +199,8 @@ TEST_F(AnsweredTest, MatrixColourCallbackAfterTheWaitingNotifications)
             EXPECT_EQ(Quiet("return iup.IsValid(m.handle)"), c.expected);
             EXPECT_EQ(gClicks, 2);
             DrawFrame();
-            Quiet("if iup.IsValid(d.handle) then d:destroy() end");
+            Quiet("if iup.IsValid(d.handle) then d:destroy() end; od:destroy()");
+            Quiet("if iup.IsValid(m.handle) then iup.Destroy(m.handle) end");
         }
 }
 
@@ -285,6 +301,56 @@ TEST_F(AnsweredTest, TextActionTakesItsTextAfterTheWaitingNotifications)
         DrawFrame();
         Quiet("if iup.IsValid(d.handle) then d:destroy() end");
     }
+}
+
+// MARKED set by a script marks cell after cell, each raising its colour
+// callback in place; the first one changes the matrix or what holds it.
+TEST_F(AnsweredTest, MatrixColourCallbackWhileMarkedIsSet)
+{
+    const char* kChanges[] = {
+        "iup.Destroy(d.handle)",
+        "iup.Destroy(m.handle)",
+        "m.numlin = 1",
+        "m.numcol = 0",
+        "m.marked = 'L000'",
+        "iup.Detach(m.handle)",
+        "iup.Detach(m.handle); iup.Append(other.handle, m.handle); iup.Refresh(od.handle)",
+        "iup.Append(iup.GetParent(m.handle), iup.label{title = 'x'}.handle); iup.Refresh(d.handle)",
+        "iup.Hide(d.handle)",
+        "od:hide()",
+    };
+    for (const char* marked : {"111111111", "L111", "C111"})
+        for (const char* change : kChanges) {
+            SCOPED_TRACE(std::string(marked) + " " + change);
+            EXPECT_EQ(Quiet(std::string("marked = '") + marked + R"('
+                other = iup.vbox{}
+                od = iup.dialog{other}
+                od:showxy(300, 0)
+                m = iup.matrix{numcol = 3, numlin = 3, mark_mode = marked == "111111111" and "CELL" or "LIN"}
+                for l = 1, 3 do
+                  for c = 1, 3 do iup.MatrixSetCell(m.handle, l, c, l .. c) end
+                end
+                d = iup.dialog{m}
+                d:showxy(0, 0)
+                local calls = 0
+                local function colour()
+                  calls = calls + 1
+                  if calls == 1 then )" + change + R"( end
+                  return 10, 20, 30, 255, iup.DEFAULT
+                end
+                m.bgcolor_cb = colour
+                m.fgcolor_cb = colour
+                m.marked = marked
+                return calls > 0
+            )"),
+                      "true");
+            DrawFrame();
+            Quiet(R"(
+                for _, e in ipairs{d, od, m} do
+                  if iup.IsValid(e.handle) then iup.Destroy(e.handle) end
+                end
+            )");
+        }
 }
 
 }  // namespace
