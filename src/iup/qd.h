@@ -153,9 +153,15 @@ Ihandle* qdAnyLiveHandle();
 //   then runs at a new level.
 // - A callback whose answer steers the walk (CLOSE_CB, key and button
 //   answers, SHOW_CB's IUP_CLOSE, the matrix's value and colour callbacks)
-//   runs where it is raised. Waiting notifications run just before it (the
-//   Lua binding calls qdRunPosted), so order holds; the code after it keeps
-//   only watched references (QDWatch, CmdTargetWatch).
+//   runs where it is raised. Waiting notifications run just before it, so
+//   order holds: the toolkit looks it up with qdAnswerCallback
+//   (qdwidgets.h), which runs them, and only then takes the callback's
+//   arguments (item text, a field's text), so none points into what they
+//   changed; the Lua binding's stubs call nothing for an element gone by
+//   then. The code around it keeps only watched references (QDWatch,
+//   CmdTargetWatch). A walk that meets such a callback below its top either
+//   follows only watches across it or leaves it until the walk is over (the
+//   SHOW_CB of a dialog inside a tree whose VISIBLE is walked).
 // - A callback raised for an element being unmapped or destroyed (its
 //   focus leaving) is raised before the walk takes its pointers
 //   (qdLeaveFocusBefore), never posted past the element's end.

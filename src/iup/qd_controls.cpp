@@ -147,8 +147,9 @@ void AfterEdit(NQiupEdit* edit, Ihandle* e, const QDWatch& watch, int code, cons
 {
     if (!watch.StillOn())
         return;
-    auto action = qdCallbackAs<ActionKeyFn>(e, "ACTION");
-    if (!action)
+    // What waits runs before the text is taken: it may set the value.
+    auto action = qdAnswerCallback<ActionKeyFn>(e, "ACTION");
+    if (!action || !watch.StillOn())
         return;
     std::string now = edit->m_protected ? "..." : edit->GetText();
     int answer = action(e, code, now.data());
@@ -213,7 +214,12 @@ int NQiupEdit::OnChar(int ch, int extra)
     ch &= 0xff;
     QDWatch watch(e, this);
     if (ch == 27) {
-        int answer = action(e, 27, const_cast<char*>(GetText()));
+        // The text is the field's own buffer: taken once what waits (which
+        // may set the value) has run.
+        action = qdAnswerCallback<ActionKeyFn>(e, "ACTION");
+        if (!watch.StillOn())
+            return 1;
+        int answer = action ? action(e, 27, const_cast<char*>(GetText())) : IUP_DEFAULT;
         if (!watch.StillOn())
             return 1;
         if (answer == IUP_CLOSE)

@@ -231,17 +231,20 @@ char* ItemText(Ihandle* e, int n)
 }
 
 // ACTION(element, item text, item, state); true when it answered IUP_CLOSE.
-bool ListAction(Ihandle* e, char* text, int item, int state)
+// The text is taken (textOf) only once the notifications that wait have
+// run: they may set the items again or destroy the list.
+template <typename TextOf>
+bool ListAction(Ihandle* e, TextOf textOf, int item, int state)
 {
-    auto action = qdCallbackAs<ActionListFn>(e, "ACTION");
-    return action && action(e, text, item, state) == IUP_CLOSE;
+    auto action = qdAnswerCallback<ActionListFn>(e, "ACTION");
+    return action && action(e, textOf(), item, state) == IUP_CLOSE;
 }
 
 // The same with the item's own text, while the list the watch holds lives
 // (an earlier call in the same selection change may have destroyed it).
 bool ListAction(const QDWatch& watch, Ihandle* e, int item, int state)
 {
-    return watch.Alive() && ListAction(e, ItemText(e, item), item, state);
+    return watch.Alive() && ListAction(e, [e, item] { return ItemText(e, item); }, item, state);
 }
 
 // A drop-down's own text of item n (1-based); null beyond its items.
@@ -320,7 +323,9 @@ int qdListCommand(Ihandle* e, NQWnd* list, int command, int64_t argument)
     case CMD_SEL_LEAVE:
     case CMD_SEL_CHANGE: {
         QDWatch watch(e, list);
-        if (ListAction(e, ChoiceText(list, item), item, command == CMD_SEL_CHANGE ? 1 : 0) && watch.StillOn())
+        // The drop-down's own text while its widget lives, else the element's.
+        auto text = [&] { return watch.StillOn() ? ChoiceText(list, item) : ItemText(e, item); };
+        if (ListAction(e, text, item, command == CMD_SEL_CHANGE ? 1 : 0) && watch.StillOn())
             qdCloseDialogOf(list);
         return 0;
     }
@@ -396,9 +401,15 @@ NQCanvas::~NQCanvas()
 void NQCanvas::Draw(NQGL* gl)
 {
     Ihandle* e = qdWndLookupFindWnd(this);
-    if (auto action = qdCallbackAs<ElementIntIntFn>(e, "ACTION")) {
+    if (qdCallbackAs<ElementIntIntFn>(e, "ACTION")) {
+        // The watch comes first: what waits runs before ACTION and may
+        // delete this widget.
         QDWatch watch(e, this);
-        action(e, qdSat(GetBarPos(BAR_H)), qdSat(GetBarPos(BAR_V)));
+        auto action = qdAnswerCallback<ElementIntIntFn>(e, "ACTION");
+        if (!watch.StillOn())
+            return;
+        if (action)
+            action(e, qdSat(GetBarPos(BAR_H)), qdSat(GetBarPos(BAR_V)));
         if (!watch.StillOn())
             return;
     }

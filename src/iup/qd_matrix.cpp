@@ -151,11 +151,12 @@ bool ReadCountedIndex(const char* text, int* n, int* k)
 
 // ---- Colours ----------------------------------------------------------------------------
 
-// A colour callback's answer made linear; false when there is no callback
-// or it did not answer IUP_DEFAULT.
+// A colour callback's answer made linear; false when there is no callback,
+// the notifications run before it destroyed the matrix, or it did not
+// answer IUP_DEFAULT.
 bool CallbackColour(Ihandle* e, const char* name, int line, int column, float* rgba)
 {
-    auto cb = qdCallbackAs<ColourCbFn>(e, name);
+    auto cb = qdAnswerCallback<ColourCbFn>(e, name);
     if (!cb)
         return false;
     int r = 0, g = 0, b = 0, a = 255;

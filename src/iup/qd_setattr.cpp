@@ -23,6 +23,7 @@
 // Game thread only.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1054,46 +1055,15 @@ bool EnterVisible(Ihandle* e, const char* value, Ihandle* dialog, VisibleStep* s
     return true;
 }
 
-}  // namespace
+// A dialog inside the walk's tree, shown or hidden once the walk is over.
+struct InnerDialog {
+    std::unique_ptr<QDWatch> dialog;
+    bool yes;
+};
 
-// ---- Entry points ----------------------------------------------------------------------
-
-int qdParseBoolean(const char* value)
-{
-    if (!value)
-        return -1;
-    if (iupStrCmpNoCase(value, "YES") == 0 || iupStrCmpNoCase(value, "ON") == 0)
-        return 1;
-    if (iupStrCmpNoCase(value, "NO") == 0 || iupStrCmpNoCase(value, "OFF") == 0)
-        return 0;
-    return -1;
-}
-
-void qdSetAttribute(Ihandle* e, const char* name, const char* value)
-{
-    QDCallScope call;
-    if (e)
-        qdSetAttr(e, name, value);
-}
-
-void qdSetAttr(Ihandle* e, const char* name, const char* value)
-{
-    if (!e || !name)
-        return;
-    SetOwnAttr(e, name, value);
-    if (iupIsInheritable(name) && iupStrCmpNoCase(name, "VISIBLE") != 0)
-        PassDown(e, name, value);
-}
-
-// Children first, first to last, each with NO when e hides and with its own
-// VISIBLE when e shows (a radio's child, whose VISIBLE is no YES or NO,
-// with YES); then e itself. Each element is done once, so a chain of
-// radios takes time linear in its depth. The elements in progress are kept on a heap
-// list, so a tree of any depth is fine. Mapping and showing a dialog may run
-// scripts: before the walk touches an element again it checks that the
-// element still lives and still holds the child it was doing, and it stops
-// when a script has destroyed or moved them.
-void qdSetVisible(Ihandle* e, const char* value)
+// qdSetVisible's walk: every element but the dialogs inside e, which are
+// kept for later in inner.
+void SetVisibleWalk(Ihandle* e, const char* value, std::vector<InnerDialog>* inner)
 {
     if (!e)
         return;
@@ -1129,10 +1099,70 @@ void qdSetVisible(Ihandle* e, const char* value)
         }
         VisibleStep done = top;
         pending.pop_back();
-        if (!iupIsType(done.e, IUP_TYPE_RADIO))
+        if (done.e != e && iupIsType(done.e, IUP_TYPE_DIALOG))
+            inner->push_back({std::make_unique<QDWatch>(done.e), done.b == 1});
+        else if (!iupIsType(done.e, IUP_TYPE_RADIO))
             SetVisibleSelf(done.e, done.b == 1 ? "YES" : "NO", done.b == 1);
     }
 }
+
+}  // namespace
+
+// ---- Entry points ----------------------------------------------------------------------
+
+int qdParseBoolean(const char* value)
+{
+    if (!value)
+        return -1;
+    if (iupStrCmpNoCase(value, "YES") == 0 || iupStrCmpNoCase(value, "ON") == 0)
+        return 1;
+    if (iupStrCmpNoCase(value, "NO") == 0 || iupStrCmpNoCase(value, "OFF") == 0)
+        return 0;
+    return -1;
+}
+
+void qdSetAttribute(Ihandle* e, const char* name, const char* value)
+{
+    QDCallScope call;
+    if (e)
+        qdSetAttr(e, name, value);
+}
+
+void qdSetAttr(Ihandle* e, const char* name, const char* value)
+{
+    if (!e || !name)
+        return;
+    SetOwnAttr(e, name, value);
+    if (iupIsInheritable(name) && iupStrCmpNoCase(name, "VISIBLE") != 0)
+        PassDown(e, name, value);
+}
+
+// Children first, first to last, each with NO when e hides and with its own
+// VISIBLE when e shows (a radio's child, whose VISIBLE is no YES or NO,
+// with YES); then e itself. Each element is done once, so a chain of
+// radios takes time linear in its depth. The elements in progress are kept on a heap
+// list, so a tree of any depth is fine. Mapping may run scripts: before the
+// walk touches an element again it checks that the element still lives and
+// still holds the child it was doing, and it stops when a script has
+// destroyed or moved them. A dialog inside e is shown or hidden once the
+// walk is over: its SHOW_CB answers, so it runs in place, with the
+// notifications that wait before it, and may change anything the walk holds.
+void qdSetVisible(Ihandle* e, const char* value)
+{
+    if (!e)
+        return;
+    std::vector<InnerDialog> inner;
+    QDWatch root(e);
+    SetVisibleWalk(e, value, &inner);
+    // Each in the walk's order, while it still sits in the tree the walk
+    // went through (an earlier one's callbacks may have moved or freed it).
+    for (InnerDialog& d : inner) {
+        Ihandle* dialog = d.dialog->Get();
+        if (dialog && root.Alive() && iupIsWithin(dialog, e))
+            ShowDialogElement(dialog, d.yes);
+    }
+}
+
 
 void qdListAddControls(Ihandle* e, NQWnd* widget)
 {

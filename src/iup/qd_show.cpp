@@ -238,7 +238,7 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
     if (!watch.Alive())
         return 1;
     using ShowFn = int (*)(Ihandle*, int);
-    if (auto show = qdCallbackAs<ShowFn>(e, "SHOW_CB"); show && show(e, 0) == IUP_CLOSE) {
+    if (auto show = qdAnswerCallback<ShowFn>(e, "SHOW_CB"); show && show(e, 0) == IUP_CLOSE) {
         if (watch.Alive() && (dialog = DialogWidget(e)) != nullptr)
             dialog->HideDialog();
         return 1;

@@ -221,6 +221,21 @@ Fn qdCallbackAs(Ihandle* e, const char* name)
     return qdCallbackCast<Fn>(e ? IupGetFunction(IupGetAttribute(e, name)) : nullptr);
 }
 
+// A callback whose answer the toolkit uses, raised in place: what waits
+// runs first (qdRunPosted), so the caller takes the callback's arguments
+// (item text, cells, elements) only after those scripts and none points
+// into what they changed. Null when e has no such callback, or is gone or
+// lost it by then.
+template <typename Fn>
+Fn qdAnswerCallback(Ihandle* e, const char* name)
+{
+    if (!qdCallbackAs<Fn>(e, name))
+        return nullptr;
+    QDWatch watch(e);
+    qdRunPosted();
+    return watch.Alive() ? qdCallbackAs<Fn>(e, name) : nullptr;
+}
+
 // A notification's arguments as posted: text is copied, an element is
 // watched (null once gone), numbers are kept as they are.
 namespace qdposted {

@@ -70,6 +70,7 @@ nq_test(test_iup_bindings
     ${CMAKE_CURRENT_LIST_DIR}/iuplua_misuse_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_ownerparts_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_walkrule_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_answered_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_menudialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_popuploop_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_listrows_test.cpp

@@ -103,7 +103,9 @@ int ColourCallback(Ihandle* e, const char* luaName, int line, int column, int* r
     if (!L || !lua_checkstack(L, kStubSlots))
         return IUP_IGNORE;
     int top = lua_gettop(L);
-    iuplua_callbackbegin(e, luaName);
+    // Null when what ran before it destroyed the matrix: nothing was pushed.
+    if (!iuplua_callbackbegin(e, luaName))
+        return IUP_IGNORE;
     lua_pushnumber(L, line);
     lua_pushnumber(L, column);
     int status = iuplua_docall(L, 4, LUA_MULTRET);
@@ -142,7 +144,8 @@ const char* MatrixValueCb(Ihandle* e, int line, int column)
     if (!L || !lua_checkstack(L, kStubSlots))
         return nullptr;
     int top = lua_gettop(L);
-    iuplua_callbackbegin(e, "value_cb");
+    if (!iuplua_callbackbegin(e, "value_cb"))
+        return nullptr;
     lua_pushnumber(L, line);
     lua_pushnumber(L, column);
     iuplua_docall(L, 4, 1);
