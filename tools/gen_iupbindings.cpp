@@ -162,13 +162,21 @@ const char* CType(char kind)
 
 std::string PushLine(char kind, int index)
 {
-    std::string a = "a" + std::to_string(index);
+    const char* call = "lua_pushnumber(L, ";
     switch (kind) {
-    case 's': return "    iuplua_pushstringornil(L, " + a + ");\n";
-    case 'h': return "    iuplua_pushhandle(L, " + a + ");\n";
-    case 'v': return "    lua_rawgeti(L, LUA_REGISTRYINDEX, " + a + ");\n";
-    default: return "    lua_pushnumber(L, " + a + ");\n";
+    case 's': call = "iuplua_pushstringornil(L, "; break;
+    case 'h': call = "iuplua_pushhandle(L, "; break;
+    case 'v': call = "lua_rawgeti(L, LUA_REGISTRYINDEX, "; break;
+    default: break;
     }
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) on a literal
+    // added to a temporary string here.
+    std::string line = "    ";
+    line += call;
+    line += 'a';
+    line += std::to_string(index);
+    line += ");\n";
+    return line;
 }
 
 std::string Params(const Variant& v)
