@@ -34,8 +34,8 @@ protected:
 
     // depth lists, each the only row of the one before; the innermost holds
     // a ten-line multiline (between filler rows when `fillers`). lists[0]
-    // is the outermost.
-    Ihandle* Nest(int depth, bool fillers)
+    // is the outermost, in `boxes` nested vboxes.
+    Ihandle* Nest(int depth, bool fillers, int boxes = 0)
     {
         multiline_ = IupMultiLine(nullptr);
         IupSetAttribute(multiline_, "VALUE", kTenLines);
@@ -53,6 +53,8 @@ protected:
             lists_[size_t(i)] = list;
             inner = list;
         }
+        for (int i = 0; i < boxes; ++i)
+            inner = IupVbox(inner, nullptr);
         return IupDialog(inner);
     }
 
@@ -109,6 +111,23 @@ TEST_F(OwnerScrollTest, TheReportStillScrollsItsOwner)
         IupSetOwner(multiline_, outer);
         IupRefresh(dialog);
         EXPECT_EQ(Scrolled(outer), 0);
+        IupDestroy(dialog);
+    }
+}
+
+// Below a deep chain of boxes the moves of a placement wait on a list of
+// their own instead of nesting: the report still ends with the walk.
+TEST_F(OwnerScrollTest, OwnerChainsBelowDeepBoxesLayOutInBoundedTime)
+{
+    for (int owner = 0; owner < 3; ++owner) {
+        SCOPED_TRACE("owner list " + std::to_string(owner));
+        Ihandle* dialog = Nest(3, true, 80);
+        IupShowXY(dialog, 10, 10);
+        IupSetOwner(multiline_, lists_[size_t(owner)]);
+        IupRefresh(dialog);
+        IupSetAttribute(multiline_, "VALUE", "a");
+        IupSetAttribute(multiline_, "VALUE", kTenLines);
+        EXPECT_TRUE(qdIsValidHandle(multiline_));
         IupDestroy(dialog);
     }
 }
