@@ -172,13 +172,17 @@ end
 -- The popups whose loops run, innermost last: the dialog, its slot, whether
 -- its MAP_CB must have run by its loop's first frame, and whether the loop
 -- may legitimately outlive a hide of its dialog (free): a ShowXY of the
--- dialog while it waits, or a dialog no longer shown when its loop begins.
+-- dialog while it waits, or a popup of it while it is shown (both show it
+-- again, which ends its modal state), or a dialog no longer shown when its
+-- loop begins.
 local loops = {}
+local function free(d) for _, l in ipairs(loops) do if same(l.h, d) then l.free = true end end end
 local show = ondialog(function(d, x, y)
-  for _, l in ipairs(loops) do if same(l.h, d) then l.free = true end end
+  free(d)
   return iup.ShowXY(d, x, y)
 end)
 local popup = ondialog(function(d, x, y)
+  if fuzz_shown(d) then free(d) end
   local s = slotof(d)
   local l = {h = d, slot = s, needmap = depth == 0 and s and mapcb[s] and iup.GetType(d) == "dialog"
              and not fuzz_mapped(d)}
@@ -197,10 +201,16 @@ function fuzz.loopstart()
   return not (l.needmap and not mapran[l.slot])
 end
 -- The player closes the innermost loop's dialog: true when the loop may
--- run on by what the program did (the player then quits the game).
+-- run on by what the program did (the player then quits the game). A
+-- dialog the program hid while another loop ran inside its own raised that
+-- loop's end flag, not this one's: the player finds it hidden.
 function fuzz.loopclose()
   local l = loops[#loops]
   if not l or l.free or not iup.IsValid(l.h) then return true end
+  if not l.closing then
+    l.closing = true
+    if not fuzz_shown(l.h) then return true end
+  end
   iup.Hide(l.h)
   return false
 end
@@ -556,18 +566,26 @@ NQTextListbox* TextList(NQWnd* w, int depth = 2)
 }
 
 // A click (or a double click) on item item of a text list, at x pixels into
-// its row.
+// the list: the first point down the list that the list itself finds in
+// that row. The player sees a frame first: rows are placed when drawn.
 void ClickItem(int slot, int item, int x, bool twice)
 {
+    if (!TextList(WidgetOf(slot)))
+        return;
+    NQWndManager::DrawAll(g_gl);
     NQTextListbox* list = TextList(WidgetOf(slot));
     if (!list || list->GetCount() == 0)
         return;
-    const NQTextListboxRow* row = list->Row(item % list->GetCount());
-    if (!row || !row->label)
+    item %= list->GetCount();
+    const float px = list->m_pos[0] + float(x % std::max(1, int(list->m_size[0])));
+    float py = -1;
+    for (float y = list->m_pos[1]; y < list->m_pos[1] + list->m_size[1]; y += 1)
+        if (list->m_list.RowFromPoint(px, y) == item) {
+            py = y + 1;
+            break;
+        }
+    if (py < 0)
         return;
-    const NQWnd* label = row->label;
-    const float px = label->m_pos[0] + float(x % std::max(1, int(label->m_size[0]))),
-                py = label->m_pos[1] + label->m_size[1] / 2;
     MouseMove(0, px, py);
     MouseButton(MB_LEFT | MB_DOWN, px, py);
     MouseButton(MB_LEFT, px, py);

@@ -72,7 +72,7 @@ enum Op : uint8_t {
     kResize,        // slot a's dialog: RASTERSIZE (b + 1) * 4 x (c + 1) * 4, then iup.Refresh
     kDeepen,        // slot a = c + 1 + (d odd ? 128 : 0) nested boxes (kBoxKinds by d / 2) around slot b's element
     kForceVisible,  // d odd: iup.EndForceControlVisible(slot a), else iup.ForceControlVisible(slot a, b, b + c)
-    kClickItem,     // a click (d odd: a double click) on item b % 8 + 1 of list slot a, c: x inside the row
+    kClickItem,     // a click (d odd: a double click) on item b % 8 + 1 of list slot a, c: x inside the list
     kOpCount
 };
 
