@@ -171,10 +171,10 @@ local function ondialog(f, menus)
 end
 -- The popups whose loops run, innermost last: the dialog, its slot, whether
 -- its MAP_CB must have run by its loop's first frame, and whether the loop
--- may legitimately outlive a hide of its dialog (free): a ShowXY of the
--- dialog while it waits, or a popup of it while it is shown (both show it
--- again, which ends its modal state), or a dialog no longer shown when its
--- loop begins.
+-- may legitimately outlive a hide of its dialog (free): a ShowXY or a
+-- VISIBLE of the dialog while it waits, or a popup of it while it is shown
+-- (all show it again, which ends its modal state), or a dialog no longer
+-- shown when its loop begins.
 local loops = {}
 local function free(d) for _, l in ipairs(loops) do if same(l.h, d) then l.free = true end end end
 local show = ondialog(function(d, x, y)
@@ -230,7 +230,11 @@ fuzz.force = control(iup.ForceControlVisible)
 fuzz.endforce = control(iup.EndForceControlVisible)
 fuzz.capture = onhandle(iup.SetCapture)
 fuzz.release = onhandle(iup.ReleaseCapture)
-fuzz.set = onhandle(iup.SetAttribute)
+-- VISIBLE set on a dialog shows or hides it as ShowXY and Hide do.
+fuzz.set = onhandle(function(h, name, value)
+  if name == "VISIBLE" then free(h) end
+  return iup.SetAttribute(h, name, value)
+end)
 fuzz.get = onhandle(iup.GetAttribute)
 fuzz.cell = onhandle(iup.MatrixSetCell)
 fuzz.animate = onhandle(function(h, x, y, w, hh, duration, kind)
