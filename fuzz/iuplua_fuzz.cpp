@@ -14,12 +14,19 @@
 // elements in slots, and nested boxes a few hundred deep at most (kDeepen);
 // a drag, an animation or a held button does not outlive its input; each
 // input's callbacks run at most 256 times and nest at most 6 deep; a popup's
-// loop runs the next steps of the program, nested at most 2 deep. A matrix gets at most
+// loop runs the next steps of the program, kModalSteps at most, one a frame,
+// then the player hides its dialog (callbacks that pop it up again stop at
+// their nesting bound); a popup nested deeper than kMaxModalDepth quits the
+// game, which ends every loop of the input. A loop
+// that a hide of its own dialog does not end, when nothing the program did
+// allows that, stops the run as a finding, as does a layout or loop that
+// runs past libFuzzer's -timeout. A matrix gets at most
 // kMaxMatrixCount lines or columns at once: at its own limits (65,536 by
 // 1,024) one input takes gigabytes under the sanitizers, and
 // fuzz_matrixattr covers those limits. The script never makes
 // an element its own ancestor (the toolkit does not refuse that, and every
 // walk up the tree would then run forever).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +46,7 @@
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqbutton.h"
 #include "nq/nqiface/nqtabcontrol.h"
+#include "nq/nqiface/nqtextlist.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -69,6 +77,17 @@ fuzz.handle = function(i) local o = live(i) return o and o.handle end
 
 local function same(a, b) return iup.iupluaCompareIhandle(a, b) end
 
+-- The slot of element h, nil for one the program did not make.
+local function slotof(h)
+  for s = 1, slots do
+    local o = live(s)
+    if o and same(o.handle, h) then return s end
+  end
+end
+
+-- MAP_CB given to a slot, and whether it ran since its last popup began.
+local mapcb, mapran = {}, {}
+
 -- Whether ancestor is h or lies above it.
 local function within(h, ancestor)
   for _ = 1, 4096 do
@@ -96,6 +115,7 @@ function fuzz.create(slot, kind, childslot)
   if kind == "image" then t = {{1, 2}, {2, 1}, colors = {"255 0 0", "0 0 255"}} end
   if kind == "zbox" then t.value = "_" end
   E[slot] = iup[kind](t)
+  mapcb[slot], mapran[slot] = nil, nil
   if not E[slot] then return false end
   iup.SetHandle("(iupluaauto " .. slot .. ")", E[slot].handle)
   return true
@@ -149,7 +169,51 @@ end
 local function ondialog(f, menus)
   return function(h, ...) local d = dialogof(h, menus) if d then return f(d, ...) end end
 end
-local show, popup = ondialog(iup.ShowXY), ondialog(iup.Popup, true)
+-- The popups whose loops run, innermost last: the dialog, its slot, whether
+-- its MAP_CB must have run by its loop's first frame, and whether the loop
+-- may legitimately outlive a hide of its dialog (free): a ShowXY or a
+-- VISIBLE of the dialog while it waits, or a popup of it while it is shown
+-- (all show it again, which ends its modal state), or a dialog no longer
+-- shown when its loop begins.
+local loops = {}
+local function free(d) for _, l in ipairs(loops) do if same(l.h, d) then l.free = true end end end
+local show = ondialog(function(d, x, y)
+  free(d)
+  return iup.ShowXY(d, x, y)
+end)
+local popup = ondialog(function(d, x, y)
+  if fuzz_shown(d) then free(d) end
+  local s = slotof(d)
+  local l = {h = d, slot = s, needmap = depth == 0 and s and mapcb[s] and iup.GetType(d) == "dialog"
+             and not fuzz_mapped(d)}
+  if s then mapran[s] = nil end
+  loops[#loops + 1] = l
+  local ok, err = pcall(iup.Popup, d, x, y)
+  for i = #loops, 1, -1 do if loops[i] == l then table.remove(loops, i) break end end
+  if not ok then error(err, 0) end
+end, true)
+-- The innermost loop's first frame: false when its dialog's MAP_CB still
+-- waits.
+function fuzz.loopstart()
+  local l = loops[#loops]
+  if not l then return true end
+  if not iup.IsValid(l.h) or not fuzz_shown(l.h) then l.free = true end
+  return not (l.needmap and not mapran[l.slot])
+end
+-- The player closes the innermost loop's dialog: true when the loop may
+-- run on by what the program did (the player then quits the game). A
+-- dialog the program hid while another loop ran inside its own raised that
+-- loop's end flag, not this one's: the player finds it hidden.
+function fuzz.loopclose()
+  local l = loops[#loops]
+  if not l or l.free or not iup.IsValid(l.h) then return true end
+  if not l.closing then
+    l.closing = true
+    if not fuzz_shown(l.h) then return true end
+  end
+  iup.Hide(l.h)
+  return false
+end
 fuzz.detach = onhandle(iup.Detach)
 fuzz.destroy = onhandle(iup.Destroy)
 fuzz.map = onhandle(ondialog(iup.Map))
@@ -158,9 +222,19 @@ fuzz.popup = onhandle(popup)
 fuzz.hide = onhandle(iup.Hide)
 fuzz.refresh = onhandle(iup.Refresh)
 fuzz.focus = onhandle(iup.SetFocus)
+-- Controls of a dialog only: an image's handle is no widget.
+local function control(f)
+  return onhandle(function(h, ...) if iup.GetType(h) ~= "image" and dialogof(h) then return f(h, ...) end end)
+end
+fuzz.force = control(iup.ForceControlVisible)
+fuzz.endforce = control(iup.EndForceControlVisible)
 fuzz.capture = onhandle(iup.SetCapture)
 fuzz.release = onhandle(iup.ReleaseCapture)
-fuzz.set = onhandle(iup.SetAttribute)
+-- VISIBLE set on a dialog shows or hides it as ShowXY and Hide do.
+fuzz.set = onhandle(function(h, name, value)
+  if name == "VISIBLE" then free(h) end
+  return iup.SetAttribute(h, name, value)
+end)
 fuzz.get = onhandle(iup.GetAttribute)
 fuzz.cell = onhandle(iup.MatrixSetCell)
 fuzz.animate = onhandle(function(h, x, y, w, hh, duration, kind)
@@ -237,6 +311,20 @@ local bodies = {
   dragself = function(self) iup.DoDragDrop("dragged", self.handle, 1) end,
   canceldrag = function() iup.CancelDragDrop() end,
   error = function() error("raised by the callback") end,
+  detachparent = function(self) local p = iup.GetParent(self.handle) if p then iup.Detach(p) end end,
+  setitems = function(self, t)
+    if not t then return end
+    iup.SetAttribute(t.handle, "1", "new first")
+    iup.SetAttribute(t.handle, "2", "new second")
+    iup.SetAttribute(t.handle, "3", nil)
+  end,
+  showself = function(self) show(self.handle, 20, 20) end,
+  hidetarget = function(self, t) if t then iup.Hide(t.handle) end end,
+  dropdowntarget = function(self, t)
+    if not t then return end
+    local on = iup.GetAttribute(t.handle, "DROPDOWN") == "YES"
+    iup.SetAttribute(t.handle, "DROPDOWN", on and "NO" or "YES")
+  end,
   slidetarget = function(self, t)
     if not t then return end
     local last, c = nil, iup.GetNextChild(t.handle, nil)
@@ -252,6 +340,11 @@ function fuzz.callback(slot, name, body, target)
   local o = live(slot)
   local f = bodies[body]
   if not o or not f then return end
+  if name == "map_cb" then
+    mapcb[slot] = true
+    local g = f
+    f = function(...) mapran[slot] = true return g(...) end
+  end
   -- Raised outside the body's pcall: the binding's stub hears the error.
   if body == "error" then
     o[name] = function()
@@ -272,6 +365,7 @@ end
 
 -- Destroys what the input left, root by root.
 function fuzz.reset()
+  loops, mapcb, mapran = {}, {}, {}
   for i = 1, slots do
     local o = live(i)
     if o then
@@ -285,7 +379,7 @@ function fuzz.reset()
 end
 )lua";
 
-constexpr int kMaxModalDepth = 2;
+constexpr int kMaxModalDepth = 8;
 constexpr int kModalSteps = 8;
 constexpr long long kMaxMatrixCount = 256;
 
@@ -297,6 +391,16 @@ size_t g_size = 0, g_next = 0;  // the input's length and the offset of the next
 int g_stepsLeft = 0;
 uint32_t g_held = 0;  // the buttons a gesture left down
 int g_modalDepth = 0;
+bool g_loopEnd = false;  // the nested-exit flag: ends the innermost loop, which clears it
+bool g_quit = false;     // the game quits: every loop of the input ends
+
+// A fault the toolkit does not stop on by itself: libFuzzer keeps the
+// input as a crash.
+[[noreturn]] void Finding(const char* what)
+{
+    fprintf(stderr, "iuplua fuzz: %s\n", what);
+    abort();
+}
 
 // Calls fuzz.<function>(arguments...) and leaves its first result on the
 // stack (nil after an error). Plain ints are slots (0-based here, 1-based in
@@ -451,6 +555,48 @@ NQTabControl* TabStrip(NQWnd* w, int depth = 2)
             return inner;
     }
     return nullptr;
+}
+
+// The text list at the widget or among its children and theirs, null when
+// none.
+NQTextListbox* TextList(NQWnd* w, int depth = 2)
+{
+    if (auto* list = dynamic_cast<NQTextListbox*>(w))
+        return list;
+    for (NQWnd* c = w && depth > 0 ? w->m_firstchild : nullptr; c; c = c->m_nextsibling)
+        if (NQTextListbox* inner = TextList(c, depth - 1))
+            return inner;
+    return nullptr;
+}
+
+// A click (or a double click) on item item of a text list, at x pixels into
+// the list: the first point down the list that the list itself finds in
+// that row. The player sees a frame first: rows are placed when drawn.
+void ClickItem(int slot, int item, int x, bool twice)
+{
+    if (!TextList(WidgetOf(slot)))
+        return;
+    NQWndManager::DrawAll(g_gl);
+    NQTextListbox* list = TextList(WidgetOf(slot));
+    if (!list || list->GetCount() == 0)
+        return;
+    item %= list->GetCount();
+    const float px = list->m_pos[0] + float(x % std::max(1, int(list->m_size[0])));
+    float py = -1;
+    for (float y = list->m_pos[1]; y < list->m_pos[1] + list->m_size[1]; y += 1)
+        if (list->m_list.RowFromPoint(px, y) == item) {
+            py = y + 1;
+            break;
+        }
+    if (py < 0)
+        return;
+    MouseMove(0, px, py);
+    MouseButton(MB_LEFT | MB_DOWN, px, py);
+    MouseButton(MB_LEFT, px, py);
+    if (twice) {
+        MouseButton(MB_LEFT | MB_DOWN | MB_DOUBLE, px, py);
+        MouseButton(MB_LEFT, px, py);
+    }
 }
 
 // Tabs: the pointer clicks tab number tab of the strip. Anything else: the
@@ -612,6 +758,13 @@ void Step(const uint8_t* s, std::string_view tail)
         return;
     case kResize: Call("resize", a, Number{(b + 1) * 4}, Number{(c + 1) * 4}); return;
     case kDeepen: Deepen(a, b, c + 1 + (d & 1) * 128, d); return;
+    case kForceVisible:
+        if (d & 1)
+            Call("endforce", a);
+        else
+            Call("force", a, Number{b}, Number{b + c});
+        return;
+    case kClickItem: ClickItem(a, b % 8, c, d & 1); return;
     default: return;
     }
 }
@@ -623,9 +776,11 @@ size_t StepLength(size_t offset)
     return s[0] % kOpCount == kSetBytes ? kStepSize + s[4] % 64 : kStepSize;
 }
 
+bool HasSteps() { return g_stepsLeft > 0 && g_next + kStepSize <= g_size; }
+
 void RunSteps(int count)
 {
-    for (int n = 0; n < count && g_stepsLeft > 0 && g_next + kStepSize <= g_size; ++n) {
+    for (int n = 0; n < count && HasSteps(); ++n) {
         const size_t offset = g_next;
         const size_t length = std::min(StepLength(offset), g_size - offset);
         g_next += length;
@@ -635,15 +790,51 @@ void RunSteps(int count)
     }
 }
 
-// A popup's frame loop: the next steps of the program are what the player
-// does while it is up.
+// A popup's frame loop, as the game's: frames until the end flag or the
+// quit flag is raised, then the end flag is cleared. The next steps of the
+// program are what happens while it is up, one a frame; after them the
+// player hides the popped-up dialog. A few hides that do not end the loop
+// of a dialog that nothing let run on are a loop that never ends.
 void RunModal()
 {
+    constexpr int kHides = 4;
     if (g_modalDepth >= kMaxModalDepth)
-        return;
+        g_quit = true;
     ++g_modalDepth;
-    RunSteps(kModalSteps);
+    bool first = true;
+    int steps = kModalSteps, hides = 0;
+    while (!g_loopEnd && !g_quit) {
+        if (first) {
+            first = false;
+            if (!Call("loopstart"))
+                Finding("a popped-up dialog's MAP_CB has not run by its loop's first frame");
+        } else if (steps > 0 && HasSteps()) {
+            --steps;
+            RunSteps(1);
+        } else if (Call("loopclose")) {
+            g_quit = true;
+        } else if (++hides > kHides) {
+            Finding("a modal loop that hiding its dialog does not end");
+        }
+    }
+    g_loopEnd = false;
     --g_modalDepth;
+}
+
+void EndModal() { g_loopEnd = true; }
+
+// Lua: whether element h has a widget, and whether it is shown.
+int LuaMapped(lua_State* L)
+{
+    Ihandle* e = iuplua_tohandle(L, 1);
+    lua_pushboolean(L, e && e->handle);
+    return 1;
+}
+int LuaShown(lua_State* L)
+{
+    Ihandle* e = iuplua_tohandle(L, 1);
+    lua_pushboolean(L, e && e->handle && static_cast<NQWnd*>(e->handle)->IsVisible());
+    return 1;
 }
 
 void Open()
@@ -657,7 +848,7 @@ void Open()
                            IupMatrixOpen, IupSboxOpen, IupCboxOpen, IupTabsOpen})
         open();
     NQWndManager::Init();
-    qdSetModalLoop(RunModal, nullptr);
+    qdSetModalLoop(RunModal, EndModal);
     // The element scripts are read from lua/iup below the current directory
     // while the binding opens; the fuzzer's own paths stay relative to the
     // directory it was started in.
@@ -668,6 +859,8 @@ void Open()
     iupkey_open(g_lua);
     iuplua_opengamelibraries(g_lua);
     std::filesystem::current_path(started);
+    lua_register(g_lua, "fuzz_mapped", LuaMapped);
+    lua_register(g_lua, "fuzz_shown", LuaShown);
     Check(luaL_loadstring(g_lua, kDriverScript) == 0, "the driver script loads");
     lua_pushinteger(g_lua, kSlots);
     Check(lua_pcall(g_lua, 1, 0, 0) == 0, "the driver script runs");
@@ -705,6 +898,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_next = 0;
     g_stepsLeft = kMaxSteps;
     g_held = 0;
+    g_loopEnd = g_quit = false;
     RunSteps(kMaxSteps);
     Reset();
     Check(lua_gettop(g_lua) == 0, "the steps leave the Lua stack as they found it");

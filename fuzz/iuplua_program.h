@@ -18,8 +18,16 @@
 // size; '#' in a name or value is replaced by a small number made from d.
 //
 // Programs run at the harness's length limit: give -max_len (4096 fills
-// kMaxSteps) when running the target, or libFuzzer keeps to the largest
-// seed's length.
+// kMaxSteps) and -len_control=0 when running the target, or libFuzzer keeps
+// near the largest seed's length for most of the run.
+//
+// A popup's loop runs frames until its end flag is raised, as the game's
+// does: each frame is the program's next step; when the program has no
+// steps left for it, the player hides the popped-up dialog each frame. A
+// loop that a hide of its dialog does not end, when nothing the program did
+// allows that (a ShowXY of the dialog in its loop, a dialog hidden before
+// its loop began), is a finding; so is a popped-up dialog whose MAP_CB has
+// not run when its loop's first frame starts.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +71,8 @@ enum Op : uint8_t {
     kDragDrop,      // c odd: iup.CancelDragDrop(); else iup.DoDragDrop(value, slot a, b % 8)
     kResize,        // slot a's dialog: RASTERSIZE (b + 1) * 4 x (c + 1) * 4, then iup.Refresh
     kDeepen,        // slot a = c + 1 + (d odd ? 128 : 0) nested boxes (kBoxKinds by d / 2) around slot b's element
+    kForceVisible,  // d odd: iup.EndForceControlVisible(slot a), else iup.ForceControlVisible(slot a, b, b + c)
+    kClickItem,     // a click (d odd: a double click) on item b % 8 + 1 of list slot a, c: x inside the list
     kOpCount
 };
 
@@ -127,6 +137,7 @@ constexpr KindAttribute kAttributes[] = {
     {"list", "REMOVEITEM"}, {"list", "VISIBLE_ITEMS"}, {"list", "SPACING"},
     {"text", "CARET"}, {"text", "SELECTION"}, {"text", "APPEND"}, {"text", "INSERT"},
     {"multiline", "CARET"}, {"multiline", "SELECTION"}, {"multiline", "APPEND"}, {"multiline", "INSERT"},
+    {"text", "SELECTEDTEXT"}, {"multiline", "SELECTEDTEXT"}, {"list", "SELECTEDTEXT"},
     {"zbox", "SLIDE"}, {"radio", "VALUE"},
     {"tabs", "TABTYPE"}, {"tabs", "REPAINT"}, {"tabs", "VALUEPOS"}, {"tabs", "TABTITLE#"},
     {"matrix", "EDITMODE"}, {"matrix", "FOCUS_CELL"},
@@ -229,6 +240,11 @@ constexpr std::string_view kBodies[] = {
     "dragself",        // iup.DoDragDrop with self as the source
     "canceldrag",      // iup.CancelDragDrop()
     "slidetarget",     // target zbox: SLIDE=YES and VALUE its last child
+    "detachparent",    // iup.Detach(its parent)
+    "setitems",        // target's items set again (items 1 and 2 new, the rest gone)
+    "showself",        // iup.ShowXY(its dialog), also one popped up
+    "hidetarget",      // iup.Hide(target)
+    "dropdowntarget",  // target's DROPDOWN toggled
 };
 constexpr int kBodyCount = int(sizeof kBodies / sizeof kBodies[0]);
 

@@ -334,9 +334,10 @@ FuzzSeed DragAndDrop()
 FuzzSeed CloseAndErrors()
 {
     Program p;
-    p.Create(2, "button").Create(3, "canvas");
-    Dialog(p, 0, 1, {2, 3}, 10);
-    p.Text(0, "TITLE", "closing").Callback(2, "action", "error").Callback(3, "resize_cb", "hideself");
+    // The title comes first: a dialog shown with one has a close box.
+    p.Create(2, "button").Create(3, "canvas").Create(1, "vbox").Do(kAppend, 1, 2).Do(kAppend, 1, 3);
+    p.Create(0, "dialog", 1).Text(0, "TITLE", "closing").Do(kShow, 0, 10, 20);
+    p.Callback(2, "action", "error").Callback(3, "resize_cb", "hideself");
     p.Do(kClick, 2).Do(kResize, 0, 70, 50).Callback(0, "close_cb", "destroydialog").Point(0, kGestureClick, 6, 6, true);
     return p.Seed("iuplua-close");
 }
@@ -386,6 +387,121 @@ std::vector<FuzzSeed> MultilineInContainers()
     return seeds;
 }
 
+// The seeds below each build one situation the toolkit must keep sound and
+// stop short of changing it: the steps the fuzzer adds or changes do that.
+
+// A shown dialog appended under a cbox of another shown dialog, which is
+// hidden and shown again; the inner dialog has a SHOW_CB.
+FuzzSeed DialogInBox()
+{
+    Program p;
+    p.Create(2, "button").Create(3, "cbox").Do(kAppend, 3, 2);
+    Dialog(p, 0, 1, {3}, 10);
+    p.Create(4, "label").Create(5, "dialog", 4).Text(5, "TITLE", "inner").Do(kShow, 5, 120, 20);
+    p.Callback(5, "show_cb", "nothing").Callback(4, "getfocus_cb", "nothing").Do(kAppend, 3, 5);
+    p.Do(kHide, 0).Do(kShow, 0, 10, 20).Set(0, "VISIBLE", "YES").Do(kDraw);
+    return p.Seed("iuplua-dialoginbox");
+}
+
+// A shown list with rows, its DROPDOWN set as it is, a control list with a
+// button row; the dialog hidden, appended under a box of a dialog never
+// shown, and that one shown.
+FuzzSeed ListKindChanges()
+{
+    Program p;
+    p.Create(2, "list").Create(3, "list").Create(4, "button").Do(kAppend, 3, 4);
+    p.Text(2, "#", "alpha", 2).Text(2, "#", "beta", 3);
+    Dialog(p, 0, 1, {2, 3}, 10);
+    p.Set(2, "DROPDOWN", "NO").Set(3, "CONTROL", "YES").Do(kHide, 0);
+    p.Create(5, "vbox").Create(6, "dialog", 5).Do(kAppend, 5, 0).Do(kShow, 6, 10, 20).Do(kDraw);
+    return p.Seed("iuplua-listkinds");
+}
+
+// Three control lists nested, the innermost holding a ten-line multiline
+// owned by that innermost list, laid out again.
+FuzzSeed NestedListsOwner()
+{
+    Program p;
+    p.Create(5, "multiline").Create(4, "list").Do(kAppend, 4, 5).Create(3, "list").Do(kAppend, 3, 4);
+    p.Create(2, "list").Do(kAppend, 2, 3).Text(5, "VALUE", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    p.Text(2, "RASTERSIZE", "120x60");
+    Dialog(p, 0, 1, {2}, 10);
+    p.Do(kSetOwner, 5, 4).Do(kRefresh, 0).Do(kDraw);
+    return p.Seed("iuplua-nestedlists");
+}
+
+// A dialog popped up; inside its loop it is hidden, and its HIDE_CB runs.
+FuzzSeed PopupAgain()
+{
+    Program p;
+    p.Create(2, "button");
+    Dialog(p, 0, 1, {2}, 10);
+    p.Create(3, "label").Create(4, "dialog", 3).Text(4, "TITLE", "popup").Callback(4, "hide_cb", "nothing");
+    p.Do(kShow, 4, 40, 40).Do(kHide, 4).Do(kPopup, 4, 40, 40).Do(kDraw).Do(kHide, 4).Do(kDraw);
+    return p.Seed("iuplua-popupagain");
+}
+
+// A dialog never mapped, with a GETFOCUS_CB, popped up and closed in its
+// loop.
+FuzzSeed PopupFresh()
+{
+    Program p;
+    p.Create(2, "text").Create(3, "vbox").Do(kAppend, 3, 2).Create(4, "dialog", 3);
+    p.Callback(4, "getfocus_cb", "nothing").Callback(2, "getfocus_cb", "nothing");
+    p.Do(kPopup, 4, 30, 30).Do(kFocus, 2).Do(kDraw).Do(kHide, 4);
+    return p.Seed("iuplua-popupfresh");
+}
+
+// A matrix that is a row of a control list moves to an hbox of another
+// shown dialog, which is mapped and drawn; the list is laid out again.
+FuzzSeed MatrixLeavesList()
+{
+    Program p;
+    p.Create(2, "matrix").Create(3, "list").Do(kAppend, 3, 2).Text(2, "NUMLIN", "2").Text(2, "NUMCOL", "2");
+    Dialog(p, 0, 1, {3}, 10);
+    p.Create(4, "label").Create(5, "hbox").Do(kAppend, 5, 4).Create(6, "dialog", 5).Do(kShow, 6, 150, 20);
+    p.Do(kDetach, 2).Do(kAppend, 5, 2).Do(kMap, 6).Do(kDraw).Do(kHide, 2).Do(kRefresh, 0).Do(kDraw);
+    return p.Seed("iuplua-matrixleaves");
+}
+
+// A text holds the focus; a click on the first item of a text list moves
+// it there and selects the item (ACTION); then a double click and a read of
+// the selected text.
+FuzzSeed FocusToTextList()
+{
+    Program p;
+    p.Create(2, "text").Create(3, "list").Text(3, "#", "alpha", 2).Text(3, "#", "beta", 3);
+    p.Text(3, "#", "gamma", 4).Text(2, "VALUE", "typed");
+    Dialog(p, 0, 1, {2, 3}, 10);
+    p.Callback(2, "killfocus_cb", "nothing", 3).Callback(3, "getfocus_cb", "nothing", 3);
+    p.Callback(3, "action", "nothing", 3).Do(kFocus, 2).Do(kClickItem, 3, 0, 8, 0).Do(kClickItem, 3, 1, 8, 1);
+    p.Do(kGetAttribute, 3, AttributeIndex("list", "SELECTEDTEXT")).Text(2, "SELECTION", "1:3");
+    p.Do(kGetAttribute, 2, AttributeIndex("text", "SELECTEDTEXT"));
+    return p.Seed("iuplua-focuslist");
+}
+
+// A matrix marking cells, with colour and LEAVEITEM_CB callbacks, clicked;
+// its dialog has a HIDE_CB.
+FuzzSeed MatrixMarking()
+{
+    Program p;
+    p.Create(2, "matrix").Text(2, "NUMLIN", "3").Text(2, "NUMCOL", "3").Text(2, "MARK_MODE", "CELL");
+    Dialog(p, 0, 1, {2}, 10);
+    p.Callback(2, "bgcolor_cb", "colour").Callback(2, "leaveitem_cb", "nothing").Callback(0, "hide_cb", "nothing");
+    p.Do(kDraw).Point(2, kGestureClick, 60, 30).Point(2, kGestureClick, 90, 45).Do(kDraw);
+    return p.Seed("iuplua-matrixmark");
+}
+
+// A button of a dialog kept inside a band of the screen, then let go.
+FuzzSeed ForceVisible()
+{
+    Program p;
+    p.Create(2, "button").Create(3, "multiline");
+    Dialog(p, 0, 1, {2, 3}, 10);
+    p.Do(kForceVisible, 2, 100, 40, 0).Do(kDraw).Do(kForceVisible, 2, 0, 0, 1).Do(kForceVisible, 3, 200, 20, 0);
+    return p.Seed("iuplua-forcevisible");
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
@@ -395,7 +511,10 @@ std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
                                    ListValues(),          ControlList(),        ZboxSlide(),
                                    RadioValue(),          TabsScrolled(),       MatrixEditing(),
                                    MenuBar(),             SplitDrag(),          Animation(),
-                                   DragAndDrop(),         CloseAndErrors(),     DeepTree()};
+                                   DragAndDrop(),         CloseAndErrors(),     DeepTree(),
+                                   DialogInBox(),         ListKindChanges(),    NestedListsOwner(),
+                                   PopupAgain(),          PopupFresh(),         MatrixLeavesList(),
+                                   FocusToTextList(),     MatrixMarking(),      ForceVisible()};
     for (FuzzSeed& seed : MultilineInContainers())
         seeds.push_back(std::move(seed));
     return seeds;
