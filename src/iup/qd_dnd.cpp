@@ -125,11 +125,18 @@ int RaiseOver(uint32_t flags, double x, double y)
     return cb ? EffectAnswer(cb(e, static_cast<int>(flags), gDrag.effects, x, y)) : 1;
 }
 
-// DRAGENTER_CB or DROP_CB on the target: the same arguments.
-int RaiseWithValue(const char* name, uint32_t flags, double x, double y)
+// DRAGENTER_CB or DROP_CB on target: the same arguments. What waits runs
+// first and may cancel the drag, start another one or destroy the target:
+// the value's reference is taken only after that, and only while the same
+// drag still runs (the caller checks the serial again). The target becomes
+// the drag's target then, while it still exists.
+int RaiseWithValue(unsigned serial, uint64_t target, const char* name, uint32_t flags, double x, double y)
 {
-    Ihandle* e = Element(gDrag.target);
-    auto cb = qdCallbackAs<DragEnterFn>(e, name);
+    Ihandle* e = Element(target);
+    auto cb = qdAnswerCallback<DragEnterFn>(e, name);
+    if (!SameDrag(serial) || !Element(target))
+        return 1;
+    gDrag.target = target;
     return cb ? EffectAnswer(cb(e, gDrag.value, static_cast<int>(flags), gDrag.effects, x, y)) : 1;
 }
 
@@ -275,9 +282,10 @@ void qdDragMouseMove(uint32_t flags, double x, double y)
             if (!Element(target))
                 target = 0;
         }
-        gDrag.target = target;
+        // Not the target until entered: a script that waits and ends the
+        // drag before DRAGENTER_CB gives it no DRAGLEAVE_CB.
         if (target)
-            effect = RaiseWithValue("DRAGENTER_CB", flags, x, y);
+            effect = RaiseWithValue(serial, target, "DRAGENTER_CB", flags, x, y);
     }
     if (SameDrag(serial) && gDrag.source)
         Feedback(serial, effect);
@@ -299,7 +307,7 @@ void qdDragMouseButton(lua_State*, int escape, uint32_t flags, double x, double 
             if (rc == 3)
                 RaiseLeave(gDrag.target);
             else if (gDrag.target)
-                effect = RaiseWithValue("DROP_CB", flags, x, y);
+                effect = RaiseWithValue(serial, gDrag.target, "DROP_CB", flags, x, y);
             if (!SameDrag(serial))
                 return;
             uint64_t sourceId = gDrag.source;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/qd.h"
 #include "iupbindings_test.h"
 #include "nq/nqiface/gmouse.h"
 #include "nq/nqiface/nqwndmanager.h"
@@ -487,6 +488,103 @@ TEST_F(DragTest, DragsEndedInsideACallbackStayEnded)
     EXPECT_TRUE(Holds(qdGetDragState().value));
     EXPECT_EQ(Run("collectgarbage(); collectgarbage(); return next(first) == nil"), "true");
 }
+
+// A notification that waits for the end of the toolkit call (posted while
+// the pointer event is handled) runs before DROP_CB or DRAGENTER_CB and ends
+// the drag, destroys its target or source, or starts another drag: the old
+// drag's callback is not raised with its released value or its gone target,
+// and the drag reports the rest as if the script had run just before.
+class DragWaitTest : public DragTest, public testing::WithParamInterface<const char*> {
+protected:
+    // Posts the change of the case and hands the event over, as one call.
+    template <typename Event>
+    void WithChangeWaiting(Event event)
+    {
+        const std::string change = GetParam();
+        QDCallScope call;
+        qdPost(dialog_, [this, change] {
+            if (change == "cancel") {
+                Run("iup.CancelDragDrop()");
+            } else if (change == "restart") {
+                NewValue();
+                Run("iup.DoDragDrop(dragged, src, 3)");
+            } else {
+                int i = change == "destroy source" ? 0 : target_;
+                IupDestroy(canvas_[i]);
+                canvas_[i] = nullptr;
+            }
+        });
+        event();
+    }
+    // Ends what still runs; every drag released its value once.
+    void ExpectEnd(const std::vector<std::string>& calls, bool active)
+    {
+        EXPECT_EQ(gCalls, calls);
+        EXPECT_EQ(qdGetDragState().active, active ? 1 : 0);
+        if (active) {
+            EXPECT_TRUE(Holds(qdGetDragState().value));
+        } else {
+            EXPECT_EQ(Cursor(), 0);
+        }
+        Run("iup.CancelDragDrop()");
+        ExpectReleasedOnce();
+    }
+
+    int target_ = 1;
+};
+
+TEST_P(DragWaitTest, DropAfterTheWaitingNotifications)
+{
+    double x, y;
+    Point(1, &x, &y);
+    gAnswers["query"] = 2;
+    gAnswers["drop"] = 2;
+    Start(3, 1);
+    gCalls.clear();
+    target_ = 1;
+    WithChangeWaiting([&] { qdDragMouseButton(L, 0, MB_LEFT, x, y); });
+    const std::map<std::string, std::pair<std::vector<std::string>, bool>> expected = {
+        {"cancel", {{"query src 0 8", "leave a", "result src 1"}, false}},
+        {"destroy target", {{"query src 0 8", "result src 1"}, false}},
+        {"destroy source", {{"query src 0 8"}, false}},
+        {"restart", {{"query src 0 8", "enter a dragged 0 3 " + Str(x, y), "feedback src 1"}, true}},
+    };
+    const auto& e = expected.at(GetParam());
+    ExpectEnd(e.first, e.second);
+}
+
+TEST_P(DragWaitTest, EnterAfterTheWaitingNotifications)
+{
+    double x, y, bx, by;
+    Point(1, &x, &y);
+    Point(2, &bx, &by);
+    const uint64_t b = static_cast<NQWnd*>(canvas_[2]->handle)->id;
+    Start(3, 1);
+    gCalls.clear();
+    target_ = 2;
+    WithChangeWaiting([&] { qdDragMouseMove(0, bx, by); });
+    // b is not entered, so not left either; a restart enters a, where the
+    // client's cursor still is.
+    const std::map<std::string, std::pair<std::vector<std::string>, bool>> expected = {
+        {"cancel", {{"leave a", "result src 1"}, false}},
+        {"destroy target", {{"leave a", "feedback src 1"}, true}},
+        {"destroy source", {{"leave a"}, false}},
+        {"restart", {{"leave a", "enter a dragged 0 3 " + Str(x, y), "feedback src 1"}, true}},
+    };
+    const auto& e = expected.at(GetParam());
+    EXPECT_NE(qdGetDragState().target, b);
+    ExpectEnd(e.first, e.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DragWaitTest,
+                         testing::Values("cancel", "destroy target", "destroy source", "restart"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return name;
+                         });
 
 // A drag started in a coroutine outlives it: the thread whose pointer
 // releases the value is kept until then, and let go afterwards.
