@@ -82,17 +82,26 @@ bool PushIupFunction(lua_State* L, const char* name)
     return false;
 }
 
-// Calls iup[name](element object [, code]) in protected mode: the number
-// it answered, IUP_DEFAULT for anything else (an error included). *called
-// is false when there is no Lua state or no such function.
-int CallHook(Ihandle* e, const char* name, const int* code, bool* called)
+// Calls iup[name](element object [, code]) in protected mode, for the
+// element of widget: the number it answered, IUP_DEFAULT for anything else
+// (an error included). What waits runs first; *called is false when there
+// is no Lua state or no such function, or when the element or its widget
+// is gone by then.
+int CallHook(NQWnd* widget, const char* name, const int* code, bool* called)
 {
     *called = false;
+    Ihandle* e = qdWndLookupFindWnd(widget);
     lua_State* L = e ? iuplua_getstate(e) : nullptr;
-    if (!L)
+    if (!L || !lua_checkstack(L, 4))
         return IUP_DEFAULT;
     int top = lua_gettop(L);
-    if (!lua_checkstack(L, 4) || !PushIupFunction(L, name)) {
+    if (!PushIupFunction(L, name))
+        return IUP_DEFAULT;
+    lua_settop(L, top);
+    QDWatch watch(e);
+    CmdTargetWatch self(widget);
+    qdRunPosted();
+    if (!watch.Alive() || !self.Alive() || qdWndLookupFindWnd(widget) != e || !PushIupFunction(L, name)) {
         lua_settop(L, top);
         return IUP_DEFAULT;
     }
@@ -111,7 +120,7 @@ int CallHook(Ihandle* e, const char* name, const int* code, bool* called)
 int qdEditClickHandler(NQWnd* edit, int code)
 {
     bool called = false;
-    int answer = CallHook(qdWndLookupFindWnd(edit), "editclickhandler", &code, &called);
+    int answer = CallHook(edit, "editclickhandler", &code, &called);
     return called && answer == IUP_DEFAULT ? IUP_DEFAULT : IUP_CONTINUE;
 }
 
@@ -239,7 +248,7 @@ int NQiupEdit::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
     Ihandle* e = qdWndLookupFindWnd(this);
     if ((buttons & MB_DOUBLE) && e) {
         bool called = false;
-        int answer = CallHook(e, "dblclickhandler", nullptr, &called);
+        int answer = CallHook(this, "dblclickhandler", nullptr, &called);
         return called ? answer : 1;
     }
     bool release = (buttons & MB_LEFT) && !(buttons & MB_DOWN);

@@ -303,6 +303,54 @@ TEST_F(AnsweredTest, TextActionTakesItsTextAfterTheWaitingNotifications)
     }
 }
 
+// The field's script hooks (iup.dblclickhandler for a double click,
+// iup.editclickhandler for a release inside the field and for the confirm
+// button) run after what waits: they see the value a waiting script set,
+// and are not called once it destroyed the field or its dialog.
+TEST_F(AnsweredTest, FieldHooksAfterTheWaitingNotifications)
+{
+    const struct {
+        const char* change;
+        const char* expected;
+    } kChanges[] = {
+        {"t.value = 'changed by the script'", "changed by the script"},
+        {"iup.Destroy(t.handle)", "none"},
+        {"iup.Destroy(d.handle)", "none"},
+    };
+    enum { kDouble, kRelease, kConfirm };
+    for (int how : {kDouble, kRelease, kConfirm})
+        for (const auto& c : kChanges) {
+            SCOPED_TRACE(std::string(c.change) + " " + std::to_string(how));
+            change = c.change;
+            Quiet(R"(
+                t = iup.text{value = "the text a field starts with"}
+                d = iup.dialog{iup.vbox{t}}
+                d:showxy(0, 0)
+                iup.SetFocus(t.handle)
+                seen = "none"
+                function iup.dblclickhandler(object) seen = object.value return 7 end
+                function iup.editclickhandler(object, code) seen = object.value return 0 end
+            )");
+            NQWnd* w = WidgetOf("t");
+            ASSERT_NE(w, nullptr);
+            float x = w->m_pos[0] + 2, y = w->m_pos[1] + 2;
+            {
+                QDCallScope call;
+                qdPost(Global("t"), [this] { Quiet(change); });
+                if (how == kDouble)
+                    w->OnMouseButton(MB_DOWN | MB_LEFT | MB_DOUBLE, 0, x, y);
+                else if (how == kRelease)
+                    w->OnMouseButton(MB_LEFT, 0, x, y);
+                else
+                    w->OnKey(8032, 1, 0);  // the confirm button
+            }
+            EXPECT_EQ(Quiet("return seen"), c.expected);
+            DrawFrame();
+            Quiet("iup.dblclickhandler = nil; iup.editclickhandler = nil\n"
+                  "if iup.IsValid(d.handle) then d:destroy() end");
+        }
+}
+
 // MARKED set by a script marks cell after cell, each raising its colour
 // callback in place; the first one changes the matrix or what holds it.
 TEST_F(AnsweredTest, MatrixColourCallbackWhileMarkedIsSet)
