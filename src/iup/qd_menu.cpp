@@ -600,6 +600,13 @@ NQWnd* qdMapMenu(Ihandle* root)
             AddSubmenuRow(f.widget, c, nullptr);
             continue;
         }
+        // The menu under a submenu was popped up on its own already: its
+        // widget, rows and all, becomes the submenu's. A new one would take
+        // over its handle and the first widget would never be deleted.
+        if (sub->handle) {
+            AddSubmenuRow(f.widget, c, qdMenuWidget(sub));
+            continue;
+        }
         f.waiting = c;
         NQMenu* subWidget = NewMenuWidget(sub);
         frames.push_back({subWidget, sub->firstchild, nullptr});

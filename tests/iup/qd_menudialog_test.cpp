@@ -243,3 +243,39 @@ TEST_F(MenuDialogTest, DeepRadioChainShows)
 }
 
 }  // namespace
+
+// A menu popped up on its own, then put under a submenu of a dialog's bar:
+// the bar's mapping takes the menu's widget for the submenu instead of
+// making a second one over it, and whichever goes first, the menu or the
+// bar with its dialog, the widget goes with the menu.
+TEST_F(MenuDialogTest, MenuPoppedUpBeforeItsBarMapsKeepsOneWidget)
+{
+    const char* removals[] = {
+        "d:destroy(); if iup.IsValid(bar.handle) then bar:destroy() end",
+        "m:destroy(); d:destroy(); if iup.IsValid(bar.handle) then bar:destroy() end",
+    };
+    for (const char* removal : removals) {
+        SCOPED_TRACE(removal);
+        ASSERT_EQ(Quiet(R"(
+            m = iup.menu{iup.item{title = "Quit"}}
+            sub = iup.submenu{m; title = "Sub"}
+            bar = iup.menu{iup.item{title = "File"}, sub}
+            iup.SetHandle("poppedbar", bar.handle)
+            iup.Popup(m.handle, 2, 4)
+        )"),
+                  "");
+        auto* popped = static_cast<NQWnd*>(Global("m")->handle);
+        ASSERT_NE(popped, nullptr);
+        CmdTargetWatch watch(popped);
+        ASSERT_EQ(Quiet(R"(
+            d = iup.dialog{iup.vbox{iup.label{title = "x"}}; menu = "poppedbar"}
+            d:showxy(10, 20)
+            iup.Popup(m.handle, 6, 8)
+        )"),
+                  "");
+        EXPECT_EQ(Global("m")->handle, popped);
+        EXPECT_EQ(Global("sub")->handle, popped);
+        ASSERT_EQ(Quiet(removal), "");
+        EXPECT_FALSE(watch.Alive());
+    }
+}
