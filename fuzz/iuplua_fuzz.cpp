@@ -187,6 +187,10 @@ local popup = ondialog(function(d, x, y)
   local l = {h = d, slot = s, needmap = depth == 0 and s and mapcb[s] and iup.GetType(d) == "dialog"
              and not fuzz_mapped(d)}
   if s then mapran[s] = nil end
+  -- Popped up again while a loop of its own waits (from its HIDE_CB, say):
+  -- the new loop takes the end that hide raised, so that hide does not
+  -- count against the waiting loop.
+  for _, o in ipairs(loops) do if same(o.h, d) then o.repops = (o.repops or 0) + 1 end end
   loops[#loops + 1] = l
   local ok, err = pcall(iup.Popup, d, x, y)
   for i = #loops, 1, -1 do if loops[i] == l then table.remove(loops, i) break end end
@@ -211,8 +215,16 @@ function fuzz.loopclose()
     l.closing = true
     if not fuzz_shown(l.h) then return true end
   end
+  local repops = l.repops or 0
   iup.Hide(l.h)
+  l.eaten = (l.repops or 0) > repops
   return false
+end
+-- Whether the player's last hide of the innermost loop's dialog popped it
+-- up again, whose new loop took that hide's end.
+function fuzz.hideeaten()
+  local l = loops[#loops]
+  return l and l.eaten
 end
 fuzz.detach = onhandle(iup.Detach)
 fuzz.destroy = onhandle(iup.Destroy)
@@ -813,7 +825,7 @@ void RunModal()
             RunSteps(1);
         } else if (Call("loopclose")) {
             g_quit = true;
-        } else if (++hides > kHides) {
+        } else if (!Call("hideeaten") && ++hides > kHides) {
             Finding("a modal loop that hiding its dialog does not end");
         }
     }
