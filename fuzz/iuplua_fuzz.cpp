@@ -176,7 +176,8 @@ end
 -- (all show it again, which ends its modal state), or a dialog no longer
 -- shown when its loop begins.
 local loops = {}
-local function free(d) for _, l in ipairs(loops) do if same(l.h, d) then l.free = true end end end
+-- A dialog appended inside d is shown again with it, as a ShowXY of its own.
+local function free(d) for _, l in ipairs(loops) do if within(l.h, d) then l.free = true end end end
 local show = ondialog(function(d, x, y)
   free(d)
   return iup.ShowXY(d, x, y)
