@@ -106,10 +106,11 @@ void qdRegisterHandle(Ihandle* e)
 
 namespace {
 
-// The widget an element is mapped on, for the kinds whose handle is one.
+// The widget a live element is mapped on, for the kinds whose handle is
+// one; a freed address is not read.
 NQWnd* MappedWidget(Ihandle* e)
 {
-    return e && !iupIsType(e, IUP_TYPE_IMAGE) ? static_cast<NQWnd*>(e->handle) : nullptr;
+    return e && qdIsValidHandle(e) && !iupIsType(e, IUP_TYPE_IMAGE) ? static_cast<NQWnd*>(e->handle) : nullptr;
 }
 
 }  // namespace

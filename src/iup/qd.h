@@ -150,7 +150,9 @@ Ihandle* qdAnyLiveHandle();
 //   before its loop starts, at whatever depth the popup was asked for:
 //   what they raised (MAP_CB, the focus callbacks, CARET_CB of the layout)
 //   runs then, before the loop's first frame, as after IupShowXY; the loop
-//   then runs at a new level.
+//   then runs at a new level. A loop never outlives its dialog: the end of
+//   every toolkit call, and of every loop, raises the end of the innermost
+//   loop whose dialog is hidden or gone (qdEndLoopOfHiddenDialog).
 // - A callback whose answer steers the walk (CLOSE_CB, key and button
 //   answers, SHOW_CB's IUP_CLOSE, the matrix's value and colour callbacks)
 //   runs where it is raised. Waiting notifications run just before it, so
@@ -159,9 +161,13 @@ Ihandle* qdAnyLiveHandle();
 //   arguments (item text, a field's text), so none points into what they
 //   changed; the Lua binding's stubs call nothing for an element gone by
 //   then. The code around it keeps only watched references (QDWatch,
-//   CmdTargetWatch). A walk that meets such a callback below its top either
-//   follows only watches across it or leaves it until the walk is over (the
-//   SHOW_CB of a dialog inside a tree whose VISIBLE is walked).
+//   CmdTargetWatch). A walk that meets such a callback below its top
+//   follows only watches across it.
+// - A dialog that a toolkit call shows or hides without being asked to by
+//   name (VISIBLE of the dialog or of what holds it, a tab click, the VALUE
+//   of tabs or of a zbox, a slide) is a notification too: the show or hide
+//   waits until the outermost call returns, so its SHOW_CB, an answer,
+//   runs under no caller's pointers.
 // - A callback raised for an element being unmapped or destroyed (its
 //   focus leaving) is raised before the walk takes its pointers
 //   (qdLeaveFocusBefore), never posted past the element's end.
@@ -331,6 +337,11 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible);
 // The modal show: 1 (no loop) when the show was refused or the dialog was
 // visible already; else the nested loop runs until the dialog hides, and 0.
 int qdPopupDialog(Ihandle* e, int x, int y);
+// True while a popup's loop waits for the live dialog.
+bool qdLoopWaitsFor(Ihandle* dialog);
+// Raises the end of the innermost popup loop when its dialog is hidden or
+// gone and no end waits for the flag; the end of every toolkit call checks.
+void qdEndLoopOfHiddenDialog();
 
 // ---- Element animation (qd_anim.cpp) -------------------------------------------------
 

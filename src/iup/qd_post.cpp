@@ -84,8 +84,12 @@ QDCallScope::QDCallScope()
 QDCallScope::~QDCallScope()
 {
     auto& levels = Levels();
-    if (--levels.back().depth == 0)
-        RunWaiting(levels.size() - 1);
+    if (--levels.back().depth != 0)
+        return;
+    RunWaiting(levels.size() - 1);
+    // What the call did may have hidden or destroyed the dialog a popup's
+    // loop waits for.
+    qdEndLoopOfHiddenDialog();
 }
 
 QDScriptLevel::QDScriptLevel()

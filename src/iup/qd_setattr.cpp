@@ -350,8 +350,10 @@ void SetZboxValue(Ihandle* e, const char* value)
         int width = e->currentwidth;
         if (old)
             Slide(old, e, 0, forward ? -width : width);
+        QDWatch zbox(e), layer(next);
         IupSetAttribute(next, "VISIBLE", "YES");
-        Slide(next, e, forward ? width : -width, 0);
+        if (zbox.Alive() && layer.Alive() && next->parent == e)
+            Slide(next, e, forward ? width : -width, 0);
         return;
     }
     if (old)
@@ -426,12 +428,10 @@ void ShowList(Ihandle* e, NQWnd* w)
     w->Show(true);
 }
 
-void ShowDialogElement(Ihandle* e, bool yes)
+// The focus moves into a dialog being shown; a dialog that no show is in
+// progress for is shown too, which runs its SHOW_CB.
+void FocusAndShowDialog(Ihandle* e)
 {
-    if (!yes) {
-        IupHide(e);
-        return;
-    }
     QDWatch watch(e);  // the focus callbacks may destroy the dialog
     if (const char* start = IupGetAttribute(e, "STARTFOCUS"))
         IupSetFocus(IupGetHandle(start));
@@ -439,6 +439,25 @@ void ShowDialogElement(Ihandle* e, bool yes)
         IupNextField(e);
     if (watch.Alive() && !Is(iupGetOwnEnv(e, "IUPWIN_SHOWING"), "YES"))
         IupShow(e);
+}
+
+// A dialog that a toolkit call shows (a dialog's own VISIBLE, a layer or
+// page that holds it) is shown when that call returns, as a notification:
+// its SHOW_CB then runs under no caller's pointers. The hide waits too, so
+// shows and hides keep their order. The show in progress of IupShowXY
+// (IUPWIN_SHOWING) moves the focus in place.
+void ShowDialogElement(Ihandle* e, bool yes)
+{
+    if (yes && Is(iupGetOwnEnv(e, "IUPWIN_SHOWING"), "YES")) {
+        FocusAndShowDialog(e);
+        return;
+    }
+    qdPost(e, [e, yes] {
+        if (yes)
+            FocusAndShowDialog(e);
+        else
+            IupHide(e);
+    });
 }
 
 void SetVisibleSelf(Ihandle* e, const char* value, bool yes)
@@ -1055,15 +1074,19 @@ bool EnterVisible(Ihandle* e, const char* value, Ihandle* dialog, VisibleStep* s
     return true;
 }
 
-// A dialog inside the walk's tree, shown or hidden once the walk is over.
-struct InnerDialog {
-    std::unique_ptr<QDWatch> dialog;
-    bool yes;
-};
+// A dialog inside the tree of root's walk is shown or hidden when the call
+// returns, while it and root live and it still sits in root's tree (an
+// earlier one's callbacks may have moved or freed it).
+void PostInnerDialog(const std::shared_ptr<QDWatch>& root, Ihandle* dialog, bool yes)
+{
+    qdPost(dialog, [root, dialog, yes] {
+        if (root->Alive() && iupIsWithin(dialog, root->Get()))
+            ShowDialogElement(dialog, yes);
+    });
+}
 
-// qdSetVisible's walk: every element but the dialogs inside e, which are
-// kept for later in inner.
-void SetVisibleWalk(Ihandle* e, const char* value, std::vector<InnerDialog>* inner)
+// qdSetVisible's walk: every element, the dialogs inside e posted.
+void SetVisibleWalk(Ihandle* e, const char* value)
 {
     if (!e)
         return;
@@ -1071,6 +1094,7 @@ void SetVisibleWalk(Ihandle* e, const char* value, std::vector<InnerDialog>* inn
     Ihandle* dialog = iupIsType(e, IUP_TYPE_DIALOG) ? e : IupGetDialog(e);
     if (!iupIsType(dialog, IUP_TYPE_DIALOG))
         return;
+    std::shared_ptr<QDWatch> root;
     std::vector<VisibleStep> pending(1);
     if (!EnterVisible(e, value, dialog, &pending[0]))
         return;
@@ -1099,10 +1123,13 @@ void SetVisibleWalk(Ihandle* e, const char* value, std::vector<InnerDialog>* inn
         }
         VisibleStep done = top;
         pending.pop_back();
-        if (done.e != e && iupIsType(done.e, IUP_TYPE_DIALOG))
-            inner->push_back({std::make_unique<QDWatch>(done.e), done.b == 1});
-        else if (!iupIsType(done.e, IUP_TYPE_RADIO))
+        if (done.e != e && iupIsType(done.e, IUP_TYPE_DIALOG)) {
+            if (!root)
+                root = std::make_shared<QDWatch>(e);
+            PostInnerDialog(root, done.e, done.b == 1);
+        } else if (!iupIsType(done.e, IUP_TYPE_RADIO)) {
             SetVisibleSelf(done.e, done.b == 1 ? "YES" : "NO", done.b == 1);
+        }
     }
 }
 
@@ -1144,23 +1171,15 @@ void qdSetAttr(Ihandle* e, const char* name, const char* value)
 // list, so a tree of any depth is fine. Mapping may run scripts: before the
 // walk touches an element again it checks that the element still lives and
 // still holds the child it was doing, and it stops when a script has
-// destroyed or moved them. A dialog inside e is shown or hidden once the
-// walk is over: its SHOW_CB answers, so it runs in place, with the
-// notifications that wait before it, and may change anything the walk holds.
+// destroyed or moved them. A dialog inside e, and e itself when it is one,
+// is shown or hidden when the toolkit call returns, in the walk's order:
+// its SHOW_CB answers and may change anything.
 void qdSetVisible(Ihandle* e, const char* value)
 {
     if (!e)
         return;
-    std::vector<InnerDialog> inner;
-    QDWatch root(e);
-    SetVisibleWalk(e, value, &inner);
-    // Each in the walk's order, while it still sits in the tree the walk
-    // went through (an earlier one's callbacks may have moved or freed it).
-    for (InnerDialog& d : inner) {
-        Ihandle* dialog = d.dialog->Get();
-        if (dialog && root.Alive() && iupIsWithin(dialog, e))
-            ShowDialogElement(dialog, d.yes);
-    }
+    QDCallScope call;
+    SetVisibleWalk(e, value);
 }
 
 

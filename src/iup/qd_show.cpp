@@ -7,8 +7,17 @@
 // the installed nested loop until the dialog hides (qdCloseDialogOf ends
 // the loop) or the game quits; popups nest, each in its own loop. A dialog
 // stays modal while any loop waits for it: one popped up again while its
-// own loop waits (its HIDE_CB pops it up) keeps WF_MODAL when the inner
-// loop ends, so the next hide ends the outer one.
+// own loop waits (its HIDE_CB pops it up), or shown again or moved by a
+// show, keeps WF_MODAL, so the next hide ends the loop.
+//
+// A loop never outlives its dialog. The one end flag ends the innermost
+// loop; whatever hid or destroyed a waiting loop's dialog (a hide of a
+// dialog no longer modal, a destruction, a SHOW_CB that hid it before its
+// loop began, a hide from inside another popup's loop), the end of each
+// toolkit call and of each loop checks the innermost loop: when its dialog
+// is no longer shown and no end waits for the flag, it raises one
+// (qdEndLoopOfHiddenDialog). So a loop ends once its dialog is hidden or
+// destroyed and every loop above it has returned.
 //
 // Focus and capture live in the widget kit's CmdTarget holders; the element
 // of a holder is found through s_wndlookup by the holder's id.
@@ -40,9 +49,11 @@ constexpr const char* kSource = "../iup/qd_show";
 
 qdModalLoopFn g_modalRun = nullptr;
 qdModalLoopFn g_modalEnd = nullptr;
-// Ends raised so far: a popup whose show raised one runs its loop, which
-// takes the end, even when its dialog is gone by then.
+// Ends raised so far, and those a loop's return has taken (the flag is
+// clear when they are equal): a popup whose show raised one runs its loop,
+// which takes the end, even when its dialog is gone by then.
 unsigned g_endsRaised = 0;
+unsigned g_endsTaken = 0;
 
 // The popups whose loops run, innermost last; each entry lives on the
 // stack of its qdPopupDialog.
@@ -154,13 +165,17 @@ void qdSetModalLoop(qdModalLoopFn run, qdModalLoopFn end)
     g_modalEnd = end;
 }
 
-// The loop's events and frames are toolkit calls of a new level.
+// The loop's events and frames are toolkit calls of a new level. Its
+// return clears the end flag.
 void qdRunModalLoop()
 {
     if (!g_modalRun)
         return;
-    QDScriptLevel level;
-    g_modalRun();
+    {
+        QDScriptLevel level;
+        g_modalRun();
+    }
+    g_endsTaken = g_endsRaised;
 }
 
 void qdEndModalLoop()
@@ -181,13 +196,23 @@ public:
     LoopWaits& operator=(const LoopWaits&) = delete;
 };
 
-bool LoopWaitsFor(Ihandle* dialog)
+}  // namespace
+
+bool qdLoopWaitsFor(Ihandle* dialog)
 {
     return std::any_of(g_waitingLoops.begin(), g_waitingLoops.end(),
                        [dialog](const WaitingLoop& w) { return w.dialog == dialog && w.watch->Alive(); });
 }
 
-}  // namespace
+void qdEndLoopOfHiddenDialog()
+{
+    if (g_waitingLoops.empty() || !g_modalRun || g_endsRaised != g_endsTaken)
+        return;
+    const WaitingLoop& inner = g_waitingLoops.back();
+    GDialog* dialog = inner.watch->Alive() ? DialogWidget(inner.dialog) : nullptr;
+    if (!dialog || !dialog->IsVisible())
+        qdEndModalLoop();
+}
 
 // ---- Show, hide and popup ----------------------------------------------------------
 
@@ -233,7 +258,8 @@ int qdShowDialogAt(Ihandle* e, int x, int y, bool* alreadyVisible)
     dialog->SetPosition(static_cast<float>(x), static_cast<float>(y));
     if (!watch.Alive() || !moved.Alive())
         return 1;
-    dialog->SetFlags(dialog->m_flags & ~WF_MODAL);
+    if (!qdLoopWaitsFor(e))
+        dialog->SetFlags(dialog->m_flags & ~WF_MODAL);
     dialog->ShowDialog(false);
     if (!watch.Alive())
         return 1;
@@ -361,8 +387,10 @@ int ShowModal(Ihandle* e, int x, int y, const QDWatch& watch)
 // their own that ends before the loop: what they raised (MAP_CB, the focus
 // callbacks, CARET_CB of the layout) runs before the loop's first frame.
 // The loop runs when the dialog still lives then, or when a hide already
-// raised its end (the loop takes it, and ends at once). The dialog's modal
-// state lasts as long as the last loop that waits for it.
+// raised its end (the loop takes it, and ends at once); one whose dialog
+// they hid starts with its end raised. The dialog's modal state lasts as
+// long as the last loop that waits for it; the loop below, whose dialog
+// may have gone meanwhile, is checked once this one returns.
 int qdPopupDialog(Ihandle* e, int x, int y)
 {
     QDWatch watch(e);
@@ -378,10 +406,12 @@ int qdPopupDialog(Ihandle* e, int x, int y)
         return 1;
     {
         LoopWaits waits(e, watch);
+        qdEndLoopOfHiddenDialog();
         qdRunModalLoop();
     }
-    if (GDialog* ended = watch.Alive() ? DialogWidget(e) : nullptr; ended && !LoopWaitsFor(e))
+    if (GDialog* ended = watch.Alive() ? DialogWidget(e) : nullptr; ended && !qdLoopWaitsFor(e))
         ended->SetFlags(ended->m_flags & ~WF_MODAL);
+    qdEndLoopOfHiddenDialog();
     return 0;
 }
 

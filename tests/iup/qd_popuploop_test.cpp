@@ -256,3 +256,103 @@ TEST_F(PopupLoopTest, NestedPopupsOfTwoDialogs)
 }
 
 }  // namespace
+
+namespace {
+
+// A popup's loop ends once its dialog is hidden or destroyed, whatever
+// showed, moved or popped the dialog up before: the frame after the one
+// that hid it never runs, and no end is left for the loop outside.
+TEST_F(PopupLoopTest, LoopEndsOnceItsDialogIsHiddenOrDestroyed)
+{
+    const struct {
+        const char* name;
+        const char* setup;  // d, the popped-up dialog, and o, another dialog, exist
+        int frames;         // frames run before the loop ends
+    } kCases[] = {
+        {"moved by a show, which leaves it modal, then hidden",
+         "frames = {function() d:showxy(20, 20); note(tostring(modal(d.handle))) end, function() iup.Hide(d.handle) "
+         "end}",
+         2},
+        {"made visible, then hidden",
+         "frames = {function() iup.SetAttribute(d.handle, 'VISIBLE', 'YES') end, function() iup.Hide(d.handle) end}",
+         2},
+        {"hidden by its SHOW_CB", "d.show_cb = function(self) iup.Hide(self.handle) end", 0},
+        {"destroyed from a frame", "frames = {function() iup.Destroy(d.handle) end}", 1},
+        {"hidden from the loop of a popup above it",
+         "frames = {function() iup.Popup(o.handle, 40, 40); note('o returned') end, function() iup.Hide(d.handle) "
+         "end}",
+         2},
+        {"destroyed from the loop of a popup above it, which ends later",
+         "frames = {function() iup.Popup(o.handle, 40, 40); note('o returned') end, function() iup.Destroy(d.handle) "
+         "end, function() iup.Hide(o.handle) end}",
+         3},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        gLoopRuns = gStuckLoops = gFramesRun = 0;
+        ASSERT_EQ(Quiet(std::string(R"(
+            log = {}
+            frames = {}
+            d = iup.dialog{iup.vbox{iup.button{title = "d"}}}
+            o = iup.dialog{iup.vbox{iup.button{title = "o"}}}
+            )") + c.setup + R"(
+            frames[#frames + 1] = function() note("one frame too many") end
+            iup.Popup(d.handle, 0, 0)
+            note("returned")
+            if iup.IsValid(d.handle) then d:destroy() end
+            if iup.IsValid(o.handle) then o:destroy() end
+        )"),
+                  "");
+        EXPECT_EQ(gStuckLoops, 0);
+        EXPECT_EQ(gFramesRun, c.frames);
+        EXPECT_FALSE(gEndFlag);
+        EXPECT_EQ(Log().find("too many"), std::string::npos) << Log();
+        EXPECT_NE(Log().find("returned"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("false"), std::string::npos) << Log();
+    }
+}
+
+// The callbacks the popup's own map and show raise show, move or pop up
+// its dialog again: the first frame hides it and the loop ends there.
+TEST_F(PopupLoopTest, ShowsFromThePopupsOwnCallbacksLeaveItsLoopEndingAtTheHide)
+{
+    const char* const kCallbacks[] = {"map_cb", "getfocus_cb", "killfocus_cb", "caret_cb", "show_cb"};
+    const char* const kShows[] = {"d:showxy(30, 30)", "iup.Popup(d.handle, 30, 30)",
+                                  "iup.SetAttribute(d.handle, 'VISIBLE', 'YES')"};
+    for (const char* callback : kCallbacks)
+        for (const char* show : kShows) {
+            SCOPED_TRACE(std::string(callback) + " " + show);
+            gLoopRuns = gStuckLoops = gFramesRun = 0;
+            ASSERT_EQ(Quiet(std::string("callback, show = '") + callback + "', [[" + show + R"(]]
+                log = {}
+                local other = iup.text{}
+                o = iup.dialog{iup.vbox{other}}
+                o:showxy(300, 0)
+                iup.SetFocus(other.handle)
+                local t = iup.multiline{value = "a\nb"}
+                d = iup.dialog{iup.vbox{t}}
+                local raised = false
+                local function act()
+                  if raised then return end
+                  raised = true
+                  note("raised")
+                  load(show)()
+                end
+                if callback == "map_cb" or callback == "show_cb" then d[callback] = act
+                elseif callback == "killfocus_cb" then other.killfocus_cb = act
+                else t[callback] = act end
+                frames = {function() note("frame"); iup.Hide(d.handle) end,
+                          function() note("one frame too many") end}
+                iup.Popup(d.handle, 0, 0)
+                note("returned")
+                if iup.IsValid(d.handle) then d:destroy() end
+                o:destroy()
+            )"),
+                      "");
+            EXPECT_EQ(gStuckLoops, 0);
+            EXPECT_FALSE(gEndFlag);
+            EXPECT_EQ(Log(), "raised frame returned");
+        }
+}
+
+}  // namespace
