@@ -118,7 +118,7 @@ GiupDialog::GiupDialog(const char* title, uint32_t style, NQWnd* menu, CmdTarget
     }
     if (m_menu) {
         AddChild(m_menu);
-        m_menu->owner = this;
+        m_menu->SetOwner(this);
     }
     if (m_titlebar && (style & 0x10000)) {
         m_closebox = new NQButton("x", this, this);

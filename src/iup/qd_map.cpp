@@ -170,7 +170,7 @@ NQWnd* WidgetFor(Ihandle* e, QDWidgetClass cls)
 {
     DropWidgetOfOtherKind(e, cls);
     if (NQWnd* w = Widget(e)) {
-        w->owner = qdCurrentParentWnd;
+        w->SetOwner(qdCurrentParentWnd);
         if (qdCurrentParentWnd)
             qdCurrentParentWnd->AddChild(w);
         return w;
@@ -858,7 +858,7 @@ void MapDialog(Ihandle* e)
     }
     NQWnd* w = Widget(e);
     if (w)
-        w->owner = owner;
+        w->SetOwner(owner);
     else
         w = new GiupDialog(qdOwn(e, "TITLE"), style, menu, owner, qdCurrentParentWnd, qdMetrics.charheight);
     if (qdCheck(e, "ACTIVE") == 0)

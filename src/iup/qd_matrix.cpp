@@ -351,7 +351,10 @@ void Embed(qdMatrixData* d, int line, int column, const char* name)
     if (element->parent != e)
         IupAppend(e, element);
     auto* widget = static_cast<NQWnd*>(element->handle);
-    widget->owner = w;
+    // A box has no widget of its own: its handle is the widget holding it,
+    // which owns the matrix, and is refused here; the cell stays empty.
+    if (!widget->SetOwner(w, element->type))
+        return;
     widget->observer = w;
     w->m_embedded[widget] = {widget, element};
     PlaceCell(d, line, column, widget);
@@ -761,7 +764,7 @@ int ClassMap(Ihandle* e, Ihandle* parent)
         parentWidget = static_cast<NQWnd*>(parent->handle);
     if (parentWidget)
         parentWidget->AddChild(w);
-    w->owner = parentWidget;
+    w->SetOwner(parentWidget);
     e->handle = w;
     qdWndLookupInsert(e, &w->m_list);
     return 0;

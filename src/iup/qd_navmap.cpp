@@ -238,7 +238,7 @@ void DeleteWidget(NQiupNavmap* w)
     }
     if (w->m_parent)
         w->m_parent->RemoveChild(w);
-    w->owner = &gReaper;
+    w->SetOwner(&gReaper);
     gReaper.pending.push_back(w);
 }
 
@@ -289,7 +289,7 @@ int Map(Ihandle* e, Ihandle* parent)
     auto* w = static_cast<NQWnd*>(e->handle);
     if (d && w) {
         w->AddChild(d->widget);
-        d->widget->owner = w;
+        d->widget->SetOwner(w);
     }
     return result;
 }

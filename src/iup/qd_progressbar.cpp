@@ -27,7 +27,7 @@ void qdMapClassWidget(Ihandle* e, Ihandle* parent, NQWnd* widget)
         parentWnd = static_cast<NQWnd*>(parent->handle);
     if (parentWnd)
         parentWnd->AddChild(widget);
-    widget->owner = parentWnd;
+    widget->SetOwner(parentWnd);
     e->handle = widget;
     qdWndLookupInsert(e, widget);
 }

@@ -492,18 +492,13 @@ void IupReleaseCapture(Ihandle* e)
 
 // Commands travel up the owner chain, so a chain that comes back to a
 // widget would pass them round without end: an owner that is the widget
-// itself or is owned by it, through any number of owners, is refused.
+// itself or is owned by it, through any number of owners, is refused
+// (CmdTarget::SetOwner, which logs it).
 void IupSetOwner(Ihandle* a, Ihandle* b)
 {
     if (!a || !b || !a->handle || !b->handle)
         return;
-    NQWnd* owned = Widget(a);
-    for (CmdTarget* t = Widget(b); t; t = t->owner)
-        if (t == owned) {
-            LogOrPrintf("UI: a %s cannot be owned by itself or by what it owns; owner not set\n", a->type);
-            return;
-        }
-    owned->owner = Widget(b);
+    Widget(a)->SetOwner(Widget(b), a->type);
 }
 
 // ---- Forced visibility ---------------------------------------------------------------

@@ -102,7 +102,7 @@ class NQiupTree : public NQWnd {
 public:
     NQiupTree() : NQWnd(nullptr, nullptr, kTreeKind), m_tree(this)
     {
-        m_tree.owner = this;
+        m_tree.SetOwner(this);
         AddChild(&m_tree);
         m_tree.SetFontSize(qdMetrics.fontsize);
         Show(true);
@@ -464,7 +464,7 @@ int Map(Ihandle* e, Ihandle* parent)
     qdGetCharSize(e, &cw, &ch);
     w->m_tree.SetFontSize(static_cast<float>(ch));
     canvas->AddChild(w);
-    w->owner = canvas;
+    w->SetOwner(canvas);
     qdWndLookupInsert(e, &w->m_tree);
     d->inlookup = true;
     return 0;

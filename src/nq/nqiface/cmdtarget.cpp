@@ -1,5 +1,8 @@
-// Command targets: the focus and capture holders and their notifications.
+// Command targets: the focus and capture holders and their notifications,
+// and owner chains that always end.
 #include "nq/nqiface/cmdtarget.h"
+
+#include "nq/kernel/gamelog.h"
 
 CmdTarget* CmdTarget::focus = nullptr;
 CmdTarget* CmdTarget::capture = nullptr;
@@ -40,6 +43,41 @@ void CmdTargetLink::Attach(CmdTarget* target)
 }
 
 void CmdTarget::Reserved() {}
+
+// A marker left at chain positions 0, 2, 6, 14, ... (each stride twice the
+// last): a chain that loops meets its marker again once a stride covers the
+// loop, so the walk stays linear in the chain's length and needs no memory.
+bool CmdTarget::OwnerChainMeets(const CmdTarget* start, const CmdTarget* target)
+{
+    const CmdTarget* marker = nullptr;
+    size_t stride = 1, steps = 0;
+    for (const CmdTarget* t = start; t; t = t->owner) {
+        if (t == target || t == marker)
+            return true;
+        if (++steps == stride) {
+            marker = t;
+            stride *= 2;
+            steps = 0;
+        }
+    }
+    return false;
+}
+
+bool CmdTarget::SetOwner(CmdTarget* newOwner, const char* kind)
+{
+    if (OwnerChainMeets(newOwner, this)) {
+        LogOrPrintf("UI: a %s cannot be owned by itself or by what it owns; owner not set\n", kind);
+        return false;
+    }
+    owner.Set(newOwner);
+    return true;
+}
+
+CmdTargetOwnerRef& CmdTargetOwnerRef::operator=(CmdTarget* target)
+{
+    m_holder->SetOwner(target);
+    return *this;
+}
 
 void CmdTarget::Notify(int code, CmdArg a, CmdArg b)
 {

@@ -157,6 +157,22 @@ public:
     T* operator->() const { return Get(); }
 };
 
+// A target's owner: a CmdTargetRef whose every assignment goes through its
+// holder's SetOwner, so no code can close a cycle of owners by assigning.
+class CmdTargetOwnerRef : public CmdTargetRef<CmdTarget> {
+public:
+    CmdTargetOwnerRef(CmdTarget* holder, CmdTarget* target) : CmdTargetRef(target), m_holder(holder) {}
+    CmdTargetOwnerRef(const CmdTargetOwnerRef&) = delete;
+    // Holder->SetOwner(target): a refused owner leaves the old one.
+    CmdTargetOwnerRef& operator=(CmdTarget* target);
+    CmdTargetOwnerRef& operator=(const CmdTargetOwnerRef& other) { return *this = other.Get(); }
+
+private:
+    friend class CmdTarget;
+    void Set(CmdTarget* target) { Attach(target); }
+    CmdTarget* m_holder;
+};
+
 // Told while a target is destroyed.
 class CmdTargetObserver {
 public:
@@ -170,7 +186,7 @@ class CmdTarget {
 public:
     // id 0 until the subclass sets it (widgets set the address of their
     // CmdTarget part); no observer.
-    explicit CmdTarget(CmdTarget* owner = nullptr) : id(0), owner(owner), observer(nullptr), m_refs(nullptr) {}
+    explicit CmdTarget(CmdTarget* owner = nullptr) : id(0), owner(this, owner), observer(nullptr), m_refs(nullptr) {}
     // Leaves focus and capture without notification, clears every
     // CmdTargetRef to it (an owner among them), then tells the observer.
     virtual ~CmdTarget();
@@ -203,8 +219,20 @@ public:
     // destruction has not begun.
     void Notify(int code, CmdArg a = {}, CmdArg b = {});
 
+    // Commands climb owner chains, so a chain must end: newOwner becomes the
+    // owner unless it is this target or is owned by it through any number of
+    // owners (or its own chain never ends); such an owner is refused with a
+    // log line naming the target as a `kind`, the owner is left as it was
+    // and false is returned. Null is always taken. Linear in the length of
+    // newOwner's chain; a chain that already passes through this target is
+    // fine to re-set, since this target's own link is the one replaced.
+    bool SetOwner(CmdTarget* newOwner, const char* kind = "widget");
+    // Whether target is start or lies on start's owner chain; true also for
+    // a chain that comes back on itself without meeting it.
+    static bool OwnerChainMeets(const CmdTarget* start, const CmdTarget* target);
+
     uint64_t id;
-    CmdTargetRef<CmdTarget> owner;   // not owned; null once it is destroyed
+    CmdTargetOwnerRef owner;         // not owned; null once it is destroyed; set through SetOwner
     CmdTargetObserver* observer;     // not owned
     bool going = false;              // set by a subclass once its destruction begins
 
