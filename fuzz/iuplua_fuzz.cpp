@@ -15,12 +15,14 @@
 // a drag, an animation or a held button does not outlive its input; each
 // input's callbacks run at most 256 times and nest at most 6 deep; a popup's
 // loop runs the next steps of the program, kModalSteps at most, one a frame,
-// then the player hides its dialog (callbacks that pop it up again stop at
-// their nesting bound); a popup nested deeper than kMaxModalDepth quits the
-// game, which ends every loop of the input. A loop
-// that a hide of its own dialog does not end, when nothing the program did
-// allows that, stops the run as a finding, as does a layout or loop that
-// runs past libFuzzer's -timeout. A matrix gets at most
+// then the player hides its dialog, and quits the game when a few hides
+// each showed it again; a popup nested deeper than kMaxModalDepth quits the
+// game, which ends every loop of the input. A loop ends once its dialog is
+// hidden or destroyed, whatever showed, moved or popped it up since: a loop
+// that gets a frame while its dialog is hidden or destroyed stops the run as
+// a finding, as does a layout or loop that runs past libFuzzer's -timeout.
+// The script may also set owners; no owner chain can close a cycle. A
+// matrix gets at most
 // kMaxMatrixCount lines or columns at once: at its own limits (65,536 by
 // 1,024) one input takes gigabytes under the sanitizers, and
 // fuzz_matrixattr covers those limits. The script never makes
@@ -169,63 +171,38 @@ end
 local function ondialog(f, menus)
   return function(h, ...) local d = dialogof(h, menus) if d then return f(d, ...) end end
 end
--- The popups whose loops run, innermost last: the dialog, its slot, whether
--- its MAP_CB must have run by its loop's first frame, and whether the loop
--- may legitimately outlive a hide of its dialog (free): a ShowXY or a
--- VISIBLE of the dialog while it waits, or a popup of it while it is shown
--- (all show it again, which ends its modal state), or a dialog no longer
--- shown when its loop begins.
+-- The popups whose loops run, innermost last: the dialog, its slot, and
+-- whether its MAP_CB must have run by its loop's first frame.
 local loops = {}
--- A dialog appended inside d is shown again with it, as a ShowXY of its own.
-local function free(d) for _, l in ipairs(loops) do if within(l.h, d) then l.free = true end end end
-local show = ondialog(function(d, x, y)
-  free(d)
-  return iup.ShowXY(d, x, y)
-end)
+local show = ondialog(iup.ShowXY)
 local popup = ondialog(function(d, x, y)
-  if fuzz_shown(d) then free(d) end
   local s = slotof(d)
   local l = {h = d, slot = s, needmap = depth == 0 and s and mapcb[s] and iup.GetType(d) == "dialog"
              and not fuzz_mapped(d)}
   if s then mapran[s] = nil end
-  -- Popped up again while a loop of its own waits (from its HIDE_CB, say):
-  -- the new loop takes the end that hide raised, so that hide does not
-  -- count against the waiting loop.
-  for _, o in ipairs(loops) do if same(o.h, d) then o.repops = (o.repops or 0) + 1 end end
   loops[#loops + 1] = l
   local ok, err = pcall(iup.Popup, d, x, y)
   for i = #loops, 1, -1 do if loops[i] == l then table.remove(loops, i) break end end
   if not ok then error(err, 0) end
 end, true)
--- The innermost loop's first frame: false when its dialog's MAP_CB still
--- waits.
-function fuzz.loopstart()
+-- A frame of the innermost loop (every loop above it has returned): 1 when
+-- its dialog is hidden or destroyed, which ends the loop whatever showed,
+-- moved or popped the dialog up since; 2 on the first frame when its
+-- dialog's MAP_CB still waits; 0 when the loop may run on.
+function fuzz.loopframe(first)
   local l = loops[#loops]
-  if not l then return true end
-  if not iup.IsValid(l.h) or not fuzz_shown(l.h) then l.free = true end
-  return not (l.needmap and not mapran[l.slot])
+  if not l then return 0 end
+  if not iup.IsValid(l.h) or not fuzz_shown(l.h) then return 1 end
+  if first and l.needmap and not mapran[l.slot] then return 2 end
+  return 0
 end
--- The player closes the innermost loop's dialog: true when the loop may
--- run on by what the program did (the player then quits the game). A
--- dialog the program hid while another loop ran inside its own raised that
--- loop's end flag, not this one's: the player finds it hidden.
+-- The player closes the innermost loop's dialog: true when there is no
+-- loop of the program's to close (the player then quits the game).
 function fuzz.loopclose()
   local l = loops[#loops]
-  if not l or l.free or not iup.IsValid(l.h) then return true end
-  if not l.closing then
-    l.closing = true
-    if not fuzz_shown(l.h) then return true end
-  end
-  local repops = l.repops or 0
+  if not l then return true end
   iup.Hide(l.h)
-  l.eaten = (l.repops or 0) > repops
   return false
-end
--- Whether the player's last hide of the innermost loop's dialog popped it
--- up again, whose new loop took that hide's end.
-function fuzz.hideeaten()
-  local l = loops[#loops]
-  return l and l.eaten
 end
 fuzz.detach = onhandle(iup.Detach)
 fuzz.destroy = onhandle(iup.Destroy)
@@ -243,11 +220,7 @@ fuzz.force = control(iup.ForceControlVisible)
 fuzz.endforce = control(iup.EndForceControlVisible)
 fuzz.capture = onhandle(iup.SetCapture)
 fuzz.release = onhandle(iup.ReleaseCapture)
--- VISIBLE set on a dialog shows or hides it as ShowXY and Hide do.
-fuzz.set = onhandle(function(h, name, value)
-  if name == "VISIBLE" then free(h) end
-  return iup.SetAttribute(h, name, value)
-end)
+fuzz.set = onhandle(iup.SetAttribute)
 fuzz.get = onhandle(iup.GetAttribute)
 fuzz.cell = onhandle(iup.MatrixSetCell)
 fuzz.animate = onhandle(function(h, x, y, w, hh, duration, kind)
@@ -262,6 +235,75 @@ local function resize(h, w, hh)
 end
 fuzz.resize = onhandle(ondialog(resize))
 fuzz.name = function(slot, name) local o = live(slot) if o then iup.SetHandle(name, o.handle) end end
+-- A name for an element the program made without a slot: zboxes and tabs
+-- show their layers by name.
+local named = 0
+local function nameof(h)
+  local name = iup.GetName(h)
+  if name then return name end
+  named = named + 1
+  iup.SetHandle("_fuzz_page_" .. named, h)
+  return iup.GetName(h)
+end
+
+-- Slot slot = tabs (a zbox when zbox) of the elements of slots first and
+-- second as pages, when they have no parent; an empty first slot gets a
+-- label, an empty second one a dialog around a label. A page is put in a
+-- frame when asked. A zbox shows its first layer (its second when second)
+-- and slides when slide.
+function fuzz.nest(slot, first, second, zbox, frame1, frame2, showsecond, slide)
+  if live(slot) or first == second or slot == first or slot == second then return end
+  local function made(s, o)
+    if not o then return end
+    E[s] = o
+    mapcb[s], mapran[s] = nil, nil
+    iup.SetHandle("(iupluaauto " .. s .. ")", o.handle)
+    return o
+  end
+  local a = live(first) or made(first, iup.label{title = "one"})
+  local b = live(second) or made(second, iup.dialog{iup.label{title = "two"}, title = "nested"})
+  local pages = {}
+  for i, p in ipairs({{a, frame1, "one"}, {b, frame2, "two"}}) do
+    local o = p[1]
+    if o and not iup.GetParent(o.handle) then
+      local h = o.handle
+      if p[2] then h = iup.frame{h}.handle end
+      iup.SetAttribute(h, "TABTITLE", p[3])
+      pages[#pages + 1] = h
+    end
+  end
+  for _, h in ipairs(pages) do nameof(h) end
+  local box
+  if zbox then
+    local shown = pages[showsecond and #pages or 1]
+    pages.value = shown and nameof(shown) or "_"
+    box = iup.zbox(pages)
+    if box and slide then iup.SetAttribute(box.handle, "SLIDE", "YES") end
+  else
+    box = iup.tabs(pages)
+  end
+  return made(slot, box) ~= nil
+end
+
+-- Slot slot (tabs or a zbox): VALUE names its child number i (from 0,
+-- modulo their count), SLIDE set first when slide is given.
+-- Tabs hold their pages in an inner zbox, which slides too.
+function fuzz.layer(slot, i, slide)
+  local o = live(slot)
+  if not o then return end
+  local layers = o.handle
+  if iup.GetType(layers) ~= "zbox" then
+    layers = iup.GetNextChild(layers, nil)
+    if not layers or iup.GetType(layers) ~= "zbox" then return end
+  end
+  local children, c = {}, iup.GetNextChild(layers, nil)
+  while c and #children < 64 do children[#children + 1] = c c = iup.GetNextChild(layers, c) end
+  if #children == 0 then return end
+  if slide then iup.SetAttribute(layers, "SLIDE", slide) end
+  local child = children[i % #children + 1]
+  if iup.IsValid(o.handle) and iup.IsValid(child) then iup.SetAttribute(o.handle, "VALUE", nameof(child)) end
+end
+
 function fuzz.owner(a, b)
   local x, y = live(a), live(b)
   if x and y then iup.SetOwner(x.handle, y.handle) end
@@ -338,6 +380,19 @@ local bodies = {
     local on = iup.GetAttribute(t.handle, "DROPDOWN") == "YES"
     iup.SetAttribute(t.handle, "DROPDOWN", on and "NO" or "YES")
   end,
+  -- kDialogActions: on target's dialog (the caller's own when target is
+  -- the caller).
+  dlgnothing = function() end,
+  dlgshow = function(self, t) local d = t and dialogof(t.handle) if d then iup.Show(d) end end,
+  dlgmove = function(self, t)
+    local d = t and dialogof(t.handle)
+    if d then show(d, (tonumber(iup.GetAttribute(d, "X")) or 0) + 24, 40) end
+  end,
+  dlgpopup = function(self, t) if t then popup(t.handle, 30, 30) end end,
+  dlghide = function(self, t) local d = t and dialogof(t.handle) if d then iup.Hide(d) end end,
+  dlgdestroy = function(self, t) local d = t and dialogof(t.handle) if d then iup.Destroy(d) end end,
+  dlgvisible = function(self, t) local d = t and dialogof(t.handle) if d then iup.SetAttribute(d, "VISIBLE", "YES") end end,
+  dlginvisible = function(self, t) local d = t and dialogof(t.handle) if d then iup.SetAttribute(d, "VISIBLE", "NO") end end,
   slidetarget = function(self, t)
     if not t then return end
     local last, c = nil, iup.GetNextChild(t.handle, nil)
@@ -421,8 +476,12 @@ bool g_quit = false;     // the game quits: every loop of the input ends
 struct Number {
     int value;
 };
+struct Flag {
+    bool value;
+};
 void PushArgument(int slot) { lua_pushinteger(g_lua, slot % kSlots + 1); }
 void PushArgument(Number n) { lua_pushinteger(g_lua, n.value); }
+void PushArgument(Flag f) { lua_pushboolean(g_lua, f.value); }
 void PushArgument(std::string_view text) { lua_pushlstring(g_lua, text.data(), text.size()); }
 void PushArgument(const std::string& text) { lua_pushlstring(g_lua, text.data(), text.size()); }
 
@@ -446,6 +505,16 @@ bool Call(const char* function, const Args&... arguments)
 {
     CallDriver(function, arguments...);
     const bool result = lua_toboolean(g_lua, -1);
+    lua_pop(g_lua, 1);
+    return result;
+}
+
+// The first result as an integer, 0 when it is none.
+template <typename... Args>
+long long CallNumber(const char* function, const Args&... arguments)
+{
+    CallDriver(function, arguments...);
+    const long long result = lua_tointeger(g_lua, -1);
     lua_pop(g_lua, 1);
     return result;
 }
@@ -710,6 +779,50 @@ void Deepen(int slot, int inner, int count, int d)
         g_kinds[slot % kSlots] = kBoxKinds[first % std::size(kBoxKinds)];
 }
 
+// kNest: the slots it fills get their kinds.
+void Nest(int slot, int first, int second, int d)
+{
+    const bool zbox = d & kNestZbox;
+    const bool hadFirst = Element(first) != nullptr, hadSecond = Element(second) != nullptr;
+    if (!Call("nest", slot, first, second, Flag{zbox}, Flag{(d & kNestFrameFirst) != 0},
+              Flag{(d & kNestFrameSecond) != 0}, Flag{(d & kNestSecond) != 0}, Flag{(d & kNestSlide) != 0}))
+        return;
+    g_kinds[slot % kSlots] = zbox ? "zbox" : "tabs";
+    if (!hadFirst && Element(first))
+        g_kinds[first % kSlots] = "label";
+    if (!hadSecond && Element(second))
+        g_kinds[second % kSlots] = "dialog";
+}
+
+void Layer(int slot, int child, int slide)
+{
+    switch (slide % 4) {
+    case kLayerSlideYes: Call("layer", slot, Number{child}, std::string_view("YES")); return;
+    case kLayerSlideNo: Call("layer", slot, Number{child}, std::string_view("NO")); return;
+    default: Call("layer", slot, Number{child}); return;
+    }
+}
+
+// kDialogCallback: the first of kDialogCallbacks from callback on that the
+// kind has; the action's target is the caller itself (its own dialog) or
+// slot target's element.
+void DialogCallback(int slot, int callback, int action, int target)
+{
+    const IupLuaLibrary* library = LibraryOf(g_kinds[slot % kSlots]);
+    if (!library)
+        return;
+    for (size_t n = 0; n < std::size(kDialogCallbacks); ++n) {
+        const std::string_view name = kDialogCallbacks[(size_t(callback) + n) % std::size(kDialogCallbacks)];
+        for (int i = 0; i < library->stubCount; ++i)
+            if (name == library->stubs[i].luaName) {
+                const std::string body =
+                    "dlg" + std::string(kDialogActions[size_t(action) % std::size(kDialogActions)]);
+                Call("callback", slot, name, body, target & 1 ? target / 2 : slot);
+                return;
+            }
+    }
+}
+
 void Step(const uint8_t* s, std::string_view tail)
 {
     const int a = s[1], b = s[2], c = s[3], d = s[4];
@@ -778,6 +891,9 @@ void Step(const uint8_t* s, std::string_view tail)
             Call("force", a, Number{b}, Number{b + c});
         return;
     case kClickItem: ClickItem(a, b % 8, c, d & 1); return;
+    case kNest: Nest(a, b, c, d); return;
+    case kLayer: Layer(a, b, d); return;
+    case kDialogCallback: DialogCallback(a, b, c, d); return;
     default: return;
     }
 }
@@ -806,8 +922,10 @@ void RunSteps(int count)
 // A popup's frame loop, as the game's: frames until the end flag or the
 // quit flag is raised, then the end flag is cleared. The next steps of the
 // program are what happens while it is up, one a frame; after them the
-// player hides the popped-up dialog. A few hides that do not end the loop
-// of a dialog that nothing let run on are a loop that never ends.
+// player hides the popped-up dialog. A loop ends once its dialog is hidden
+// or destroyed: a frame with the dialog hidden or destroyed is a finding.
+// A dialog that each hide shows again (its HIDE_CB pops it up) cannot be
+// closed by hiding: after a few such hides the player quits the game.
 void RunModal()
 {
     constexpr int kHides = 4;
@@ -817,17 +935,19 @@ void RunModal()
     bool first = true;
     int steps = kModalSteps, hides = 0;
     while (!g_loopEnd && !g_quit) {
-        if (first) {
-            first = false;
-            if (!Call("loopstart"))
-                Finding("a popped-up dialog's MAP_CB has not run by its loop's first frame");
-        } else if (steps > 0 && HasSteps()) {
+        switch (CallNumber("loopframe", Flag{first})) {
+        case 1: Finding("a modal loop runs on with its dialog hidden or destroyed");
+        case 2: Finding("a popped-up dialog's MAP_CB has not run by its loop's first frame");
+        default: break;
+        }
+        first = false;
+        if (steps > 0 && HasSteps()) {
             --steps;
             RunSteps(1);
         } else if (Call("loopclose")) {
             g_quit = true;
-        } else if (!Call("hideeaten") && ++hides > kHides) {
-            Finding("a modal loop that hiding its dialog does not end");
+        } else if (++hides > kHides) {
+            g_quit = true;
         }
     }
     g_loopEnd = false;

@@ -24,10 +24,11 @@
 // A popup's loop runs frames until its end flag is raised, as the game's
 // does: each frame is the program's next step; when the program has no
 // steps left for it, the player hides the popped-up dialog each frame. A
-// loop that a hide of its dialog does not end, when nothing the program did
-// allows that (a ShowXY of the dialog in its loop, a dialog hidden before
-// its loop began), is a finding; so is a popped-up dialog whose MAP_CB has
-// not run when its loop's first frame starts.
+// loop ends once its dialog is hidden or destroyed, whatever showed, moved
+// or popped the dialog up since: a loop that gets a frame while its dialog
+// is hidden or destroyed is a finding, and so is one that a few hides of
+// its dialog do not end, and a popped-up dialog whose MAP_CB has not run
+// when its loop's first frame starts.
 #pragma once
 
 #include <cstddef>
@@ -73,7 +74,37 @@ enum Op : uint8_t {
     kDeepen,        // slot a = c + 1 + (d odd ? 128 : 0) nested boxes (kBoxKinds by d / 2) around slot b's element
     kForceVisible,  // d odd: iup.EndForceControlVisible(slot a), else iup.ForceControlVisible(slot a, b, b + c)
     kClickItem,     // a click (d odd: a double click) on item b % 8 + 1 of list slot a, c: x inside the list
+    kNest,          // slot a = tabs (d & 1: a zbox) of pages slot b, slot c (see Nest below)
+    kLayer,         // slot a (tabs, zbox): VALUE names child b % count (see kLayerSlide* for d)
+    kDialogCallback,  // slot a: kDialogCallbacks[b] runs kDialogActions[c] on its dialog (d odd: slot d / 2's)
     kOpCount
+};
+
+// kNest: slot a = iup.tabs (d & kNestZbox: iup.zbox) whose first page is
+// slot b's element and second slot c's, when they have no parent; an empty
+// slot b gets a label, an empty slot c a dialog around a label: a dialog
+// nested in a page the tabs or the zbox show only when it becomes current.
+// A page is put in a frame first when d has its kNestFrame bit. A zbox
+// shows its first layer (d & kNestSecond: its second), SLIDE YES when d &
+// kNestSlide.
+constexpr int kNestZbox = 1, kNestFrameFirst = 2, kNestFrameSecond = 4, kNestSecond = 8, kNestSlide = 16;
+
+// kLayer: d % 4 is what SLIDE is set to before VALUE: kept, YES or NO.
+enum LayerSlide : uint8_t { kLayerSlideKept, kLayerSlideYes, kLayerSlideNo };
+
+// kDialogCallback: the callbacks a popup raises itself (b picks one; an
+// element without it takes the next one it has) and what they do to the
+// dialog (c picks one; its Lua body in the driver script is "dlg" + name).
+constexpr std::string_view kDialogCallbacks[] = {"map_cb", "getfocus_cb", "killfocus_cb", "caret_cb", "show_cb"};
+constexpr std::string_view kDialogActions[] = {
+    "nothing",    // answers the default
+    "show",       // iup.Show(dialog)
+    "move",       // iup.ShowXY(dialog) to a place 24 pixels on
+    "popup",      // iup.Popup(dialog)
+    "hide",       // iup.Hide(dialog)
+    "destroy",    // iup.Destroy(dialog)
+    "visible",    // VISIBLE YES on the dialog
+    "invisible",  // VISIBLE NO on the dialog
 };
 
 // The element kinds a program makes (iup.<kind>{...}).

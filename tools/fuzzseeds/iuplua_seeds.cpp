@@ -84,6 +84,25 @@ public:
     {
         return Do(kGesture, slot, gesture | (right ? kGestureRight : 0) | (distance + 64) / 8 << 4, x, y);
     }
+    // Slot slot = tabs (zbox) of pages slot first and slot second (see
+    // kNest for flags); an empty first slot gets a label, an empty second
+    // one a dialog.
+    Program& Nest(int slot, int first, int second, int flags = 0)
+    {
+        kinds_[slot] = flags & kNestZbox ? "zbox" : "tabs";
+        if (kinds_[first].empty())
+            kinds_[first] = "label";
+        if (kinds_[second].empty())
+            kinds_[second] = "dialog";
+        return Do(kNest, slot, first, second, flags);
+    }
+    // Slot slot (tabs, zbox) shows its child number child.
+    Program& Layer(int slot, int child, LayerSlide slide = kLayerSlideKept) { return Do(kLayer, slot, child, 0, slide); }
+    // Slot slot: callback does action to its own dialog.
+    Program& DialogCallback(int slot, std::string_view callback, std::string_view action)
+    {
+        return Do(kDialogCallback, slot, IndexOf(kDialogCallbacks, callback), IndexOf(kDialogActions, action), 0);
+    }
     // Animations advance step hundredths of a second, times times, then
     // every window is drawn.
     Program& Tick(int step = 10, int times = 8) { return Do(kTick, 0, step - 1, times - 1, 1); }
@@ -502,6 +521,59 @@ FuzzSeed ForceVisible()
     return p.Seed("iuplua-forcevisible");
 }
 
+// A dialog nested in the second page of tabs of a shown dialog, in a
+// frame, with a SHOW_CB; the tab strip is clicked to that page, back and
+// to it again, then VALUE does the same.
+FuzzSeed NestedDialogTabs()
+{
+    Program p;
+    p.Nest(4, 2, 3, kNestFrameSecond);
+    Dialog(p, 0, 1, {4}, 10).Callback(3, "show_cb", "nothing", 2).Do(kDraw);
+    p.Do(kClick, 4, 1).Do(kDraw).Do(kClick, 4, 0).Do(kDraw).Do(kClick, 4, 1).Layer(4, 0).Layer(4, 1).Do(kDraw);
+    return p.Seed("iuplua-nestedtabs");
+}
+
+// A dialog nested in the second layer of a zbox of a shown dialog, with a
+// SHOW_CB; VALUE slides to that layer and back without sliding.
+FuzzSeed NestedDialogZbox()
+{
+    Program p;
+    p.Nest(4, 2, 3, kNestZbox | kNestSlide);
+    Dialog(p, 0, 1, {4}, 10).Callback(3, "show_cb", "nothing", 4).Do(kDraw);
+    p.Layer(4, 1).Tick(5, 4).Layer(4, 0, kLayerSlideNo).Layer(4, 1).Do(kDraw);
+    return p.Seed("iuplua-nestedzbox");
+}
+
+// A dialog with a text popped up; the callbacks the popup raises itself
+// (MAP_CB, the focus ones, CARET_CB, SHOW_CB) are given, doing nothing to
+// the dialog; in the loop the focus moves and the dialog is hidden.
+FuzzSeed PopupOwnCallbacks()
+{
+    Program p;
+    p.Create(2, "text").Create(3, "button").Create(4, "vbox").Do(kAppend, 4, 2).Do(kAppend, 4, 3);
+    p.Create(5, "dialog", 4).Text(2, "VALUE", "typed").Create(6, "label");
+    Dialog(p, 0, 1, {6}, 10).Do(kFocus, 6);
+    p.DialogCallback(5, "map_cb", "nothing").DialogCallback(5, "show_cb", "nothing");
+    p.DialogCallback(2, "getfocus_cb", "nothing").DialogCallback(2, "caret_cb", "nothing");
+    p.DialogCallback(6, "killfocus_cb", "nothing");
+    p.Do(kPopup, 5, 30, 30).Do(kFocus, 3).Do(kFocus, 2).Do(kDraw).Do(kHide, 5);
+    return p.Seed("iuplua-popupown");
+}
+
+// Two dialogs popped up, the second in the first's loop; each loop hides
+// its own dialog, and another shown dialog is shown again and made visible
+// in them.
+FuzzSeed PopupsNested()
+{
+    Program p;
+    p.Create(2, "button");
+    Dialog(p, 0, 1, {2}, 10);
+    p.Create(3, "label").Create(4, "dialog", 3).Create(5, "label").Create(6, "dialog", 5);
+    p.Do(kPopup, 4, 30, 30).Do(kShow, 0, 10, 20).Do(kPopup, 6, 60, 60).Set(0, "VISIBLE", "YES");
+    p.Do(kHide, 6).Do(kShow, 0, 10, 20).Do(kHide, 4);
+    return p.Seed("iuplua-popupsnested");
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
@@ -514,7 +586,9 @@ std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
                                    DragAndDrop(),         CloseAndErrors(),     DeepTree(),
                                    DialogInBox(),         ListKindChanges(),    NestedListsOwner(),
                                    PopupAgain(),          PopupFresh(),         MatrixLeavesList(),
-                                   FocusToTextList(),     MatrixMarking(),      ForceVisible()};
+                                   FocusToTextList(),     MatrixMarking(),      ForceVisible(),
+                                   NestedDialogTabs(),    NestedDialogZbox(),   PopupOwnCallbacks(),
+                                   PopupsNested()};
     for (FuzzSeed& seed : MultilineInContainers())
         seeds.push_back(std::move(seed));
     return seeds;
