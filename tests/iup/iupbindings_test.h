@@ -16,6 +16,8 @@
 #include "iup/iuplua5/iuplua.h"
 #include "iuptest.h"
 #include "nq/nqiface/cmdtarget.h"
+#include "nq/nqiface/nqtabcontrol.h"
+#include "nq/nqiface/nqwnd.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
 
@@ -109,6 +111,31 @@ protected:
         std::string result = Run(code);
         testing::internal::GetCapturedStdout();
         return result;
+    }
+
+    // The widget of a global element, or null.
+    NQWnd* WidgetOf(const char* global)
+    {
+        Ihandle* e = Global(global);
+        return e ? static_cast<NQWnd*>(e->handle) : nullptr;
+    }
+
+    // A click on tab n of the global tabs element, as the pointer's route
+    // makes it; false when the tabs have no strip.
+    bool ClickTab(const char* global, int n)
+    {
+        NQWnd* w = WidgetOf(global);
+        NQWnd* strip = w ? w->m_firstchild : nullptr;
+        while (strip && strip->m_kind != WK_TABCONTROL)
+            strip = strip->m_nextsibling;
+        NQWnd* control = strip ? strip->m_firstchild : nullptr;
+        while (control && !dynamic_cast<NQTabControl*>(control))
+            control = control->m_nextsibling;
+        if (!control)
+            return false;
+        QDCallScope click;
+        strip->OnCommand(control->id, CMD_TAB_SELECTED, n);
+        return true;
     }
 
     // Draws every shown window once, as a frame of the game does.

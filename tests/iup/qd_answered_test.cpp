@@ -22,13 +22,6 @@ int gClicks = 0;
 
 class AnsweredTest : public WindowedBindingsTest {
 protected:
-    // The widget of a global element, or null.
-    NQWnd* WidgetOf(const char* global)
-    {
-        Ihandle* e = Global(global);
-        return e ? static_cast<NQWnd*>(e->handle) : nullptr;
-    }
-
     // The script a waiting notification runs.
     std::string change;
 };

@@ -22,12 +22,6 @@ namespace {
 
 class ListRowsTest : public WindowedBindingsTest {
 protected:
-    NQWnd* WidgetOf(const char* global)
-    {
-        Ihandle* e = Global(global);
-        return e ? static_cast<NQWnd*>(e->handle) : nullptr;
-    }
-
     // The widgets of the list's rows, and those of its children, in order.
     void ExpectRowsAreTheChildren(const char* global)
     {

@@ -126,35 +126,28 @@ Ihandle* Shown(Ihandle* dialog)
     return dialog;
 }
 
+// The element, shown in a dialog, made to own a second dialog, then moved
+// into that dialog and mapped again there.
+std::vector<Ihandle*> MappedAgainUnderADialogItOwns(Ihandle* element)
+{
+    Ihandle* first = Shown(IupDialog(element));
+    Ihandle* second = Shown(IupDialog(nullptr));
+    IupSetOwner(second, element);
+    IupDetach(element);
+    IupAppend(second, element);
+    IupMap(element);
+    IupRefresh(second);
+    return {element, first, second};
+}
+
 const Case kCases[] = {
     // A matrix keeps its widget across an unmap: mapped again under a
     // dialog it was made to own, it is told to be owned by that dialog.
-    {"a matrix mapped again under a dialog it owns",
-     [] {
-         Ihandle* matrix = IupMatrix(nullptr);
-         Ihandle* first = Shown(IupDialog(matrix));
-         Ihandle* second = Shown(IupDialog(nullptr));
-         IupSetOwner(second, matrix);
-         IupDetach(matrix);
-         IupAppend(second, matrix);
-         IupMap(matrix);
-         IupRefresh(second);
-         return std::vector<Ihandle*>{matrix, first, second};
-     }},
+    {"a matrix mapped again under a dialog it owns", [] { return MappedAgainUnderADialogItOwns(IupMatrix(nullptr)); }},
     // The same for a class whose widget outlives its unmap (progress bar,
     // joystick, model view).
     {"a progress bar mapped again under a dialog it owns",
-     [] {
-         Ihandle* bar = IupProgressbar();
-         Ihandle* first = Shown(IupDialog(bar));
-         Ihandle* second = Shown(IupDialog(nullptr));
-         IupSetOwner(second, bar);
-         IupDetach(bar);
-         IupAppend(second, bar);
-         IupMap(bar);
-         IupRefresh(second);
-         return std::vector<Ihandle*>{bar, first, second};
-     }},
+     [] { return MappedAgainUnderADialogItOwns(IupProgressbar()); }},
     // A mapped dialog appended under a box is mapped again with the box's
     // dialog, under its PARENTDIALOG: here the dialog that it owns.
     {"a dialog mapped again under a PARENTDIALOG it owns",

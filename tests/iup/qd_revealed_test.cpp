@@ -12,38 +12,10 @@
 
 #include "iup/qd.h"
 #include "iupbindings_test.h"
-#include "nq/nqiface/cmdtarget.h"
-#include "nq/nqiface/nqtabcontrol.h"
-#include "nq/nqiface/nqwnd.h"
 
 namespace {
 
-class RevealedDialogTest : public WindowedBindingsTest {
-protected:
-    NQWnd* WidgetOf(const char* global)
-    {
-        Ihandle* e = Global(global);
-        return e ? static_cast<NQWnd*>(e->handle) : nullptr;
-    }
-
-    // A click on the second tab of the global tabs "box", as the pointer's
-    // route makes it.
-    void ClickSecondTab()
-    {
-        NQWnd* w = WidgetOf("box");
-        ASSERT_NE(w, nullptr);
-        NQWnd* strip = w->m_firstchild;
-        while (strip && strip->m_kind != WK_TABCONTROL)
-            strip = strip->m_nextsibling;
-        ASSERT_NE(strip, nullptr);
-        NQWnd* control = strip->m_firstchild;
-        while (control && !dynamic_cast<NQTabControl*>(control))
-            control = control->m_nextsibling;
-        ASSERT_NE(control, nullptr);
-        QDCallScope click;
-        strip->OnCommand(control->id, CMD_TAB_SELECTED, 1);
-    }
-};
+using RevealedDialogTest = WindowedBindingsTest;
 
 // The scene: dialog d holds the container box (tabs or zbox) with a label
 // l ("one", shown first) and a frame f ("two") holding dialog inner. The
@@ -118,7 +90,7 @@ TEST_F(RevealedDialogTest, ShowCallbackOfARevealedDialogRunsAfterTheCall)
             testing::internal::GetCapturedStdout();
             ASSERT_EQ(status, 0) << lua_tostring(L, -1);
             if (std::string(caller.caller) == "click") {
-                ClickSecondTab();
+                ASSERT_TRUE(ClickTab("box", 1));
                 Quiet("returned = true");
             } else {
                 Quiet(kReveal);

@@ -13,7 +13,6 @@
 #include "iup/qd.h"
 #include "iupbindings_test.h"
 #include "nq/nqiface/cmdtarget.h"
-#include "nq/nqiface/nqtabcontrol.h"
 #include "nq/nqiface/nqwnd.h"
 #include "nq/nqiface/nqwndmanager.h"
 
@@ -111,15 +110,7 @@ const WalkCase kCases[] = {
      "a00 a00 b00 b00 a00 b00, a a a"},
 };
 
-class WalkRuleTest : public WindowedBindingsTest, public testing::WithParamInterface<WalkCase> {
-protected:
-    // The widget of a global element, or null.
-    NQWnd* WidgetOf(const char* global)
-    {
-        Ihandle* e = Global(global);
-        return e ? static_cast<NQWnd*>(e->handle) : nullptr;
-    }
-};
+class WalkRuleTest : public WindowedBindingsTest, public testing::WithParamInterface<WalkCase> {};
 
 TEST_P(WalkRuleTest, LeavesTheToolkitSound)
 {
@@ -221,21 +212,7 @@ TEST_F(WalkRuleTest, TabClickWhosePageDestroysTheTabs)
             tabs.tabchange_cb = function() changes = changes + 1; destroy() end
             t.caret_cb = destroy
         )");
-        NQWnd* w = WidgetOf("tabs");
-        ASSERT_NE(w, nullptr);
-        // The tab strip's widget, and the control whose command it takes.
-        NQWnd* strip = w->m_firstchild;
-        while (strip && strip->m_kind != WK_TABCONTROL)
-            strip = strip->m_nextsibling;
-        ASSERT_NE(strip, nullptr);
-        NQWnd* control = strip->m_firstchild;
-        while (control && !dynamic_cast<NQTabControl*>(control))
-            control = control->m_nextsibling;
-        ASSERT_NE(control, nullptr);
-        {
-            QDCallScope click;
-            strip->OnCommand(control->id, CMD_TAB_SELECTED, 1);
-        }
+        ASSERT_TRUE(ClickTab("tabs", 1));
         EXPECT_EQ(Quiet("return changes, iup.IsValid(tabs.handle)"), "1, false");
         DrawFrame();
     }
