@@ -5,6 +5,9 @@
 // event, stub, iup.callbackhandler, result) beside a bare lua_pcall of an
 // empty function; appending to a box of many children and destroying
 // elements beside a large name table, whose cost per element stays flat.
+// Showing dialogs whose layouts hold many elements (tabs with n pages, a
+// control list of n multilines, control lists nested n deep, a menu of n
+// items): the time per element stays flat as n and the depth grow.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,6 +18,7 @@
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
 #include "iup/iuplua5/iuplua.h"
+#include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
 
 namespace {
@@ -182,6 +186,102 @@ void BM_DestroyAmongNames(benchmark::State& state)
     qdFreeRegistries();
 }
 BENCHMARK(BM_DestroyAmongNames)->ArgName("names")->Arg(0)->Arg(1000)->Arg(10000);
+
+// ---- Showing large layouts ------------------------------------------------------------
+
+// Times show(make(n)) per iteration; making and destroying the dialog are
+// outside the timing.
+template <typename Make, typename Show>
+void TimeShow(benchmark::State& state, Make make, Show show)
+{
+    qdCreateRegistries();
+    IupOpen();
+    IupTabsOpen();
+    NQWndManager::Init();
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Ihandle* e = make(n);
+        state.ResumeTiming();
+        show(e);
+        state.PauseTiming();
+        IupDestroy(e);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    NQWndManager::Shutdown();
+    IupClose();
+    qdFreeRegistries();
+}
+
+void ShowDialog(Ihandle* dialog) { IupShowXY(dialog, 0, 0); }
+
+Ihandle* TabsDialog(int pages)
+{
+    std::vector<Ihandle*> children;
+    for (int i = 0; i < pages; ++i) {
+        Ihandle* page = IupLabel("page");
+        IupStoreAttribute(page, "TABTITLE", ("tab " + std::to_string(i)).c_str());
+        children.push_back(page);
+    }
+    children.push_back(nullptr);
+    return IupDialog(IupTabs(children.data()));
+}
+
+const char* const kThreeLines = "first line\nsecond line\nthird line";
+
+Ihandle* Multiline()
+{
+    Ihandle* m = IupMultiLine(nullptr);
+    IupSetAttribute(m, "VALUE", kThreeLines);
+    IupSetAttribute(m, "RASTERSIZE", "200x40");
+    return m;
+}
+
+// One control list whose rows are multilines.
+Ihandle* MultilineListDialog(int rows)
+{
+    Ihandle* list = IupList(nullptr);
+    IupSetAttribute(list, "RASTERSIZE", "300x400");
+    for (int i = 0; i < rows; ++i)
+        IupAppend(list, Multiline());
+    return IupDialog(list);
+}
+
+// Control lists each the only row of the one around it; the innermost holds
+// a multiline.
+Ihandle* NestedListsDialog(int depth)
+{
+    Ihandle* inner = Multiline();
+    for (int i = 0; i < depth; ++i) {
+        Ihandle* list = IupList(nullptr);
+        IupSetAttribute(list, "RASTERSIZE", "300x400");
+        IupAppend(list, inner);
+        inner = list;
+    }
+    return IupDialog(inner);
+}
+
+Ihandle* Menu(int items)
+{
+    Ihandle* menu = IupMenu(nullptr);
+    for (int i = 0; i < items; ++i)
+        IupAppend(menu, IupItem(("item " + std::to_string(i)).c_str(), nullptr));
+    return menu;
+}
+
+void BM_ShowTabs(benchmark::State& state) { TimeShow(state, TabsDialog, ShowDialog); }
+BENCHMARK(BM_ShowTabs)->ArgName("pages")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ShowMultilineList(benchmark::State& state) { TimeShow(state, MultilineListDialog, ShowDialog); }
+BENCHMARK(BM_ShowMultilineList)->ArgName("rows")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ShowNestedLists(benchmark::State& state) { TimeShow(state, NestedListsDialog, ShowDialog); }
+BENCHMARK(BM_ShowNestedLists)->ArgName("depth")->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
+
+// Mapping a popup menu builds its widget and lays out its rows.
+void BM_MapMenu(benchmark::State& state) { TimeShow(state, Menu, [](Ihandle* menu) { IupMap(menu); }); }
+BENCHMARK(BM_MapMenu)->ArgName("items")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

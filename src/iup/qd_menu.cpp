@@ -102,7 +102,7 @@ void NQMenu::ForgetSubmenu(NQMenu* submenu)
 NQMenuRow* NQMenu::AddRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu)
 {
     if (submenu) {
-        submenu->owner = this;
+        submenu->SetOwner(this);
         submenu->m_parentmenu = this;
     }
     auto* label = new NQLabel(text ? text : "", this, this);
@@ -122,13 +122,16 @@ void NQMenu::AddBarRow(Ihandle* item, int kind, int number, const char* text, NQ
 {
     if (kind & QD_ROW_SEPARATOR) {
         if (submenu) {
-            submenu->owner = this;
+            submenu->SetOwner(this);
             submenu->m_parentmenu = this;
         }
         return;
     }
     AddRow(item, kind, number, text, submenu);
-    LayoutBar(m_size[0]);
+    if (m_adding)
+        m_unplaced = true;
+    else
+        LayoutBar(m_size[0]);
 }
 
 void NQMenu::AddPopupRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu)
@@ -136,7 +139,27 @@ void NQMenu::AddPopupRow(Ihandle* item, int kind, int number, const char* text, 
     bool separator = (kind & QD_ROW_SEPARATOR) != 0;
     NQMenuRow* row = AddRow(item, kind, number, separator ? "------" : text, submenu);
     m_widest = std::max(m_widest, TextWidth(row->label));
-    SetSize(m_widest, (m_rowheight + kRowExtra) * static_cast<float>(m_rows.size()));
+    if (!m_adding) {
+        SetSize(m_widest, (m_rowheight + kRowExtra) * static_cast<float>(m_rows.size()));
+        return;
+    }
+    // The arrow is made now, as the row's own layout would make it, so the
+    // menu's children keep their order.
+    if (submenu)
+        row->arrow = new NQLabel(">", this, this);
+    m_unplaced = true;
+}
+
+void NQMenu::EndRows()
+{
+    m_adding = false;
+    if (!m_unplaced)
+        return;
+    m_unplaced = false;
+    if (m_mode == 1)
+        LayoutBar(m_size[0]);
+    else
+        SetSize(m_widest, (m_rowheight + kRowExtra) * static_cast<float>(m_rows.size()));
 }
 
 void NQMenu::SetMode(int mode)
@@ -248,6 +271,10 @@ void NQMenu::LayoutPopup(float width)
 // menus still to search instead of one call per level of submenus.
 NQMenuRow* NQMenu::FindRow(int number)
 {
+    // Numbers are unique: the row added last, whose state mapping sets
+    // right after adding it, is answered without a search.
+    if (!m_rows.empty() && m_rows.back().number == number)
+        return &m_rows.back();
     std::vector<NQMenu*> pending{this};
     while (!pending.empty()) {
         NQMenu* menu = pending.back();
@@ -549,6 +576,7 @@ NQMenu* NewMenuWidget(Ihandle* menu)
     auto* w = new NQMenu(qdCurrentParentWnd, nullptr, qdMetrics.charheight);
     menu->serial = gMenuCounter++;
     menu->handle = w;
+    w->BeginRows();
     return w;
 }
 
@@ -580,6 +608,7 @@ NQWnd* qdMapMenu(Ihandle* root)
         Ihandle* c = f.next;
         if (!c) {
             finished = f.widget;
+            finished->EndRows();
             frames.pop_back();
             continue;
         }

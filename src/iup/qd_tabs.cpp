@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "iup/icpi.h"
@@ -317,18 +318,20 @@ int Map(Ihandle* e, Ihandle*)
         d->widget->m_control.SetFontSize(static_cast<float>(ch));
         d->widget->m_type = d->type;
         d->widget->m_control.SetTabSide(d->type);
+        // The strip is laid out once for all the tabs, not once per tab.
+        std::vector<std::string> titles;
         for (size_t i = 0; i < d->pages.size(); ++i) {
             Ihandle* page = Page(d, static_cast<long long>(i));
-            const char* title = page ? IupGetAttribute(page, "TABTITLE") : nullptr;
-            if (!title)
-                continue;
-            int tab = d->widget->m_control.AddTab(title);
-            d->widget->m_control.SetTabColor(tab, d->widget->m_tabcolor);
+            if (const char* title = page ? IupGetAttribute(page, "TABTITLE") : nullptr)
+                titles.push_back(title);
         }
+        int first = d->widget->m_control.AddTabs(titles);
+        for (size_t i = 0; i < titles.size(); ++i)
+            d->widget->m_control.SetTabColor(first + static_cast<int>(i), d->widget->m_tabcolor);
         d->widget->m_control.SelectTab(d->current);
     } else if (d->widget->m_parent != canvas) {
         // Mapped again after an unmap: the strip moves to the new canvas.
-        d->widget->owner = canvas;
+        d->widget->SetOwner(canvas);
         canvas->AddChild(d->widget);
     }
     if (ZboxIntact(d))

@@ -67,6 +67,10 @@ public:
 
     void AddBarRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu);
     void AddPopupRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu);
+    // Between the two, added rows are not laid out: EndRows lays the menu
+    // out once, as the last row's addition would have.
+    void BeginRows() { m_adding = true; }
+    void EndRows();
     // 1 bar, 0 popup; the rows are laid out again.
     void SetMode(int mode);
     // Rows by item number, in this menu or (depth first) its submenus; an
@@ -90,6 +94,8 @@ public:
     CmdTargetRef<NQMenu> m_parentmenu;   // the menu one of whose rows opens this one; null once it goes
 
 private:
+    bool m_adding = false;    // between BeginRows and EndRows
+    bool m_unplaced = false;  // a row was added since BeginRows
     NQMenuRow* AddRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu);
     void LayoutBar(float width);
     void LayoutPopup(float width);

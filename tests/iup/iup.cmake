@@ -56,6 +56,7 @@ nq_test(test_iup_driver
     ${CMAKE_CURRENT_LIST_DIR}/qd_modelview_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_matrix_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deeptree_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_bulkmap_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_ownercycle_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_encode nq_nqglheadless nq_kernel)
 

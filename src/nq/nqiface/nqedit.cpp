@@ -188,6 +188,7 @@ void NQEdit::InsertChar(int ch)
     if (uint32_t(m_caret) >= m_maxlength || m_length >= m_maxlength)
         return;
     Reserve(m_length + 1);
+    m_measured = false;
     memmove(m_text + m_caret + 1, m_text + m_caret, m_length - size_t(m_caret) + 1);
     m_text[m_caret] = char(c);
     ++m_caret;
@@ -196,6 +197,7 @@ void NQEdit::InsertChar(int ch)
 
 void NQEdit::RemoveAt(int index)
 {
+    m_measured = false;
     memmove(m_text + index, m_text + index + 1, m_length - size_t(index));
     --m_length;
     m_text[m_length + 1] = 0;   // the byte the move left behind the NUL
@@ -270,6 +272,7 @@ void NQEdit::CopyToClipboard()
 
 void NQEdit::ShowFromFirstVisible()
 {
+    m_measured = false;
     if (!m_password) {
         m_display->SetText(m_text + m_firstvisible);
         return;
@@ -337,6 +340,7 @@ bool NQEdit::UpdateDisplay()
 
 void NQEdit::Layout()
 {
+    m_measured = false;
     const float x = m_pos[0], y = m_pos[1], w = m_size[0], h = m_size[1];
     const float L = LabelWidth(), b = Border();
     const float bx = x + L, bw = std::max(w - L - b, 0.0f), bh = std::max(h - b, 0.0f);
@@ -357,9 +361,13 @@ void NQEdit::Layout()
 
 bool NQEdit::RecomputeScroll()
 {
+    const float b = Border();
+    m_measured = true;
+    m_measuredsize[0] = m_size[0];
+    m_measuredsize[1] = m_size[1];
+    m_measuredborder = b;
     if (!m_multiline)
         return true;
-    const float b = Border();
     const float a = m_size[1] - 2 * (m_topmargin + b);
     float ex, ey;
     m_display->GetCharPos(-1, &ex, &ey);
@@ -391,11 +399,59 @@ void NQEdit::SetScrollBarStyle(int style)
         m_scrollbar->SetProperty(PROP_ORIENTATION, &style);
 }
 
+bool NQEdit::Measured() const
+{
+    return m_measured && m_measuredsize[0] == m_size[0] && m_measuredsize[1] == m_size[1] &&
+           m_measuredborder == Border();
+}
+
+// Layout's placing without its sizing.
+void NQEdit::PlaceParts()
+{
+    const float x = m_pos[0], y = m_pos[1], w = m_size[0], h = m_size[1];
+    const float L = LabelWidth(), b = Border();
+    const float bx = x + L, bw = std::max(w - L - b, 0.0f), bh = std::max(h - b, 0.0f);
+    const float corners[4][2] = {{bx, y}, {bx + bw, y}, {bx + bw, y + bh}, {bx, y + bh}};
+    for (int i = 0; i < 4; ++i)
+        m_lines[i]->SetPosition(corners[i][0], corners[i][1]);
+    m_frame.SetPosition(bx + b, y + b);
+    m_textwindow.SetPosition(bx + b + m_leftmargin, y + b + m_topmargin);
+    m_display->SetPosition(bx + b + m_leftmargin, y + b + m_topmargin);
+}
+
+// RecomputeScroll's placing without its measuring.
+bool NQEdit::PlaceScroll()
+{
+    if (!m_multiline)
+        return true;
+    const float b = Border();
+    const float barx = m_pos[0] + m_size[0] - m_scrollbarwidth - b, bary = m_pos[1] + b;
+    if (m_scrollbackground)
+        m_scrollbackground->SetPosition(barx, bary);
+    if (m_scrollbar)
+        m_scrollbar->SetPosition(barx, bary);
+    return ApplyOffset(m_scrolloffset);
+}
+
+// The border is part of the layout.
+void NQEdit::SetFlags(uint32_t flags)
+{
+    m_measured = false;
+    NQWnd::SetFlags(flags);
+}
+
+// A move changes no size: a field measured for its size is only placed.
 void NQEdit::SetPosition(float x, float y)
 {
+    const bool measured = Measured();
     NQWnd::SetPosition(x, y);
     if (m_label)
         m_label->SetPosition(x, y + Border());
+    if (measured) {
+        PlaceParts();
+        PlaceScroll();
+        return;
+    }
     Layout();
     RecomputeScroll();
 }
@@ -526,6 +582,7 @@ void NQEdit::SetMultiLine(bool multiline, bool indent)
 
 void NQEdit::SetProperty(int code, const void* value)
 {
+    m_measured = false;
     const auto asInt = [value] { return *static_cast<const int32_t*>(value); };
     const auto asText = [value] { return *static_cast<const char* const*>(value); };
     switch (code) {

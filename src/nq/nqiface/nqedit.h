@@ -39,6 +39,7 @@ public:
     void Draw(NQGL* gl) override;
     void SetPosition(float x, float y) override;
     void SetSize(float width, float height) override;
+    void SetFlags(uint32_t flags) override;
     void SetProperty(int code, const void* value) override;
     int GetProperty(int code, void* out) override;
     void OnCommand(uint64_t id, int code, CmdArg a = {}, CmdArg b = {}) override;
@@ -74,7 +75,8 @@ public:
     void SetScrollBarStyle(int style);
     void Layout();
     // Both tell the owner where the caret is (CMD_HOME / CMD_END), whose
-    // handler may delete this field: false when it did.
+    // handler may delete this field: false when it did. RecomputeScroll
+    // lays the text out to measure it.
     bool RecomputeScroll();
     bool UpdateDisplay();
     const char* GetText() const { return m_text; }
@@ -110,6 +112,12 @@ public:
     uint8_t m_multiline;
 
 private:
+    // Set by RecomputeScroll after a Layout, for the size and border it
+    // had; anything else that changes the text or its layout clears it.
+    bool m_measured = false;
+    float m_measuredsize[2] = {0, 0};
+    float m_measuredborder = 0;
+
     bool Focused() const { return CmdTarget::focus == static_cast<const CmdTarget*>(this); }
     float Border() const { return (m_flags & WF_BORDER) ? 1.0f : 0.0f; }
     float LabelWidth() { return m_label ? m_label->GetTextWidth(-1) : 0; }
@@ -120,6 +128,11 @@ private:
     void Rebuffer(size_t capacity, size_t kept);
     void ShowFromFirstVisible();
     bool ApplyOffset(float offset);   // false when the owner deleted this field
+    // A move of a field whose layout and scroll range are current: the
+    // parts are placed again and the owner told, nothing is measured.
+    bool Measured() const;
+    void PlaceParts();
+    bool PlaceScroll();
     void SetFrameColor(const float* rgba);
     void DrawCaret(NQGL* gl);
     void DrawScrollBarHighlight(NQGL* gl);

@@ -29,6 +29,15 @@ float ClampOffset(float value, float range)
     return v > range ? range : v;
 }
 
+// The view and the canvas hold every row: sizing one to the size it has
+// would recompute the clips of every row, and of every nested list's rows,
+// at each level. Their clips are current while their rectangles are.
+void Resize(NQWnd& holder, float width, float height)
+{
+    if (holder.m_size[0] != width || holder.m_size[1] != height)
+        holder.SetSize(width, height);
+}
+
 }  // namespace
 
 NQListCanvas::NQListCanvas(NQListBox* list, NQWnd* parent) : NQWnd(list, parent, WK_SEGMENTED), m_list(list) {}
@@ -265,10 +274,7 @@ int NQListBox::FindRowByKey(int key) const
 
 NQWnd* NQListBox::FindCellById(uint64_t cellId) const
 {
-    for (NQWnd* child = m_canvas.m_firstchild; child; child = child->m_nextsibling)
-        if (child->id == cellId)
-            return child;
-    return nullptr;
+    return m_canvas.ChildWithId(cellId);
 }
 
 float NQListBox::GetRowHeight(int row) const
@@ -479,12 +485,16 @@ float NQListBox::ClampV(float value) const { return ClampOffset(value, m_vrange)
 float NQListBox::ClampH(float value) const { return ClampOffset(value, m_hrange); }
 
 // Moving the canvas moves every row; a row's move may run a script that
-// deletes the list.
+// deletes the list. A canvas already in place moves nothing: a scroll that
+// keeps the offsets (a row's report while it is mapped) costs no walk.
 bool NQListBox::PlaceCanvas()
 {
-    CmdTargetWatch self(this);
     const float b = GetBorderWidth();
-    m_canvas.SetPosition(m_pos[0] + m_marginx + b - m_hoffset, m_pos[1] + m_headerheight + m_marginy + b - m_voffset);
+    const float x = m_pos[0] + m_marginx + b - m_hoffset, y = m_pos[1] + m_headerheight + m_marginy + b - m_voffset;
+    if (m_canvas.m_pos[0] == x && m_canvas.m_pos[1] == y)
+        return true;
+    CmdTargetWatch self(this);
+    m_canvas.SetPosition(x, y);
     return self.Alive();
 }
 
@@ -653,12 +663,12 @@ void NQListBox::Layout(float x, float y, float w, float h)
     }
     if (content <= vw) {
         SetRangeVisible(m_hbar, m_htrack, false);
-        m_view.SetSize(vw, vh);
+        Resize(m_view, vw, vh);
         m_vbar.SetSize(s, h - 2 * b);
         m_frame.SetSize(vw + 2 * mx, h - 2 * b);
     } else {
         SetRangeVisible(m_hbar, m_htrack, true);
-        m_view.SetSize(vw, vh - s);
+        Resize(m_view, vw, vh - s);
         m_vbar.SetSize(s, h - s - 2 * b);
         m_frame.SetSize(vw + 2 * mx, h - s - 2 * b);
     }
@@ -672,8 +682,11 @@ void NQListBox::Layout(float x, float y, float w, float h)
     }
     m_header.SetPosition(x + mx + b, y + my + b);
     m_header.SetSize(vw, hh);
-    {
-        CmdTargetWatch self(this);   // the rows move with the view
+    // The rows move with the view, and a list's own move has moved it
+    // already: placing it again would walk every row, and every nested
+    // list's rows, once more per level.
+    if (m_view.m_pos[0] != x + mx + b || m_view.m_pos[1] != y + hh + my + b) {
+        CmdTargetWatch self(this);
         m_view.SetPosition(x + mx + b, y + hh + my + b);
         if (!self.Alive())
             return;
@@ -739,19 +752,19 @@ bool NQListBox::ArrangeRows()
         SetRangeVisible(m_hbar, m_htrack, true);
         if (wide)
             vh -= s;
-        m_view.SetSize(w - v - 2 * bx, h - hh - s - 2 * by);
+        Resize(m_view, w - v - 2 * bx, h - hh - s - 2 * by);
         m_vbar.SetSize(s, h - s - 2 * b);
         m_frame.SetSize(w - v - 2 * b, h - s - 2 * b);
         if (wide)
             canvasWidth = W;
     } else {
         SetRangeVisible(m_hbar, m_htrack, false);
-        m_view.SetSize(w - v - 2 * bx, h - hh - 2 * by);
+        Resize(m_view, w - v - 2 * bx, h - hh - 2 * by);
         m_vbar.SetSize(s, h - 2 * b);
         m_frame.SetSize(w - v - 2 * b, h - 2 * b);
     }
     const float canvasHeight = std::max(vh, H);
-    m_canvas.SetSize(canvasWidth, canvasHeight);
+    Resize(m_canvas, canvasWidth, canvasHeight);
     m_vrange = canvasHeight - vh;
     m_vbar.SetRange(0, m_vrange, canvasHeight > 0 ? vh * m_vrange / canvasHeight : 0);
     m_hrange = canvasWidth - vw;

@@ -42,6 +42,7 @@ NQTabControl::NQTabControl(CmdTarget* owner, NQWnd* parent)
 NQTabControl::~NQTabControl()
 {
     PrepareDestruction();
+    m_tabs.clear();
     while (NQWnd* child = m_firstchild) {
         RemoveChild(child);
         delete child;
@@ -50,18 +51,14 @@ NQTabControl::~NQTabControl()
 
 NQButton* NQTabControl::Tab(int n)
 {
-    for (NQWnd* w = m_firstchild; w; w = w->m_nextsibling)
-        if (IsTab(w) && n-- == 0)
-            return static_cast<NQButton*>(w);
-    return nullptr;
+    return n >= 0 && n < TabCount() ? m_tabs[size_t(n)] : nullptr;
 }
 
-int NQTabControl::TabCount()
+void NQTabControl::OnChildDestroyed(NQWnd* child)
 {
-    int n = 0;
-    for (NQWnd* w = m_firstchild; w; w = w->m_nextsibling)
-        n += IsTab(w);
-    return n;
+    auto it = std::find(m_tabs.begin(), m_tabs.end(), child);
+    if (it != m_tabs.end())
+        m_tabs.erase(it);
 }
 
 void NQTabControl::ApplyStyle(NQWnd* child)
@@ -74,7 +71,25 @@ void NQTabControl::ApplyStyle(NQWnd* child)
 int NQTabControl::AddTab(const char* caption)
 {
     int index = TabCount();
+    NewTab(caption);
+    SetSize(m_size[0], m_size[1]);
+    return index;
+}
+
+int NQTabControl::AddTabs(const std::vector<std::string>& captions)
+{
+    int first = TabCount();
+    for (const std::string& caption : captions)
+        NewTab(caption.c_str());
+    SetSize(m_size[0], m_size[1]);
+    return first;
+}
+
+NQButton* NQTabControl::NewTab(const char* caption)
+{
+    int index = TabCount();
     auto* tab = new NQButton(caption, this, this);
+    m_tabs.push_back(tab);
     const char* off = "images/new/int_tab_off.tga";
     const char* on = "images/new/int_tab_on.tga";
     tab->SetProperty(PROP_IMAGE, &off);
@@ -85,8 +100,7 @@ int NQTabControl::AddTab(const char* caption)
     tab->SetTextColor(kWhite);
     int32_t selected = index == 0 ? 1 : 0;
     tab->SetProperty(PROP_SELECTED, &selected);
-    SetSize(m_size[0], m_size[1]);
-    return index;
+    return tab;
 }
 
 // Rows take each caption's width plus 20 and the control's height; columns
@@ -129,9 +143,13 @@ void NQTabControl::SelectTab(int n)
 
 void NQTabControl::SetTabColor(int n, const float* rgba)
 {
-    for (int i = 0; NQButton* tab = Tab(i); ++i)
-        if (n < 0 || i == n)
+    if (n >= 0) {
+        if (NQButton* tab = Tab(n))
             tab->SetTextColor(rgba);
+        return;
+    }
+    for (NQButton* tab : m_tabs)
+        tab->SetTextColor(rgba);
 }
 
 void NQTabControl::SetTabSide(int side)
@@ -175,6 +193,7 @@ void NQTabControl::SetProperty(int code, const void* value)
         for (NQWnd* w = m_firstchild; w; w = w->m_nextsibling)
             if (w != m_filler && w->id == id) {
                 RemoveChild(w);
+                OnChildDestroyed(w);   // out of the index, as a tab destroyed from outside
                 delete w;
                 break;
             }

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "nq/nqiface/nqbutton.h"
 #include "nq/nqiface/nqsegmentedicon.h"
@@ -24,6 +26,9 @@ public:
     ~NQTabControl() override;
 
     int AddTab(const char* caption);
+    // One tab per caption, as AddTab adds each, with the strip laid out
+    // once; answers the first one's index.
+    int AddTabs(const std::vector<std::string>& captions);
     void SelectTab(int n);
     // n < 0: every tab.
     void SetTabColor(int n, const float* rgba);
@@ -31,9 +36,9 @@ public:
     void SetFontSize(float pixels);
     // (0, 0) when there is no n-th tab.
     void GetTabPosition(int n, float* x, float* y);
-    // The n-th tab button, or null.
+    // The n-th tab button, or null. Constant time: the tabs are indexed.
     NQButton* Tab(int n);
-    int TabCount();
+    int TabCount() { return static_cast<int>(m_tabs.size()); }
 
     void SetSize(float width, float height) override;
     void SetProperty(int code, const void* value) override;
@@ -49,8 +54,16 @@ public:
     int32_t m_side;
     NQSegmentedIcon* m_filler;
 
+protected:
+    // A tab destroyed from outside leaves the index.
+    void OnChildDestroyed(NQWnd* child) override;
+
 private:
     bool IsTab(const NQWnd* w) const { return w != m_filler && w->m_kind == WK_BUTTON; }
+    // A tab button at the end, not yet laid out.
+    NQButton* NewTab(const char* caption);
     void ApplyStyle(NQWnd* child);
     bool Vertical() const { return m_side == 2 || m_side == 4; }
+
+    std::vector<NQButton*> m_tabs;   // the tab buttons in child order
 };

@@ -19,6 +19,7 @@ nq_test(test_nq_nqiface
     ${CMAKE_CURRENT_LIST_DIR}/nqcombo_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqicon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqedit_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/nqlayoutmove_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqscrollbar_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqlistbox_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/nqtextlist_test.cpp
