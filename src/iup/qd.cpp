@@ -469,6 +469,7 @@ struct MapStep {
     Ihandle* parent;
     int togglestyle;
     QDMapAfterFn after;
+    QDMapAfterFn placed;
 };
 
 // The steps of the innermost walk in progress (null when none). Each
@@ -498,6 +499,8 @@ void MapStepRun(const MapStep& step)
         qdCurrentParentWnd = dialog ? Widget(dialog) : nullptr;
     }
     MapByKind(e);
+    if (step.placed && e->handle)
+        step.placed(e, step.parent, step.parentwnd);
 }
 
 }  // namespace
@@ -508,7 +511,7 @@ void qdMapChosen(Ihandle* e)
     QDParentScope scope;
     IupInheritedScope inherited;
     const int togglestyle = qdMetrics.togglestyle;
-    std::vector<MapStep> steps{{e, qdCurrentParentWnd, qdCurrentParent, togglestyle, nullptr}};
+    std::vector<MapStep> steps{{e, qdCurrentParentWnd, qdCurrentParent, togglestyle, nullptr, nullptr}};
     std::vector<MapStep>* outer = s_mapsteps;
     s_mapsteps = &steps;
     while (!steps.empty()) {
@@ -523,12 +526,13 @@ void qdMapChosen(Ihandle* e)
     qdMetrics.togglestyle = togglestyle;
 }
 
-void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglestyle, QDMapAfterFn after)
+void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglestyle, QDMapAfterFn after,
+                QDMapAfterFn placed)
 {
     if (!child)
         return;
     if (s_mapsteps) {
-        s_mapsteps->push_back({child, parentwnd, parent, togglestyle, after});
+        s_mapsteps->push_back({child, parentwnd, parent, togglestyle, after, placed});
         return;
     }
     // Outside a walk (a class maps an element by hand): at once.
@@ -536,10 +540,13 @@ void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglesty
     scope.Set(parentwnd, parent);
     const int saved = qdMetrics.togglestyle;
     qdMetrics.togglestyle = togglestyle;
-    if (after)
+    if (after) {
         after(child, parent, parentwnd);
-    else
+    } else {
         qdMapChosen(child);
+        if (placed && child->handle)
+            placed(child, parent, parentwnd);
+    }
     qdMetrics.togglestyle = saved;
 }
 

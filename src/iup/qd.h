@@ -264,8 +264,12 @@ typedef void (*QDMapAfterFn)(Ihandle* child, Ihandle* parent, NQWnd* parentwnd);
 // pair and toggle style given once the element being mapped is done; with
 // `after`, that function runs instead once the steps added before it are
 // done. Children handed over by one element map in the order given. Outside
-// a walk it runs at once.
-void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglestyle, QDMapAfterFn after = nullptr);
+// a walk it runs at once. With `placed`, the child maps and that function
+// runs as soon as the child's own widget is made, before its children map:
+// a widget placed before it holds anything moves alone, so rows nested in
+// rows are placed in time linear in their depth.
+void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglestyle, QDMapAfterFn after = nullptr,
+                QDMapAfterFn placed = nullptr);
 // A new menu widget for a menu element, its children numbered.
 NQWnd* qdMapMenu(Ihandle* menu);
 // The screen position of the client area of a widget; 0,0 for null.

@@ -470,10 +470,10 @@ NQWnd* MapControlList(Ihandle* e, int x, int y)
         return nullptr;
     SetText(w, PROP_IMAGE, IupGetAttribute(e, "IMAGE"));
     ApplyMargins(e, w);
-    for (Ihandle* c = e->firstchild; c; c = c->brother) {
-        qdMapLater(c, w, e, qdMetrics.togglestyle);
-        qdMapLater(c, w, e, qdMetrics.togglestyle, AddControlRow);
-    }
+    // Each row is placed before its own children map (rows nested in rows
+    // would otherwise each move their whole subtree again).
+    for (Ihandle* c = e->firstchild; c; c = c->brother)
+        qdMapLater(c, w, e, qdMetrics.togglestyle, nullptr, AddControlRow);
     return nullptr;  // set up above
 }
 
