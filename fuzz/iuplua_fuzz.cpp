@@ -639,6 +639,15 @@ NQTabControl* TabStrip(NQWnd* w, int depth = 2)
     return nullptr;
 }
 
+// A frame drawn as the game's frame draws it: one toolkit call, whose
+// notifications (a row moved as the list arranges it reports its caret) run
+// when it is done.
+void DrawFrame()
+{
+    QDCallScope frame;
+    NQWndManager::DrawAll(g_gl);
+}
+
 // The text list at the widget or among its children and theirs, null when
 // none.
 NQTextListbox* TextList(NQWnd* w, int depth = 2)
@@ -658,7 +667,7 @@ void ClickItem(int slot, int item, int x, bool twice)
 {
     if (!TextList(WidgetOf(slot)))
         return;
-    NQWndManager::DrawAll(g_gl);
+    DrawFrame();
     NQTextListbox* list = TextList(WidgetOf(slot));
     if (!list || list->GetCount() == 0)
         return;
@@ -696,8 +705,10 @@ void Click(int slot, int tab)
     }
     Ihandle* e = Element(slot);
     Ihandle* dialog = e ? IupGetDialog(e) : nullptr;
-    if (e && e->handle && dialog && dialog->handle)
+    if (e && e->handle && dialog && dialog->handle) {
+        QDCallScope click;  // as the pointer's route holds
         static_cast<NQWnd*>(dialog->handle)->OnCommand(static_cast<NQWnd*>(e->handle)->id, CMD_CLICK);
+    }
 }
 
 void SetAttribute(int slot, int attribute, int value, int number)
@@ -858,7 +869,7 @@ void Step(const uint8_t* s, std::string_view tail)
         return;
     case kKey: Key(a | (c & 0x80 ? 0x100 : 0), b & 1, uint32_t(c & 0x7F)); return;
     case kClick: Click(a, b); return;
-    case kDraw: NQWndManager::DrawAll(g_gl); return;
+    case kDraw: DrawFrame(); return;
     case kMatrixCell:
         Call("cell", a, Number{b % 8}, Number{c % 8}, Fill(kValues[size_t(d) % std::size(kValues)], d - 16));
         return;
@@ -870,7 +881,7 @@ void Step(const uint8_t* s, std::string_view tail)
         for (int n = 0; n <= c % 8; ++n)
             qdAnimationTick(float(b % 64 + 1) / 100);
         if (d & 1)
-            NQWndManager::DrawAll(g_gl);
+            DrawFrame();
         return;
     case kAnimate:
         Call("animate", a, Number{b - 64}, Number{c - 64}, Number{d & 0x80 ? b : -1}, Number{d & 0x80 ? c : -1},
