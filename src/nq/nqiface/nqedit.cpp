@@ -338,23 +338,20 @@ bool NQEdit::UpdateDisplay()
 
 // ---- layout ----------------------------------------------------------------
 
+// The parts are placed (PlaceParts), then sized to the field.
 void NQEdit::Layout()
 {
     m_measured = false;
-    const float x = m_pos[0], y = m_pos[1], w = m_size[0], h = m_size[1];
+    PlaceParts();
+    const float w = m_size[0], h = m_size[1];
     const float L = LabelWidth(), b = Border();
-    const float bx = x + L, bw = std::max(w - L - b, 0.0f), bh = std::max(h - b, 0.0f);
-    const float lines[4][4] = {{bx, y, bw, 0}, {bx + bw, y, 0, bh}, {bx + bw, y + bh, -bw, 0}, {bx, y + bh, 0, -bh}};
-    for (int i = 0; i < 4; ++i) {
-        m_lines[i]->SetPosition(lines[i][0], lines[i][1]);
-        m_lines[i]->SetSize(lines[i][2], lines[i][3]);
-    }
+    const float bw = std::max(w - L - b, 0.0f), bh = std::max(h - b, 0.0f);
+    const float sizes[4][2] = {{bw, 0}, {0, bh}, {-bw, 0}, {0, -bh}};
+    for (int i = 0; i < 4; ++i)
+        m_lines[i]->SetSize(sizes[i][0], sizes[i][1]);
     const float s = m_multiline && m_scrollbar ? m_scrollbarwidth : 0;
-    m_frame.SetPosition(bx + b, y + b);
     m_frame.SetSize(std::max(bw - b - s, 0.0f), std::max(bh - b, 0.0f));
-    m_textwindow.SetPosition(bx + b + m_leftmargin, y + b + m_topmargin);
     m_textwindow.SetSize(std::max(bw - b - s - 2 * m_leftmargin, 0.0f), std::max(bh - b - 2 * m_topmargin, 0.0f));
-    m_display->SetPosition(bx + b + m_leftmargin, y + b + m_topmargin);
     if (m_multiline)
         m_display->SetSize(m_textwindow.m_size[0], 0);
 }
@@ -405,7 +402,8 @@ bool NQEdit::Measured() const
            m_measuredborder == Border();
 }
 
-// Layout's placing without its sizing.
+// Where the border lines, frame, text window and display go: all a move
+// changes.
 void NQEdit::PlaceParts()
 {
     const float x = m_pos[0], y = m_pos[1], w = m_size[0], h = m_size[1];
