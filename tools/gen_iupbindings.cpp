@@ -205,12 +205,13 @@ std::string StubFunction(const std::string& fn, const std::string& name, const V
         out += PushLine(v.luaArgs[i], static_cast<int>(i));
     out += std::string("    return ") + (v.textResult ? "iuplua_callbackendtext" : "iuplua_callbackend") + "(L, " +
            std::to_string(v.luaArgs.size()) + ");\n}\n";
-    // The driver raises the callback through a type spelled with the same
-    // kinds (qdCallbackAs checks its side); a stub spelled otherwise is
-    // called through the wrong function type. A registry reference is an int.
+    // The stub is registered with the signature of its type, and the driver
+    // finds it only through a type of the same signature (qdCallbackFind):
+    // the type must say what the row says. A registry reference is an int.
     std::string kinds = Params(v);
     std::replace(kinds.begin(), kinds.end(), 'v', 'n');
-    out += "static_assert(qdCallbackKinds<decltype(&" + fn + ")>() == \"" + kinds + "\");\n\n";
+    std::string signature = std::string(1, v.textResult ? 's' : 'n') + "(" + kinds + ")";
+    out += "static_assert(qdCallbackSignature<decltype(&" + fn + ")>() == \"" + signature + "\");\n\n";
     return out;
 }
 
@@ -235,8 +236,8 @@ bool Generate(const Table& table, std::ostream& out)
             if (added)
                 out << StubFunction(it->second, name, *v);
             arrays << "    {\"" << lib.stem << "_" << name << "\", \"" << name << "\", AsCallback(" << it->second
-                   << "), \"" << Params(*v) << "\", \"" << v->luaArgs << "\", '" << (v->textResult ? 's' : 'n')
-                   << "'},\n";
+                   << "), qdCallbackSignature<decltype(&" << it->second << ")>().data(), \"" << Params(*v) << "\", \""
+                   << v->luaArgs << "\", '" << (v->textResult ? 's' : 'n') << "'},\n";
         }
         arrays << "};\n\n";
     }

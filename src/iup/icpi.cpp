@@ -7,6 +7,7 @@
 
 #include "iup/iupdriver.h"
 #include "iup/itable.h"
+#include "iup/qdcallbackkinds.h"
 #include "iup/iuplua5/iuplua.h"
 #include "nq/kernel/nqmalloc.h"
 
@@ -307,6 +308,6 @@ int iupCpiPopup(Ihandle* e, int x, int y)
 
 int iupCpiCallMapCb(Ihandle* e)
 {
-    Icallback cb = IupGetFunction(IupGetAttribute(e, "MAP_CB"));
+    auto cb = qdCallbackFind<Icallback>(IupGetAttribute(e, "MAP_CB"), "MAP_CB");
     return cb ? cb(e) : IUP_DEFAULT;
 }

@@ -28,6 +28,7 @@
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
+#include "iup/qdcallbackkinds.h"
 #include "nq/kernel/gamelog.h"
 
 namespace {
@@ -38,11 +39,6 @@ int ClampInt(long long v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX
 bool English() { return strcmp(IupGetLanguage(), "ENGLISH") == 0; }
 const char* OkLabel() { return English() ? "OK" : "Confirma"; }
 const char* CancelLabel() { return English() ? "Cancel" : "Cancela"; }
-
-Icallback AsCallback(int (*fn)(Ihandle*, char*, int, int))
-{
-    return reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(fn));
-}
 
 Ihandle* Fill(const char* attributes) { return IupSetAttributes(IupFill(), attributes); }
 
@@ -87,8 +83,8 @@ void SetCommon(Ihandle* dialog, const char* title, const char* enter, const char
 
 void RegisterOkCancel(const char* cancelName)
 {
-    IupSetFunction("iup_cb_ok", iupDlgOkCb);
-    IupSetFunction(cancelName, iupDlgCancelCb);
+    qdSetFunction("iup_cb_ok", iupDlgOkCb);
+    qdSetFunction(cancelName, iupDlgCancelCb);
 }
 
 char* Copy(const char* text) { return strdup(text ? text : ""); }
@@ -227,7 +223,7 @@ int IupAlarm(const char* title, const char* message, const char* button1, const 
         const AlarmButton& b = kAlarmButtons[i];
         buttons[i] = NamedButton(titles[i], b.action, b.name);
         IupSetAttribute(buttons[i], "_BUTTON_NUMBER", b.number);
-        IupSetFunction(b.action, iupAlarmButtonCb);
+        qdSetFunction(b.action, iupAlarmButtonCb);
         IupAppend(row, IupFill());
         IupAppend(row, buttons[i]);
         lastName = b.name;
@@ -304,7 +300,7 @@ int IupListDialog(int type, const char* title, int count, const char* const* ite
             selected = 1;
         IupSetfAttribute(dialog, "_LIST_NUMBER", "%d", selected - 1);
         IupSetfAttribute(list, "VALUE", "%d", selected);
-        IupSetFunction("iup_cb_lista", AsCallback(iupListDialogCb));
+        qdSetFunction("iup_cb_lista", iupListDialogCb);
     } else if (type == 2 && marks) {
         IupSetAttribute(list, "MULTIPLE", "YES");
         IupStoreAttribute(list, "VALUE", MarksText(marks, n).c_str());

@@ -262,10 +262,24 @@ void iupGlobalEnvFinish();
 
 // ---- Callback registry ----------------------------------------------------
 
-// Returns the function registered before; null removes the name.
+// Returns the function registered before; null removes the name. The
+// function is registered without kinds (iupSetFunctionKinds).
 Icallback IupSetFunction(const char* name, Icallback function);
+// The same with the kinds the function takes, as qdCallbackSignature spells
+// them ("n(ns)"); kinds is kept by pointer (a static text), null for none.
+// C code registers through qdSetFunction (qdcallbackkinds.h).
+Icallback iupSetFunctionKinds(const char* name, Icallback function, const char* kinds);
 // The function of name, else (except for "iup-idle") the "iup-default" one.
 Icallback IupGetFunction(const char* name);
+// IupGetFunction for a caller that calls the function with these kinds:
+// null when the function found was registered with other kinds, logged once
+// per callback attribute, function and kinds. A function registered
+// without kinds is returned as it is. The driver asks through
+// qdCallbackFind (qdcallbackkinds.h).
+Icallback iupGetFunctionChecked(const char* name, const char* kinds, const char* attribute);
+// Every registered name with its kinds (null when registered without).
+// function must not register or remove names.
+void iupFuncForEach(void (*function)(const char* name, const char* kinds, void* data), void* data);
 const char* iupGetLastFunctionName();
 void iupFuncInit();
 void iupFuncFinish();

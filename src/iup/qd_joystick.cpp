@@ -185,7 +185,7 @@ void NQiupJoystickCalibrator::MovePoint(int point, float v)
 void NQiupJoystickCalibrator::Report(int point, float value)
 {
     using ActionCb = int (*)(Ihandle*, int, int);
-    if (auto cb = qdCallbackCast<ActionCb>(IupGetFunction(IupGetAttribute(m_element, "ACTION"))))
+    if (auto cb = qdCallbackFind<ActionCb>(IupGetAttribute(m_element, "ACTION"), "ACTION"))
         cb(m_element, point, qdSat(value));
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "iup/qd.h"
+#include "iup/qdcallbackkinds.h"
 #include "iup/qdclient.h"
 #include "nq/nqiface/nqwndmanager.h"
 
@@ -514,7 +515,7 @@ void NQMenu::Choose(Ihandle* item)
         CloseMenu();
     }
     if (qdIsValidHandle(item))
-        if (Icallback action = IupGetFunction(IupGetAttribute(item, "ACTION")))
+        if (auto action = qdCallbackFind<Icallback>(IupGetAttribute(item, "ACTION"), "ACTION"))
             action(item);
 }
 

@@ -65,9 +65,9 @@ using KeyTextFn = int (*)(Ihandle*, int, char*);
 using TwoIntsFn = int (*)(Ihandle*, int, int);
 
 template <typename Fn>
-Fn Function(const char* name)
+Fn Function(const char* name, const char* attribute)
 {
-    return qdCallbackCast<Fn>(IupGetFunction(name));
+    return qdCallbackFind<Fn>(name, attribute);
 }
 
 // A callback named in the element's own table.
@@ -75,7 +75,7 @@ template <typename Fn>
 Fn OwnCallback(Ihandle* e, const char* attribute)
 {
     const char* name = iupGetOwnEnv(e, attribute);
-    return name ? Function<Fn>(name) : nullptr;
+    return name ? Function<Fn>(name, attribute) : nullptr;
 }
 
 class NQiupNavmap : public NQWnd {
@@ -222,7 +222,7 @@ void NQiupNavmap::OnFocusLost()
 {
     DropOwnerIfOrphan();
     Ihandle* e = Element();
-    auto cb = e ? Function<ElementHandleFn>("navmap_killfocus_cb") : nullptr;
+    auto cb = e ? Function<ElementHandleFn>("navmap_killfocus_cb", "KILLFOCUS_CB") : nullptr;
     if (!cb)
         return;
     m_losingfocus = true;
@@ -246,7 +246,7 @@ CmdTarget* NQiupNavmap::SetFocus()
 {
     DropOwnerIfOrphan();
     Ihandle* e = Element();
-    if (auto cb = e ? Function<ElementFn>("navmap_getfocus_cb") : nullptr) {
+    if (auto cb = e ? Function<ElementFn>("navmap_getfocus_cb", "GETFOCUS_CB") : nullptr) {
         CmdTargetWatch self(this);
         cb(e);
         if (!self.Alive() || Element() != e || !qdIsValidHandle(e))

@@ -29,6 +29,7 @@
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
+#include "iup/qdcallbackkinds.h"
 #include "iup/qdclient.h"
 #include "nq/nqiface/nqwnd.h"
 #include "nq/kernel/gamelog.h"
@@ -401,12 +402,6 @@ int MotionCb(Ihandle* bar, int, int, char*)
     return IUP_DEFAULT;
 }
 
-template <typename Fn>
-Icallback C(Fn f)
-{
-    return reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(f));
-}
-
 }  // namespace
 
 // ---- Shared by the container classes ---------------------------------------------------
@@ -438,9 +433,9 @@ void IupSboxOpen()
     if (!ic)
         return;
     ic->INNER = Inner;
-    IupSetFunction("iupsbox_killfocus_cb", C(KillFocusCb));
-    IupSetFunction("iupsbox_button_cb", C(ButtonCb));
-    IupSetFunction("iupsbox_motion_cb", C(MotionCb));
+    qdSetFunction("iupsbox_killfocus_cb", KillFocusCb);
+    qdSetFunction("iupsbox_button_cb", ButtonCb);
+    qdSetFunction("iupsbox_motion_cb", MotionCb);
 }
 
 Ihandle* IupSbox(Ihandle* child)

@@ -553,7 +553,7 @@ void IupMessage(const char* title, const char* text)
     for (const std::string& line : lines)
         IupAppend(labels, IupLabel(line.c_str()));
 
-    IupSetFunction("iup_cb_ok", OkPressed);
+    qdSetFunction("iup_cb_ok", OkPressed);
     Ihandle* ok = IupButton("Ok", "iup_cb_ok");
     IupSetHandle("IupMessageOkButton", ok);
 

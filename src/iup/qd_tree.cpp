@@ -184,7 +184,7 @@ using RenameFn = int (*)(Ihandle*, int, char*);
 template <typename Fn>
 Fn OwnCallback(Ihandle* e, const char* name)
 {
-    return qdCallbackCast<Fn>(IupGetFunction(iupGetEnv(e, name)));
+    return qdCallbackFind<Fn>(iupGetEnv(e, name), name);
 }
 
 int CommandNode(const NQTree& tree, CmdArg a)
@@ -442,7 +442,7 @@ void ApplyLook(Ihandle* e, NQiupTree* w)
         SetDisabled(w, true);
     qdApplyForeColor(w, IupGetAttribute(e, "FGCOLOR"));
     qdApplyColor(w, IupGetAttribute(e, "BGCOLOR"));
-    if (IupGetFunction(iupGetEnv(e, "BEGINDRAG_CB")))
+    if (OwnCallback<NodeFn>(e, "BEGINDRAG_CB"))
         w->SetFlags(w->m_flags | WF_LONGPRESS);
 }
 

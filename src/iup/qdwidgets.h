@@ -214,11 +214,11 @@ NQWnd* qdChildWithId(NQWnd* parent, uint64_t id);
 
 // The element's callback named by its attribute, as the function type the
 // callback is raised with (callbacks are stored as Icallback); null when
-// there is none.
+// there is none or it takes other kinds (qdCallbackFind).
 template <typename Fn>
 Fn qdCallbackAs(Ihandle* e, const char* name)
 {
-    return qdCallbackCast<Fn>(e ? IupGetFunction(IupGetAttribute(e, name)) : nullptr);
+    return e ? qdCallbackFind<Fn>(IupGetAttribute(e, name), name) : nullptr;
 }
 
 // A callback whose answer the toolkit uses, raised in place: what waits

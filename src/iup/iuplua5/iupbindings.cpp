@@ -121,7 +121,7 @@ void iuplua_openlibrary(lua_State* L, const IupLuaLibrary& library)
     lua_pushcfunction(L, library.constructor);
     lua_setglobal(L, library.constructorName);
     for (int i = 0; i < library.stubCount; ++i)
-        IupSetFunction(library.stubs[i].name, library.stubs[i].function);
+        iupSetFunctionKinds(library.stubs[i].name, library.stubs[i].function, library.stubs[i].kinds);
     if (library.extras)
         library.extras(L);
     lua_settop(L, saved);

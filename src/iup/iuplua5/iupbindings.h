@@ -20,11 +20,14 @@
 
 // One registered stub. params and luaArgs are kind letters (n d f s h v)
 // in parameter order and in the order they are pushed to Lua; result is
-// 'n' for an int result and 's' for text.
+// 'n' for an int result and 's' for text. kinds is the signature the
+// function is registered with, taken from its type (qdCallbackSignature:
+// "n(ndd)", a registry reference being an int).
 struct IupLuaStub {
     const char* name;      // "button_dragover_cb"
     const char* luaName;   // "dragover_cb"
     Icallback function;    // called through a cast to its real signature
+    const char* kinds;
     const char* params;
     const char* luaArgs;
     char result;

@@ -14,6 +14,7 @@
 
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
+#include "iup/qdcallbackkinds.h"
 #include "iup/itable.h"
 #include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iupluaint.h"
@@ -602,7 +603,7 @@ void iupluaSetIdle(lua_State* L, int n)
     }
     lua_pushvalue(L, n);
     lua_setglobal(L, kIdleFunction);
-    IupSetFunction("iup-idle", iuplua_idlecallback);
+    qdSetFunction("iup-idle", iuplua_idlecallback);
 }
 
 // ---- Userdata attribute values --------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "iup/iupdriver.h"
 #include "iup/iuplua5/iuplua.h"
+#include "iup/qdcallbackkinds.h"
 
 namespace {
 
@@ -156,14 +157,6 @@ const char* MatrixValueCb(Ihandle* e, int line, int column)
     return value ? text.c_str() : nullptr;
 }
 
-// The registry holds every callback as an Icallback; the driver calls these
-// back with their own signatures.
-template <typename F>
-Icallback AsCallback(F* function)
-{
-    return reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(function));
-}
-
 const luaL_Reg kFunctions[] = {
     {"MatrixGetCell", MatrixGetCell},
     {"MatrixSetCell", MatrixSetCell},
@@ -182,7 +175,7 @@ void iupmatrixlua_openextras(lua_State* L)
         lua_pushcfunction(L, function.func);
         lua_setglobal(L, function.name);
     }
-    IupSetFunction("matrix_fgcolor_cb", AsCallback(MatrixFgColorCb));
-    IupSetFunction("matrix_bgcolor_cb", AsCallback(MatrixBgColorCb));
-    IupSetFunction("matrix_value_cb", AsCallback(MatrixValueCb));
+    qdSetFunction("matrix_fgcolor_cb", MatrixFgColorCb);
+    qdSetFunction("matrix_bgcolor_cb", MatrixBgColorCb);
+    qdSetFunction("matrix_value_cb", MatrixValueCb);
 }
