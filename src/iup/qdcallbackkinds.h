@@ -81,7 +81,10 @@ constexpr std::string_view qdCallbackSignature()
 template <typename Fn>
 constexpr bool qdCallbackKindsKnown()
 {
-    return qdCallbackSignature<Fn>().find('?') == std::string_view::npos;
+    for (char kind : qdCallbackSignature<Fn>())
+        if (kind == '?')
+            return false;
+    return true;
 }
 
 // Registers f under name with its signature; returns the function
