@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "iup/qd_dialog.h"
 #include "iup/qdcallbackkinds.h"
 #include "iup/qdwidgets.h"
 #include "iupbindings_test.h"
@@ -356,6 +357,156 @@ TEST_F(CallbackKindsTest, GeneratedStubsCarryTheirTableKinds)
         }
     }
     EXPECT_GT(stubs, 200);
+}
+
+// ---- Through real events -------------------------------------------------------------
+
+// The widget of global `name` as the type its element maps to.
+template <typename W>
+W* As(Ihandle* e)
+{
+    return e ? dynamic_cast<W*>(static_cast<NQWnd*>(e->handle)) : nullptr;
+}
+
+// A command from the element's widget to its parent widget, as a click, a
+// row choice or a caret move sends it.
+void Command(Ihandle* e, int code, int64_t argument)
+{
+    auto* w = static_cast<NQWnd*>(e->handle);
+    w->m_parent->OnCommand(w->id, code, argument);
+}
+
+// One callback raised by a real event, its attribute naming a stub of
+// another kind. `build` makes global e (the raising element) in global dlg;
+// `shown` says whether dlg is shown before the event. `outcome` is Lua
+// whose results show what the event did.
+struct Event {
+    const char* build;
+    const char* attribute;
+    const char* stub;
+    bool shown;
+    const char* outcome;
+};
+
+enum Trigger { TYPE_CHAR, TYPE_DELETE, CLICK, ROW_CLICK, CARET, MOUSE, DRAW, CLOSE_BOX, SHOW, MAP, TAB };
+
+const char* const kValue = "return iup.GetAttribute(e.handle, 'VALUE')";
+const char* const kVisible = "return iup.GetAttribute(dlg.handle, 'VISIBLE')";
+
+class RaisedEventTest : public CallbackKindsTest {
+protected:
+    // Builds the case, sets the attribute to stub (none for null), runs the
+    // event; the outcome, and the log the event wrote.
+    std::pair<std::string, std::string> Run(Trigger trigger, const Event& ev, const char* stub)
+    {
+        EXPECT_EQ(Quiet(std::string(ev.build) + "\ndlg = iup.dialog{e, size = '200x100'}"), "");
+        Ihandle* e = Global("e");
+        Ihandle* dialog = Global("dlg");
+        // Dialog callbacks sit on the dialog, the others on the element.
+        bool onDialog = std::string("CLOSE_CB SHOW_CB MAP_CB").find(ev.attribute) != std::string::npos;
+        IupSetAttribute(onDialog ? dialog : e, ev.attribute, stub);
+        if (ev.shown) {
+            EXPECT_EQ(Quiet("return iup.Show(dlg.handle)"), "0");
+        }
+        Calls();
+        testing::internal::CaptureStdout();
+        Raise(trigger, e, dialog);
+        qdRunPosted();
+        std::string log = testing::internal::GetCapturedStdout();
+        std::string outcome = BindingsTest::Run(ev.outcome);
+        IupDestroy(dialog);
+        return {outcome, log};
+    }
+
+    void Raise(Trigger trigger, Ihandle* e, Ihandle* dialog)
+    {
+        auto* w = static_cast<NQWnd*>(e->handle);
+        switch (trigger) {
+        case TYPE_CHAR: As<NQiupEdit>(e)->OnChar('B', 0); break;
+        case TYPE_DELETE: As<NQiupEdit>(e)->OnKey(3846, 1, 0); break;  // the delete key
+        case CLICK: Command(e, CMD_CLICK, 0); break;
+        case ROW_CLICK: Command(e, CMD_ROW_CLICK, 1); break;
+        case CARET: Command(e, CMD_END, 0); break;
+        case MOUSE:
+            w->OnMouseButton(MB_DOWN | MB_LEFT, 0, w->m_pos[0] + w->m_size[0] / 2, w->m_pos[1] + w->m_size[1] / 2);
+            break;
+        case DRAW: DrawFrame(); break;
+        case CLOSE_BOX: {
+            auto* d = As<GiupDialog>(dialog);
+            if (d && d->m_closebox)
+                d->OnCommand(d->m_closebox->id, CMD_CLICK, 0, 0);
+            break;
+        }
+        case SHOW: IupShow(dialog); break;
+        case MAP: IupMap(dialog); break;
+        case TAB: ClickTab("e", 1); break;
+        }
+    }
+};
+
+// Each event with its attribute naming a stub of another kind does what it
+// does with no callback: no stub runs, and the log names the attribute and
+// the stub. Before the registry kept kinds, the first row read the typed
+// character's code as a text pointer in the list's stub.
+TEST_F(RaisedEventTest, AStubOfAnotherKindIsNoCallback)
+{
+    struct Case {
+        Trigger trigger;
+        Event event;
+    } cases[] = {
+        {TYPE_CHAR, {"e = iup.text{value = 'A', action = function() end}", "ACTION", "list_action", true, kValue}},
+        {TYPE_DELETE, {"e = iup.text{value = 'AB', action = function() end}", "ACTION", "matrix_action",
+                          true, kValue}},
+        {TYPE_CHAR, {"e = iup.multiline{value = 'A', action = function() end}", "ACTION", "canvas_button_cb", true,
+                     kValue}},
+        {CLICK, {"e = iup.button{title = 'go', action = function() end}", "ACTION", "list_action", true, kVisible}},
+        {CLICK, {"e = iup.toggle{title = 't', action = function() end}", "ACTION", "text_action", true, kValue}},
+        {ROW_CLICK, {"e = iup.list{['1'] = 'one', ['2'] = 'two', action = function() end}", "ACTION", "text_action",
+                     true, "return iup.GetAttribute(e.handle, 'QD_LISTSEL')"}},
+        {MOUSE, {"e = iup.canvas{button_cb = function() end}", "BUTTON_CB", "text_action", true,
+                 "return iup.GetCapture() ~= nil"}},
+        {DRAW, {"e = iup.canvas{action = function() end}", "ACTION", "list_action", true, kVisible}},
+        {CLOSE_BOX, {"e = iup.label{}", "CLOSE_CB", "list_action", true, kVisible}},
+        {SHOW, {"e = iup.label{}", "SHOW_CB", "list_action", false, kVisible}},
+        {MAP, {"e = iup.label{}", "MAP_CB", "list_action", false, "return iup.GetAttribute(dlg.handle, 'WID') ~= nil"}},
+        {TAB, {"e = iup.tabs{iup.vbox{}, iup.vbox{}, tabchange_cb = function() end}", "TABCHANGE_CB", "list_action",
+               true, kVisible}},
+    };
+    for (const Case& c : cases) {
+        const Event& ev = c.event;
+        SCOPED_TRACE(std::string(ev.build) + ": " + ev.attribute + " = " + ev.stub);
+        auto [outcome, log] = Run(c.trigger, ev, ev.stub);
+        EXPECT_NE(log.find("callback " + std::string(ev.attribute) + " names \"" + ev.stub + "\""), std::string::npos)
+            << log;
+        EXPECT_EQ(Calls(), "");
+        auto [without, quiet] = Run(c.trigger, ev, nullptr);
+        EXPECT_EQ(outcome, without);
+        EXPECT_EQ(quiet.find("taken as no callback"), std::string::npos) << quiet;
+    }
+}
+
+// The same events with the elements' own stubs reach their handlers (the
+// rows above would pass with a driver that raised nothing).
+TEST_F(RaisedEventTest, OwnStubsStillRun)
+{
+    struct Case {
+        Trigger trigger;
+        Event event;
+        const char* calls;
+    } cases[] = {
+        {TYPE_CHAR, {"e = iup.text{value = 'A', action = function() end}", "ACTION", "text_action", true, kValue},
+         "action"},
+        {CLICK, {"e = iup.button{title = 'go', action = function() end}", "ACTION", "button_action", true, kVisible},
+         "action"},
+        {DRAW, {"e = iup.canvas{action = function() end}", "ACTION", "canvas_action", true, kVisible}, "action"},
+        {SHOW, {"e = iup.label{}", "SHOW_CB", "dialog_show_cb", false, kVisible}, "show_cb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event.build);
+        auto [outcome, log] = Run(c.trigger, c.event, c.event.stub);
+        EXPECT_EQ(log.find("taken as no callback"), std::string::npos) << log;
+        EXPECT_EQ(Calls(), c.calls);
+    }
 }
 
 }  // namespace
