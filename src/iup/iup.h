@@ -43,7 +43,8 @@ struct Ihandle {
 };
 
 // A native callback as registered by name. Stubs with more parameters are
-// registered through a cast and called through one by the driver.
+// registered through a cast with their kinds (qdSetFunction) and called
+// through a type of the same kinds by the driver (qdCallbackFind).
 typedef int (*Icallback)(Ihandle*);
 
 // ---- Element types ------------------------------------------------------

@@ -171,6 +171,10 @@ Ihandle* qdAnyLiveHandle();
 // - A callback raised for an element being unmapped or destroyed (its
 //   focus leaving) is raised before the walk takes its pointers
 //   (qdLeaveFocusBefore), never posted past the element's end.
+// - A callback attribute may name any registered function: the toolkit
+//   finds every callback through qdCallbackFind (qdcallbackkinds.h) with
+//   the kinds it raises it with, and a function of other kinds is no
+//   callback there (logged once), never called with arguments it misreads.
 // - So a walk never runs a script: it completes, never stops early because
 //   something elsewhere changed, and its result is what it would be had no
 //   callback run.
