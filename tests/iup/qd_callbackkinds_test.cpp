@@ -402,9 +402,13 @@ protected:
         EXPECT_EQ(Quiet(std::string(ev.build) + "\ndlg = iup.dialog{e, size = '200x100'}"), "");
         Ihandle* e = Global("e");
         Ihandle* dialog = Global("dlg");
-        // Dialog callbacks sit on the dialog, the others on the element.
+        // Dialog callbacks sit on the dialog, the others on the element; the
+        // script writes the name, as a game script may.
         bool onDialog = std::string("CLOSE_CB SHOW_CB MAP_CB").find(ev.attribute) != std::string::npos;
-        IupSetAttribute(onDialog ? dialog : e, ev.attribute, stub);
+        std::string value = stub ? "'" + std::string(stub) + "'" : "nil";
+        EXPECT_EQ(BindingsTest::Run(std::string("iup.SetAttribute(") + (onDialog ? "dlg" : "e") + ".handle, '" +
+                                    ev.attribute + "', " + value + ")"),
+                  "");
         if (ev.shown) {
             EXPECT_EQ(Quiet("return iup.Show(dlg.handle)"), "0");
         }
