@@ -322,8 +322,9 @@ TEST_F(CallbackKindsTest, EveryRaisedCallbackFindsOnlyFunctionsOfItsKinds)
             std::string log = testing::internal::GetCapturedStdout();
             EXPECT_EQ(found, same) << name << " " << kinds;
             EXPECT_EQ(again, same) << name << " " << kinds;
-            std::string line = "UI: callback " + std::string(row.attribute) + " names \"" + name + "\", a function of kinds " +
-                               kinds + ", but is raised with " + std::string(row.kinds) + "; taken as no callback\n";
+            std::string line = "UI: callback " + std::string(row.attribute) + " names \"" + name +
+                               "\", a function of kinds " + kinds + ", but is raised with " + std::string(row.kinds) +
+                               "; taken as no callback\n";
             EXPECT_EQ(log, same || !first ? "" : line) << name;
         }
         EXPECT_EQ(Calls(), "");
@@ -361,15 +362,15 @@ TEST_F(CallbackKindsTest, GeneratedStubsCarryTheirTableKinds)
 
 // ---- Through real events -------------------------------------------------------------
 
-// The widget of global `name` as the type its element maps to.
+// The element's widget as the widget type it maps to; null when not.
 template <typename W>
 W* As(Ihandle* e)
 {
     return e ? dynamic_cast<W*>(static_cast<NQWnd*>(e->handle)) : nullptr;
 }
 
-// A command from the element's widget to its parent widget, as a click, a
-// row choice or a caret move sends it.
+// A command from the element's widget to its parent widget, as a click or
+// a row choice sends it.
 void Command(Ihandle* e, int code, int64_t argument)
 {
     auto* w = static_cast<NQWnd*>(e->handle);
@@ -388,7 +389,7 @@ struct Event {
     const char* outcome;
 };
 
-enum Trigger { TYPE_CHAR, TYPE_DELETE, CLICK, ROW_CLICK, CARET, MOUSE, DRAW, CLOSE_BOX, SHOW, MAP, TAB };
+enum Trigger { TYPE_CHAR, TYPE_DELETE, CLICK, ROW_CLICK, MOUSE, DRAW, CLOSE_BOX, SHOW, MAP, TAB };
 
 const char* const kValue = "return iup.GetAttribute(e.handle, 'VALUE')";
 const char* const kVisible = "return iup.GetAttribute(dlg.handle, 'VISIBLE')";
@@ -430,7 +431,6 @@ protected:
         case TYPE_DELETE: As<NQiupEdit>(e)->OnKey(3846, 1, 0); break;  // the delete key
         case CLICK: Command(e, CMD_CLICK, 0); break;
         case ROW_CLICK: Command(e, CMD_ROW_CLICK, 1); break;
-        case CARET: Command(e, CMD_END, 0); break;
         case MOUSE:
             w->OnMouseButton(MB_DOWN | MB_LEFT, 0, w->m_pos[0] + w->m_size[0] / 2, w->m_pos[1] + w->m_size[1] / 2);
             break;
