@@ -389,10 +389,11 @@ struct Event {
     const char* outcome;
 };
 
-enum Trigger { TYPE_CHAR, TYPE_DELETE, CLICK, ROW_CLICK, MOUSE, DRAW, CLOSE_BOX, SHOW, MAP, TAB };
+enum Trigger { TYPE_CHAR, TYPE_DELETE, CLICK, ROW_CLICK, MOUSE, KEY, DRAW, SET_CELL, CLOSE_BOX, SHOW, MAP, TAB };
 
 const char* const kValue = "return iup.GetAttribute(e.handle, 'VALUE')";
 const char* const kVisible = "return iup.GetAttribute(dlg.handle, 'VISIBLE')";
+const char* const kMatrix = "e = iup.matrix{numlin = 2, numcol = 2, bgcolor_cb = function() end}";
 
 class RaisedEventTest : public CallbackKindsTest {
 protected:
@@ -435,6 +436,8 @@ protected:
             w->OnMouseButton(MB_DOWN | MB_LEFT, 0, w->m_pos[0] + w->m_size[0] / 2, w->m_pos[1] + w->m_size[1] / 2);
             break;
         case DRAW: DrawFrame(); break;
+        case KEY: w->OnKey('a', 1, 0); break;
+        case SET_CELL: IupSetAttribute(e, "1:1", "a"); break;
         case CLOSE_BOX: {
             auto* d = As<GiupDialog>(dialog);
             if (d && d->m_closebox)
@@ -470,6 +473,8 @@ TEST_F(RaisedEventTest, AStubOfAnotherKindIsNoCallback)
         {MOUSE, {"e = iup.canvas{button_cb = function() end}", "BUTTON_CB", "text_action", true,
                  "return iup.GetCapture() ~= nil"}},
         {DRAW, {"e = iup.canvas{action = function() end}", "ACTION", "list_action", true, kVisible}},
+        {KEY, {"e = iup.canvas{k_any = function() end}", "K_ANY", "list_action", true, kVisible}},
+        {SET_CELL, {kMatrix, "BGCOLOR_CB", "list_action", true, "return iup.GetAttribute(e.handle, '1:1')"}},
         {CLOSE_BOX, {"e = iup.label{}", "CLOSE_CB", "list_action", true, kVisible}},
         {SHOW, {"e = iup.label{}", "SHOW_CB", "list_action", false, kVisible}},
         {MAP, {"e = iup.label{}", "MAP_CB", "list_action", false, "return iup.GetAttribute(dlg.handle, 'WID') ~= nil"}},
@@ -504,6 +509,8 @@ TEST_F(RaisedEventTest, OwnStubsStillRun)
          "action"},
         {DRAW, {"e = iup.canvas{action = function() end}", "ACTION", "canvas_action", true, kVisible}, "action"},
         {SHOW, {"e = iup.label{}", "SHOW_CB", "dialog_show_cb", false, kVisible}, "show_cb"},
+        {KEY, {"e = iup.canvas{k_any = function() end}", "K_ANY", "canvas_k_any", true, kVisible}, "k_any"},
+        {SET_CELL, {kMatrix, "BGCOLOR_CB", "matrix_bgcolor_cb", true, kVisible}, "bgcolor_cb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event.build);
