@@ -16,6 +16,11 @@
 //              5 pixels then starts a drag (CMD_ROW_CLICK, CMD_ROW_DRAG)
 //
 // Rows are bounded (kMaxListRows, kMaxListColumns) since scripts fill them.
+// The row records sit in one block with spare records (each keeping its
+// cell array) before and after the rows; m_arrayofitemptrs is the first
+// row. Inserting or removing a row moves the rows on its shorter side, so
+// rows removed first to last or last to first (a list torn down) cost no
+// move at all.
 // Game thread only.
 #pragma once
 
@@ -148,9 +153,9 @@ public:
     int OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y) override;
     void OnMouseLeave() override;
 
-    NQListRow* m_arrayofitemptrs;
+    NQListRow* m_arrayofitemptrs;   // m_rowstore + m_rowhead
     int32_t m_rowcount;
-    int32_t m_rowcapacity;
+    int32_t m_rowcapacity;   // records in m_rowstore, spare ones included
     float m_voffset, m_hoffset;
     float m_vrange, m_hrange;
     NQSegmentedIcon m_frame;
@@ -195,6 +200,11 @@ private:
     void AttachBorders(bool attached);
     void DrawHighlight(NQGL* gl, NQWnd* part);
     void GrowRows();
+    void MakeTailSpare();
+    void SetRowHead(int head);
+
+    NQListRow* m_rowstore = nullptr;
+    int32_t m_rowhead = 0;   // spare records before the first row
     // Whether a scroll command another widget sends is taken now: once per
     // move walk (NQWnd::MoveWalk), always outside one.
     bool TakeReport();
