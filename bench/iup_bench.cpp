@@ -9,7 +9,8 @@
 // control list of n multilines, control lists nested n deep, a menu of n
 // items): the time per element stays flat as n and the depth grow.
 // Destroying a shown dialog whose control list holds n button rows, beside
-// the same buttons in a vbox: process CPU time, flat per row as n grows.
+// the same buttons in a vbox, and one whose matrix embeds a button in each
+// of n lines: process CPU time, flat per row as n grows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,6 +20,7 @@
 #include "iup/itable.h"
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
+#include "iup/qd_matrix.h"
 #include "iup/iuplua5/iuplua.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
@@ -199,6 +201,7 @@ void WithToolkit(benchmark::State& state, Body body)
     qdCreateRegistries();
     IupOpen();
     IupTabsOpen();
+    IupMatrixOpen();
     NQWndManager::Init();
     body(static_cast<int>(state.range(0)));
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -332,6 +335,28 @@ BENCHMARK(BM_DestroyButtonList)
 void BM_DestroyButtonVbox(benchmark::State& state) { TimeDestroy(state, ButtonVboxDialog); }
 BENCHMARK(BM_DestroyButtonVbox)
     ->ArgName("buttons")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The embedded buttons outlive the matrix, detached: the last dialog's go
+// as the next is made.
+Ihandle* EmbeddedMatrixDialog(int lines)
+{
+    Ihandle* m = IupMatrix(nullptr);
+    Ihandle* dialog = IupDialog(m);
+    IupSetAttribute(m, "NUMCOL", "1");
+    IupSetAttribute(m, "NUMLIN", std::to_string(lines).c_str());
+    IupMap(dialog);
+    for (int line = 1; line <= lines; ++line) {
+        const std::string name = "(iupluaauto " + std::to_string(line) + ")";
+        IupDestroy(IupGetHandle(name.c_str()));
+        IupSetHandle(name.c_str(), IupButton("button", nullptr));
+        IupMatSetAttribute(m, "", line, 1, name.c_str());
+    }
+    return dialog;
+}
+
+void BM_DestroyEmbeddedMatrix(benchmark::State& state) { TimeDestroy(state, EmbeddedMatrixDialog); }
+BENCHMARK(BM_DestroyEmbeddedMatrix)
+    ->ArgName("lines")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -179,6 +179,7 @@ int NQListBox::InsertRow(NQWnd* widget, int index)
     row.height = 0;
     std::fill(row.m_items, row.m_items + m_columncount, nullptr);
     row.m_items[0] = widget;
+    m_forgotten = nullptr;
     if (widget->m_parent == &m_canvas)
         m_repeated = 1;
     widget->Show(true);
@@ -199,6 +200,8 @@ void NQListBox::SetCell(NQWnd* widget, int row, int column)
     NQWnd*& cell = m_arrayofitemptrs[row].m_items[column];
     if (widget && widget != cell && widget->m_parent == &m_canvas)
         m_repeated = 1;
+    if (widget)
+        m_forgotten = nullptr;
     if (cell && cell->m_parent)
         cell->m_parent->RemoveChild(cell);
     cell = widget;
@@ -232,14 +235,26 @@ void NQListBox::ForgetCell(NQWnd* widget)
     if (!widget)
         return;
     m_dirty = 1;
+    m_forgotten = widget;
     if (m_repeated) {
         for (int r = m_rowcount - 1; r >= 0; --r)
             ForgetCellAt(widget, r);
         return;
     }
-    for (int low = 0, high = m_rowcount - 1; low <= high; ++low, --high)
-        if (ForgetCellAt(widget, high) || (low < high && ForgetCellAt(widget, low)))
+    if (m_rowcount == 0 || ForgetCellAt(widget, m_rowcount - 1) || ForgetCellAt(widget, 0))
+        return;
+    // After a row went, the next one sits where it was.
+    const int from = std::min(m_forgetrow, m_rowcount - 1);
+    for (int d = 0; from - d >= 0 || from + d < m_rowcount; ++d) {
+        if (from + d < m_rowcount && ForgetCellAt(widget, from + d)) {
+            m_forgetrow = from + d;
             return;
+        }
+        if (d > 0 && from - d >= 0 && ForgetCellAt(widget, from - d)) {
+            m_forgetrow = from - d;
+            return;
+        }
+    }
 }
 
 NQWnd* NQListBox::GetCell(int row, int column) const

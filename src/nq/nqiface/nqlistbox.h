@@ -86,10 +86,15 @@ public:
     // The widget leaves the list: the row whose own widget (column 0) it is
     // goes, or the cell holding it is emptied. The canvas calls it for a
     // child being destroyed. Unless a widget was placed in a second cell
-    // while in the list, one cell holds it, and the search stops there; it
-    // looks from both ends, so children destroyed first to last or last to
-    // first cost no scan of the rows.
+    // while in the list, one cell holds it, and the search stops there. It
+    // looks at both ends, then outwards from the row it found last, so rows
+    // or cells whose widgets go in row order, first to last or last to
+    // first (a list or a matrix torn down), cost no scan of the rows.
     void ForgetCell(NQWnd* widget);
+    // The widget ForgetCell took out last, which no cell holds, until a
+    // widget is placed again: a holder told of that widget's end afterwards
+    // need not search the cells for it.
+    const NQWnd* LastForgotten() const { return m_forgotten; }
     NQWnd* GetCell(int row, int column) const;
     int RemoveRow(int index);
     void RemoveAllRows();
@@ -205,6 +210,8 @@ private:
 
     NQListRow* m_rowstore = nullptr;
     int32_t m_rowhead = 0;   // spare records before the first row
+    int32_t m_forgetrow = 0;   // where ForgetCell found the last widget
+    const NQWnd* m_forgotten = nullptr;
     // Whether a scroll command another widget sends is taken now: once per
     // move walk (NQWnd::MoveWalk), always outside one.
     bool TakeReport();
