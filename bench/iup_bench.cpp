@@ -8,6 +8,9 @@
 // Showing dialogs whose layouts hold many elements (tabs with n pages, a
 // control list of n multilines, control lists nested n deep, a menu of n
 // items): the time per element stays flat as n and the depth grow.
+// Destroying a shown dialog whose control list holds n button rows, beside
+// the same buttons in a vbox, and one whose matrix embeds a button in each
+// of n lines: process CPU time, flat per row as n grows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,6 +20,7 @@
 #include "iup/itable.h"
 #include "iup/iupdriver.h"
 #include "iup/qd.h"
+#include "iup/qd_matrix.h"
 #include "iup/iuplua5/iuplua.h"
 #include "nq/nqiface/nqwndmanager.h"
 #include "quorvath2/commonlua/luahost.h"
@@ -189,29 +193,39 @@ BENCHMARK(BM_DestroyAmongNames)->ArgName("names")->Arg(0)->Arg(1000)->Arg(10000)
 
 // ---- Showing large layouts ------------------------------------------------------------
 
+// Runs body(n) with the toolkit, its tabs and the window manager open;
+// n items processed per iteration.
+template <typename Body>
+void WithToolkit(benchmark::State& state, Body body)
+{
+    qdCreateRegistries();
+    IupOpen();
+    IupTabsOpen();
+    IupMatrixOpen();
+    NQWndManager::Init();
+    body(static_cast<int>(state.range(0)));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    NQWndManager::Shutdown();
+    IupClose();
+    qdFreeRegistries();
+}
+
 // Times show(make(n)) per iteration; making and destroying the dialog are
 // outside the timing.
 template <typename Make, typename Show>
 void TimeShow(benchmark::State& state, Make make, Show show)
 {
-    qdCreateRegistries();
-    IupOpen();
-    IupTabsOpen();
-    NQWndManager::Init();
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        Ihandle* e = make(n);
-        state.ResumeTiming();
-        show(e);
-        state.PauseTiming();
-        IupDestroy(e);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    NQWndManager::Shutdown();
-    IupClose();
-    qdFreeRegistries();
+    WithToolkit(state, [&](int n) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            Ihandle* e = make(n);
+            state.ResumeTiming();
+            show(e);
+            state.PauseTiming();
+            IupDestroy(e);
+            state.ResumeTiming();
+        }
+    });
 }
 
 void ShowDialog(Ihandle* dialog) { IupShowXY(dialog, 0, 0); }
@@ -282,6 +296,67 @@ BENCHMARK(BM_ShowNestedLists)->ArgName("depth")->Arg(10)->Arg(20)->Arg(40)->Arg(
 // Mapping a popup menu builds its widget and lays out its rows.
 void BM_MapMenu(benchmark::State& state) { TimeShow(state, Menu, [](Ihandle* menu) { IupMap(menu); }); }
 BENCHMARK(BM_MapMenu)->ArgName("items")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// ---- Destroying large layouts ---------------------------------------------------------
+
+// Times IupDestroy of a dialog that make(n) built and that was shown
+// outside the timing; process CPU time.
+template <typename Make>
+void TimeDestroy(benchmark::State& state, Make make)
+{
+    WithToolkit(state, [&](int n) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            Ihandle* dialog = make(n);
+            IupShowXY(dialog, 0, 0);
+            state.ResumeTiming();
+            IupDestroy(dialog);
+        }
+    });
+}
+
+template <typename Box>
+Ihandle* ButtonsDialog(int buttons, Box box)
+{
+    Ihandle* holder = box();
+    IupSetAttribute(holder, "RASTERSIZE", "300x400");
+    for (int i = 0; i < buttons; ++i)
+        IupAppend(holder, IupButton("button", nullptr));
+    return IupDialog(holder);
+}
+
+Ihandle* ButtonListDialog(int rows) { return ButtonsDialog(rows, [] { return IupList(nullptr); }); }
+Ihandle* ButtonVboxDialog(int buttons) { return ButtonsDialog(buttons, [] { return IupVbox(nullptr); }); }
+
+void BM_DestroyButtonList(benchmark::State& state) { TimeDestroy(state, ButtonListDialog); }
+BENCHMARK(BM_DestroyButtonList)
+    ->ArgName("rows")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DestroyButtonVbox(benchmark::State& state) { TimeDestroy(state, ButtonVboxDialog); }
+BENCHMARK(BM_DestroyButtonVbox)
+    ->ArgName("buttons")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The embedded buttons outlive the matrix, detached: the last dialog's go
+// as the next is made.
+Ihandle* EmbeddedMatrixDialog(int lines)
+{
+    Ihandle* m = IupMatrix(nullptr);
+    Ihandle* dialog = IupDialog(m);
+    IupSetAttribute(m, "NUMCOL", "1");
+    IupSetAttribute(m, "NUMLIN", std::to_string(lines).c_str());
+    IupMap(dialog);
+    for (int line = 1; line <= lines; ++line) {
+        const std::string name = "(iupluaauto " + std::to_string(line) + ")";
+        IupDestroy(IupGetHandle(name.c_str()));
+        IupSetHandle(name.c_str(), IupButton("button", nullptr));
+        IupMatSetAttribute(m, "", line, 1, name.c_str());
+    }
+    return dialog;
+}
+
+void BM_DestroyEmbeddedMatrix(benchmark::State& state) { TimeDestroy(state, EmbeddedMatrixDialog); }
+BENCHMARK(BM_DestroyEmbeddedMatrix)
+    ->ArgName("lines")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

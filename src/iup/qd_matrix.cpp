@@ -1052,12 +1052,17 @@ void NQiupMatrix::OnTargetDestroyed(CmdTarget* target)
     NQWnd* widget = it->second.first;
     m_embedded.erase(it);
     m_cellcolors.erase(widget);
-    for (int r = 0; r < m_list.GetRowCount(); ++r)
-        for (int c = 0; c < m_list.GetColumnCount(); ++c)
-            if (m_list.m_arrayofitemptrs[r].m_items[c] == widget) {
-                m_list.m_arrayofitemptrs[r].m_items[c] = nullptr;
-                m_list.m_dirty = 1;
-            }
+    // Deleted as a child of the list, it has left its cell already: a
+    // search of every cell for each would make tearing a matrix down
+    // quadratic in its embedded elements.
+    if (m_list.LastForgotten() != widget) {
+        for (int r = 0; r < m_list.GetRowCount(); ++r)
+            for (int c = 0; c < m_list.GetColumnCount(); ++c)
+                if (m_list.m_arrayofitemptrs[r].m_items[c] == widget) {
+                    m_list.m_arrayofitemptrs[r].m_items[c] = nullptr;
+                    m_list.m_dirty = 1;
+                }
+    }
     if (m_editing == widget)
         CloseEditor(this);
 }

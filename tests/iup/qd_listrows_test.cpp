@@ -1,8 +1,8 @@
 // A control list's rows are exactly its children's widgets, and an element
 // mapped again gets a widget of the kind its attributes and children ask
 // for. The scripts move a matrix row (whose widget outlives its mapping) out
-// of a shown list, and change the kind of a list or label before a second
-// mapping; under the sanitizers a row left pointing at a freed widget or a
+// of a shown list, change the kind of a list or label before a second
+// mapping, and tear down lists of many rows; under the sanitizers a row left pointing at a freed widget or a
 // widget used as another kind fails the case.
 #include <gtest/gtest.h>
 
@@ -22,12 +22,15 @@ namespace {
 
 class ListRowsTest : public WindowedBindingsTest {
 protected:
+    // The list widget of a global element, or null.
+    NQListBox* Rows(const char* global) { return dynamic_cast<NQListBox*>(WidgetOf(global)); }
+
     // The widgets of the list's rows, and those of its children, in order.
     void ExpectRowsAreTheChildren(const char* global)
     {
         Ihandle* list = Global(global);
         ASSERT_NE(list, nullptr);
-        auto* rows = dynamic_cast<NQListBox*>(static_cast<NQWnd*>(list->handle));
+        NQListBox* rows = Rows(global);
         ASSERT_NE(rows, nullptr);
         std::vector<NQWnd*> children, cells;
         for (Ihandle* c = list->firstchild; c; c = c->brother)
@@ -209,5 +212,201 @@ TEST_F(ListRowsTest, ListKeepsItsItemsAndValueAcrossAChangeOfKind)
     EXPECT_EQ(Run("return e.value"), "2");
     DrawFrame();
 }
+
+// ---- Tearing down a control list of many rows ------------------------------------------
+
+// A control list of many rows torn down: the dialog, the list alone, its
+// rows one by one in either order or from the middle, and rows that the
+// callbacks of the teardown destroy, add or move first (the killfocus_cb of
+// the dialog's focused field, run before the walk; a hovered row's
+// leavewindow_cb, posted). Afterwards every list still there has exactly
+// its children's widgets as rows, placed one under the other from the top
+// as before, and a click on a button of each dialog left runs its action.
+
+// Dialog d: button db and text vt above list l of 300 button rows
+// (rows[1..300]), whose row 151 is the list inner of 20 button rows
+// (irows[1..20]). Dialog other: button ob in box obox. A case that moves a
+// row out names it `moved`.
+const char* const kTeardownPrologue = R"(
+    local function Buttons(n, prefix)
+        local made = {}
+        for i = 1, n do made[i] = iup.button{title = prefix .. i, rastersize = "80x20"} end
+        return made
+    end
+    clicked, moved = nil, nil
+    rows = Buttons(300, "row ")
+    irows = Buttons(20, "inner ")
+    l = iup.list{rastersize = "200x300"}
+    inner = iup.list{rastersize = "120x80"}
+    for i = 1, #irows do iup.Append(inner.handle, irows[i].handle) end
+    for i = 1, #rows do
+        iup.Append(l.handle, rows[i].handle)
+        if i == 150 then iup.Append(l.handle, inner.handle) end
+    end
+    db = iup.button{title = "d", rastersize = "60x20", action = function() clicked = "d" end}
+    vt = iup.text{rastersize = "80x20"}
+    d = iup.dialog{iup.vbox{db, vt, l}}
+    d:showxy(0, 0)
+    ob = iup.button{title = "other", rastersize = "60x20", action = function() clicked = "other" end}
+    obox = iup.vbox{ob}
+    other = iup.dialog{obox}
+    other:showxy(400, 0)
+)";
+
+struct TeardownCase {
+    const char* name;
+    const char* script;
+};
+
+const TeardownCase kCases[] = {
+    {"DialogDestroyed", "d:destroy()"},
+    {"ListDestroyed", "iup.Destroy(l.handle)"},
+    {"InnerListDestroyed", "iup.Destroy(inner.handle)"},
+    {"OneMiddleRowDestroyed", "iup.Destroy(rows[100].handle)"},
+    {"RowsDestroyedFirstToLast", "for i = 1, #rows do iup.Destroy(rows[i].handle) end"},
+    {"RowsDestroyedLastToFirst", "for i = #rows, 1, -1 do iup.Destroy(rows[i].handle) end"},
+    {"RowsDestroyedFromTheMiddleOutwards", R"(
+        for k = 0, 149 do iup.Destroy(rows[150 - k].handle); iup.Destroy(rows[151 + k].handle) end
+    )"},
+    {"EveryOtherRowDestroyedThenTheDialog", R"(
+        for i = 1, #rows, 2 do iup.Destroy(rows[i].handle) end
+        d:destroy()
+    )"},
+    {"FirstRowsDestroyedThenTheFrontRowsDetached", R"(
+        for i = 1, 120 do iup.Destroy(rows[i].handle) end
+        for i = 121, 140 do iup.Detach(rows[i].handle); iup.Destroy(rows[i].handle) end
+        iup.Destroy(rows[300].handle)
+    )"},
+    {"KillfocusDestroysRowsAsTheDialogGoes", R"(
+        vt.killfocus_cb = function()
+            for i = 1, #rows, 2 do iup.Destroy(rows[i].handle) end
+            for i = 1, #irows, 3 do iup.Destroy(irows[i].handle) end
+        end
+        iup.SetFocus(vt.handle)
+        d:destroy()
+    )"},
+    {"KillfocusDestroysTheListAsTheDialogGoes", R"(
+        vt.killfocus_cb = function() iup.Destroy(l.handle) end
+        iup.SetFocus(vt.handle)
+        d:destroy()
+    )"},
+    {"KillfocusDestroysTheDialogAsItGoes", R"(
+        vt.killfocus_cb = function() d:destroy() end
+        iup.SetFocus(vt.handle)
+        d:destroy()
+    )"},
+    {"KillfocusAppendsRowsAsTheDialogGoes", R"(
+        vt.killfocus_cb = function()
+            for i = 1, 100 do iup.Destroy(rows[i].handle) end
+            for i = 1, 50 do
+                local row = iup.button{title = "new " .. i, rastersize = "80x20"}
+                iup.Append(l.handle, row.handle)
+                iup.Map(row.handle)
+            end
+        end
+        iup.SetFocus(vt.handle)
+        d:destroy()
+    )"},
+    {"KillfocusMovesRowsToAnotherDialogAsTheDialogGoes", R"(
+        moved = rows[1]
+        moved.action = function() clicked = "moved" end
+        vt.killfocus_cb = function()
+            for _, row in ipairs{rows[1], rows[150], irows[20]} do
+                iup.Detach(row.handle)
+                iup.Append(obox.handle, row.handle)
+                iup.Map(row.handle)
+            end
+            iup.Refresh(other.handle)
+        end
+        iup.SetFocus(vt.handle)
+        d:destroy()
+    )"},
+    {"HoveredRowsLeavewindowDestroysRowsAsTheDialogGoes", R"(
+        rows[1].leavewindow_cb = function()
+            for i = 2, #rows, 2 do iup.Destroy(rows[i].handle) end
+        end
+        d:destroy()
+    )"},
+};
+
+class ListTeardownTest : public ListRowsTest, public testing::WithParamInterface<TeardownCase> {
+protected:
+    // The rows are the children's widgets, placed one under the other from
+    // the top of the list (the first `top` below the list's own top,
+    // `spacing` apart).
+    void ExpectRowsAreThePlacedChildren(const char* global, float top, float spacing)
+    {
+        SCOPED_TRACE(global);
+        ExpectRowsAreTheChildren(global);
+        NQListBox* rows = Rows(global);
+        ASSERT_NE(rows, nullptr);
+        float y = rows->m_pos[1] + top;
+        for (int r = 0; r < rows->GetRowCount(); ++r) {
+            NQWnd* row = rows->GetCell(r, 0);
+            ASSERT_NE(row, nullptr);
+            EXPECT_FLOAT_EQ(row->m_pos[1], y);
+            y += row->m_size[1] + spacing;
+        }
+    }
+
+    // Presses and releases the pointer on the element's widget; the value
+    // of the script's `clicked` afterwards.
+    std::string Click(const char* global)
+    {
+        Run("clicked = nil");
+        NQWnd* w = WidgetOf(global);
+        if (!w)
+            return "no widget";
+        const float x = w->m_pos[0] + w->m_size[0] / 2, y = w->m_pos[1] + w->m_size[1] / 2;
+        {
+            QDCallScope click;
+            NQWndManager::MouseMove(0, x, y);
+            NQWndManager::MouseButton(MB_LEFT | MB_DOWN, 0, x, y);
+            NQWndManager::MouseButton(MB_LEFT, 0, x, y);
+        }
+        return Run("return clicked");
+    }
+};
+
+TEST_P(ListTeardownTest, ListsLeftKeepTheirChildrensRowsAndDialogsTakeClicks)
+{
+    ASSERT_EQ(Quiet(kTeardownPrologue), "");
+    DrawFrame();
+    struct Placement {
+        const char* list;
+        float top, spacing;
+    } placements[] = {{"l", 0, 0}, {"inner", 0, 0}};
+    for (Placement& p : placements) {
+        NQListBox* rows = Rows(p.list);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_GE(rows->GetRowCount(), 2);
+        NQWnd* first = rows->GetCell(0, 0);
+        p.top = first->m_pos[1] - rows->m_pos[1];
+        p.spacing = rows->GetCell(1, 0)->m_pos[1] - first->m_pos[1] - first->m_size[1];
+    }
+    if (std::string(GetParam().name).rfind("Hovered", 0) == 0) {
+        QDCallScope move;
+        NQWnd* first = Rows("l")->GetCell(0, 0);
+        NQWndManager::MouseMove(0, first->m_pos[0] + 2, first->m_pos[1] + 2);
+    }
+    ASSERT_EQ(Quiet(GetParam().script), "");
+    DrawFrame();
+    for (const Placement& p : placements)
+        if (Run(std::string("return iup.IsValid(") + p.list + ".handle)") == "true" && Rows(p.list))
+            ExpectRowsAreThePlacedChildren(p.list, p.top, p.spacing);
+    EXPECT_EQ(Click("ob"), "other");
+    if (Run("return iup.IsValid(d.handle)") == "true") {
+        EXPECT_EQ(Click("db"), "d");
+    }
+    if (Run("return moved ~= nil") == "true") {
+        EXPECT_EQ(Click("moved"), "moved");
+    }
+    EXPECT_EQ(Quiet("if iup.IsValid(d.handle) then d:destroy() end"), "");
+    DrawFrame();
+    EXPECT_EQ(Click("ob"), "other");
+}
+
+INSTANTIATE_TEST_SUITE_P(Teardowns, ListTeardownTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TeardownCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -430,6 +430,106 @@ TEST_F(MatrixTest, DestroyingAnEmbeddedElementEmptiesItsCell)
     EXPECT_STREQ(IupGetAttribute(m, "2:1"), "back to text");
 }
 
+// Embedded elements destroyed one by one, in row order either way, from the
+// middle outwards, every other one, or only one, each leave their own cell
+// empty and every other cell as it was; destroying the matrix then lets the
+// rest live on.
+TEST_F(MatrixTest, EmbeddedElementsDestroyedInAnyOrderEmptyOnlyTheirCells)
+{
+    constexpr int kLines = 40;
+    struct Case {
+        const char* name;
+        std::vector<int> order;   // lines, 0-based, of the buttons destroyed
+    };
+    std::vector<int> forward(kLines), backward(kLines), outwards, everyOther;
+    for (int i = 0; i < kLines; ++i) {
+        forward[size_t(i)] = i;
+        backward[size_t(i)] = kLines - 1 - i;
+    }
+    for (int k = 0; k < kLines / 2; ++k) {
+        outwards.push_back(kLines / 2 - 1 - k);
+        outwards.push_back(kLines / 2 + k);
+    }
+    for (int i = 0; i < kLines; i += 2)
+        everyOther.push_back(i);
+    const Case cases[] = {
+        {"first to last", forward}, {"last to first", backward}, {"middle outwards", outwards},
+        {"every other", everyOther}, {"one in the middle", {17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ihandle* m = Grid(3, kLines);
+        std::vector<Ihandle*> buttons, toggles;   // columns 1 and 3 of each line; text in 2
+        for (int line = 1; line <= kLines; ++line) {
+            IupMatSetAttribute(m, "", line, 2, "text");
+            for (int column : {1, 3}) {
+                Ihandle* e = column == 1 ? IupButton("b", nullptr) : IupToggle("t", nullptr);
+                const std::string name = "(iupluaauto " + std::to_string(line * 10 + column) + ")";
+                IupSetHandle(name.c_str(), e);
+                IupMatSetAttribute(m, "", line, column, name.c_str());
+                (column == 1 ? buttons : toggles).push_back(e);
+            }
+        }
+        std::vector<bool> gone(kLines, false);
+        for (int line : c.order) {
+            IupDestroy(buttons[size_t(line)]);
+            gone[size_t(line)] = true;
+            if (line % 5 == 0)
+                W(m)->m_list.ArrangeRows();
+        }
+        for (int line = 0; line < kLines; ++line) {
+            NQWnd* button = gone[size_t(line)] ? nullptr : static_cast<NQWnd*>(buttons[size_t(line)]->handle);
+            ASSERT_EQ(W(m)->Cell(line, 1), button) << line;
+            ASSERT_EQ(W(m)->Cell(line, 3), toggles[size_t(line)]->handle) << line;
+            ASSERT_NE(Label(m, line, 2), nullptr) << line;
+        }
+        W(m)->m_list.ArrangeRows();
+        IupDestroy(dialog_);
+        for (size_t i = 0; i < toggles.size(); ++i) {
+            EXPECT_EQ(toggles[i]->parent, nullptr);
+            IupDestroy(toggles[i]);
+            if (!gone[i])
+                IupDestroy(buttons[i]);
+        }
+    }
+}
+
+// A matrix embedded in another keeps its widget when it moves to a box of
+// another dialog; destroyed there, it is no longer the list's child, and its
+// old cell is found by a search, also right after another embedded
+// element of the first matrix went.
+TEST_F(MatrixTest, AnEmbeddedMatrixDestroyedAfterMovingOutLeavesNoCell)
+{
+    for (bool anotherWentFirst : {false, true}) {
+        SCOPED_TRACE(anotherWentFirst ? "another went first" : "alone");
+        Ihandle* m = Grid(2, 3);
+        Ihandle* inner = IupMatrix(nullptr);
+        Ihandle* button = IupButton("b", nullptr);
+        IupSetHandle("(iupluaauto 1)", inner);
+        IupSetHandle("(iupluaauto 2)", button);
+        IupMatSetAttribute(m, "", 2, 1, "(iupluaauto 1)");
+        IupMatSetAttribute(m, "", 3, 2, "(iupluaauto 2)");
+        NQWnd* innerWidget = static_cast<NQWnd*>(inner->handle);
+        ASSERT_NE(innerWidget, nullptr);
+        ASSERT_EQ(W(m)->Cell(1, 1), innerWidget);
+        Ihandle* box = IupVbox(nullptr);
+        Ihandle* other = IupDialog(box);
+        IupMap(other);
+        IupDetach(inner);
+        IupAppend(box, inner);
+        IupMap(inner);
+        if (anotherWentFirst)
+            IupDestroy(button);
+        IupDestroy(inner);
+        EXPECT_NE(W(m)->Cell(1, 1), innerWidget);
+        W(m)->m_list.ArrangeRows();
+        IupDestroy(other);
+        IupDestroy(dialog_);
+        if (!anotherWentFirst)
+            IupDestroy(button);
+    }
+}
+
 // Destroying the matrix lets its embedded elements live on, detached.
 TEST_F(MatrixTest, EmbeddedElementsOutliveTheMatrix)
 {

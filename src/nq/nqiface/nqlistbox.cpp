@@ -86,8 +86,8 @@ NQListBox::~NQListBox()
         delete m_columninfo[c].button;
     NQFree(m_columninfo);
     for (int r = 0; r < m_rowcapacity; ++r)
-        NQFree(m_arrayofitemptrs[r].m_items);
-    NQFree(m_arrayofitemptrs);
+        NQFree(m_rowstore[r].m_items);
+    NQFree(m_rowstore);
 }
 
 // ---------------------------------------------------------------------------
@@ -98,10 +98,11 @@ NQListBox::~NQListBox()
 void NQListBox::GrowRows()
 {
     int capacity = std::min(std::max(m_rowcapacity + m_rowcapacity / 2, m_rowcapacity + 10), kMaxListRows);
-    m_arrayofitemptrs = static_cast<NQListRow*>(NQRealloc(m_arrayofitemptrs, sizeof(NQListRow) * size_t(capacity)));
-    NQ_ASSERT(m_arrayofitemptrs, kSourcePath);
+    m_rowstore = static_cast<NQListRow*>(NQRealloc(m_rowstore, sizeof(NQListRow) * size_t(capacity)));
+    NQ_ASSERT(m_rowstore, kSourcePath);
+    m_arrayofitemptrs = m_rowstore + m_rowhead;
     for (int r = m_rowcapacity; r < capacity; ++r) {
-        NQListRow& n = m_arrayofitemptrs[r];
+        NQListRow& n = m_rowstore[r];
         n.data = 0;
         n.height = 0;
         n.m_items = static_cast<NQWnd**>(NQMalloc(sizeof(NQWnd*) * size_t(m_columncount)));
@@ -109,6 +110,28 @@ void NQListBox::GrowRows()
         std::fill(n.m_items, n.m_items + m_columncount, nullptr);
     }
     m_rowcapacity = capacity;
+}
+
+// A spare record follows the last row afterwards. The spares before the
+// rows move behind them once they are a quarter of the records (or the
+// records may grow no more), so appending to a list whose first rows go
+// costs amortized constant time and the block stays near the rows' size.
+void NQListBox::MakeTailSpare()
+{
+    if (m_rowhead + m_rowcount < m_rowcapacity)
+        return;
+    if (m_rowhead == 0 || (m_rowhead < m_rowcapacity / 4 && m_rowcapacity < kMaxListRows)) {
+        GrowRows();
+        return;
+    }
+    std::rotate(m_rowstore, m_arrayofitemptrs, m_rowstore + m_rowcapacity);
+    SetRowHead(0);
+}
+
+void NQListBox::SetRowHead(int head)
+{
+    m_rowhead = head;
+    m_arrayofitemptrs = m_rowstore + head;
 }
 
 // True when the widget is the list or one of the list's ancestors.
@@ -132,22 +155,31 @@ int NQListBox::InsertRow(NQWnd* widget, int index)
         printf("NQListBox: row limit of %d reached, row not added\n", kMaxListRows);
         return -1;
     }
-    if (m_rowcount >= m_rowcapacity)
-        GrowRows();
     if (index < 0)
         index = 0;
     if (index > m_rowcount)
         index = m_rowcount;
-    // The spare record at the end keeps its cell array; the rows after the
-    // insertion point shift down, and the spare array takes the new row.
-    NQWnd** spare = m_arrayofitemptrs[m_rowcount].m_items;
-    memmove(&m_arrayofitemptrs[index + 1], &m_arrayofitemptrs[index], sizeof(NQListRow) * size_t(m_rowcount - index));
+    // A spare record keeps its cell array: the rows on the shorter side of
+    // the insertion point shift into the spare beside them, and its array
+    // takes the new row.
+    NQWnd** spare;
+    if (m_rowhead > 0 && index < m_rowcount - index) {
+        SetRowHead(m_rowhead - 1);
+        spare = m_arrayofitemptrs[0].m_items;
+        memmove(&m_arrayofitemptrs[0], &m_arrayofitemptrs[1], sizeof(NQListRow) * size_t(index));
+    } else {
+        MakeTailSpare();
+        spare = m_arrayofitemptrs[m_rowcount].m_items;
+        memmove(&m_arrayofitemptrs[index + 1], &m_arrayofitemptrs[index],
+                sizeof(NQListRow) * size_t(m_rowcount - index));
+    }
     NQListRow& row = m_arrayofitemptrs[index];
     row.m_items = spare;
     row.data = 0;
     row.height = 0;
     std::fill(row.m_items, row.m_items + m_columncount, nullptr);
     row.m_items[0] = widget;
+    m_forgotten = nullptr;
     if (widget->m_parent == &m_canvas)
         m_repeated = 1;
     widget->Show(true);
@@ -168,6 +200,8 @@ void NQListBox::SetCell(NQWnd* widget, int row, int column)
     NQWnd*& cell = m_arrayofitemptrs[row].m_items[column];
     if (widget && widget != cell && widget->m_parent == &m_canvas)
         m_repeated = 1;
+    if (widget)
+        m_forgotten = nullptr;
     if (cell && cell->m_parent)
         cell->m_parent->RemoveChild(cell);
     cell = widget;
@@ -201,14 +235,26 @@ void NQListBox::ForgetCell(NQWnd* widget)
     if (!widget)
         return;
     m_dirty = 1;
+    m_forgotten = widget;
     if (m_repeated) {
         for (int r = m_rowcount - 1; r >= 0; --r)
             ForgetCellAt(widget, r);
         return;
     }
-    for (int low = 0, high = m_rowcount - 1; low <= high; ++low, --high)
-        if (ForgetCellAt(widget, high) || (low < high && ForgetCellAt(widget, low)))
+    if (m_rowcount == 0 || ForgetCellAt(widget, m_rowcount - 1) || ForgetCellAt(widget, 0))
+        return;
+    // After a row went, the next one sits where it was.
+    const int from = std::min(m_forgetrow, m_rowcount - 1);
+    for (int d = 0; from - d >= 0 || from + d < m_rowcount; ++d) {
+        if (from + d < m_rowcount && ForgetCellAt(widget, from + d)) {
+            m_forgetrow = from + d;
             return;
+        }
+        if (d > 0 && from - d >= 0 && ForgetCellAt(widget, from - d)) {
+            m_forgetrow = from - d;
+            return;
+        }
+    }
 }
 
 NQWnd* NQListBox::GetCell(int row, int column) const
@@ -226,15 +272,26 @@ int NQListBox::RemoveRow(int index)
     for (int c = 0; c < m_columncount; ++c)
         if (NQWnd* cell = removed.m_items[c]; cell && cell->m_parent)
             cell->m_parent->RemoveChild(cell);
-    memmove(&m_arrayofitemptrs[index], &m_arrayofitemptrs[index + 1],
-            sizeof(NQListRow) * size_t(m_rowcount - index - 1));
-    if (--m_rowcount == 0)
+    // The rows on the shorter side close the gap; the removed record, its
+    // cells emptied, becomes the spare at that end.
+    NQListRow* spare;
+    if (index < m_rowcount - 1 - index) {
+        memmove(&m_arrayofitemptrs[1], &m_arrayofitemptrs[0], sizeof(NQListRow) * size_t(index));
+        spare = &m_arrayofitemptrs[0];
+        SetRowHead(m_rowhead + 1);
+    } else {
+        memmove(&m_arrayofitemptrs[index], &m_arrayofitemptrs[index + 1],
+                sizeof(NQListRow) * size_t(m_rowcount - index - 1));
+        spare = &m_arrayofitemptrs[m_rowcount - 1];
+    }
+    *spare = removed;
+    spare->data = 0;
+    spare->height = 0;
+    std::fill(spare->m_items, spare->m_items + m_columncount, nullptr);
+    if (--m_rowcount == 0) {
         m_repeated = 0;
-    NQListRow& last = m_arrayofitemptrs[m_rowcount];
-    last = removed;
-    last.data = 0;
-    last.height = 0;
-    std::fill(last.m_items, last.m_items + m_columncount, nullptr);
+        SetRowHead(0);
+    }
     m_dirty = 1;
     return m_rowcount;
 }
@@ -246,6 +303,7 @@ void NQListBox::RemoveAllRows()
         std::fill(m_arrayofitemptrs[r].m_items, m_arrayofitemptrs[r].m_items + m_columncount, nullptr);
     }
     m_rowcount = 0;
+    SetRowHead(0);
     m_repeated = 0;
     m_dirty = 1;
 }
@@ -305,7 +363,7 @@ int NQListBox::InsertColumn(float width, int index, const char* title)
     m_columninfo[index] = {width, nullptr, 1};
     ++m_columncount;
     for (int r = 0; r < m_rowcapacity; ++r) {
-        NQListRow& n = m_arrayofitemptrs[r];
+        NQListRow& n = m_rowstore[r];
         n.m_items = static_cast<NQWnd**>(NQRealloc(n.m_items, sizeof(NQWnd*) * size_t(m_columncount)));
         NQ_ASSERT(n.m_items, kSourcePath);
         memmove(&n.m_items[index + 1], &n.m_items[index], sizeof(NQWnd*) * size_t(m_columncount - 1 - index));
@@ -331,7 +389,7 @@ int NQListBox::RemoveColumn(int index)
     memmove(&m_columninfo[index], &m_columninfo[index + 1], sizeof(NQListColumn) * size_t(m_columncount - index - 1));
     --m_columncount;
     for (int r = 0; r < m_rowcapacity; ++r) {
-        NQWnd** items = m_arrayofitemptrs[r].m_items;
+        NQWnd** items = m_rowstore[r].m_items;
         memmove(&items[index], &items[index + 1], sizeof(NQWnd*) * size_t(m_columncount - index));
         items[m_columncount] = nullptr;
     }

@@ -16,6 +16,11 @@
 //              5 pixels then starts a drag (CMD_ROW_CLICK, CMD_ROW_DRAG)
 //
 // Rows are bounded (kMaxListRows, kMaxListColumns) since scripts fill them.
+// The row records sit in one block with spare records (each keeping its
+// cell array) before and after the rows; m_arrayofitemptrs is the first
+// row. Inserting or removing a row moves the rows on its shorter side, so
+// rows removed first to last or last to first (a list torn down) cost no
+// move at all.
 // Game thread only.
 #pragma once
 
@@ -81,10 +86,15 @@ public:
     // The widget leaves the list: the row whose own widget (column 0) it is
     // goes, or the cell holding it is emptied. The canvas calls it for a
     // child being destroyed. Unless a widget was placed in a second cell
-    // while in the list, one cell holds it, and the search stops there; it
-    // looks from both ends, so children destroyed first to last or last to
-    // first cost no scan of the rows.
+    // while in the list, one cell holds it, and the search stops there. It
+    // looks at both ends, then outwards from the row it found last, so rows
+    // or cells whose widgets go in row order, first to last or last to
+    // first (a list or a matrix torn down), cost no scan of the rows.
     void ForgetCell(NQWnd* widget);
+    // The widget ForgetCell took out last, which no cell holds, until a
+    // widget is placed again: a holder told of that widget's end afterwards
+    // need not search the cells for it.
+    const NQWnd* LastForgotten() const { return m_forgotten; }
     NQWnd* GetCell(int row, int column) const;
     int RemoveRow(int index);
     void RemoveAllRows();
@@ -148,9 +158,9 @@ public:
     int OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y) override;
     void OnMouseLeave() override;
 
-    NQListRow* m_arrayofitemptrs;
+    NQListRow* m_arrayofitemptrs;   // m_rowstore + m_rowhead
     int32_t m_rowcount;
-    int32_t m_rowcapacity;
+    int32_t m_rowcapacity;   // records in m_rowstore, spare ones included
     float m_voffset, m_hoffset;
     float m_vrange, m_hrange;
     NQSegmentedIcon m_frame;
@@ -195,6 +205,13 @@ private:
     void AttachBorders(bool attached);
     void DrawHighlight(NQGL* gl, NQWnd* part);
     void GrowRows();
+    void MakeTailSpare();
+    void SetRowHead(int head);
+
+    NQListRow* m_rowstore = nullptr;
+    int32_t m_rowhead = 0;   // spare records before the first row
+    int32_t m_forgetrow = 0;   // where ForgetCell found the last widget
+    const NQWnd* m_forgotten = nullptr;
     // Whether a scroll command another widget sends is taken now: once per
     // move walk (NQWnd::MoveWalk), always outside one.
     bool TakeReport();

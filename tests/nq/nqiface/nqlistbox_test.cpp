@@ -200,6 +200,105 @@ TEST_F(ListBoxTest, DestroyingEveryRowWidgetEmptiesTheList)
     }
 }
 
+// Rows inserted and removed at the front, the back, the middle and anywhere,
+// columns added and removed between, land where a plain array of rows puts
+// them; a row taking a spare record from either end starts with empty
+// cells. The phases drain the front while appending, so spare records pile
+// up before the rows and get reused from both sides.
+TEST_F(ListBoxTest, RowsChangedAtEitherEndOrInsideMatchAPlainArray)
+{
+    enum Where { Front, Back, Middle, Anywhere };
+    struct Phase {
+        const char* name;
+        int steps;
+        int removePercent;
+        Where insertAt, removeAt;
+    } phases[] = {
+        {"fill", 300, 10, Anywhere, Anywhere},
+        {"drain the front, append", 600, 60, Back, Front},
+        {"drain the back, prepend", 400, 60, Front, Back},
+        {"middle", 300, 50, Middle, Middle},
+        {"anywhere", 600, 50, Anywhere, Anywhere},
+        {"empty from the front", 400, 100, Back, Front},
+        {"refill", 200, 0, Anywhere, Anywhere},
+    };
+    std::vector<std::vector<NQWnd*>> model;   // each row's cells
+    uint32_t seed = 12345;
+    auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return bound > 0 ? int((seed >> 8) % uint32_t(bound)) : 0;
+    };
+    auto position = [&](Where where, int count) {
+        switch (where) {
+        case Front: return 0;
+        case Back: return count;
+        case Middle: return count / 2;
+        case Anywhere: return next(count + 1);
+        }
+        return 0;
+    };
+    int step = 0;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        for (int i = 0; i < phase.steps; ++i, ++step) {
+            const int count = int(model.size());
+            if (count > 0 && next(100) < phase.removePercent) {
+                int at = std::min(position(phase.removeAt, count - 1), count - 1);
+                ASSERT_EQ(list->RemoveRow(at), count - 1);
+                model.erase(model.begin() + at);
+            } else {
+                int at = position(phase.insertAt, count);
+                NQWnd* row = Cell();
+                ASSERT_EQ(list->InsertRow(row, at), at);
+                model.insert(model.begin() + at, std::vector<NQWnd*>(size_t(list->GetColumnCount()), nullptr));
+                model[size_t(at)][0] = row;
+                if (list->GetColumnCount() > 1 && next(2) == 0) {
+                    NQWnd* cell = Cell();
+                    list->SetCell(cell, at, 1);
+                    model[size_t(at)][1] = cell;
+                }
+            }
+            if (step % 97 == 0) {   // a column in front of the last, or one taken away
+                const int columns = list->GetColumnCount();
+                if (columns < 3) {
+                    ASSERT_EQ(list->InsertColumn(20, 1, nullptr), 1);
+                    for (std::vector<NQWnd*>& cells : model)
+                        cells.insert(cells.begin() + 1, nullptr);
+                } else {
+                    ASSERT_EQ(list->RemoveColumn(columns - 1), columns - 1);
+                    for (std::vector<NQWnd*>& cells : model)
+                        cells.pop_back();
+                }
+            }
+            ASSERT_EQ(list->GetRowCount(), int(model.size())) << "step " << step;
+            for (int r = 0; r < int(model.size()); ++r)
+                for (int c = 0; c < list->GetColumnCount(); ++c)
+                    ASSERT_EQ(list->GetCell(r, c), model[size_t(r)][size_t(c)]) << "step " << step << " row " << r;
+        }
+    }
+    list->ArrangeRows();
+}
+
+// A list whose first row goes each time one is appended keeps a block of
+// records near its size: the spares left before the rows are reused.
+TEST_F(ListBoxTest, RemovingTheFirstRowAndAppendingKeepsTheRecordsBounded)
+{
+    constexpr int kRows = 100;
+    for (int i = 0; i < kRows; ++i)
+        list->AddRow(Cell());
+    NQWnd* last = nullptr;
+    for (int i = 0; i < 20000; ++i) {
+        list->RemoveRow(0);
+        last = Cell();
+        ASSERT_EQ(list->AddRow(last), kRows - 1);
+        if (cells.size() > 2 * kRows)   // the widgets no longer in the list
+            cells.erase(cells.begin(), cells.begin() + kRows);
+    }
+    EXPECT_LE(list->m_rowcapacity, 2 * kRows);
+    EXPECT_EQ(list->GetCell(kRows - 1, 0), last);
+    EXPECT_EQ(list->GetCell(0, 0), cells[cells.size() - kRows].get());
+}
+
 // Every row keeps its own widget in column 0, so the list keeps at least
 // one column: removing the only one is refused, and rows added afterwards
 // (empty list or not, spare records or fresh ones) still have a cell 0.
