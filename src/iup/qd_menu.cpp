@@ -16,6 +16,13 @@
 //   move                 the open submenu first; over a row: highlight it
 //                        and, while holding the capture, open its submenu
 //
+// A bar holding the capture with no submenu open gives it back on a press
+// elsewhere and on any release that chooses nothing (a press on an item, a
+// disabled row or a disabled submenu, released anywhere). A menu holding
+// the capture while not visible (itself or its dialog hidden) gives it back
+// at the next event, which then goes to the window manager as if no one
+// held it.
+//
 // An item's ACTION may destroy the menu: after choosing, no member is read.
 #include "iup/qdmenu.h"
 
@@ -164,6 +171,10 @@ void NQMenu::EndRows()
 
 void NQMenu::SetMode(int mode)
 {
+    // A popup that is open when it becomes a bar (its dialog maps) closes
+    // first: a bar never sits on the overlay list or holds a popup's capture.
+    if (mode == 1 && m_mode == 0)
+        Dismiss();
     m_mode = mode;
     if (mode == 1) {
         Show(true);
@@ -396,6 +407,41 @@ void NQMenu::CloseMenu()
     }
     CloseSubmenu();
     ClearHighlight();
+    if (CmdTarget::capture == this)
+        ReleaseCapture();
+}
+
+void NQMenu::Dismiss()
+{
+    if (m_mode == 0) {
+        CloseMenu();
+        return;
+    }
+    CloseSubmenu();
+    ClearHighlight();
+    if (CmdTarget::capture == this)
+        ReleaseCapture();
+}
+
+void NQMenu::ReleaseIdleCapture()
+{
+    if (m_mode == 1 && !OpenMenu() && CmdTarget::capture == this)
+        ReleaseCapture();
+}
+
+bool NQMenu::GaveBackWhileHidden()
+{
+    if (CmdTarget::capture != this || IsVisible())
+        return false;
+    Dismiss();
+    return true;
+}
+
+void qdReleaseHiddenMenuCapture()
+{
+    auto* menu = dynamic_cast<NQMenu*>(CmdTarget::capture);
+    if (menu && !menu->IsVisible())
+        menu->Dismiss();
 }
 
 // ---- Pointer ----------------------------------------------------------------------------
@@ -426,6 +472,8 @@ int NQMenu::RowAt(float x, float y)
 
 int NQMenu::OnMouseMove(uint32_t flags, float x, float y)
 {
+    if (GaveBackWhileHidden())
+        return NQWndManager::MouseMove(flags, x, y);
     if (NQMenu* sub = OpenMenu())
         if (int taken = sub->OnMouseMove(flags, x, y))
             return taken;
@@ -456,6 +504,8 @@ int NQMenu::OnMouseMove(uint32_t flags, float x, float y)
 
 int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
 {
+    if (GaveBackWhileHidden())
+        return NQWndManager::MouseButton(buttons, flags, x, y);
     int index = RowAt(x, y);
     bool press = (buttons & MB_DOWN) != 0;
     if (index < 0) {
@@ -470,6 +520,7 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
             CloseMenu();
             ReleaseCapture();
         }
+        ReleaseIdleCapture();
         return 0;
     }
     NQMenuRow& row = m_rows[static_cast<size_t>(index)];
@@ -487,8 +538,10 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
     }
     // A release on a disabled row, a separator or a submenu row is taken and
     // does nothing: the menus stay open.
-    if (row.kind != QD_ROW_ITEM || Disabled(row))
+    if (row.kind != QD_ROW_ITEM || Disabled(row)) {
+        ReleaseIdleCapture();
         return 1;
+    }
     Ihandle* item = row.item;
     // An item element that was detached or destroyed since is not chosen.
     bool live = qdIsValidHandle(item) && item->handle == row.label->m_parent;
@@ -501,6 +554,11 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
 
 void NQMenu::Choose(Ihandle* item)
 {
+    // A chosen popup closes whoever runs the ACTION: one with an owner (a
+    // submenu, or a menu popped up on its own that is also a bar's submenu)
+    // would otherwise stay on the screen with no capture to close it.
+    if (m_mode == 0)
+        CloseMenu();
     if (owner) {
         Notify(CMD_MENU_ACTION, item);
         return;
@@ -510,8 +568,6 @@ void NQMenu::Choose(Ihandle* item)
     if (m_mode == 1) {
         CloseSubmenu();
         ClearHighlight();
-    } else {
-        CloseMenu();
     }
     if (qdIsValidHandle(item))
         if (Icallback action = IupGetFunction(IupGetAttribute(item, "ACTION")))

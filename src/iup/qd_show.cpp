@@ -141,6 +141,12 @@ int PopupMenu(Ihandle* menu)
     NQMenu* w = qdMenuWidget(menu);
     if (!w)
         return 0;
+    // A bar lives in its dialog, which places and draws it; opened over
+    // the screen it would hold the capture with no press ever closing it.
+    if (w->m_mode == 1) {
+        LogOrPrintf("UI: iup.Popup: a menu that is a dialog's menu bar cannot be popped up; refused\n");
+        return 0;
+    }
     w->SetPosition(static_cast<float>(MouseX()), static_cast<float>(MouseY()));
     // Opened as a popup with the capture: an overlay gets no pointer
     // events otherwise.
@@ -340,6 +346,8 @@ int IupShow(Ihandle* e)
     return qdIsValidHandle(e) ? result : 1;
 }
 
+// A popped-up menu closes; a bar closes what it opened (and hides). A menu
+// whose dialog the hide took off the screen gives the capture back.
 int IupHide(Ihandle* e)
 {
     QDCallScope call;
@@ -347,9 +355,12 @@ int IupHide(Ihandle* e)
         return 1;
     if (GDialog* dialog = DialogWidget(e)) {
         qdCloseDialogOf(dialog);
-        return 0;
+    } else {
+        if (NQMenu* menu = qdMenuWidget(e))
+            menu->Dismiss();
+        IupSetAttribute(e, "VISIBLE", "NO");
     }
-    IupSetAttribute(e, "VISIBLE", "NO");
+    qdReleaseHiddenMenuCapture();
     return 0;
 }
 
