@@ -40,6 +40,7 @@ enum class Act {
     ClickRow,        // press and release on row `row` of menu `text`
     OpenRow,         // the same on a submenu row, which opens its submenu
     PressRowAway,    // press on the row, release far from every menu
+    ClickButton,     // a click on button `text`, which must run its ACTION
 };
 
 struct Step {
@@ -48,11 +49,15 @@ struct Step {
     int row = 0;
 };
 
+enum RouteFlags : unsigned {
+    A_GONE = 1,        // the route destroys A
+    BAR_HIDDEN = 2,    // the route hides the bar itself
+};
+
 struct Route {
     const char* name;
     std::vector<Step> steps;
-    bool aLives = true;
-    bool barShown = true;   // false: the route hid the bar itself
+    unsigned flags = 0;
 };
 
 class MenuCaptureTest : public WindowedBindingsTest {
@@ -75,6 +80,10 @@ protected:
             ASSERT_EQ(Quiet(step.text), "") << step.text;
             return;
         }
+        if (step.act == Act::ClickButton) {
+            EXPECT_EQ(ClickButton(step.text), ActionOf(step.text));
+            return;
+        }
         NQMenu* menu = MenuWidget(step.text);
         ASSERT_NE(menu, nullptr) << step.text;
         ASSERT_LT(static_cast<size_t>(step.row), menu->m_rows.size()) << step.text;
@@ -92,7 +101,10 @@ protected:
         }
     }
 
-    // Whether a click on the centre of the global button runs its ACTION.
+    static std::string ActionOf(const std::string& button) { return button == "ob" ? "other" : "mine"; }
+
+    // What a click on the centre of the global button ran: its ACTION sets
+    // `clicked`.
     std::string ClickButton(const char* global)
     {
         NQWnd* w = WidgetOf(global);
@@ -125,8 +137,7 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
          {{Act::Script, "A.show_cb = function() iup.Popup(M.handle, 10, 10) end"}, {Act::Script, kShowA}}},
         {"bar popped up, then hidden",
          {{Act::Script, kShowA}, {Act::Script, "iup.Popup(M.handle, 10, 10); iup.Hide(M.handle)"}},
-         true,
-         false},
+         BAR_HIDDEN},
         {"popup menu, then hidden", {{Act::Script, kShowA}, {Act::Script, "iup.Popup(P.handle, 10, 10); iup.Hide(P.handle)"}}},
         {"popup menu, then a shown dialog's bar",
          {{Act::Script, "iup.Popup(P.handle, 10, 10)"},
@@ -146,18 +157,24 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
           {Act::Script, "A.visible = 'YES'"}}},
         {"bar submenu open, then the dialog destroyed",
          {{Act::Script, kShowA}, {Act::OpenRow, "M", 1}, {Act::Script, "A:destroy()"}},
-         false},
+         A_GONE},
         {"bar submenu open, then the bar hidden",
          {{Act::Script, kShowA}, {Act::OpenRow, "M", 1}, {Act::Script, "iup.Hide(M.handle)"}},
-         true,
-         false},
+         BAR_HIDDEN},
+        // A hide that no hide call makes (SHOW_CB refusing a new show): the
+        // bar gives the capture back at the next event, a click that goes
+        // on to the button under it.
+        {"bar submenu open, then SHOW_CB of a new show hides the dialog",
+         {{Act::Script, kShowA}, {Act::OpenRow, "M", 1},
+          {Act::Script, "A.show_cb = function() return iup.CLOSE end; A:showxy(200, 150)"},
+          {Act::ClickButton, "ob"}, {Act::Script, "A.show_cb = nil; A:showxy(200, 150)"}}},
         {"bar submenu item that hides the dialog",
          {{Act::Script, "deepaction = function() A:hide() end"}, {Act::Script, kShowA}, {Act::OpenRow, "M", 1},
           {Act::ClickRow, "DM", 0}, {Act::Script, kShowA}}},
         {"bar submenu item that destroys the dialog",
          {{Act::Script, "deepaction = function() A:destroy() end"}, {Act::Script, kShowA}, {Act::OpenRow, "M", 1},
           {Act::ClickRow, "DM", 0}},
-         false},
+         A_GONE},
         {"bar item pressed, released away from the bar",
          {{Act::Script, kShowA}, {Act::PressRowAway, "M", 0}}},
         {"disabled bar item clicked", {{Act::Script, kShowA}, {Act::ClickRow, "M", 2}}},
@@ -170,7 +187,7 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
         EXPECT_EQ(CmdTarget::capture, nullptr);
         EXPECT_EQ(OpenPopups(), "");
         EXPECT_EQ(ClickButton("ob"), "other");
-        if (route.aLives) {
+        if (!(route.flags & A_GONE)) {
             EXPECT_EQ(ClickButton("ab"), "mine");
             // A's bar is a bar in A's widget, as the show made it (hidden
             // when the route hid it).
@@ -179,7 +196,7 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
             ASSERT_NE(widget, nullptr);
             EXPECT_EQ(widget->m_mode, 1);
             EXPECT_EQ(widget->m_parent, WidgetOf("A"));
-            EXPECT_EQ(widget->IsVisible(), route.barShown);
+            EXPECT_EQ(widget->IsVisible(), !(route.flags & BAR_HIDDEN));
         }
         if (CmdTarget::capture)
             CmdTarget::capture->ReleaseCapture();
