@@ -204,4 +204,22 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
     }
 }
 
+// A bar popped up is refused with a log line and the answer of a menu
+// popup; a menu that only a hidden, unmapped dialog names is no bar yet and
+// pops up.
+TEST_F(MenuCaptureTest, PoppingUpABarIsRefused)
+{
+    ASSERT_EQ(Quiet(kSetUp), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run("return iup.Popup(M.handle, 10, 10)"), "0");   // mapped as a popup: A is not shown
+    EXPECT_EQ(Run("iup.Hide(M.handle); A:showxy(200, 150); return iup.Popup(M.handle, 10, 10)"), "0");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("menu bar cannot be popped up"), log.rfind("menu bar cannot be popped up"));
+    EXPECT_NE(log.find("menu bar cannot be popped up"), std::string::npos) << log;
+    NQMenu* bar = MenuWidget("M");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->m_mode, 1);
+    EXPECT_EQ(CmdTarget::capture, nullptr);
+}
+
 }  // namespace
