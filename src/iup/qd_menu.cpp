@@ -17,8 +17,8 @@
 //                        and, while holding the capture, open its submenu
 //
 // A bar holding the capture with no submenu open gives it back on a press
-// elsewhere and on any release that chooses nothing (a press on an item, a
-// disabled row or a disabled submenu, released anywhere). A menu holding
+// elsewhere and on a release that leaves nothing open (an item pressed and
+// released off it, a disabled row or submenu released on). A menu holding
 // the capture while not visible (itself or its dialog hidden) gives it back
 // at the next event, which then goes to the window manager as if no one
 // held it.
@@ -405,18 +405,19 @@ void NQMenu::CloseMenu()
         Show(false);
         NQWndManager::RemoveOverlay(this);
     }
-    CloseSubmenu();
-    ClearHighlight();
-    if (CmdTarget::capture == this)
-        ReleaseCapture();
+    EndOpened();
 }
 
 void NQMenu::Dismiss()
 {
-    if (m_mode == 0) {
+    if (m_mode == 0)
         CloseMenu();
-        return;
-    }
+    else
+        EndOpened();
+}
+
+void NQMenu::EndOpened()
+{
     CloseSubmenu();
     ClearHighlight();
     if (CmdTarget::capture == this)
@@ -554,21 +555,18 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
 
 void NQMenu::Choose(Ihandle* item)
 {
-    // A chosen popup closes whoever runs the ACTION: one with an owner (a
-    // submenu, or a menu popped up on its own that is also a bar's submenu)
-    // would otherwise stay on the screen with no capture to close it.
-    if (m_mode == 0)
-        CloseMenu();
     if (owner) {
+        // A chosen popup closes also when its owner runs the ACTION: one
+        // popped up on its own that is also a bar's submenu would otherwise
+        // stay on the screen with no capture to close it.
+        if (m_mode == 0)
+            CloseMenu();
         Notify(CMD_MENU_ACTION, item);
         return;
     }
-    // A bar without an owner (its dialog widget does not take menu commands)
-    // stays: only its open submenu and highlight go.
-    if (m_mode == 1) {
-        CloseSubmenu();
-        ClearHighlight();
-    }
+    // A popup closes; a bar without an owner (its dialog widget does not
+    // take menu commands) stays: only its open submenu and highlight go.
+    Dismiss();
     if (qdIsValidHandle(item))
         if (Icallback action = IupGetFunction(IupGetAttribute(item, "ACTION")))
             action(item);

@@ -19,6 +19,10 @@
 // (qdEndLoopOfHiddenDialog). So a loop ends once its dialog is hidden or
 // destroyed and every loop above it has returned.
 //
+// A menu pops up as a popup at the mouse pointer; a dialog's menu bar is
+// refused (it stays in its dialog). A hide closes a popped-up menu, and a
+// menu left holding the capture by a hide gives it back (qdmenu.h).
+//
 // Focus and capture live in the widget kit's CmdTarget holders; the element
 // of a holder is found through s_wndlookup by the holder's id.
 //
@@ -141,8 +145,8 @@ int PopupMenu(Ihandle* menu)
     NQMenu* w = qdMenuWidget(menu);
     if (!w)
         return 0;
-    // A bar lives in its dialog, which places and draws it; opened over
-    // the screen it would hold the capture with no press ever closing it.
+    // A bar lives in its dialog, which places, draws and routes it: it is
+    // not opened over the screen as well.
     if (w->m_mode == 1) {
         LogOrPrintf("UI: iup.Popup: a menu that is a dialog's menu bar cannot be popped up; refused\n");
         return 0;

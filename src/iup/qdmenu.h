@@ -117,11 +117,14 @@ private:
     int RowAt(float x, float y);
     bool Inside(float x, float y) const;
     void Choose(Ihandle* item);
+    // The open submenu closes, the highlight goes and a capture this menu
+    // holds is given back.
+    void EndOpened();
     // A bar that holds the capture with no submenu open gives it back.
     void ReleaseIdleCapture();
     // True when the menu held the capture while not visible (itself or its
-    // dialog hidden): it is dismissed, and the caller passes the event on to where it
-    // would have gone with no holder.
+    // dialog hidden): it is dismissed, and the caller passes the event on
+    // to where it would have gone with no holder.
     bool GaveBackWhileHidden();
     void ForgetSubmenu(NQMenu* submenu);
     NQMenu* OpenMenu() const;

@@ -138,7 +138,8 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
         {"bar popped up, then hidden",
          {{Act::Script, kShowA}, {Act::Script, "iup.Popup(M.handle, 10, 10); iup.Hide(M.handle)"}},
          BAR_HIDDEN},
-        {"popup menu, then hidden", {{Act::Script, kShowA}, {Act::Script, "iup.Popup(P.handle, 10, 10); iup.Hide(P.handle)"}}},
+        {"popup menu, then hidden",
+         {{Act::Script, kShowA}, {Act::Script, "iup.Popup(P.handle, 10, 10); iup.Hide(P.handle)"}}},
         {"popup menu, then a shown dialog's bar",
          {{Act::Script, "iup.Popup(P.handle, 10, 10)"},
           {Act::Script, "iup.SetHandle('capturebar', P.handle); A:showxy(200, 150)"}}},
@@ -146,8 +147,13 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
          {{Act::Script, kShowA}, {Act::Script, "plainaction = function() P:destroy() end; iup.Popup(P.handle, 10, 10)"},
           {Act::ClickRow, "P", 0}}},
         {"popup item that hides its menu",
-         {{Act::Script, kShowA}, {Act::Script, "plainaction = function() iup.Hide(P.handle) end; iup.Popup(P.handle, 10, 10)"},
+         {{Act::Script, kShowA},
+          {Act::Script, "plainaction = function() iup.Hide(P.handle) end; iup.Popup(P.handle, 10, 10)"},
           {Act::ClickRow, "P", 0}}},
+        {"popup item that destroys the dialog",
+         {{Act::Script, kShowA}, {Act::Script, "plainaction = function() A:destroy() end; iup.Popup(P.handle, 10, 10)"},
+          {Act::ClickRow, "P", 0}},
+         A_GONE},
         {"bar submenu's menu popped up on its own, item chosen",
          {{Act::Script, kShowA}, {Act::Script, "iup.Popup(DM.handle, 10, 10)"}, {Act::ClickRow, "DM", 0}}},
         {"bar submenu open, then the dialog hidden and shown again",
@@ -211,14 +217,18 @@ TEST_F(MenuCaptureTest, PoppingUpABarIsRefused)
 {
     ASSERT_EQ(Quiet(kSetUp), "");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Run("return iup.Popup(M.handle, 10, 10)"), "0");   // mapped as a popup: A is not shown
+    EXPECT_EQ(Run("return iup.Popup(M.handle, 10, 10)"), "0");
+    NQMenu* menu = MenuWidget("M");
+    const bool opened = menu && menu->m_mode == 0 && menu->IsVisible() && CmdTarget::capture == menu;
     EXPECT_EQ(Run("iup.Hide(M.handle); A:showxy(200, 150); return iup.Popup(M.handle, 10, 10)"), "0");
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.find("menu bar cannot be popped up"), log.rfind("menu bar cannot be popped up"));
-    EXPECT_NE(log.find("menu bar cannot be popped up"), std::string::npos) << log;
-    NQMenu* bar = MenuWidget("M");
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->m_mode, 1);
+    EXPECT_TRUE(opened);
+    const std::string refused = "menu bar cannot be popped up";
+    EXPECT_NE(log.find(refused), std::string::npos) << log;
+    EXPECT_EQ(log.find(refused), log.rfind(refused)) << log;
+    ASSERT_EQ(MenuWidget("M"), menu);
+    EXPECT_EQ(menu->m_mode, 1);
+    EXPECT_EQ(menu->m_parent, WidgetOf("A"));
     EXPECT_EQ(CmdTarget::capture, nullptr);
 }
 
