@@ -410,6 +410,12 @@ void NQMenu::CloseMenu()
 
 void NQMenu::Dismiss()
 {
+    // The open submenu of another menu closes through it: that menu forgets
+    // its open row and, a bar, gives back the capture it held for it.
+    if (NQMenu* parent = m_parentmenu; parent && parent->OpenMenu() == this) {
+        parent->CloseSubmenu();
+        parent->ReleaseIdleCapture();
+    }
     if (m_mode == 0)
         CloseMenu();
     else

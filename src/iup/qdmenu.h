@@ -71,7 +71,8 @@ public:
     virtual void CloseMenu();
     // Ends what the menu has open, as a press outside it would: a popup
     // closes; a bar stays, its open submenu closes and its highlight goes.
-    // A capture held by the menu or by a menu it opened is given back.
+    // A capture held by the menu or by a menu it opened is given back; the
+    // menu that opened this one forgets it (a bar gives back its capture).
     void Dismiss();
 
     void AddBarRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu);

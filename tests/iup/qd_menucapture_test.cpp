@@ -167,6 +167,8 @@ TEST_F(MenuCaptureTest, EveryRouteGivesTheCaptureBack)
         {"bar submenu open, then the bar hidden",
          {{Act::Script, kShowA}, {Act::OpenRow, "M", 1}, {Act::Script, "iup.Hide(M.handle)"}},
          BAR_HIDDEN},
+        {"bar submenu open, then its menu hidden",
+         {{Act::Script, kShowA}, {Act::OpenRow, "M", 1}, {Act::Script, "iup.Hide(DM.handle)"}}},
         // A hide that no hide call makes (SHOW_CB refusing a new show): the
         // bar gives the capture back at the next event, a click that goes
         // on to the button under it.
