@@ -16,6 +16,13 @@
 //   move                 the open submenu first; over a row: highlight it
 //                        and, while holding the capture, open its submenu
 //
+// A bar holding the capture with no submenu open gives it back on a press
+// elsewhere and on a release that leaves nothing open (an item pressed and
+// released off it, a disabled row or submenu released on). A menu holding
+// the capture while not visible (itself or its dialog hidden) gives it back
+// at the next event, which then goes to the window manager as if no one
+// held it.
+//
 // An item's ACTION may destroy the menu: after choosing, no member is read.
 #include "iup/qdmenu.h"
 
@@ -165,6 +172,10 @@ void NQMenu::EndRows()
 
 void NQMenu::SetMode(int mode)
 {
+    // A popup that is open when it becomes a bar (its dialog maps) closes
+    // first: a bar never sits on the overlay list or holds a popup's capture.
+    if (mode == 1 && m_mode == 0)
+        Dismiss();
     m_mode = mode;
     if (mode == 1) {
         Show(true);
@@ -395,8 +406,50 @@ void NQMenu::CloseMenu()
         Show(false);
         NQWndManager::RemoveOverlay(this);
     }
+    EndOpened();
+}
+
+void NQMenu::Dismiss()
+{
+    // The open submenu of another menu closes through it: that menu forgets
+    // its open row and, a bar, gives back the capture it held for it.
+    if (NQMenu* parent = m_parentmenu; parent && parent->OpenMenu() == this) {
+        parent->CloseSubmenu();
+        parent->ReleaseIdleCapture();
+    }
+    if (m_mode == 0)
+        CloseMenu();
+    else
+        EndOpened();
+}
+
+void NQMenu::EndOpened()
+{
     CloseSubmenu();
     ClearHighlight();
+    if (CmdTarget::capture == this)
+        ReleaseCapture();
+}
+
+void NQMenu::ReleaseIdleCapture()
+{
+    if (m_mode == 1 && !OpenMenu() && CmdTarget::capture == this)
+        ReleaseCapture();
+}
+
+bool NQMenu::GaveBackWhileHidden()
+{
+    if (CmdTarget::capture != this || IsVisible())
+        return false;
+    Dismiss();
+    return true;
+}
+
+void qdReleaseHiddenMenuCapture()
+{
+    auto* menu = dynamic_cast<NQMenu*>(CmdTarget::capture);
+    if (menu && !menu->IsVisible())
+        menu->Dismiss();
 }
 
 // ---- Pointer ----------------------------------------------------------------------------
@@ -427,6 +480,8 @@ int NQMenu::RowAt(float x, float y)
 
 int NQMenu::OnMouseMove(uint32_t flags, float x, float y)
 {
+    if (GaveBackWhileHidden())
+        return NQWndManager::MouseMove(flags, x, y);
     if (NQMenu* sub = OpenMenu())
         if (int taken = sub->OnMouseMove(flags, x, y))
             return taken;
@@ -457,6 +512,8 @@ int NQMenu::OnMouseMove(uint32_t flags, float x, float y)
 
 int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
 {
+    if (GaveBackWhileHidden())
+        return NQWndManager::MouseButton(buttons, flags, x, y);
     int index = RowAt(x, y);
     bool press = (buttons & MB_DOWN) != 0;
     if (index < 0) {
@@ -471,6 +528,7 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
             CloseMenu();
             ReleaseCapture();
         }
+        ReleaseIdleCapture();
         return 0;
     }
     NQMenuRow& row = m_rows[static_cast<size_t>(index)];
@@ -488,8 +546,10 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
     }
     // A release on a disabled row, a separator or a submenu row is taken and
     // does nothing: the menus stay open.
-    if (row.kind != QD_ROW_ITEM || Disabled(row))
+    if (row.kind != QD_ROW_ITEM || Disabled(row)) {
+        ReleaseIdleCapture();
         return 1;
+    }
     Ihandle* item = row.item;
     // An item element that was detached or destroyed since is not chosen.
     bool live = qdIsValidHandle(item) && item->handle == row.label->m_parent;
@@ -503,17 +563,17 @@ int NQMenu::OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y)
 void NQMenu::Choose(Ihandle* item)
 {
     if (owner) {
+        // A chosen popup closes also when its owner runs the ACTION: one
+        // popped up on its own that is also a bar's submenu would otherwise
+        // stay on the screen with no capture to close it.
+        if (m_mode == 0)
+            CloseMenu();
         Notify(CMD_MENU_ACTION, item);
         return;
     }
-    // A bar without an owner (its dialog widget does not take menu commands)
-    // stays: only its open submenu and highlight go.
-    if (m_mode == 1) {
-        CloseSubmenu();
-        ClearHighlight();
-    } else {
-        CloseMenu();
-    }
+    // A popup closes; a bar without an owner (its dialog widget does not
+    // take menu commands) stays: only its open submenu and highlight go.
+    Dismiss();
     if (qdIsValidHandle(item))
         if (auto action = qdCallbackFind<Icallback>(IupGetAttribute(item, "ACTION"), "ACTION"))
             action(item);

@@ -19,6 +19,10 @@
 // (qdEndLoopOfHiddenDialog). So a loop ends once its dialog is hidden or
 // destroyed and every loop above it has returned.
 //
+// A menu pops up as a popup at the mouse pointer; a dialog's menu bar is
+// refused (it stays in its dialog). A hide closes a popped-up menu, and a
+// menu left holding the capture by a hide gives it back (qdmenu.h).
+//
 // Focus and capture live in the widget kit's CmdTarget holders; the element
 // of a holder is found through s_wndlookup by the holder's id.
 //
@@ -141,6 +145,12 @@ int PopupMenu(Ihandle* menu)
     NQMenu* w = qdMenuWidget(menu);
     if (!w)
         return 0;
+    // A bar lives in its dialog, which places, draws and routes it: it is
+    // not opened over the screen as well.
+    if (w->m_mode == 1) {
+        LogOrPrintf("UI: iup.Popup: a menu that is a dialog's menu bar cannot be popped up; refused\n");
+        return 0;
+    }
     w->SetPosition(static_cast<float>(MouseX()), static_cast<float>(MouseY()));
     // Opened as a popup with the capture: an overlay gets no pointer
     // events otherwise.
@@ -340,6 +350,8 @@ int IupShow(Ihandle* e)
     return qdIsValidHandle(e) ? result : 1;
 }
 
+// A popped-up menu closes; a bar closes what it opened (and hides). A menu
+// whose dialog the hide took off the screen gives the capture back.
 int IupHide(Ihandle* e)
 {
     QDCallScope call;
@@ -347,9 +359,12 @@ int IupHide(Ihandle* e)
         return 1;
     if (GDialog* dialog = DialogWidget(e)) {
         qdCloseDialogOf(dialog);
-        return 0;
+    } else {
+        if (NQMenu* menu = qdMenuWidget(e))
+            menu->Dismiss();
+        IupSetAttribute(e, "VISIBLE", "NO");
     }
-    IupSetAttribute(e, "VISIBLE", "NO");
+    qdReleaseHiddenMenuCapture();
     return 0;
 }
 

@@ -11,7 +11,11 @@
 //   capture     a press on a row makes the menu the mouse-capture holder
 //               (when nobody holds it); while it holds it the menu forwards
 //               pointer events to its open submenu and opens submenus as the
-//               pointer moves over rows
+//               pointer moves over rows. A popup holds it while it is open,
+//               a bar only while a submenu of it is open or a press on a row
+//               waits for its release; a menu that closes, or that is no
+//               longer visible (itself or its dialog hidden), gives it back.
+//               A bar is never popped up (IupPopup refuses it).
 //
 // The menu owns its rows' labels, check marks and submenu arrows; a row's
 // submenu belongs to its own element, and the two hold each other by
@@ -62,8 +66,14 @@ public:
     int OnMouseMove(uint32_t flags, float x, float y) override;
     int OnMouseButton(uint32_t buttons, uint32_t flags, float x, float y) override;
     // Hides the menu (when it is visible) and takes it off the overlay
-    // list; its open submenu closes too and the highlight is cleared.
+    // list; its open submenu closes too, the highlight is cleared and a
+    // mouse capture the menu holds is given back.
     virtual void CloseMenu();
+    // Ends what the menu has open, as a press outside it would: a popup
+    // closes; a bar stays, its open submenu closes and its highlight goes.
+    // A capture held by the menu or by a menu it opened is given back; the
+    // menu that opened this one forgets it (a bar gives back its capture).
+    void Dismiss();
 
     void AddBarRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu);
     void AddPopupRow(Ihandle* item, int kind, int number, const char* text, NQMenu* submenu);
@@ -108,9 +118,21 @@ private:
     int RowAt(float x, float y);
     bool Inside(float x, float y) const;
     void Choose(Ihandle* item);
+    // The open submenu closes, the highlight goes and a capture this menu
+    // holds is given back.
+    void EndOpened();
+    // A bar that holds the capture with no submenu open gives it back.
+    void ReleaseIdleCapture();
+    // True when the menu held the capture while not visible (itself or its
+    // dialog hidden): it is dismissed, and the caller passes the event on
+    // to where it would have gone with no holder.
+    bool GaveBackWhileHidden();
     void ForgetSubmenu(NQMenu* submenu);
     NQMenu* OpenMenu() const;
 };
 
 // The menu widget of a mapped menu element, null otherwise.
 NQMenu* qdMenuWidget(Ihandle* menu);
+// When the mouse-capture holder is a menu that is no longer visible (a hide
+// took it, or its dialog, off the screen), it is dismissed (NQMenu::Dismiss).
+void qdReleaseHiddenMenuCapture();

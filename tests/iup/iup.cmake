@@ -74,6 +74,7 @@ nq_test(test_iup_bindings
     ${CMAKE_CURRENT_LIST_DIR}/qd_walkrule_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_answered_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_menudialog_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_menucapture_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_popuploop_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_revealed_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_listrows_test.cpp
