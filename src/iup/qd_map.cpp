@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
@@ -839,23 +842,81 @@ NQWnd* MapDialogMenu(Ihandle* e)
     return Widget(menu);
 }
 
+// Dialogs in MapDialog whose widget is not made yet. A PARENTDIALOG chain
+// that reaches one of them has come back round.
+std::unordered_set<Ihandle*> s_dialogsMapping;
+
+// Enters a dialog in s_dialogsMapping for the time of its MapDialog (a
+// dialog mapped again, inside its own mapping, is entered once).
+class DialogMapping {
+public:
+    explicit DialogMapping(Ihandle* e) : m_entered(s_dialogsMapping.insert(e).second), m_dialog(e) {}
+    ~DialogMapping()
+    {
+        if (m_entered)
+            s_dialogsMapping.erase(m_dialog);
+    }
+    DialogMapping(const DialogMapping&) = delete;
+    DialogMapping& operator=(const DialogMapping&) = delete;
+
+private:
+    bool m_entered;
+    Ihandle* m_dialog;
+};
+
+// The dialog PARENTDIALOG names; null for a name that is no dialog, or e.
+Ihandle* ParentDialogOf(Ihandle* e)
+{
+    Ihandle* p = IupGetHandle(IupGetAttribute(e, "PARENTDIALOG"));
+    return iupIsType(p, IUP_TYPE_DIALOG) && p != e ? p : nullptr;
+}
+
+bool BeingMapped(Ihandle* d)
+{
+    return !d->handle && s_dialogsMapping.count(d) != 0;
+}
+
+// The owner of dialog e: the widget of its PARENTDIALOG dialog, which is
+// mapped first when it has none. The dialogs the names lead to are mapped
+// from the far end of the chain, so each is mapped before the one naming
+// it and no mapping nests in another per link. The chain stops at a dialog
+// with a widget, at a name that is no dialog, and where it comes back (to a
+// dialog being mapped, or one met before in it); the dialog whose name
+// comes back to a dialog being mapped gets no owner. Linear in the chain.
+// The chain's dialogs are watched: a script run under a mapping may destroy
+// any of them.
+CmdTarget* MapParentDialogs(Ihandle* e)
+{
+    Ihandle* parent = ParentDialogOf(e);
+    if (!parent)
+        return nullptr;
+    if (BeingMapped(parent)) {
+        LogOrPrintf("UI: a dialog's PARENTDIALOG \"%s\" leads back to a dialog being mapped; no owner\n",
+                    IupGetAttribute(e, "PARENTDIALOG"));
+        return nullptr;
+    }
+    if (parent->handle)
+        return Widget(parent);
+    std::unordered_set<Ihandle*> met{e};
+    std::deque<ObjectWatch<Ihandle>> chain;
+    for (Ihandle* p = parent; p && !p->handle && !BeingMapped(p) && met.insert(p).second; p = ParentDialogOf(p))
+        chain.emplace_back(p);
+    for (auto d = chain.rbegin(); d != chain.rend(); ++d)
+        if (d->Alive() && !d->Get()->handle)
+            IupMap(d->Get());
+    return chain.front().Alive() ? Widget(chain.front().Get()) : nullptr;
+}
+
 void MapDialog(Ihandle* e)
 {
     QDParentScope scope;
     NQWnd* menu = MapDialogMenu(e);
     uint32_t style = DialogStyle(e);
-    CmdTarget* owner = nullptr;
-    Ihandle* parentDialog = IupGetHandle(IupGetAttribute(e, "PARENTDIALOG"));
-    if (iupIsType(parentDialog, IUP_TYPE_DIALOG) && parentDialog != e) {
-        if (!parentDialog->handle) {
-            // Its MAP_CB may destroy either dialog.
-            QDWatch self(e), parentwatch(parentDialog);
-            IupMap(parentDialog);
-            if (!self.Alive() || !parentwatch.Alive())
-                return;
-        }
-        owner = Widget(parentDialog);
-    }
+    DialogMapping mapping(e);
+    QDWatch self(e);
+    CmdTarget* owner = MapParentDialogs(e);
+    if (!self.Alive())
+        return;
     NQWnd* w = Widget(e);
     if (w)
         w->SetOwner(owner);
