@@ -827,6 +827,13 @@ NQWnd* MapDialogMenu(Ihandle* e)
     Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
     if (!iupIsType(menu, IUP_TYPE_MENU))
         return nullptr;
+    // A menu inside a submenu (or any element but a dialog) belongs there:
+    // its widget is no bar, and stays a submenu.
+    if (menu->parent && !iupIsType(menu->parent, IUP_TYPE_DIALOG)) {
+        LogOrPrintf("UI: a dialog's MENU \"%s\" names a menu inside a %s; no menu bar\n",
+                    IupGetAttribute(e, "MENU"), menu->parent->type);
+        return nullptr;
+    }
     if (!menu->handle) {
         // The bar is linked to its dialog by its parent field alone; a
         // dialog inside the menu it names would close a loop: refused.
@@ -842,8 +849,8 @@ NQWnd* MapDialogMenu(Ihandle* e)
     return Widget(menu);
 }
 
-// Dialogs in MapDialog whose widget is not made yet. A PARENTDIALOG chain
-// that reaches one of them has come back round.
+// Dialogs in MapDialog. A PARENTDIALOG chain that reaches one of them, or a
+// dialog nested in one, with no widget yet has come back round.
 std::unordered_set<Ihandle*> s_dialogsMapping;
 
 // Enters a dialog in s_dialogsMapping for the time of its MapDialog (a
@@ -871,9 +878,16 @@ Ihandle* ParentDialogOf(Ihandle* e)
     return iupIsType(p, IUP_TYPE_DIALOG) && p != e ? p : nullptr;
 }
 
+// Whether d has no widget and its mapping is under way: it is in
+// MapDialog, or lies in a dialog that is (whose walk maps it in its place).
 bool BeingMapped(Ihandle* d)
 {
-    return !d->handle && s_dialogsMapping.count(d) != 0;
+    if (d->handle)
+        return false;
+    for (Ihandle* a = d; a; a = a->parent)
+        if (s_dialogsMapping.count(a))
+            return true;
+    return false;
 }
 
 // The owner of dialog e: the widget of its PARENTDIALOG dialog, which is
@@ -882,7 +896,8 @@ bool BeingMapped(Ihandle* d)
 // it and no mapping nests in another per link. The chain stops at a dialog
 // with a widget, at a name that is no dialog, and where it comes back (to a
 // dialog being mapped, or one met before in it); the dialog whose name
-// comes back to a dialog being mapped gets no owner. Linear in the chain.
+// comes back to a dialog being mapped gets no owner. Linear in the chain
+// and in the depth of its dialogs.
 // The chain's dialogs are watched: a script run under a mapping may destroy
 // any of them.
 CmdTarget* MapParentDialogs(Ihandle* e)
