@@ -172,7 +172,12 @@ void iupDetach(Ihandle* e, int unmap)
         link = &(*link)->brother;
     }
     if (!*link) {
+        // Linked by its parent field alone (a dialog's menu bar): its widget
+        // leaves that parent too, so the element maps afresh wherever it
+        // goes next instead of sharing one widget with its old place.
         iupUnlinkParent(e, parent);
+        if (unmap && !e->parent)
+            UnmapSubtree(e);
         return;
     }
     qdDetachButton(e);

@@ -341,7 +341,8 @@ const Case kParentDialogCases[] = {
     "iup.ShowXY(mat.handle, 10, 10); iup.ShowXY(o.handle, 250, 10)\n"                       \
     "iup.SetHandle('(iupluaauto 1)', box.handle)\n"                                         \
     "iup.SetAttribute(m.handle, '1:1', '(iupluaauto 1)')\n"                                 \
-    "local kept = iup.GetName(iup.GetParent(box.handle)) == " where "\n"                  \
+    "local p = iup.GetParent(box.handle)\n"                                                 \
+    "local kept = p ~= nil and iup.GetName(p) == " where "\n"                               \
     "local t = iup.GetHandle('tb')\n"                                                       \
     "return tostring(kept) .. ' ' .. cell(m, 1, 1) .. ' | ' .. "       \
     "(t and mapped(t) and clicks('tb') or 'no button') .. ' ' .. clicks('ob', 'matb')"
@@ -379,6 +380,14 @@ const Case kElementCases[] = {
      "local a, b = dlg('a'), dlg('b'); a.menu = 'm'; b.menu = 'm'\n"
      "iup.ShowXY(a.handle, 10, 10); iup.Detach(m.handle); iup.ShowXY(b.handle, 100, 10)\n"
      "return bar(a, m) .. ' ' .. bar(b, m) .. ' | ' .. clicks('ab', 'bb')",
+     "none m | ab bb"},
+    {"a dialog's bar detached, then put in a submenu of another dialog's bar",
+     "local m = iup.menu{iup.item{title = 'x'}}; iup.SetHandle('m', m.handle)\n"
+     "local a = dlg('a'); a.menu = 'm'; iup.ShowXY(a.handle, 10, 10)\n"
+     "iup.Detach(m.handle)\n"
+     "local top = iup.menu{iup.submenu{m; title = 's'}}; iup.SetHandle('top', top.handle)\n"
+     "local b = dlg('b'); b.menu = 'top'; iup.ShowXY(b.handle, 100, 10)\n"
+     "return bar(a, m) .. ' ' .. bar(b, top) .. ' | ' .. clicks('ab', 'bb')",
      "none m | ab bb"},
     {"a menu inside another dialog's submenu named as MENU",
      "local m = iup.menu{iup.item{title = 'x'}}; iup.SetHandle('m', m.handle)\n"
