@@ -362,6 +362,17 @@ const Case kCellCases[] = {
     // Widget-bearing elements move into the cell and work there.
     {"a button of another dialog", CELL_CASE("button('tb')", "'ov'"), "false (iupluaauto 1) | tb ob matb"},
     {"a button beside the matrix", CELL_CASE("button('tb')", "'matv'"), "false (iupluaauto 1) | tb ob matb"},
+    {"a button in a cell of another matrix",
+     "m = iup.matrix{numlin = 3, numcol = 3, rastersize = '200x100'}\n"
+     "local m2 = iup.matrix{numlin = 3, numcol = 3, rastersize = '200x100'}\n"
+     "local mat, o = dlg('mat', m), dlg('o', m2)\n"
+     "iup.ShowXY(mat.handle, 10, 10); iup.ShowXY(o.handle, 250, 10)\n"
+     "local t = button('tb'); iup.SetHandle('(iupluaauto 1)', t.handle)\n"
+     "iup.SetAttribute(m2.handle, '1:1', '(iupluaauto 1)')\n"
+     "local before = cell(m2, 1, 1)\n"
+     "iup.SetAttribute(m.handle, '1:1', '(iupluaauto 1)')\n"
+     "return before .. ' ' .. cell(m2, 1, 1) .. ' ' .. cell(m, 1, 1) .. ' | ' .. clicks('tb', 'ob', 'matb')",
+     "(iupluaauto 1) empty (iupluaauto 1) | tb ob matb"},
 };
 
 #undef CELL_CASE
@@ -443,6 +454,25 @@ const Case kElementCases[] = {
      "return tostring(iup.GetAttribute(z.handle, 'VALUE')) .. ' ' .. iup.GetName(iup.GetParent(iup.GetHandle('ab'))) .. "
      "' | ' .. clicks('ab', 'z1')",
      "z1 av | ab z1"},
+    {"a tabs VALUE naming a page of other tabs",
+     "local t1 = iup.tabs{iup.vbox{button('p1')}, iup.vbox{button('p2')}}\n"
+     "local t2 = iup.tabs{iup.vbox{button('q1')}}\n"
+     "iup.SetHandle('q1v', iup.GetParent(iup.GetHandle('q1')))\n"
+     "local a, b = dlg('a', t1), dlg('b', t2)\n"
+     "iup.ShowXY(a.handle, 10, 10); iup.ShowXY(b.handle, 250, 10)\n"
+     "local before = tostring(t1.value)\n"
+     "t1.value = 'q1v'\n"
+     "return tostring(t1.value == before) .. ' | ' .. clicks('p1', 'q1', 'ab', 'bb')",
+     "true | p1 q1 ab bb"},
+    {"a radio VALUE naming a toggle of another radio",
+     "local x = iup.toggle{title = 'x'}; iup.SetHandle('x', x.handle)\n"
+     "local y = iup.toggle{title = 'y'}; iup.SetHandle('y', y.handle)\n"
+     "local r1, r2 = iup.radio{iup.vbox{x}}, iup.radio{iup.vbox{y}}\n"
+     "local a = dlg('a', iup.vbox{r1, r2}); iup.ShowXY(a.handle, 10, 10)\n"
+     "local before = tostring(x.value) .. ' ' .. tostring(y.value)\n"
+     "r1.value = 'y'\n"
+     "return tostring(before == tostring(x.value) .. ' ' .. tostring(y.value)) .. ' | ' .. clicks('ab')",
+     "true | ab"},
 };
 
 class ReferenceCaseTest : public ReferencesTest, public ::testing::WithParamInterface<Case> {};
