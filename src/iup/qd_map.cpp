@@ -834,16 +834,17 @@ NQWnd* MapDialogMenu(Ihandle* e)
                     IupGetAttribute(e, "MENU"), menu->parent->type);
         return nullptr;
     }
-    if (!menu->handle) {
-        // The bar is linked to its dialog by its parent field alone; a
-        // dialog inside the menu it names would close a loop: refused.
-        if (!menu->parent) {
-            if (!iupLinkParent(menu, e))
-                return nullptr;
-            s_menubars[e] = menu;
-        }
-        qdMapChosen(menu);
+    // The bar is linked to its dialog by its parent field alone, mapped or
+    // not (a menu mapped on its own has a widget and no parent), so no
+    // submenu takes it while it is a bar; a dialog inside the menu it names
+    // would close a loop: refused.
+    if (!menu->parent) {
+        if (!iupLinkParent(menu, e))
+            return nullptr;
+        s_menubars[e] = menu;
     }
+    if (!menu->handle)
+        qdMapChosen(menu);
     if (NQMenu* bar = qdMenuWidget(menu))
         bar->SetMode(1);
     return Widget(menu);

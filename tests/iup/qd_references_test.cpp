@@ -400,6 +400,15 @@ const Case kElementCases[] = {
      "local b = dlg('b'); b.menu = 'top'; iup.ShowXY(b.handle, 100, 10)\n"
      "return bar(a, m) .. ' ' .. bar(b, top) .. ' | ' .. clicks('ab', 'bb')",
      "none m | ab bb"},
+    {"a menu mapped on its own, made a bar, then put in a submenu of another dialog's bar",
+     "local m = iup.menu{iup.item{title = 'x'}}; iup.SetHandle('m', m.handle)\n"
+     "iup.Map(m.handle)\n"
+     "local a = dlg('a'); a.menu = 'm'; iup.ShowXY(a.handle, 10, 10)\n"
+     "local top = iup.menu{iup.submenu{m; title = 's'}}; iup.SetHandle('top', top.handle)\n"
+     "local b = dlg('b'); b.menu = 'top'; iup.ShowXY(b.handle, 100, 10)\n"
+     "return tostring(iup.GetName(iup.GetParent(m.handle))) .. ' ' .. bar(a, m) .. ' ' .. bar(b, top) .. ' | ' .. "
+     "clicks('ab', 'bb')",
+     "a m m | ab bb"},
     {"a menu inside another dialog's submenu named as MENU",
      "local m = iup.menu{iup.item{title = 'x'}}; iup.SetHandle('m', m.handle)\n"
      "local top = iup.menu{iup.submenu{m; title = 's'}}; iup.SetHandle('top', top.handle)\n"
