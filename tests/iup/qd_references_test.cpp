@@ -362,6 +362,15 @@ const Case kCellCases[] = {
     // Widget-bearing elements move into the cell and work there.
     {"a button of another dialog", CELL_CASE("button('tb')", "'ov'"), "false (iupluaauto 1) | tb ob matb"},
     {"a button beside the matrix", CELL_CASE("button('tb')", "'matv'"), "false (iupluaauto 1) | tb ob matb"},
+    {"a button with no parent that owns the matrix's dialog",
+     "m = iup.matrix{numlin = 3, numcol = 3, rastersize = '200x100'}\n"
+     "local mat = dlg('mat', m); iup.ShowXY(mat.handle, 10, 10)\n"
+     "local t = button('tb'); iup.Map(t.handle)\n"
+     "iup.SetOwner(mat.handle, t.handle)\n"
+     "iup.SetHandle('(iupluaauto 1)', t.handle)\n"
+     "iup.SetAttribute(m.handle, '1:1', '(iupluaauto 1)')\n"
+     "return tostring(iup.GetParent(t.handle) == nil) .. ' ' .. cell(m, 1, 1) .. ' | ' .. clicks('matb')",
+     "true empty | matb"},
     {"a button in a cell of another matrix",
      "m = iup.matrix{numlin = 3, numcol = 3, rastersize = '200x100'}\n"
      "local m2 = iup.matrix{numlin = 3, numcol = 3, rastersize = '200x100'}\n"
