@@ -891,6 +891,39 @@ bool BeingMapped(Ihandle* d)
     return false;
 }
 
+// A dialog whose PARENTDIALOG dialog is mapped after it, and that dialog:
+// it is given its owner once the latter is mapped.
+struct LaterOwner {
+    LaterOwner(Ihandle* d, Ihandle* p) : dialog(d), parent(p) {}
+    ObjectWatch<Ihandle> dialog;
+    ObjectWatch<Ihandle> parent;
+};
+
+// The dialogs waiting for their owner, kept by the outermost chain mapping
+// in progress (null when none runs).
+std::deque<LaterOwner>* s_laterOwners = nullptr;
+
+// Maps the PARENTDIALOG dialog of each waiting dialog, first to last (a
+// mapping may add more), and gives the waiting dialog its widget as owner
+// (the owner check refuses one that would close a cycle).
+void GiveLaterOwners(std::deque<LaterOwner>& later)
+{
+    for (size_t i = 0; i < later.size(); ++i) {
+        Ihandle* parent = later[i].parent.Get();
+        if (parent && !parent->handle) {
+            if (BeingMapped(parent)) {
+                LogOrPrintf("UI: a dialog's PARENTDIALOG leads back to a dialog being mapped; no owner\n");
+                continue;
+            }
+            IupMap(parent);
+        }
+        parent = later[i].parent.Get();
+        Ihandle* dialog = later[i].dialog.Get();
+        if (parent && parent->handle && dialog && dialog->handle)
+            Widget(dialog)->SetOwner(Widget(parent), dialog->type);
+    }
+}
+
 // The owner of dialog e: the widget of its PARENTDIALOG dialog, which is
 // mapped first when it has none. The dialogs the names lead to are mapped
 // from the far end of the chain, so each is mapped before the one naming
@@ -899,6 +932,11 @@ bool BeingMapped(Ihandle* d)
 // dialog being mapped, or one met before in it); the dialog whose name
 // comes back to a dialog being mapped gets no owner. Linear in the chain
 // and in the depth of its dialogs.
+// A dialog met inside such a mapping (nested in a dialog of the chain)
+// whose PARENTDIALOG has no widget waits instead: the outermost chain
+// mapping maps that dialog once its own chain is done and then gives the
+// owner, so dialogs nested in dialogs they name map without one C frame
+// per level.
 // The chain's dialogs are watched: a script run under a mapping may destroy
 // any of them.
 CmdTarget* MapParentDialogs(Ihandle* e)
@@ -913,6 +951,12 @@ CmdTarget* MapParentDialogs(Ihandle* e)
     }
     if (parent->handle)
         return Widget(parent);
+    if (s_laterOwners) {
+        s_laterOwners->emplace_back(e, parent);
+        return nullptr;
+    }
+    std::deque<LaterOwner> later;
+    s_laterOwners = &later;
     std::unordered_set<Ihandle*> met{e};
     std::deque<ObjectWatch<Ihandle>> chain;
     for (Ihandle* p = parent; p && !p->handle && !BeingMapped(p) && met.insert(p).second; p = ParentDialogOf(p))
@@ -920,6 +964,8 @@ CmdTarget* MapParentDialogs(Ihandle* e)
     for (auto d = chain.rbegin(); d != chain.rend(); ++d)
         if (d->Alive() && !d->Get()->handle)
             IupMap(d->Get());
+    GiveLaterOwners(later);
+    s_laterOwners = nullptr;
     return chain.front().Alive() ? Widget(chain.front().Get()) : nullptr;
 }
 

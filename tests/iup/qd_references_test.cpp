@@ -266,7 +266,7 @@ const Case kParentDialogCases[] = {
      "a.parentdialog = 'b'; b.parentdialog = 'c'; c.parentdialog = 'b'\n"
      "iup.ShowXY(a.handle, 10, 10); iup.ShowXY(b.handle, 100, 10); iup.ShowXY(c.handle, 200, 10)\n"
      "return owners('a', 'b', 'c') .. ' | ' .. clicks('ab', 'bb', 'cb')",
-     "a:b b:none c:b | ab bb cb"},
+     "a:b b:c c:none | ab bb cb"},
     {"a dialog nested in a frame of its host, the two naming each other",
      "local n = dlg('n')\n"
      "local h = dlg('h', iup.frame{n})\n"
@@ -292,7 +292,7 @@ const Case kParentDialogCases[] = {
      TWO_NAMING_EACH_OTHER("iup.SetGlobal('PARENTDIALOG', 'a')\n"
                            "inloop = function() click(iup.GetHandle('IupMessageOkButton')) end\n"
                            "iup.Message('t', 'm'); iup.SetGlobal('PARENTDIALOG', '')"),
-     "a:none b:a | ab bb"},
+     "a:b b:none | ab bb"},
     // What worked before and stays.
     {"a chain a to b", "local a, b = dlg('a'), dlg('b')\na.parentdialog = 'b'\n"
                        "iup.ShowXY(a.handle, 10, 10); iup.ShowXY(b.handle, 100, 10)\n"
@@ -551,6 +551,39 @@ TEST_F(ReferencesTest, ALongParentDialogChainMapsWithoutNesting)
         for (Ihandle* d : chain)
             IupDestroy(d);
     }
+    EXPECT_EQ(ControlClick(), "controlb");
+}
+
+}  // namespace
+
+namespace {
+
+// Dialogs d0, d1, ... each holding, in a frame, a dialog that names the
+// next one in PARENTDIALOG; none mapped. Mapping d0 maps each nested
+// dialog's PARENTDIALOG on the way, on a small stack: every dialog is
+// mapped, each nested one owned by the dialog it names.
+TEST_F(ReferencesTest, NestedDialogsNamingTheNextHostMapWithoutNesting)
+{
+    constexpr int kHosts = 2000;
+    std::vector<Ihandle*> hosts, nested;
+    for (int i = 0; i < kHosts; ++i) {
+        nested.push_back(IupDialog(IupButton("n", nullptr)));
+        hosts.push_back(IupDialog(IupFrame(nested.back())));
+        IupSetHandle(("(host " + std::to_string(i) + ")").c_str(), hosts.back());
+    }
+    for (int i = 0; i + 1 < kHosts; ++i)
+        IupStoreAttribute(nested[static_cast<size_t>(i)], "PARENTDIALOG",
+                          ("(host " + std::to_string(i + 1) + ")").c_str());
+    testing::internal::CaptureStdout();
+    OnSmallStack([&] { IupMap(hosts[0]); });
+    testing::internal::GetCapturedStdout();
+    int wrong = 0;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        CmdTarget* expected = i + 1 < hosts.size() ? W(hosts[i + 1]) : nullptr;
+        wrong += !W(hosts[i]) || !W(nested[i]) || W(nested[i])->owner.Get() != expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(TreesAndChainsEnd());
     EXPECT_EQ(ControlClick(), "controlb");
 }
 
