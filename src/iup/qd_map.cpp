@@ -930,8 +930,8 @@ void GiveLaterOwners(std::deque<LaterOwner>& later)
 // it and no mapping nests in another per link. The chain stops at a dialog
 // with a widget, at a name that is no dialog, and where it comes back (to a
 // dialog being mapped, or one met before in it); the dialog whose name
-// comes back to a dialog being mapped gets no owner. Linear in the chain
-// and in the depth of its dialogs.
+// comes back to a dialog being mapped gets no owner. Linear in the chain,
+// each link adding the depth of its dialog (the climb of BeingMapped).
 // A dialog met inside such a mapping (nested in a dialog of the chain)
 // whose PARENTDIALOG has no widget waits instead: the outermost chain
 // mapping maps that dialog once its own chain is done and then gives the
