@@ -233,14 +233,14 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 // ---- PARENTDIALOG --------------------------------------------------------------------
 //
 // a names b and b names a (or a longer ring) before either is mapped. The
-// dialog whose name comes back to the dialog being mapped gets no owner;
-// the others are owned as named. A dialog nested in the one being mapped
-// counts as being mapped: it maps in its place, owned by its host. Each case then shows both and clicks
-// their buttons.
+// dialog whose name comes back to a dialog being mapped gets no owner; the
+// others are owned as named. A dialog nested in the one being mapped counts
+// as being mapped: it maps in its place, owned by its host. Each case then
+// shows the dialogs and clicks their buttons.
 
-#define TWO_NAMING_EACH_OTHER(route)                          \
-    "local a, b = dlg('a'), dlg('b')\n"                       \
-    "a.parentdialog = 'b'; b.parentdialog = 'a'\n" route "\n" \
+#define TWO_NAMING_EACH_OTHER(route)                                \
+    "local a, b = dlg('a'), dlg('b')\n"                             \
+    "a.parentdialog = 'b'; b.parentdialog = 'a'\n" route "\n"       \
     "iup.ShowXY(a.handle, 10, 10); iup.ShowXY(b.handle, 100, 10)\n" \
     "return owners('a', 'b') .. ' | ' .. clicks('ab', 'bb')"
 
@@ -329,9 +329,9 @@ const Case kParentDialogCases[] = {
 // A cell naming an element that cannot be a cell leaves the element where
 // it was, with its buttons working; a widget-bearing element moves in.
 
-// The matrix m in dialog mat (at 10, 10) and a second dialog o (at 250, 10);
-// `where` names the vbox box goes in, "ov" (in o) or "matv" (beside the matrix); box is built by `make`, holding
-// button "tb" when it can.
+// The matrix m in dialog mat (at 10, 10) and a second dialog o (at 250,
+// 10); the element `make` builds (holding button "tb" when it can) goes in
+// the vbox `where` names: "ov" in o, or "matv" beside the matrix.
 #define CELL_CASE(make, where)                                                               \
     "m = iup.matrix{numlin = 3, numcol = 3, rastersize = '200x100'}\n"                     \
     "local mat = dlg('mat', m)\nlocal o = dlg('o')\n"                                       \
@@ -344,7 +344,7 @@ const Case kParentDialogCases[] = {
     "local p = iup.GetParent(box.handle)\n"                                                 \
     "local kept = p ~= nil and iup.GetName(p) == " where "\n"                               \
     "local t = iup.GetHandle('tb')\n"                                                       \
-    "return tostring(kept) .. ' ' .. cell(m, 1, 1) .. ' | ' .. "       \
+    "return tostring(kept) .. ' ' .. cell(m, 1, 1) .. ' | ' .. "                             \
     "(t and mapped(t) and clicks('tb') or 'no button') .. ' ' .. clicks('ob', 'matb')"
 
 const Case kCellCases[] = {
