@@ -321,6 +321,7 @@ void FinishDestroy(Ihandle* e)
         free(e->data);
     iupNamesUnregister(e);
     iupEnvForget(e);
+    iupForgetLinkParent(e);
     iupTableDestroy(e->env);
     qdUnregisterHandle(e);
     gDestroying.erase(e);

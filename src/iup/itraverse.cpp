@@ -1,5 +1,7 @@
 // The element tree: appending, detaching, walking, and the element record's
 // plain fields.
+#include <unordered_set>
+
 #include "iup/icpi.h"
 #include "iup/iup.h"
 #include "iup/iupdriver.h"
@@ -30,12 +32,23 @@ void iupNopFinish() {}
 static size_t s_linkChanges = 0;
 
 
-// True when e is a or one of a's ancestors. An e without children can only
-// be a itself, which keeps appending leaves under a deep chain free of a
-// walk up the chain.
+// Elements some element was linked to by its parent field alone (a
+// dialog's menu bar, a class element mapped without a parent): such an
+// element is an ancestor of the linked one without having it as a child.
+// An entry goes when its element is freed.
+static std::unordered_set<const Ihandle*> s_linkParents;
+
+void iupForgetLinkParent(const Ihandle* e)
+{
+    s_linkParents.erase(e);
+}
+
+// True when e is a or one of a's ancestors. An e without children, to
+// which nothing was ever linked, can only be a itself, which keeps
+// appending leaves under a deep chain free of a walk up the chain.
 static bool IsSelfOrAncestor(const Ihandle* e, const Ihandle* a)
 {
-    if (!e->firstchild)
+    if (!e->firstchild && !s_linkParents.count(e))
         return a == e;
     for (; a; a = a->parent)
         if (a == e)
@@ -106,6 +119,8 @@ int iupLinkParent(Ihandle* e, Ihandle* parent)
     }
     iupEnvForget(e);
     e->parent = parent;
+    if (parent)
+        s_linkParents.insert(parent);
     return 1;
 }
 
@@ -157,7 +172,12 @@ void iupDetach(Ihandle* e, int unmap)
         link = &(*link)->brother;
     }
     if (!*link) {
+        // Linked by its parent field alone (a dialog's menu bar): its widget
+        // leaves that parent too, so the element maps afresh wherever it
+        // goes next instead of sharing one widget with its old place.
         iupUnlinkParent(e, parent);
+        if (unmap && !e->parent)
+            UnmapSubtree(e);
         return;
     }
     qdDetachButton(e);

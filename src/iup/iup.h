@@ -142,6 +142,8 @@ bool iupIsWithin(const Ihandle* e, const Ihandle* root);
 // Clears e's parent field when it names parent and e is none of parent's
 // children (a dialog's menu bar, linked by that field alone).
 void iupUnlinkParent(Ihandle* e, Ihandle* parent);
+// Forgets that e was ever linked to as a parent (e is being freed).
+void iupForgetLinkParent(const Ihandle* e);
 Ihandle* IupGetParent(Ihandle* e);
 Ihandle* IupGetBrother(Ihandle* e);
 Ihandle* iupFirstChild(Ihandle* e);

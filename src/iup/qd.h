@@ -178,6 +178,15 @@ Ihandle* qdAnyLiveHandle();
 // - So a walk never runs a script: it completes, never stops early because
 //   something elsewhere changed, and its result is what it would be had no
 //   callback run.
+// - References a script sets (an owner, a parent, PARENTDIALOG, MENU, a
+//   matrix cell's element, a zbox or tabs VALUE) close no cycle and put no
+//   element under two parents. Each is checked where it is set (the owner
+//   check of CmdTarget::SetOwner, IupAppend and the parent links, a cell,
+//   VALUE, MENU at map time) or ended where it is followed (the
+//   PARENTDIALOG chain at map time: a name that comes back to a dialog
+//   being mapped gives no owner), in time linear in the chain. A refused
+//   reference changes nothing: the check comes before any detach, move or
+//   map.
 
 // Runs fn now outside any scope, else posts it with a watch on e (fn is
 // dropped when e is gone by then).

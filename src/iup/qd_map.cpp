@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "iup/icpi.h"
 #include "iup/qd.h"
@@ -824,19 +827,146 @@ NQWnd* MapDialogMenu(Ihandle* e)
     Ihandle* menu = IupGetHandle(IupGetAttribute(e, "MENU"));
     if (!iupIsType(menu, IUP_TYPE_MENU))
         return nullptr;
-    if (!menu->handle) {
-        // The bar is linked to its dialog by its parent field alone; a
-        // dialog inside the menu it names would close a loop: refused.
-        if (!menu->parent) {
-            if (!iupLinkParent(menu, e))
-                return nullptr;
-            s_menubars[e] = menu;
-        }
-        qdMapChosen(menu);
+    // A menu inside a submenu (or any element but a dialog) belongs there:
+    // its widget is no bar, and stays a submenu.
+    if (menu->parent && !iupIsType(menu->parent, IUP_TYPE_DIALOG)) {
+        LogOrPrintf("UI: a dialog's MENU \"%s\" names a menu inside a %s; no menu bar\n",
+                    IupGetAttribute(e, "MENU"), menu->parent->type);
+        return nullptr;
     }
+    // The bar is linked to its dialog by its parent field alone, mapped or
+    // not (a menu mapped on its own has a widget and no parent), so no
+    // submenu takes it while it is a bar; a dialog inside the menu it names
+    // would close a loop: refused.
+    if (!menu->parent) {
+        if (!iupLinkParent(menu, e))
+            return nullptr;
+        s_menubars[e] = menu;
+    }
+    if (!menu->handle)
+        qdMapChosen(menu);
     if (NQMenu* bar = qdMenuWidget(menu))
         bar->SetMode(1);
     return Widget(menu);
+}
+
+// Dialogs in MapDialog. A PARENTDIALOG chain that reaches one of them, or a
+// dialog nested in one, with no widget yet has come back round.
+std::unordered_set<Ihandle*> s_dialogsMapping;
+
+// Enters a dialog in s_dialogsMapping for the time of its MapDialog (a
+// dialog mapped again, inside its own mapping, is entered once).
+class DialogMapping {
+public:
+    explicit DialogMapping(Ihandle* e) : m_entered(s_dialogsMapping.insert(e).second), m_dialog(e) {}
+    ~DialogMapping()
+    {
+        if (m_entered)
+            s_dialogsMapping.erase(m_dialog);
+    }
+    DialogMapping(const DialogMapping&) = delete;
+    DialogMapping& operator=(const DialogMapping&) = delete;
+
+private:
+    bool m_entered;
+    Ihandle* m_dialog;
+};
+
+// The dialog PARENTDIALOG names; null for a name that is no dialog, or e.
+Ihandle* ParentDialogOf(Ihandle* e)
+{
+    Ihandle* p = IupGetHandle(IupGetAttribute(e, "PARENTDIALOG"));
+    return iupIsType(p, IUP_TYPE_DIALOG) && p != e ? p : nullptr;
+}
+
+// Whether d has no widget and its mapping is under way: it is in
+// MapDialog, or lies in a dialog that is (whose walk maps it in its place).
+bool BeingMapped(Ihandle* d)
+{
+    if (d->handle)
+        return false;
+    for (Ihandle* a = d; a; a = a->parent)
+        if (s_dialogsMapping.count(a))
+            return true;
+    return false;
+}
+
+// A dialog whose PARENTDIALOG dialog is mapped after it, and that dialog:
+// it is given its owner once the latter is mapped.
+struct LaterOwner {
+    LaterOwner(Ihandle* d, Ihandle* p) : dialog(d), parent(p) {}
+    ObjectWatch<Ihandle> dialog;
+    ObjectWatch<Ihandle> parent;
+};
+
+// The dialogs waiting for their owner, kept by the outermost chain mapping
+// in progress (null when none runs).
+std::deque<LaterOwner>* s_laterOwners = nullptr;
+
+// Maps the PARENTDIALOG dialog of each waiting dialog, first to last (a
+// mapping may add more), and gives the waiting dialog its widget as owner
+// (the owner check refuses one that would close a cycle).
+void GiveLaterOwners(std::deque<LaterOwner>& later)
+{
+    for (size_t i = 0; i < later.size(); ++i) {
+        Ihandle* parent = later[i].parent.Get();
+        if (parent && !parent->handle) {
+            if (BeingMapped(parent)) {
+                LogOrPrintf("UI: a dialog's PARENTDIALOG leads back to a dialog being mapped; no owner\n");
+                continue;
+            }
+            IupMap(parent);
+        }
+        parent = later[i].parent.Get();
+        Ihandle* dialog = later[i].dialog.Get();
+        if (parent && parent->handle && dialog && dialog->handle)
+            Widget(dialog)->SetOwner(Widget(parent), dialog->type);
+    }
+}
+
+// The owner of dialog e: the widget of its PARENTDIALOG dialog, which is
+// mapped first when it has none. The dialogs the names lead to are mapped
+// from the far end of the chain, so each is mapped before the one naming
+// it and no mapping nests in another per link. The chain stops at a dialog
+// with a widget, at a name that is no dialog, and where it comes back (to a
+// dialog being mapped, or one met before in it); the dialog whose name
+// comes back to a dialog being mapped gets no owner. Linear in the chain,
+// each link adding the depth of its dialog (the climb of BeingMapped).
+// A dialog met inside such a mapping (nested in a dialog of the chain)
+// whose PARENTDIALOG has no widget waits instead: the outermost chain
+// mapping maps that dialog once its own chain is done and then gives the
+// owner, so dialogs nested in dialogs they name map without one C frame
+// per level.
+// The chain's dialogs are watched: a script run under a mapping may destroy
+// any of them.
+CmdTarget* MapParentDialogs(Ihandle* e)
+{
+    Ihandle* parent = ParentDialogOf(e);
+    if (!parent)
+        return nullptr;
+    if (BeingMapped(parent)) {
+        LogOrPrintf("UI: a dialog's PARENTDIALOG \"%s\" leads back to a dialog being mapped; no owner\n",
+                    IupGetAttribute(e, "PARENTDIALOG"));
+        return nullptr;
+    }
+    if (parent->handle)
+        return Widget(parent);
+    if (s_laterOwners) {
+        s_laterOwners->emplace_back(e, parent);
+        return nullptr;
+    }
+    std::deque<LaterOwner> later;
+    s_laterOwners = &later;
+    std::unordered_set<Ihandle*> met{e};
+    std::deque<ObjectWatch<Ihandle>> chain;
+    for (Ihandle* p = parent; p && !p->handle && !BeingMapped(p) && met.insert(p).second; p = ParentDialogOf(p))
+        chain.emplace_back(p);
+    for (auto d = chain.rbegin(); d != chain.rend(); ++d)
+        if (d->Alive() && !d->Get()->handle)
+            IupMap(d->Get());
+    GiveLaterOwners(later);
+    s_laterOwners = nullptr;
+    return chain.front().Alive() ? Widget(chain.front().Get()) : nullptr;
 }
 
 void MapDialog(Ihandle* e)
@@ -844,18 +974,11 @@ void MapDialog(Ihandle* e)
     QDParentScope scope;
     NQWnd* menu = MapDialogMenu(e);
     uint32_t style = DialogStyle(e);
-    CmdTarget* owner = nullptr;
-    Ihandle* parentDialog = IupGetHandle(IupGetAttribute(e, "PARENTDIALOG"));
-    if (iupIsType(parentDialog, IUP_TYPE_DIALOG) && parentDialog != e) {
-        if (!parentDialog->handle) {
-            // Its MAP_CB may destroy either dialog.
-            QDWatch self(e), parentwatch(parentDialog);
-            IupMap(parentDialog);
-            if (!self.Alive() || !parentwatch.Alive())
-                return;
-        }
-        owner = Widget(parentDialog);
-    }
+    DialogMapping mapping(e);
+    QDWatch self(e);
+    CmdTarget* owner = MapParentDialogs(e);
+    if (!self.Alive())
+        return;
     NQWnd* w = Widget(e);
     if (w)
         w->SetOwner(owner);

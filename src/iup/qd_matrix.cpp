@@ -291,15 +291,21 @@ bool ReleaseCell(qdMatrixData* d, int line, int column)
     return watch.Alive();
 }
 
-// Kinds that are no cell's widget: windows, menus and resources.
+// A cell holds a widget of its own: the leaves, frames and class elements
+// make one. Everything else cannot be a cell: dialogs, menus and
+// resources, and the boxes, fills, zboxes and radios that share their
+// parent's widget (an element with no widget of its own, a plain user
+// element among them, would leave the cell empty once taken from its place).
 bool CannotBeACell(Ihandle* element)
 {
-    static const IupTypeIndex kKinds[] = {IUP_TYPE_DIALOG, IUP_TYPE_MENU,      IUP_TYPE_ITEM,      IUP_TYPE_SUBMENU,
-                                          IUP_TYPE_SEPARATOR, IUP_TYPE_IMAGE, IUP_TYPE_COLOR, IUP_TYPE_KEYACTION};
-    for (IupTypeIndex kind : kKinds)
+    static const IupTypeIndex kCellKinds[] = {IUP_TYPE_BUTTON, IUP_TYPE_CANVAS, IUP_TYPE_FRAME,    IUP_TYPE_LABEL,
+                                              IUP_TYPE_LIST,   IUP_TYPE_TEXT,   IUP_TYPE_TOGGLE,   IUP_TYPE_MULTILINE};
+    if (iupIsType(element, IUP_TYPE_USER))
+        return !element->iclass;
+    for (IupTypeIndex kind : kCellKinds)
         if (iupIsType(element, kind))
-            return true;
-    return false;
+            return false;
+    return true;
 }
 
 // True when candidate is e or one of its ancestors.
@@ -323,6 +329,14 @@ void Embed(qdMatrixData* d, int line, int column, const char* name)
     if (IsSelfOrAncestor(element, e) || CannotBeACell(element)) {
         LogOrPrintf("matrix: cell %d:%d names the matrix, a box holding it, or a %s; left empty\n", line + 1,
                     column, element->type ? element->type : "element");
+        return;
+    }
+    // An element that keeps its widget (no parent to leave, or the matrix
+    // already) must not own the matrix: checked before it is appended.
+    auto* kept = static_cast<NQWnd*>(element->handle);
+    if (kept && (!element->parent || element->parent == e) && CmdTarget::OwnerChainMeets(d->widget, kept)) {
+        LogOrPrintf("matrix: cell %d:%d names a %s that owns the matrix; left empty\n", line + 1, column,
+                    element->type);
         return;
     }
     // Detaching and mapping run driver code that may reach scripts: the
@@ -351,8 +365,7 @@ void Embed(qdMatrixData* d, int line, int column, const char* name)
     if (element->parent != e)
         IupAppend(e, element);
     auto* widget = static_cast<NQWnd*>(element->handle);
-    // A box has no widget of its own: its handle is the widget holding it,
-    // which owns the matrix, and is refused here; the cell stays empty.
+    // Checked above; a script run by the mapping may have changed owners.
     if (!widget->SetOwner(w, element->type))
         return;
     widget->observer = w;

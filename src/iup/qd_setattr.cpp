@@ -331,6 +331,11 @@ void SetZboxValue(Ihandle* e, const char* value)
     Ihandle* next = value ? IupGetHandle(value) : nullptr;
     if (next && !IsChild(e, next)) {
         LogOrPrintf("UI: zbox %s: VALUE \"%s\" is not one of its children; ignored\n", Name(e), value);
+        // A mapped zbox keeps the VALUE of the layer it shows, so mapping it
+        // again shows that layer, not none.
+        if (e->handle)
+            if (const char* shown = iupGetOwnEnv(e, "DRV_ZBOX_OLDVALUE"))
+                iupStoreEnv(e, "VALUE", std::string(shown).c_str());
         return;
     }
     const char* oldName = iupGetOwnEnv(e, "DRV_ZBOX_OLDVALUE");
