@@ -297,12 +297,14 @@ struct AppendRoute {
 const AppendRoute kAppendRoutes[] = {
     {"Map", "function MapFresh() for _, e in ipairs(fresh) do iup.Map(e.handle) end end"},
     {"Refresh", "function MapFresh() iup.Refresh(l.handle) end"},
+    {"MapList", "function MapFresh() for _, list in ipairs(lists) do iup.Map(list.handle) end end"},
     {"Show", "function MapFresh() d:show() end"},
     {"Repopulate", R"(function MapFresh() for _, list in ipairs(lists) do list.repopulatelist = "YES" end end)"},
     {"MapThenRepopulate", R"(function MapFresh()
         for _, e in ipairs(fresh) do iup.Map(e.handle) end
         for _, list in ipairs(lists) do list.repopulatelist = "YES" end
     end)"},
+    {"ItemSet", R"(function MapFresh() for _, list in ipairs(lists) do list["1"] = "rows" end end)"},
 };
 
 class AppendRowTest : public ListRowsTest, public testing::WithParamInterface<AppendCase> {};
