@@ -2,7 +2,8 @@
 // mapped again gets a widget of the kind its attributes and children ask
 // for. The scripts move a matrix row (whose widget outlives its mapping) out
 // of a shown list, change the kind of a list or label before a second
-// mapping, and tear down lists of many rows; under the sanitizers a row left pointing at a freed widget or a
+// mapping, append rows to shown lists and map them, and tear down lists of
+// many rows; under the sanitizers a row left pointing at a freed widget or a
 // widget used as another kind fails the case.
 #include <gtest/gtest.h>
 
