@@ -589,7 +589,8 @@ void MapUnmapped(Ihandle* e)
 {
     QDWatch watch(e);
     iupSetEnv(e, "IUPWIN_IS_MAPPING", "YES");
-    qdMapChosen(e);
+    if (!qdMapIntoControlList(e))
+        qdMapChosen(e);
     if (!watch.Alive())
         return;
     if (!qdRelayoutWidgets(e))

@@ -294,6 +294,11 @@ int qdCheck(Ihandle* e, const char* name);
 // An own attribute (inheritable names climb the parents); no defaults.
 const char* qdOwn(Ihandle* e, const char* name);
 
+// Maps c, unmapped, under its parent when that is a mapped control list:
+// c's widget becomes the list's row in c's place among its siblings. False
+// (nothing done) when the parent is no mapped control list.
+bool qdMapIntoControlList(Ihandle* c);
+
 int IupMap(Ihandle* e);
 
 // ---- Layout (qd_layout.cpp) ---------------------------------------------------------

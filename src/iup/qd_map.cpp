@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,7 @@
 #include "iup/qdwidgets.h"
 #include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
+#include "nq/kernel/objectwatch.h"
 #include "nq/nqiface/nqicon.h"
 #include "nq/nqiface/nqsegmentedicon.h"
 #include "nq/nqiface/nqtextlist.h"
@@ -445,9 +447,9 @@ NQWnd* MapToggle(Ihandle* e, int x, int y)
 
 // ---- Lists ------------------------------------------------------------------------------
 
-// A mapped child of a control list becomes one of its rows, as wide as the
-// list.
-void AddControlRow(Ihandle* c, Ihandle*, NQWnd* w)
+// A mapped child of a control list sized as one of its rows: as wide as the
+// list. Its widget, the row to add.
+NQWnd* SizeControlRow(Ihandle* c, NQWnd* w)
 {
     float width = 0, height = 0;
     w->GetSize(&width, &height);
@@ -455,7 +457,13 @@ void AddControlRow(Ihandle* c, Ihandle*, NQWnd* w)
     iupCpiSetCurrentSize(c, qdSat(width), c->naturalheight);
     iupCpiSetPosition(c, 0, 0);
     qdUpdateWidgets(c);
-    NQWnd* row = Widget(c);
+    return Widget(c);
+}
+
+// A mapped child of a control list becomes its next row.
+void AddControlRow(Ihandle* c, Ihandle*, NQWnd* w)
+{
+    NQWnd* row = SizeControlRow(c, w);
     if (auto* list = dynamic_cast<NQListBox*>(w))
         list->AddRow(row);
     else
@@ -548,6 +556,67 @@ NQWnd* MapList(Ihandle* e, int x, int y)
         return MapCombo(e);
     return MapTextList(e);
 }
+
+// The list box of a mapped control list, else null.
+NQListBox* ControlRowsOf(Ihandle* list)
+{
+    if (!list || !list->handle || !iupIsType(list, IUP_TYPE_LIST))
+        return nullptr;
+    return dynamic_cast<NQListBox*>(Widget(list));
+}
+
+bool IsRowOf(Ihandle* c, NQListBox* rows)
+{
+    return c->handle && Widget(c)->m_parent == &rows->m_canvas;
+}
+
+// The last child mapped into a mapped list and the row it took: its next
+// sibling, mapped after it (IupMap of the dialog maps a list's new
+// children in order), takes the row after it without counting siblings.
+std::optional<ObjectWatch<Ihandle>> s_lastRowChild;
+int s_lastRow = 0;
+
+// The row of c among its list's rows: as many rows as its siblings that
+// follow it have, counted from the end, come after it. The list's rows are
+// its children's widgets in order, so a child appended last counts none.
+int RowOfLateChild(Ihandle* c, NQListBox* rows)
+{
+    Ihandle* previous = s_lastRowChild ? s_lastRowChild->Get() : nullptr;
+    if (previous && previous->brother == c && previous->parent == c->parent && IsRowOf(previous, rows) &&
+        rows->GetCell(s_lastRow, 0) == Widget(previous))
+        return s_lastRow + 1;
+    int after = 0;
+    for (Ihandle* s = c->brother; s; s = s->brother)
+        after += IsRowOf(s, rows) ? 1 : 0;
+    return rows->GetRowCount() - after;
+}
+
+}  // namespace
+
+bool qdMapIntoControlList(Ihandle* c)
+{
+    Ihandle* list = c->parent;
+    NQListBox* rows = ControlRowsOf(list);
+    if (!rows)
+        return false;
+    QDWatch watch(list);
+    {
+        QDParentScope scope;
+        scope.Set(rows, list);
+        qdMapChosen(c);
+    }
+    if (!watch.StillOn() || !c->handle || c->parent != list)
+        return true;
+    NQWnd* row = SizeControlRow(c, rows);
+    const int index = rows->InsertRow(row, RowOfLateChild(c, rows));
+    if (index >= 0) {
+        s_lastRowChild.emplace(c);
+        s_lastRow = index;
+    }
+    return true;
+}
+
+namespace {
 
 // ---- Texts and canvas ------------------------------------------------------------------
 

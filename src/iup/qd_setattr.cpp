@@ -1212,7 +1212,8 @@ void qdListAddControls(Ihandle* e, NQWnd* widget)
         IupStoreAttribute(c, "RASTERSIZE", size);
         iupSetEnv(c, "SIZE", nullptr);
         qdRelayoutWidgets(c);
-        if (c->handle)
+        // A child mapped just now took its row as it mapped.
+        if (c->handle && Widget(c)->m_parent != &list->m_canvas)
             list->AddRow(Widget(c));
     }
     if (column != 0)

@@ -2,7 +2,8 @@
 // mapped again gets a widget of the kind its attributes and children ask
 // for. The scripts move a matrix row (whose widget outlives its mapping) out
 // of a shown list, change the kind of a list or label before a second
-// mapping, and tear down lists of many rows; under the sanitizers a row left pointing at a freed widget or a
+// mapping, append rows to shown lists and map them, and tear down lists of
+// many rows; under the sanitizers a row left pointing at a freed widget or a
 // widget used as another kind fails the case.
 #include <gtest/gtest.h>
 
@@ -38,6 +39,24 @@ protected:
         for (int r = 0; r < rows->GetRowCount(); ++r)
             cells.push_back(rows->GetCell(r, 0));
         EXPECT_EQ(cells, children);
+    }
+
+    // Presses and releases the pointer on the element's widget; the value
+    // of the script's `clicked` afterwards.
+    std::string Click(const char* global)
+    {
+        Run("clicked = nil");
+        NQWnd* w = WidgetOf(global);
+        if (!w)
+            return "no widget";
+        const float x = w->m_pos[0] + w->m_size[0] / 2, y = w->m_pos[1] + w->m_size[1] / 2;
+        {
+            QDCallScope click;
+            NQWndManager::MouseMove(0, x, y);
+            NQWndManager::MouseButton(MB_LEFT | MB_DOWN, 0, x, y);
+            NQWndManager::MouseButton(MB_LEFT, 0, x, y);
+        }
+        return Run("return clicked");
     }
 };
 
@@ -213,6 +232,110 @@ TEST_F(ListRowsTest, ListKeepsItsItemsAndValueAcrossAChangeOfKind)
     DrawFrame();
 }
 
+// ---- An element appended to a shown control list --------------------------------------
+
+// An element appended to a shown control list and then mapped, by whichever
+// call, becomes the list's row in its child order, and every button of the
+// dialog still takes clicks. A button that is itself a row reports its
+// click to the list, so the rows that take clicks are dialogs holding a
+// button. `Button(name)` makes global button `name` whose action sets
+// `clicked` to its name; `Row(name)` also puts it in a dialog, global
+// name .. "row", and answers that; db is a button beside the list.
+const char* const kAppendPrologue = R"(
+    clicked = nil
+    function Button(name)
+        _G[name] = iup.button{title = name, rastersize = "80x20", action = function() clicked = name end}
+        return _G[name]
+    end
+    function Row(name)
+        _G[name .. "row"] = iup.dialog{Button(name)}
+        return _G[name .. "row"]
+    end
+    function Rows(list, ...)
+        for _, row in ipairs{...} do iup.Append(list.handle, row.handle) end
+        return list
+    end
+    Button("db")
+)";
+
+struct AppendCase {
+    const char* name;
+    const char* build;    // builds l beside db, not shown yet: a list, or what holds the lists
+                          // in `lists` (default {l}); Placed() runs once it is shown
+    const char* append;   // appends to the shown lists; `fresh` lists the new children in mapping order
+    std::vector<const char*> lists;     // the control lists to check
+    std::vector<const char*> buttons;   // the buttons whose click runs their action
+};
+
+const AppendCase kAppendCases[] = {
+    {"FirstOfAnEmptyList", R"(l = iup.list{control = "YES", rastersize = "200x300"})",
+     "Rows(l, Row('n1'), Row('n2')); fresh = {n2row, n1row}", {"l"}, {"db", "n1", "n2"}},
+    {"Middle", R"(l = Rows(iup.list{rastersize = "200x300"}, Row("b1"), Row("b2")))",
+     "Rows(l, Row('n1'), Row('n2')); fresh = {n2row, n1row}", {"l"}, {"db", "b1", "b2", "n1", "n2"}},
+    {"Last", R"(l = Rows(iup.list{rastersize = "200x300"}, Row("b1"), Button("b2")))",
+     "Rows(l, Row('n1'), Button('n2')); fresh = {n1row, n2}", {"l"}, {"db", "b1", "n1"}},
+    {"InANestedList", R"(
+        inner = Rows(iup.list{rastersize = "120x80"}, Row("i1"))
+        l = Rows(iup.list{rastersize = "200x300"}, Row("b1"), inner, Row("b2"))
+        lists = {l, inner}
+     )",
+     "Rows(inner, Row('n1')); fresh = {n1row}", {"l", "inner"}, {"db", "b1", "b2", "i1", "n1"}},
+    {"InAListInAMatrixCell", R"lua(
+        inner = Rows(iup.list{rastersize = "120x80"}, Row("i1"))
+        l = iup.matrix{numlin = 1, numcol = 1, width1 = "130", height1 = "90", rastersize = "200x150"}
+        lists = {inner}
+        function Placed() iup.SetHandle("(iupluaauto cell)", inner.handle); l["1:1"] = "(iupluaauto cell)" end
+     )lua",
+     "Rows(inner, Row('n1')); fresh = {n1row}", {"inner"}, {"db", "i1", "n1"}},
+};
+
+// How the new children get their widgets: `MapFresh` runs after the append.
+struct AppendRoute {
+    const char* name;
+    const char* map;
+};
+
+const AppendRoute kAppendRoutes[] = {
+    {"Map", "function MapFresh() for _, e in ipairs(fresh) do iup.Map(e.handle) end end"},
+    {"Refresh", "function MapFresh() iup.Refresh(l.handle) end"},
+    {"MapList", "function MapFresh() for _, list in ipairs(lists) do iup.Map(list.handle) end end"},
+    {"Show", "function MapFresh() d:show() end"},
+    {"Repopulate", R"(function MapFresh() for _, list in ipairs(lists) do list.repopulatelist = "YES" end end)"},
+    {"MapThenRepopulate", R"(function MapFresh()
+        for _, e in ipairs(fresh) do iup.Map(e.handle) end
+        for _, list in ipairs(lists) do list.repopulatelist = "YES" end
+    end)"},
+    {"ItemSet", R"(function MapFresh() for _, list in ipairs(lists) do list["1"] = "rows" end end)"},
+};
+
+class AppendRowTest : public ListRowsTest, public testing::WithParamInterface<AppendCase> {};
+
+TEST_P(AppendRowTest, MappedChildBecomesItsRowAndEveryButtonTakesClicks)
+{
+    const AppendCase& c = GetParam();
+    for (const AppendRoute& route : kAppendRoutes) {
+        SCOPED_TRACE(route.name);
+        ASSERT_EQ(Quiet(std::string(kAppendPrologue) + "lists, Placed = nil, nil\n" + c.build + R"(
+            lists = lists or {l}
+            d = iup.dialog{iup.vbox{db, l}}
+            d:showxy(0, 0)
+            if Placed then Placed() end
+        )" + route.map + "\n" + c.append + "\nMapFresh()"),
+                  "");
+        DrawFrame();
+        for (const char* list : c.lists) {
+            SCOPED_TRACE(list);
+            ExpectRowsAreTheChildren(list);
+        }
+        for (const char* button : c.buttons)
+            EXPECT_EQ(Click(button), button);
+        EXPECT_EQ(Quiet("d:destroy()"), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, AppendRowTest, testing::ValuesIn(kAppendCases),
+                         [](const testing::TestParamInfo<AppendCase>& info) { return info.param.name; });
+
 // ---- Tearing down a control list of many rows ------------------------------------------
 
 // A control list of many rows torn down: the dialog, the list alone, its
@@ -347,24 +470,6 @@ protected:
             EXPECT_FLOAT_EQ(row->m_pos[1], y);
             y += row->m_size[1] + spacing;
         }
-    }
-
-    // Presses and releases the pointer on the element's widget; the value
-    // of the script's `clicked` afterwards.
-    std::string Click(const char* global)
-    {
-        Run("clicked = nil");
-        NQWnd* w = WidgetOf(global);
-        if (!w)
-            return "no widget";
-        const float x = w->m_pos[0] + w->m_size[0] / 2, y = w->m_pos[1] + w->m_size[1] / 2;
-        {
-            QDCallScope click;
-            NQWndManager::MouseMove(0, x, y);
-            NQWndManager::MouseButton(MB_LEFT | MB_DOWN, 0, x, y);
-            NQWndManager::MouseButton(MB_LEFT, 0, x, y);
-        }
-        return Run("return clicked");
     }
 };
 
