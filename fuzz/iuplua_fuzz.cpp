@@ -235,15 +235,20 @@ local function control(f)
 end
 fuzz.force = control(iup.ForceControlVisible)
 fuzz.endforce = control(iup.EndForceControlVisible)
--- The element the script gave the capture to, until it releases it: the
--- probe does not count a click that capture takes.
+-- The element the script gave the capture to, until it releases it or
+-- the capture is free: the capture may stay with its widget (or one that
+-- widget handed it to) wherever the element goes, and the probe does not
+-- count a click that capture takes.
 local captured
 fuzz.capture = onhandle(function(h) iup.SetCapture(h) captured = h end)
 fuzz.release = onhandle(function(h)
   iup.ReleaseCapture(h)
   if captured and iup.IsValid(captured) and same(h, captured) then captured = nil end
 end)
-fuzz.captured = function() if captured and iup.IsValid(captured) then return captured end end
+fuzz.captured = function(free)
+  if free then captured = nil end
+  return captured ~= nil
+end
 
 local function sameornil(a, b)
   if a == nil or b == nil then return a == b end
@@ -1054,9 +1059,9 @@ int ProbeAction(Ihandle*)
     return IUP_DEFAULT;
 }
 
-// Whether the pointer may click now: no popup loop runs, no drag, and the
-// capture is not the script's own (iup.SetCapture). Buttons a gesture left
-// down are let go first.
+// Whether the pointer may click now: no popup loop runs, no drag, and no
+// capture the script took (iup.SetCapture) and has not released is held.
+// Buttons a gesture left down are let go first.
 bool PointerFree()
 {
     if (g_held) {
@@ -1065,10 +1070,7 @@ bool PointerFree()
     }
     if (g_modalDepth > 0 || qdDragActive())
         return false;
-    CallDriver("captured");
-    Ihandle* captured = iuplua_tohandle(g_lua, -1);
-    lua_pop(g_lua, 1);
-    return !(captured && captured->handle && CmdTarget::capture == static_cast<NQWnd*>(captured->handle));
+    return !Call("captured", Flag{CmdTarget::capture == nullptr});
 }
 
 // The harness's probe (see kProbe): a dialog of the harness's own with one
