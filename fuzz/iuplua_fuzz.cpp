@@ -420,7 +420,8 @@ local function cellname(h)
   return name
 end
 -- Cell line:column of matrix slot a names slot b's element (which 0), its
--- parent (1), its grandparent (2) or its dialog's first child (3).
+-- parent (1), its grandparent (2) or its dialog's first child (3); the
+-- matrix first grows to hold the cell.
 function fuzz.cellelement(a, b, line, column, which)
   local m, o = live(a), live(b)
   if not m or not o or iup.GetType(m.handle) ~= "matrix" then return end
@@ -430,6 +431,14 @@ function fuzz.cellelement(a, b, line, column, which)
   elseif which == 3 then local d = iup.GetDialog(h) h = d and iup.GetNextChild(d, nil)
   end
   if not h then return end
+  -- The matrix grows to hold the cell: a cell beyond its lines or columns
+  -- is ignored.
+  for attribute, count in pairs({NUMLIN = line, NUMCOL = column}) do
+    if iup.IsValid(m.handle) and (tonumber(iup.GetAttribute(m.handle, attribute)) or 0) < count then
+      iup.SetAttribute(m.handle, attribute, tostring(count))
+    end
+  end
+  if not iup.IsValid(m.handle) or not iup.IsValid(h) then return end
   local name = line .. ":" .. column
   setcell(m.handle, line, column, cellname(h), function() iup.SetAttribute(m.handle, name, cellname(h)) end)
 end

@@ -112,7 +112,8 @@ enum MenuPopupWhen : uint8_t { kMenuAfterShow, kMenuFromMapCb, kMenuFromShowCb, 
 constexpr int kMenuKept = 4;
 
 // kCellElement: d % 4 picks the element the cell names: slot b's own, its
-// parent, its parent's parent, or its dialog's first child.
+// parent, its parent's parent, or its dialog's first child. The matrix
+// first gets the lines and columns the cell needs.
 enum CellTarget : uint8_t { kCellSelf, kCellParent, kCellGrandparent, kCellDialogChild };
 
 // kForeignStub: the stub registered for kind kKinds[b % kKindCount] and the
