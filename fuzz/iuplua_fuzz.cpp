@@ -433,9 +433,9 @@ function fuzz.cellelement(a, b, line, column, which)
   if not h then return end
   -- The matrix grows to hold the cell: a cell beyond its lines or columns
   -- is ignored.
-  for attribute, count in pairs({NUMLIN = line, NUMCOL = column}) do
-    if iup.IsValid(m.handle) and (tonumber(iup.GetAttribute(m.handle, attribute)) or 0) < count then
-      iup.SetAttribute(m.handle, attribute, tostring(count))
+  for _, need in ipairs({{"NUMLIN", line}, {"NUMCOL", column}}) do
+    if iup.IsValid(m.handle) and (tonumber(iup.GetAttribute(m.handle, need[1])) or 0) < need[2] then
+      iup.SetAttribute(m.handle, need[1], tostring(need[2]))
     end
   end
   if not iup.IsValid(m.handle) or not iup.IsValid(h) then return end
@@ -871,16 +871,17 @@ bool ReachablePoint(NQWnd* w, float* x, float* y, const NQWnd* via = nullptr)
     const int width = std::clamp(int(w->m_size[0]), 0, 4096);
     const int stride = std::max(1, width / 256);
     int best = -1, bestLength = 0, start = -1;
-    for (int i = 0; i <= width; i += stride) {
+    // One point past the row closes the last run.
+    for (int i = 0; i < width + stride; i += stride) {
         const float px = w->m_pos[0] + float(i) + 0.5f;
         const NQWnd* at = i < width ? NQWndManager::WindowFromPoint(px, *y) : nullptr;
         const bool hit = at && (Within(at, w) || (at == via && w->HitTest(px, *y)));
         if (hit && start < 0)
             start = i;
         if (!hit && start >= 0) {
-            if (i - start > bestLength) {
+            if (std::min(i, width) - start > bestLength) {
                 best = start;
-                bestLength = i - start;
+                bestLength = std::min(i, width) - start;
             }
             start = -1;
         }
