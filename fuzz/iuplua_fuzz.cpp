@@ -609,6 +609,7 @@ const uint8_t* g_program = nullptr;
 size_t g_size = 0, g_next = 0;  // the input's length and the offset of the next step
 int g_stepsLeft = 0;
 uint32_t g_held = 0;  // the buttons a gesture left down
+uint32_t g_pressed = 0;  // every button pressed and not let go since (MB_DOWN, MB_DOUBLE left out)
 float g_pointerX = 0, g_pointerY = 0;  // where the pointer last went
 bool g_probing = false;  // the probe runs (callbacks it raises may run steps)
 int g_probeClicks = 0;   // the ACTIONs the probe's button ran
@@ -732,6 +733,8 @@ void MouseButton(uint32_t buttons, float x, float y)
     g_pointerX = x;
     g_pointerY = y;
     g_held = buttons & MB_DOWN ? buttons & ~uint32_t(MB_DOUBLE) : 0;
+    const uint32_t bits = buttons & ~uint32_t(MB_DOWN | MB_DOUBLE);
+    g_pressed = buttons & MB_DOWN ? g_pressed | bits : g_pressed & ~bits;
     qdPointerButton(g_lua, buttons, 0, buttons, x, y);
 }
 
@@ -1071,13 +1074,13 @@ int ProbeAction(Ihandle*)
 
 // Whether the pointer may click now: no popup loop runs, no drag, and no
 // capture the script took (iup.SetCapture) and has not released is held.
-// Buttons a gesture left down are let go first.
+// Every button still down is let go first, one at a time: a widget a press
+// gave the capture to keeps it until that button comes up.
 bool PointerFree()
 {
-    if (g_held) {
-        MouseButton(g_held & ~uint32_t(MB_DOWN), g_pointerX, g_pointerY);
-        g_held = 0;
-    }
+    for (int i = 0; i < 32 && g_pressed; ++i)
+        if (const uint32_t bit = uint32_t(1) << i; g_pressed & bit)
+            MouseButton(bit, g_pointerX, g_pointerY);
     if (g_modalDepth > 0 || qdDragActive())
         return false;
     return !Call("captured", Flag{CmdTarget::capture == nullptr});
@@ -1372,7 +1375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_size = size;
     g_next = 0;
     g_stepsLeft = kMaxSteps;
-    g_held = 0;
+    g_held = g_pressed = 0;
     g_loopEnd = g_quit = false;
     RunSteps(kMaxSteps);
     Probe();
