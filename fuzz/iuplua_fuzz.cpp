@@ -21,6 +21,10 @@
 // hidden or destroyed, whatever showed, moved or popped it up since: a loop
 // that gets a frame while its dialog is hidden or destroyed stops the run as
 // a finding, as does a layout or loop that runs past libFuzzer's -timeout.
+// So are a matrix cell that, refused, still took the element it names from
+// its parent (with no callback run meanwhile), and a click of the harness's
+// probe button that no longer reaches it (kProbe; the probe also runs after
+// every input's last step): the UI was left without input.
 // The script may also set owners; no owner chain can close a cycle. A
 // matrix gets at most
 // kMaxMatrixCount lines or columns at once: at its own limits (65,536 by
@@ -32,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -44,6 +49,7 @@
 #include "iup/iuplua5/iupbindings.h"
 #include "iup/iuplua5/iuplua.h"
 #include "iup/qd.h"
+#include "iup/qd_matrix.h"
 #include "nq/nqiface/cmdtarget.h"
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqbutton.h"
@@ -141,18 +147,6 @@ function fuzz.deepen(slot, inner, count, kinds)
   return true
 end
 
--- The slot of the live element number i (from 0, modulo their count).
-local function pick(i)
-  local all = {}
-  for s = 1, slots do if live(s) then all[#all + 1] = s end end
-  if #all > 0 then return all[i % #all + 1] end
-end
--- Sets attribute name of slot to the name of the live element i picks.
-function fuzz.setnamed(slot, name, i)
-  local o, t = live(slot), pick(i)
-  if o and t then iup.SetAttribute(o.handle, name, iup.GetName(E[t].handle)) end
-end
-
 function fuzz.append(p, c) append(live(p), live(c)) end
 
 local function onhandle(f)
@@ -171,6 +165,17 @@ end
 local function ondialog(f, menus)
   return function(h, ...) local d = dialogof(h, menus) if d then return f(d, ...) end end
 end
+-- A name for an element the program made without a slot: zboxes and tabs
+-- show their layers by name.
+local named = 0
+local function nameof(h)
+  local name = iup.GetName(h)
+  if name then return name end
+  named = named + 1
+  iup.SetHandle("_fuzz_page_" .. named, h)
+  return iup.GetName(h)
+end
+
 -- The popups whose loops run, innermost last: the dialog, its slot, and
 -- whether its MAP_CB must have run by its loop's first frame.
 local loops = {}
@@ -191,18 +196,30 @@ end, true)
 -- dialog's MAP_CB still waits; 0 when the loop may run on.
 function fuzz.loopframe(first)
   local l = loops[#loops]
-  if not l then return 0 end
+  if not l or l.message then return 0 end
   if not iup.IsValid(l.h) or not fuzz_shown(l.h) then return 1 end
   if first and l.needmap and not mapran[l.slot] then return 2 end
   return 0
 end
--- The player closes the innermost loop's dialog: true when there is no
--- loop of the program's to close (the player then quits the game).
+-- The player closes the innermost loop's dialog: 0 when done, 1 when there
+-- is no loop of the program's to close (the player then quits the game), 2
+-- for a message, whose dialog the harness finds by its title.
 function fuzz.loopclose()
   local l = loops[#loops]
-  if not l then return true end
+  if not l then return 1 end
+  if l.message then return 2 end
   iup.Hide(l.h)
-  return false
+  return 0
+end
+-- iup.Message with the global PARENTDIALOG naming dialog d: the message is
+-- popped up and its loop runs.
+local function message(d)
+  iup.SetGlobal("PARENTDIALOG", nameof(d))
+  local l = {message = true}
+  loops[#loops + 1] = l
+  local ok, err = pcall(iup.Message, fuzz_messagetitle, "message")
+  for i = #loops, 1, -1 do if loops[i] == l then table.remove(loops, i) break end end
+  if not ok then error(err, 0) end
 end
 fuzz.detach = onhandle(iup.Detach)
 fuzz.destroy = onhandle(iup.Destroy)
@@ -218,11 +235,63 @@ local function control(f)
 end
 fuzz.force = control(iup.ForceControlVisible)
 fuzz.endforce = control(iup.EndForceControlVisible)
-fuzz.capture = onhandle(iup.SetCapture)
-fuzz.release = onhandle(iup.ReleaseCapture)
-fuzz.set = onhandle(iup.SetAttribute)
+-- The element the script gave the capture to, until it releases it or
+-- the capture is free: the capture may stay with its widget (or one that
+-- widget handed it to) wherever the element goes, and the probe does not
+-- count a click that capture takes.
+local captured
+fuzz.capture = onhandle(function(h) iup.SetCapture(h) captured = h end)
+fuzz.release = onhandle(function(h)
+  iup.ReleaseCapture(h)
+  if captured and iup.IsValid(captured) and same(h, captured) then captured = nil end
+end)
+fuzz.captured = function(free)
+  if free then captured = nil end
+  return captured ~= nil
+end
+
+local function sameornil(a, b)
+  if a == nil or b == nil then return a == b end
+  return same(a, b)
+end
+-- Cell line:column of matrix h set to value by set(): a value naming an
+-- element embeds it. A refused cell changes nothing: when no callback ran
+-- meanwhile, the element either fills the cell or has the parent it had.
+local function setcell(h, line, column, value, set)
+  local e = iup.GetType(h) == "matrix" and type(value) == "string"
+            and string.find(value, "(iupluaauto ", 1, true) and iup.GetHandle(value)
+  if not e then return set() end
+  local parent, before = iup.GetParent(e), calls
+  set()
+  if calls == before and iup.IsValid(h) and iup.IsValid(e) and not sameornil(iup.GetParent(e), parent)
+     and not fuzz_cellholds(h, line, column, e) then
+    fuzz_finding("a refused matrix cell took its element from where it was (" .. iup.GetType(e) .. ")")
+  end
+end
+local function setattribute(h, name, value)
+  local line, column = string.match(name, "^(%d+):(%d+)$")
+  if line then
+    return setcell(h, tonumber(line), tonumber(column), value, function() iup.SetAttribute(h, name, value) end)
+  end
+  iup.SetAttribute(h, name, value)
+end
+fuzz.set = onhandle(setattribute)
 fuzz.get = onhandle(iup.GetAttribute)
-fuzz.cell = onhandle(iup.MatrixSetCell)
+fuzz.cell = onhandle(function(h, line, column, value)
+  setcell(h, line, column, value, function() iup.MatrixSetCell(h, line, column, value) end)
+
+-- The slot of the live element number i (from 0, modulo their count).
+local function pick(i)
+  local all = {}
+  for s = 1, slots do if live(s) then all[#all + 1] = s end end
+  if #all > 0 then return all[i % #all + 1] end
+end
+-- Sets attribute name of slot to the name of the live element i picks.
+function fuzz.setnamed(slot, name, i)
+  local o, t = live(slot), pick(i)
+  if o and t then setattribute(o.handle, name, iup.GetName(E[t].handle)) end
+end
+end)
 fuzz.animate = onhandle(function(h, x, y, w, hh, duration, kind)
   local function size(n) if n >= 0 then return n end end
   iup.Animate(h, nil, nil, nil, nil, x, y, size(w), size(hh), duration, kind)
@@ -235,16 +304,6 @@ local function resize(h, w, hh)
 end
 fuzz.resize = onhandle(ondialog(resize))
 fuzz.name = function(slot, name) local o = live(slot) if o then iup.SetHandle(name, o.handle) end end
--- A name for an element the program made without a slot: zboxes and tabs
--- show their layers by name.
-local named = 0
-local function nameof(h)
-  local name = iup.GetName(h)
-  if name then return name end
-  named = named + 1
-  iup.SetHandle("_fuzz_page_" .. named, h)
-  return iup.GetName(h)
-end
 
 -- Slot slot = tabs (a zbox when zbox) of the elements of slots first and
 -- second as pages, when they have no parent; an empty first slot gets a
@@ -302,6 +361,95 @@ function fuzz.layer(slot, i, slide)
   if slide then iup.SetAttribute(layers, "SLIDE", slide) end
   local child = children[i % #children + 1]
   if iup.IsValid(o.handle) and iup.IsValid(child) then iup.SetAttribute(o.handle, "VALUE", nameof(child)) end
+end
+
+-- The dialog of slot i: the element itself when it is a dialog (also one
+-- nested in another), else the dialog holding it.
+local function dialogslot(i) local o = live(i) return o and dialogof(o.handle) end
+
+-- PARENTDIALOG names among the dialogs of slots a, b, c (kDialogLink),
+-- then a's dialog is shown, mapped, popped up, made visible or named by a
+-- message's global PARENTDIALOG.
+function fuzz.link(a, b, c, links, after)
+  local A, B, C = dialogslot(a), dialogslot(b), dialogslot(c)
+  if not A or not B then return end
+  local function name(x, y) if iup.IsValid(x) and iup.IsValid(y) then iup.SetAttribute(x, "PARENTDIALOG", nameof(y)) end end
+  name(A, B)
+  if links == 1 then name(B, A) end
+  if links >= 2 and C then
+    name(B, C)
+    if links == 3 then name(C, A) end
+  end
+  if not iup.IsValid(A) then return end
+  if after == 1 then iup.Show(A)
+  elseif after == 2 then show(A, 30, 30)
+  elseif after == 3 then iup.Map(A)
+  elseif after == 4 then popup(A, 30, 30)
+  elseif after == 5 then iup.SetAttribute(A, "VISIBLE", "YES")
+  elseif after == 6 then message(A)
+  end
+end
+
+-- Slot a's dialog's MENU names slot b's menu (unless keep), then slot c's
+-- menu pops up: after the dialog is shown (when 0), from its MAP_CB (1) or
+-- SHOW_CB (2) as it is shown, or with no show (3).
+function fuzz.menupopup(a, b, c, when, keep)
+  local o, m, p = live(a), live(b), live(c)
+  if not o or not p or iup.GetType(p.handle) ~= "menu" then return end
+  local d = dialogof(o.handle)
+  if not d then return end
+  if not keep and m and iup.GetType(m.handle) == "menu" then iup.SetAttribute(d, "MENU", nameof(m.handle)) end
+  if (when == 1 or when == 2) and iup.GetType(o.handle) == "dialog" then
+    fuzz.callback(a, when == 1 and "map_cb" or "show_cb", "popuptarget", c)
+    show(d, 20, 20)
+    return
+  end
+  if when ~= 3 then show(d, 20, 20) end
+  if iup.IsValid(p.handle) then popup(p.handle, 40, 40) end
+end
+
+-- A name a matrix cell embeds by: the element's own when it has one of
+-- that form.
+local cellnamed = 0
+local function cellname(h)
+  local name = iup.GetName(h)
+  if name and string.find(name, "(iupluaauto ", 1, true) then return name end
+  cellnamed = cellnamed + 1
+  name = "(iupluaauto e" .. cellnamed .. ")"
+  iup.SetHandle(name, h)
+  return name
+end
+-- Cell line:column of matrix slot a names slot b's element (which 0), its
+-- parent (1), its grandparent (2) or its dialog's first child (3); the
+-- matrix first grows to hold the cell.
+function fuzz.cellelement(a, b, line, column, which)
+  local m, o = live(a), live(b)
+  if not m or not o or iup.GetType(m.handle) ~= "matrix" then return end
+  local h = o.handle
+  if which == 1 then h = iup.GetParent(h)
+  elseif which == 2 then h = iup.GetParent(h) h = h and iup.GetParent(h)
+  elseif which == 3 then local d = iup.GetDialog(h) h = d and iup.GetNextChild(d, nil)
+  end
+  if not h then return end
+  -- The matrix grows to hold the cell: a cell beyond its lines or columns
+  -- is ignored.
+  for _, need in ipairs({{"NUMLIN", line}, {"NUMCOL", column}}) do
+    if iup.IsValid(m.handle) and (tonumber(iup.GetAttribute(m.handle, need[1])) or 0) < need[2] then
+      iup.SetAttribute(m.handle, need[1], tostring(need[2]))
+    end
+  end
+  if not iup.IsValid(m.handle) or not iup.IsValid(h) then return end
+  local name = line .. ":" .. column
+  setcell(m.handle, line, column, cellname(h), function() iup.SetAttribute(m.handle, name, cellname(h)) end)
+end
+
+-- Slot slot's callback attribute set to a stub's registered name; its own
+-- stub of that callback, when it has one, runs body first.
+function fuzz.foreign(slot, luaname, attribute, stub, body, own)
+  if not live(slot) then return end
+  if own then fuzz.callback(slot, luaname, body, slot) end
+  local o = live(slot)
+  if o then iup.SetAttribute(o.handle, attribute, stub) end
 end
 
 function fuzz.owner(a, b)
@@ -433,7 +581,8 @@ end
 
 -- Destroys what the input left, root by root.
 function fuzz.reset()
-  loops, mapcb, mapran = {}, {}, {}
+  loops, mapcb, mapran, captured = {}, {}, {}, nil
+  iup.SetGlobal("PARENTDIALOG", nil)
   for i = 1, slots do
     local o = live(i)
     if o then
@@ -448,6 +597,8 @@ end
 )lua";
 
 constexpr int kMaxModalDepth = 8;
+// The title of iup.Message's dialog: the player finds it by that.
+constexpr const char* kMessageTitle = "fuzz message";
 constexpr int kModalSteps = 8;
 constexpr long long kMaxMatrixCount = 256;
 
@@ -458,6 +609,10 @@ const uint8_t* g_program = nullptr;
 size_t g_size = 0, g_next = 0;  // the input's length and the offset of the next step
 int g_stepsLeft = 0;
 uint32_t g_held = 0;  // the buttons a gesture left down
+uint32_t g_pressed = 0;  // every button pressed and not let go since (MB_DOWN, MB_DOUBLE left out)
+float g_pointerX = 0, g_pointerY = 0;  // where the pointer last went
+bool g_probing = false;  // the probe runs (callbacks it raises may run steps)
+int g_probeClicks = 0;   // the ACTIONs the probe's button ran
 int g_modalDepth = 0;
 bool g_loopEnd = false;  // the nested-exit flag: ends the innermost loop, which clears it
 bool g_quit = false;     // the game quits: every loop of the input ends
@@ -566,11 +721,20 @@ void PointAt(int slot, int dx, int dy, float* x, float* y)
 
 // Pointer events go where the client's window handlers send them; a move
 // carries the buttons held down, as the client's does.
-void MouseMove(uint32_t flags, float x, float y) { qdPointerMove(flags, flags | g_held, x, y); }
+void MouseMove(uint32_t flags, float x, float y)
+{
+    g_pointerX = x;
+    g_pointerY = y;
+    qdPointerMove(flags, flags | g_held, x, y);
+}
 
 void MouseButton(uint32_t buttons, float x, float y)
 {
+    g_pointerX = x;
+    g_pointerY = y;
     g_held = buttons & MB_DOWN ? buttons & ~uint32_t(MB_DOUBLE) : 0;
+    const uint32_t bits = buttons & ~uint32_t(MB_DOWN | MB_DOUBLE);
+    g_pressed = buttons & MB_DOWN ? g_pressed | bits : g_pressed & ~bits;
     qdPointerButton(g_lua, buttons, 0, buttons, x, y);
 }
 
@@ -690,14 +854,57 @@ void ClickItem(int slot, int item, int x, bool twice)
     }
 }
 
-// Tabs: the pointer clicks tab number tab of the strip. Anything else: the
-// element's dialog hears a click of the element's widget, as a real click
-// sends it.
+bool Within(const NQWnd* w, const NQWnd* ancestor)
+{
+    for (; w; w = w->m_parent)
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+// A point of the widget's middle row where the pointer reaches it (it or
+// a child of it is the topmost widget there, or the parent via that hands
+// a press to the child it hits, as a tab strip does): the middle of the
+// longest such run. False when the row has none (the widget is covered,
+// clipped by its parents or hidden); (x, y) is then the widget's middle.
+bool ReachablePoint(NQWnd* w, float* x, float* y, const NQWnd* via = nullptr)
+{
+    *x = w->m_pos[0] + w->m_size[0] / 2;
+    *y = w->m_pos[1] + w->m_size[1] / 2;
+    const int width = std::clamp(int(w->m_size[0]), 0, 4096);
+    const int stride = std::max(1, width / 256);
+    int best = -1, bestLength = 0, start = -1;
+    // One point past the row closes the last run.
+    for (int i = 0; i < width + stride; i += stride) {
+        const float px = w->m_pos[0] + float(i) + 0.5f;
+        const NQWnd* at = i < width ? NQWndManager::WindowFromPoint(px, *y) : nullptr;
+        const bool hit = at && (Within(at, w) || (at == via && w->HitTest(px, *y)));
+        if (hit && start < 0)
+            start = i;
+        if (!hit && start >= 0) {
+            if (std::min(i, width) - start > bestLength) {
+                best = start;
+                bestLength = std::min(i, width) - start;
+            }
+            start = -1;
+        }
+    }
+    if (best < 0)
+        return false;
+    *x = w->m_pos[0] + float(best) + float(bestLength) / 2;
+    return true;
+}
+
+// Tabs: the pointer clicks tab number tab of the strip, where the strip
+// shows it (a tab may lie partly beyond the strip's end). Anything else:
+// the element's dialog hears a click of the element's widget, as a real
+// click sends it.
 void Click(int slot, int tab)
 {
     NQTabControl* strip = TabStrip(WidgetOf(slot));
-    if (const NQButton* button = strip && strip->TabCount() > 0 ? strip->Tab(tab % strip->TabCount()) : nullptr) {
-        const float x = button->m_pos[0] + button->m_size[0] / 2, y = button->m_pos[1] + button->m_size[1] / 2;
+    if (NQButton* button = strip && strip->TabCount() > 0 ? strip->Tab(tab % strip->TabCount()) : nullptr) {
+        float x = 0, y = 0;
+        ReachablePoint(button, &x, &y, strip);
         MouseMove(0, x, y);
         MouseButton(MB_LEFT | MB_DOWN, x, y);
         MouseButton(MB_LEFT, x, y);
@@ -728,15 +935,40 @@ void SetAttribute(int slot, int attribute, int value, int number)
     Call("set", slot, name, text);
 }
 
-// The callback named kCallbacks[callback] when the kind has it, else one
-// of the kind's own.
-const char* CallbackOf(const IupLuaLibrary& library, int callback)
+// The stub of the callback named kCallbacks[callback] when the kind has
+// it, else one of the kind's own.
+const IupLuaStub& StubOf(const IupLuaLibrary& library, int callback)
 {
     const std::string_view name = kCallbacks[size_t(callback) % std::size(kCallbacks)];
     for (int i = 0; i < library.stubCount; ++i)
         if (name == library.stubs[i].luaName)
-            return library.stubs[i].luaName;
-    return library.stubs[callback % library.stubCount].luaName;
+            return library.stubs[i];
+    return library.stubs[callback % library.stubCount];
+}
+const char* CallbackOf(const IupLuaLibrary& library, int callback) { return StubOf(library, callback).luaName; }
+
+bool HasCallback(const IupLuaLibrary* library, std::string_view name)
+{
+    for (int i = 0; library && i < library->stubCount; ++i)
+        if (name == library->stubs[i].luaName)
+            return true;
+    return false;
+}
+
+// kForeignStub: the stub of kind kKinds[kind] and callback kCallbacks[callback]
+// named in slot's attribute of that callback.
+void ForeignStub(int slot, int kind, int callback, int body)
+{
+    const std::string_view own = g_kinds[slot % kSlots];
+    const IupLuaLibrary* library = LibraryOf(kKinds[kind % kKindCount]);
+    if (own.empty() || !library || library->stubCount == 0)
+        return;
+    const IupLuaStub& stub = StubOf(*library, callback);
+    std::string attribute(stub.luaName);
+    for (char& c : attribute)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    Call("foreign", slot, std::string_view(stub.luaName), attribute, std::string_view(stub.name),
+         kBodies[body % kBodyCount], Flag{HasCallback(LibraryOf(own), stub.luaName)});
 }
 
 void SetCallback(int slot, int callback, int body, int target)
@@ -834,6 +1066,65 @@ void DialogCallback(int slot, int callback, int action, int target)
     }
 }
 
+int ProbeAction(Ihandle*)
+{
+    ++g_probeClicks;
+    return IUP_DEFAULT;
+}
+
+// Whether the pointer may click now: no popup loop runs, no drag, and no
+// capture the script took (iup.SetCapture) and has not released is held.
+// Every button still down is let go first, one at a time: a widget a press
+// gave the capture to keeps it until that button comes up.
+bool PointerFree()
+{
+    for (int i = 0; i < 32 && g_pressed; ++i)
+        if (const uint32_t bit = uint32_t(1) << i; g_pressed & bit)
+            MouseButton(bit, g_pointerX, g_pointerY);
+    if (g_modalDepth > 0 || qdDragActive())
+        return false;
+    return !Call("captured", Flag{CmdTarget::capture == nullptr});
+}
+
+// The harness's probe (see kProbe): a dialog of the harness's own with one
+// button, shown on top; the pointer clicks the button where it is the
+// topmost widget, up to three times. A button that no click reaches is a
+// finding. Nothing is counted while the button is not the topmost widget
+// (a dialog of the script's above it) or the pointer is not free.
+void Probe()
+{
+    if (g_probing || !PointerFree())
+        return;
+    g_probing = true;
+    Ihandle* button = IupButton("probe", nullptr);
+    IupSetFunction("fuzz_probe_action", ProbeAction);
+    IupSetAttribute(button, "ACTION", "fuzz_probe_action");
+    Ihandle* dialog = IupDialog(button);
+    IupSetAttribute(dialog, "TITLE", "probe");
+    IupShowXY(dialog, 480, 380);
+    bool reached = false, counted = false;
+    for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+        counted = false;
+        if (!qdIsValidHandle(button) || !button->handle || !PointerFree())
+            break;
+        NQWnd* w = static_cast<NQWnd*>(button->handle);
+        float x = 0, y = 0;
+        if (!w->IsVisible() || !ReachablePoint(w, &x, &y))
+            break;
+        const int before = g_probeClicks;
+        MouseMove(0, x, y);
+        MouseButton(MB_LEFT | MB_DOWN, x, y);
+        MouseButton(MB_LEFT, x, y);
+        reached = g_probeClicks > before;
+        counted = true;
+    }
+    if (qdIsValidHandle(dialog))
+        IupDestroy(dialog);
+    g_probing = false;
+    if (counted && !reached)
+        Finding("no click reaches the probe's button, shown on top with no popup loop running: the UI takes no input");
+}
+
 void Step(const uint8_t* s, std::string_view tail)
 {
     const int a = s[1], b = s[2], c = s[3], d = s[4];
@@ -905,6 +1196,11 @@ void Step(const uint8_t* s, std::string_view tail)
     case kNest: Nest(a, b, c, d); return;
     case kLayer: Layer(a, b, d); return;
     case kDialogCallback: DialogCallback(a, b, c, d); return;
+    case kDialogLink: Call("link", a, b, c, Number{d % 4}, Number{d / 4 % 8}); return;
+    case kMenuPopup: Call("menupopup", a, b, c, Number{d % 4}, Flag{(d & kMenuKept) != 0}); return;
+    case kCellElement: Call("cellelement", a, b, Number{d / 4 % 8 + 1}, Number{c % 8 + 1}, Number{d % 4}); return;
+    case kForeignStub: ForeignStub(a, b, c, d); return;
+    case kProbe: Probe(); return;
     default: return;
     }
 }
@@ -929,6 +1225,8 @@ void RunSteps(int count)
              std::string_view(reinterpret_cast<const char*>(g_program + offset + kStepSize), length - kStepSize));
     }
 }
+
+bool HideMessage();
 
 // A popup's frame loop, as the game's: frames until the end flag or the
 // quit flag is raised, then the end flag is cleared. The next steps of the
@@ -955,7 +1253,7 @@ void RunModal()
         if (steps > 0 && HasSteps()) {
             --steps;
             RunSteps(1);
-        } else if (Call("loopclose")) {
+        } else if (const long long closed = CallNumber("loopclose"); closed == 1 || (closed == 2 && !HideMessage())) {
             g_quit = true;
         } else if (++hides > kHides) {
             g_quit = true;
@@ -966,6 +1264,38 @@ void RunModal()
 }
 
 void EndModal() { g_loopEnd = true; }
+
+// The player closes the shown message dialog: false when there is none.
+bool HideMessage()
+{
+    for (Ihandle* d = iupDlgListFirst(); d; d = iupDlgListNext()) {
+        const char* title = IupGetAttribute(d, "TITLE");
+        if (d->handle && title && strcmp(title, kMessageTitle) == 0 && static_cast<NQWnd*>(d->handle)->IsVisible()) {
+            IupHide(d);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lua: a finding of the driver script's own checks.
+int LuaFinding(lua_State* L) { Finding(luaL_checkstring(L, 1)); }
+
+// Lua: whether cell line:column of matrix h holds element e's widget (true
+// when the matrix has no widget to tell by).
+int LuaCellHolds(lua_State* L)
+{
+    Ihandle* matrix = iuplua_tohandle(L, 1);
+    const lua_Integer line = luaL_checkinteger(L, 2), column = luaL_checkinteger(L, 3);
+    Ihandle* e = iuplua_tohandle(L, 4);
+    const qdMatrixData* d = matrix ? qdMatrixDataOf(matrix) : nullptr;
+    bool holds = true;
+    if (d && d->widget && e)
+        holds = line >= 1 && line <= INT32_MAX && column >= 0 && column <= INT32_MAX && e->handle &&
+                d->widget->Cell(int(line - 1), int(column)) == static_cast<NQWnd*>(e->handle);
+    lua_pushboolean(L, holds);
+    return 1;
+}
 
 // Lua: whether element h has a widget, and whether it is shown.
 int LuaMapped(lua_State* L)
@@ -1005,6 +1335,10 @@ void Open()
     std::filesystem::current_path(started);
     lua_register(g_lua, "fuzz_mapped", LuaMapped);
     lua_register(g_lua, "fuzz_shown", LuaShown);
+    lua_register(g_lua, "fuzz_finding", LuaFinding);
+    lua_register(g_lua, "fuzz_cellholds", LuaCellHolds);
+    lua_pushstring(g_lua, kMessageTitle);
+    lua_setglobal(g_lua, "fuzz_messagetitle");
     Check(luaL_loadstring(g_lua, kDriverScript) == 0, "the driver script loads");
     lua_pushinteger(g_lua, kSlots);
     Check(lua_pcall(g_lua, 1, 0, 0) == 0, "the driver script runs");
@@ -1041,9 +1375,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_size = size;
     g_next = 0;
     g_stepsLeft = kMaxSteps;
-    g_held = 0;
+    g_held = g_pressed = 0;
     g_loopEnd = g_quit = false;
     RunSteps(kMaxSteps);
+    Probe();
     Reset();
     Check(lua_gettop(g_lua) == 0, "the steps leave the Lua stack as they found it");
     g_gl = nullptr;

@@ -28,7 +28,9 @@
 // or popped the dialog up since: a loop that gets a frame while its dialog
 // is hidden or destroyed is a finding, and so is one that a few hides of
 // its dialog do not end, and a popped-up dialog whose MAP_CB has not run
-// when its loop's first frame starts.
+// when its loop's first frame starts. A refused matrix cell that took its
+// element from its parent is a finding, and so is a click that no longer
+// reaches the harness's probe (kProbe).
 #pragma once
 
 #include <cstddef>
@@ -77,8 +79,56 @@ enum Op : uint8_t {
     kNest,          // slot a = tabs (d & 1: a zbox) of pages slot b, slot c (see Nest below)
     kLayer,         // slot a (tabs, zbox): VALUE names child b % count (see kLayerSlide* for d)
     kDialogCallback,  // slot a: kDialogCallbacks[b] runs kDialogActions[c] on its dialog (d odd: slot d / 2's)
+    kDialogLink,    // PARENTDIALOG names among the dialogs of slots a, b, c (d % 4: kLink*), then d / 4 % 8: kLinkThen*
+    kMenuPopup,     // slot a's dialog: MENU names slot b's menu (d & kMenuKept: kept), then slot c's menu pops up (d % 4)
+    kCellElement,   // matrix slot a: cell (d / 4 % 8 + 1):(c % 8 + 1) names slot b's element (d % 4: its parent's, ...)
+    kForeignStub,   // slot a: a callback attribute set to the stub of kind kKinds[b] and callback c (see below)
+    kProbe,         // the harness's probe: a click on a button of a dialog it shows on top runs the button's ACTION
     kOpCount
 };
+
+// kDialogLink: the names set (X -> Y: X's PARENTDIALOG names Y), each slot
+// standing for its dialog (a dialog nested in another is its own).
+enum DialogLink : uint8_t {
+    kLinkChain,   // a -> b
+    kLinkPair,    // a -> b, b -> a
+    kLinkThree,   // a -> b, b -> c
+    kLinkCycle,   // a -> b, b -> c, c -> a
+};
+// What is then done to slot a's dialog: nothing, iup.Show, iup.ShowXY,
+// iup.Map, iup.Popup (its loop runs the next steps), VISIBLE YES, and
+// iup.Message with the global PARENTDIALOG naming it (the message is
+// popped up; its loop runs the next steps, then the player hides it).
+enum DialogLinkThen : uint8_t {
+    kLinkThenNothing, kLinkThenShow, kLinkThenShowXY, kLinkThenMap, kLinkThenPopup, kLinkThenVisible,
+    kLinkThenMessage,
+};
+
+// kMenuPopup: d % 4 is when slot c's menu pops up (iup.Popup): after slot
+// a's dialog is shown, from its MAP_CB or its SHOW_CB as the dialog is
+// shown (slot a must be the dialog itself; else after the show), or with
+// no show. MENU is left as it is when d has kMenuKept.
+enum MenuPopupWhen : uint8_t { kMenuAfterShow, kMenuFromMapCb, kMenuFromShowCb, kMenuNoShow };
+constexpr int kMenuKept = 4;
+
+// kCellElement: d % 4 picks the element the cell names: slot b's own, its
+// parent, its parent's parent, or its dialog's first child. The matrix
+// first gets the lines and columns the cell needs.
+enum CellTarget : uint8_t { kCellSelf, kCellParent, kCellGrandparent, kCellDialogChild };
+
+// kForeignStub: the stub registered for kind kKinds[b % kKindCount] and the
+// callback kCallbacks[c] (one of that kind's own when it has not that one)
+// is named in slot a's attribute of that callback (the callback's name in
+// upper case); before that, when slot a's kind has a callback of that name,
+// its own stub runs kBodies[d] there. A kind's own stub is what a script
+// sets; another kind's may take arguments of other types.
+
+// The harness's probe (kProbe, and once after the last step of every
+// input): with no popup loop running, no drag and no capture the script
+// set, the harness shows a dialog of its own with one button; when that
+// button is shown and the topmost widget at its middle, the pointer clicks
+// it (up to three times: a press outside an open menu closes the menu). A
+// button that gets none of the clicks is a finding: the UI takes no input.
 
 // kNest: slot a = iup.tabs (d & kNestZbox: iup.zbox) whose first page is
 // slot b's element and second slot c's, when they have no parent; an empty

@@ -103,6 +103,26 @@ public:
     {
         return Do(kDialogCallback, slot, IndexOf(kDialogCallbacks, callback), IndexOf(kDialogActions, action), 0);
     }
+    // PARENTDIALOG names among the dialogs of slots a, b, c, then what is
+    // done to a's dialog.
+    Program& Link(int a, int b, int c, DialogLink links, DialogLinkThen then = kLinkThenNothing)
+    {
+        return Do(kDialogLink, a, b, c, links | then << 2);
+    }
+    // Slot dialog's MENU names slot bar's menu, then slot menu's menu pops up.
+    Program& MenuPopup(int dialog, int bar, int menu, MenuPopupWhen when) { return Do(kMenuPopup, dialog, bar, menu, when); }
+    // Cell line:column (from 1) of matrix slot matrix names slot slot's
+    // element, or the one which picks from it.
+    Program& CellElement(int matrix, int slot, int line, int column, CellTarget which = kCellSelf)
+    {
+        return Do(kCellElement, matrix, slot, column - 1, (line - 1) << 2 | which);
+    }
+    // Slot slot's attribute of callback names the stub of kind and callback;
+    // slot's own stub of it, when it has one, runs body.
+    Program& Foreign(int slot, std::string_view kind, std::string_view callback, std::string_view body = "nothing")
+    {
+        return Do(kForeignStub, slot, IndexOf(kKinds, kind), IndexOf(kCallbacks, callback), IndexOf(kBodies, body));
+    }
     // Animations advance step hundredths of a second, times times, then
     // every window is drawn.
     Program& Tick(int step = 10, int times = 8) { return Do(kTick, 0, step - 1, times - 1, 1); }
@@ -574,6 +594,105 @@ FuzzSeed PopupsNested()
     return p.Seed("iuplua-popupsnested");
 }
 
+// The seeds below set references a script may make (PARENTDIALOG, MENU, a
+// cell's element, a callback's stub) the sound way; one changed byte makes
+// each the kind the toolkit must refuse or end: a cycle, a bar popped up, a
+// box in a cell, another kind's stub.
+
+// Two dialogs never mapped, the first's PARENTDIALOG naming the second; the
+// first is shown, which maps the second first. The other routes (iup.Show,
+// iup.Map, iup.Popup, VISIBLE) are the link step's d / 4.
+FuzzSeed ParentDialogChain()
+{
+    Program p;
+    p.Create(2, "button").Create(1, "vbox").Do(kAppend, 1, 2).Create(0, "dialog", 1);
+    p.Create(3, "label").Create(4, "dialog", 3);
+    p.Link(0, 4, 4, kLinkChain, kLinkThenShowXY).Do(kDraw).Do(kClick, 2);
+    return p.Seed("iuplua-parentchain");
+}
+
+// Three dialogs never mapped, each naming the next; the first is mapped,
+// then shown.
+FuzzSeed ParentDialogChainOfThree()
+{
+    Program p;
+    p.Create(2, "button").Create(1, "vbox").Do(kAppend, 1, 2).Create(0, "dialog", 1);
+    p.Create(3, "label").Create(4, "dialog", 3).Create(5, "label").Create(6, "dialog", 5);
+    p.Link(0, 4, 6, kLinkThree, kLinkThenMap).Do(kShow, 0, 10, 20).Do(kDraw);
+    return p.Seed("iuplua-parentchain3");
+}
+
+// A dialog never mapped naming another; the global PARENTDIALOG names the
+// first while iup.Message pops up; in the message's loop a frame is drawn.
+FuzzSeed ParentDialogMessage()
+{
+    Program p;
+    p.Create(2, "button").Create(1, "vbox").Do(kAppend, 1, 2).Create(0, "dialog", 1);
+    p.Create(3, "label").Create(4, "dialog", 3);
+    p.Link(0, 4, 4, kLinkChain, kLinkThenMessage).Do(kDraw);
+    return p.Seed("iuplua-parentmessage");
+}
+
+// A dialog nested in a frame of its host (hidden when hidden is set),
+// naming its host; the host is shown, which maps the nested dialog.
+FuzzSeed ParentDialogNested(bool hidden)
+{
+    Program p;
+    p.Create(2, "label").Create(3, "dialog", 2).Create(4, "frame", 3).Create(5, "button");
+    if (hidden)
+        p.Set(4, "VISIBLE", "NO");
+    p.Create(1, "vbox").Do(kAppend, 1, 5).Do(kAppend, 1, 4).Create(0, "dialog", 1);
+    p.Link(3, 0, 0, kLinkChain).Do(kShow, 0, 10, 20).Do(kDraw).Do(kClick, 5);
+    return p.Seed(hidden ? "iuplua-parentnestedhidden" : "iuplua-parentnested");
+}
+
+// A dialog with a menu bar and a popup menu of its own: the bar is set, the
+// dialog shown (or the popup raised from its MAP_CB or SHOW_CB as it is
+// shown) and the popup menu popped up; the probe clicks after it.
+FuzzSeed MenuPopup(MenuPopupWhen when)
+{
+    Program p;
+    p.Create(2, "item").Create(3, "item").Create(4, "menu").Do(kAppend, 4, 3).Create(5, "submenu", 4);
+    p.Create(6, "menu").Do(kAppend, 6, 2).Do(kAppend, 6, 5);
+    p.Text(2, "TITLE", "File").Text(5, "TITLE", "More").Text(3, "TITLE", "Quit");
+    p.Create(7, "item").Create(8, "menu").Do(kAppend, 8, 7).Text(7, "TITLE", "Pick");
+    p.Create(9, "button").Create(1, "vbox").Do(kAppend, 1, 9).Create(0, "dialog", 1);
+    p.MenuPopup(0, 6, 8, when).Do(kProbe).Do(kClick, 9);
+    const char* names[] = {"iuplua-menupopup", "iuplua-menupopup-mapcb", "iuplua-menupopup-showcb",
+                           "iuplua-menupopup-noshow"};
+    return p.Seed(names[when]);
+}
+
+// A matrix of a shown dialog whose cell names a button in an hbox of
+// another shown dialog (beside: of the matrix's own dialog); the button
+// moves into the cell and is clicked there.
+FuzzSeed CellElementOfBox(bool beside)
+{
+    Program p;
+    p.Create(2, "matrix").Text(2, "NUMLIN", "4").Text(2, "NUMCOL", "3");
+    p.Create(3, "button").Create(6, "button").Create(4, "hbox").Do(kAppend, 4, 3).Do(kAppend, 4, 6);
+    if (beside) {
+        Dialog(p, 0, 1, {2, 4}, 10);
+    } else {
+        Dialog(p, 0, 1, {2}, 10);
+        Dialog(p, 7, 5, {4}, 200);
+    }
+    p.CellElement(2, 3, 1, 1).Do(kDraw).Do(kClick, 3).Do(kClick, 6).Do(kProbe);
+    return p.Seed(beside ? "iuplua-cellbeside" : "iuplua-cellbox");
+}
+
+// A text whose ACTION is its own stub, set by name, focused and typed
+// into; a list whose ACTION is its own stub, an item clicked.
+FuzzSeed OwnStubByName()
+{
+    Program p;
+    p.Create(2, "text").Create(3, "list").Text(3, "#", "alpha", 2).Text(3, "#", "beta", 3);
+    Dialog(p, 0, 1, {2, 3}, 10);
+    p.Foreign(2, "text", "action").Do(kFocus, 2).Do(kKey, 'B', 1, 0).Do(kKey, 'B', 0, 0);
+    p.Foreign(3, "list", "action").Do(kClickItem, 3, 1, 8, 0);
+    return p.Seed("iuplua-ownstub");
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
@@ -588,7 +707,11 @@ std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
                                    PopupAgain(),          PopupFresh(),         MatrixLeavesList(),
                                    FocusToTextList(),     MatrixMarking(),      ForceVisible(),
                                    NestedDialogTabs(),    NestedDialogZbox(),   PopupOwnCallbacks(),
-                                   PopupsNested()};
+                                   PopupsNested(),        ParentDialogChain(),  ParentDialogChainOfThree(),
+                                   ParentDialogMessage(), ParentDialogNested(false), ParentDialogNested(true),
+                                   MenuPopup(kMenuAfterShow), MenuPopup(kMenuFromMapCb), MenuPopup(kMenuFromShowCb),
+                                   MenuPopup(kMenuNoShow), CellElementOfBox(false), CellElementOfBox(true),
+                                   OwnStubByName()};
     for (FuzzSeed& seed : MultilineInContainers())
         seeds.push_back(std::move(seed));
     return seeds;
