@@ -184,7 +184,9 @@ local popup = ondialog(function(d, x, y)
   local s = slotof(d)
   local l = {h = d, slot = s, needmap = depth == 0 and s and mapcb[s] and iup.GetType(d) == "dialog"
              and not fuzz_mapped(d)}
-  if s then mapran[s] = nil end
+  -- Only a loop that waits for its MAP_CB starts the count afresh: a popup
+  -- raised from inside that MAP_CB must not undo the mark it just made.
+  if l.needmap then mapran[s] = nil end
   loops[#loops + 1] = l
   local ok, err = pcall(iup.Popup, d, x, y)
   for i = #loops, 1, -1 do if loops[i] == l then table.remove(loops, i) break end end
