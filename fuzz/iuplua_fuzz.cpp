@@ -558,14 +558,14 @@ function fuzz.callback(slot, name, body, target)
   local o = live(slot)
   local f = bodies[body]
   if not o or not f then return end
-  if name == "map_cb" then
-    mapcb[slot] = true
-    local g = f
-    f = function(...) mapran[slot] = true return g(...) end
-  end
+  -- A MAP_CB marks that it ran before the budget is looked at: a body
+  -- the budget skips was still raised.
+  local ismap = name == "map_cb"
+  if ismap then mapcb[slot] = true end
   -- Raised outside the body's pcall: the binding's stub hears the error.
   if body == "error" then
     o[name] = function()
+      if ismap then mapran[slot] = true end
       if calls >= 256 then return end
       calls = calls + 1
       f()
@@ -573,6 +573,7 @@ function fuzz.callback(slot, name, body, target)
     return
   end
   o[name] = function(self, ...)
+    if ismap then mapran[slot] = true end
     if calls >= 256 or depth >= 6 then return end
     calls, depth = calls + 1, depth + 1
     local ok, a, b, c, d, e = pcall(f, self, live(target), ...)
