@@ -300,7 +300,10 @@ struct Destroying {
 // The elements a running IupDestroy has begun and not yet freed. A callback
 // the destruction raises (a focus change or an unmap) may name one of them
 // again: destroying it there would free it under the running walk, and
-// appending it elsewhere would leave a freed child in a live tree.
+// appending it elsewhere would leave a freed child in a live tree. Only the
+// destruction that began an element frees it: another that meets it in
+// its walk (a callback of the first one's detach destroyed what holds it)
+// takes it out of the tree and leaves the rest to the first.
 std::unordered_set<Ihandle*> gDestroying;
 
 // The last steps, once every child is gone. Deleting a widget moves the
@@ -356,6 +359,10 @@ void IupDestroy(Ihandle* e)
     while (!pending.empty()) {
         Destroying top = pending.back();
         if (Ihandle* child = top.e->firstchild) {
+            if (gDestroying.count(child)) {
+                iupDetach(child, top.unmapped ? 0 : 1);
+                continue;
+            }
             gDestroying.insert(child);
             iupDetach(child, top.unmapped ? 0 : 1);
             iupCpiDestroy(child);

@@ -23,14 +23,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "iup/icpi.h"
 #include "iup/qd_dialog.h"
 #include "iup/qdclient.h"
 #include "iup/qdwidgets.h"
+#include "nq/kernel/gamelog.h"
 #include "nq/kernel/nqmalloc.h"
+#include "nq/kernel/objectwatch.h"
 #include "nq/nqiface/gdialog.h"
 #include "nq/nqiface/nqlistbox.h"
 #include "nq/nqiface/nqscrollbar.h"
@@ -44,6 +48,9 @@ constexpr const char* kSource = "../iup/qd";
 std::map<uint64_t, Ihandle*>* s_wndlookup = nullptr;
 std::set<Ihandle*>* s_livehandles = nullptr;
 std::map<Ihandle*, qdAnimation*>* s_animations = nullptr;
+// Mapped zbox -> the layer it shows, watched: a name may come to lead
+// elsewhere, the element cannot.
+std::unordered_map<Ihandle*, std::unique_ptr<ObjectWatch<Ihandle>>> s_zboxlayers;
 
 NQWnd* Widget(Ihandle* e)
 {
@@ -131,7 +138,23 @@ void qdUnregisterHandle(Ihandle* e)
 {
     if (s_livehandles)
         s_livehandles->erase(e);
+    s_zboxlayers.erase(e);
     ObjectWatch<Ihandle>::Forget(e);
+}
+
+void qdSetZboxShown(Ihandle* zbox, Ihandle* layer)
+{
+    if (layer && layer->parent == zbox)
+        s_zboxlayers[zbox] = std::make_unique<ObjectWatch<Ihandle>>(layer);
+    else
+        s_zboxlayers.erase(zbox);
+}
+
+Ihandle* qdZboxShown(Ihandle* zbox)
+{
+    auto it = s_zboxlayers.find(zbox);
+    Ihandle* layer = it == s_zboxlayers.end() ? nullptr : it->second->Get();
+    return layer && layer->parent == zbox ? layer : nullptr;
 }
 
 int qdIsValidHandle(Ihandle* e)
@@ -248,7 +271,10 @@ void DeleteElementWidget(NQWnd* w)
 }
 
 // The menu is looked up before the widget goes: deleting it moves the focus,
-// whose callbacks may destroy the dialog element or its menu.
+// whose callbacks may destroy the dialog element or its menu. The menu goes
+// with the dialog when it is a bar or stands alone; one inside another
+// element (a submenu, a box) is that element's, and the dialog never took
+// it as its bar.
 void DestroyDialogWidget(Ihandle* e)
 {
     NQWnd* w = Widget(e);
@@ -257,10 +283,16 @@ void DestroyDialogWidget(Ihandle* e)
     QDWatch menuwatch(menu);
     NQWndManager::RemoveWindow(w);
     DeleteElementWidget(w);
+    if (!menuwatch.Alive() || !iupIsType(menu, IUP_TYPE_MENU))
+        return;
+    if (qdMenuHeldElsewhere(menu)) {
+        LogOrPrintf("UI: a dialog's MENU \"%s\" names a menu inside a %s; left to it\n",
+                    IupGetName(menu) ? IupGetName(menu) : "", menu->parent->type);
+        return;
+    }
     // The menu widget is not a child of the dialog's widget: the menu
     // element's own destruction deletes it.
-    if (menuwatch.Alive() && iupIsType(menu, IUP_TYPE_MENU))
-        IupDestroy(menu);
+    IupDestroy(menu);
 }
 
 }  // namespace

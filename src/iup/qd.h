@@ -119,6 +119,11 @@ void qdWndLookupErase(NQWnd* widget);
 // The running animations (owned records); qdStopAnimation deletes one.
 std::map<Ihandle*, qdAnimation*>& qdAnimations();
 void qdStopAnimation(Ihandle* e);
+// The layer a mapped zbox shows, held as the element: null when none was
+// shown, or it is gone or no longer the zbox's child (a layer that is not
+// its child is not recorded). The record goes with the zbox.
+void qdSetZboxShown(Ihandle* zbox, Ihandle* layer);
+Ihandle* qdZboxShown(Ihandle* zbox);
 // The number of s_wndlookup entries, and any live element (null when none):
 // for tests and diagnostics.
 size_t qdWndLookupSize();
@@ -170,7 +175,10 @@ Ihandle* qdAnyLiveHandle();
 //   runs under no caller's pointers.
 // - A callback raised for an element being unmapped or destroyed (its
 //   focus leaving) is raised before the walk takes its pointers
-//   (qdLeaveFocusBefore), never posted past the element's end.
+//   (qdLeaveFocusBefore), never posted past the element's end. Such a
+//   callback may destroy what holds the element: that destruction takes
+//   the element out of its tree and leaves it to the destruction that
+//   began it, which alone frees it.
 // - A callback attribute may name any registered function: the toolkit
 //   finds every callback through qdCallbackFind (qdcallbackkinds.h) with
 //   the kinds it raises it with, and a function of other kinds is no
@@ -186,7 +194,10 @@ Ihandle* qdAnyLiveHandle();
 //   PARENTDIALOG chain at map time: a name that comes back to a dialog
 //   being mapped gives no owner), in time linear in the chain. A refused
 //   reference changes nothing: the check comes before any detach, move or
-//   map.
+//   map. What the toolkit follows later is held as the element, not by a
+//   name that may come to lead elsewhere: a zbox's shown layer, a bar's
+//   dialog. A dialog destroys the menu its MENU names only when it is a bar
+//   or stands alone: a refused MENU stays refused when the dialog goes.
 
 // Runs fn now outside any scope, else posts it with a watch on e (fn is
 // dropped when e is gone by then).
@@ -285,6 +296,10 @@ void qdMapLater(Ihandle* child, NQWnd* parentwnd, Ihandle* parent, int togglesty
                 QDMapAfterFn placed = nullptr);
 // A new menu widget for a menu element, its children numbered.
 NQWnd* qdMapMenu(Ihandle* menu);
+// Whether a menu lies inside an element other than a dialog (a submenu, a
+// box): it is that element's, so a dialog whose MENU names it neither
+// makes it its bar nor destroys it with itself.
+bool qdMenuHeldElsewhere(Ihandle* menu);
 // The screen position of the client area of a widget; 0,0 for null.
 void qdGetClientOrigin(NQWnd* widget, int* x, int* y);
 // Hands the scroll-bar image attributes and SCROLLBARWIDTH to a widget.

@@ -242,6 +242,7 @@ void MapZbox(Ihandle* e)
     bool all = Is(IupGetAttribute(e, "ALL"), "YES");
     iupStoreEnv(e, "DRV_ZBOX_OLDVALUE", value);
     Ihandle* shown = IupGetHandle(value);
+    qdSetZboxShown(e, shown);
     for (Ihandle* c = e->firstchild; c; c = c->brother) {
         if (!all && c != shown)
             iupSetEnv(c, "VISIBLE", "NO");
@@ -898,7 +899,7 @@ NQWnd* MapDialogMenu(Ihandle* e)
         return nullptr;
     // A menu inside a submenu (or any element but a dialog) belongs there:
     // its widget is no bar, and stays a submenu.
-    if (menu->parent && !iupIsType(menu->parent, IUP_TYPE_DIALOG)) {
+    if (qdMenuHeldElsewhere(menu)) {
         LogOrPrintf("UI: a dialog's MENU \"%s\" names a menu inside a %s; no menu bar\n",
                     IupGetAttribute(e, "MENU"), menu->parent->type);
         return nullptr;
@@ -1065,6 +1066,11 @@ void MapDialog(Ihandle* e)
 }
 
 }  // namespace
+
+bool qdMenuHeldElsewhere(Ihandle* menu)
+{
+    return menu->parent && !iupIsType(menu->parent, IUP_TYPE_DIALOG);
+}
 
 void qdForgetMenuBar(Ihandle* dialog)
 {

@@ -332,20 +332,25 @@ void SetZboxValue(Ihandle* e, const char* value)
     if (next && !IsChild(e, next)) {
         LogOrPrintf("UI: zbox %s: VALUE \"%s\" is not one of its children; ignored\n", Name(e), value);
         // A mapped zbox keeps the VALUE of the layer it shows, so mapping it
-        // again shows that layer, not none.
-        if (e->handle)
-            if (const char* shown = iupGetOwnEnv(e, "DRV_ZBOX_OLDVALUE"))
+        // again shows that layer, not none: its name now, if it has one.
+        if (e->handle) {
+            Ihandle* shownLayer = qdZboxShown(e);
+            const char* shown = shownLayer ? IupGetName(shownLayer) : nullptr;
+            if (!shown)
+                shown = iupGetOwnEnv(e, "DRV_ZBOX_OLDVALUE");
+            if (shown)
                 iupStoreEnv(e, "VALUE", std::string(shown).c_str());
+        }
         return;
     }
-    const char* oldName = iupGetOwnEnv(e, "DRV_ZBOX_OLDVALUE");
-    Ihandle* old = oldName ? IupGetHandle(oldName) : nullptr;
-    if (old && !IsChild(e, old))
-        old = nullptr;
+    // The layer shown last is known as the element: its name may have been
+    // given to another since.
+    Ihandle* old = qdZboxShown(e);
     if (!old)
         LogOrPrintf("UI: zbox %s: the layer shown last is gone; showing \"%s\" alone\n", Name(e),
                     value ? value : "(none)");
     iupStoreEnv(e, "DRV_ZBOX_OLDVALUE", value);
+    qdSetZboxShown(e, next);
     if (Is(IupGetAttribute(e, "SLIDE"), "YES")) {
         if (!next)
             return;

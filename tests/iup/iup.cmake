@@ -80,6 +80,7 @@ nq_test(test_iup_bindings
     ${CMAKE_CURRENT_LIST_DIR}/qd_listrows_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_callbackkinds_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qd_references_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qd_midcall_test.cpp
   DEPS nq_uidriver nq_iupcore nq_luahost nq_luaencbuf nq_luna nq_inputmanager nq_encode nq_nqglheadless nq_kernel)
 
 # Pictures drawn on the headless render driver with the generated fonts and

@@ -17,46 +17,18 @@
 #include "iup/qd_dialog.h"
 #include "iup/qd_matrix.h"
 #include "iupbindings_test.h"
+#include "scriptloop.h"
 
 namespace {
 
 // Far more links than any chain here has: a walk this long went round.
 constexpr int kLongestChain = 20000;
 
-lua_State* gState = nullptr;
-bool gEndFlag = false;
-int gStuckLoops = 0;
-
 NQWnd* W(Ihandle* e) { return e ? static_cast<NQWnd*>(e->handle) : nullptr; }
-
-// ---- The modal loop: it runs the script's function `inloop` once, as a
-// frame of the game would while the popup waits; a loop that call did not
-// end is counted as stuck and left.
-
-void RunLoop()
-{
-    lua_getglobal(gState, "inloop");
-    if (lua_pcall(gState, 0, 0, 0) != 0) {
-        ADD_FAILURE() << "inloop: " << lua_tostring(gState, -1);
-        lua_pop(gState, 1);
-    }
-    if (!gEndFlag)
-        ++gStuckLoops;
-    gEndFlag = false;
-}
-
-void EndLoop() { gEndFlag = true; }
 
 // ---- Lua helpers ----
 
-Ihandle* ElementArg(lua_State* L, int index)
-{
-    if (lua_istable(L, index)) {
-        lua_getfield(L, index, "handle");
-        lua_replace(L, index);
-    }
-    return iuplua_checkihandle(L, index);
-}
+using scriptloop::ElementArg;
 
 // click(e): the pointer presses and releases in the middle of e's widget,
 // as the game's pointer route delivers it.
@@ -159,10 +131,7 @@ protected:
     void SetUp() override
     {
         WindowedBindingsTest::SetUp();
-        gState = L;
-        gEndFlag = false;
-        gStuckLoops = 0;
-        qdSetModalLoop(RunLoop, EndLoop);
+        scriptloop::Install(L);
         lua_register(L, "click", Click);
         lua_register(L, "ownername", OwnerName);
         lua_register(L, "mapped", Mapped);
@@ -172,8 +141,7 @@ protected:
     }
     void TearDown() override
     {
-        qdSetModalLoop(nullptr, nullptr);
-        gState = nullptr;
+        scriptloop::Install(nullptr);
         WindowedBindingsTest::TearDown();
     }
 
@@ -499,7 +467,7 @@ TEST_P(ReferenceCaseTest, EndsAndTheUiTakesClicks)
 {
     const Case& c = GetParam();
     EXPECT_EQ(Quiet(c.script), c.expected);
-    EXPECT_EQ(gStuckLoops, 0);
+    EXPECT_EQ(scriptloop::StuckLoops(), 0);
     EXPECT_TRUE(TreesAndChainsEnd());
     EXPECT_EQ(ControlClick(), "controlb");
 }
