@@ -24,7 +24,11 @@
 // So are a matrix cell that, refused, still took the element it names from
 // its parent (with no callback run meanwhile), and a click of the harness's
 // probe button that no longer reaches it (kProbe; the probe also runs after
-// every input's last step): the UI was left without input.
+// every input's last step): the UI was left without input. With no
+// callback run meanwhile, a VALUE of a mapped zbox (SLIDE not set) that
+// leaves two layers showing where at most the layer it showed itself was
+// before is a finding, and so is an iup.Destroy step that frees a menu
+// held by a submenu or a box outside what it destroys, which lives on.
 // The script may also set owners; no owner chain can close a cycle. A
 // matrix gets at most
 // kMaxMatrixCount lines or columns at once: at its own limits (65,536 by
@@ -224,7 +228,76 @@ local function message(d)
   if not ok then error(err, 0) end
 end
 fuzz.detach = onhandle(iup.Detach)
-fuzz.destroy = onhandle(iup.Destroy)
+
+-- The mapped zboxes whose last VALUE the program set left one layer
+-- showing: that layer (the one the zbox shows), and the callback count
+-- then. A callback since may have set anything.
+local zboxes = {}
+local function zboxrecord(h)
+  for i, r in ipairs(zboxes) do if same(r.h, h) then return r, i end end
+end
+-- The children of zbox h whose own VISIBLE is not NO.
+local function showing(h)
+  local shown, c = {}, iup.GetNextChild(h, nil)
+  for _ = 1, 4096 do
+    if not c then break end
+    if fuzz_layershown(c) then shown[#shown + 1] = c end
+    c = iup.GetNextChild(h, c)
+  end
+  return shown
+end
+-- VALUE of zbox h set to value. When at most the layer the zbox showed
+-- itself shows before, and no callback runs, one layer at most shows
+-- after (a slide shows two until it ends). The layer that shows alone
+-- after is the one the zbox shows when it showed the one before, or when
+-- it is the child VALUE names.
+local function setzbox(h, value)
+  if iup.GetType(h) ~= "zbox" or not fuzz_mapped(h) then return iup.SetAttribute(h, "VALUE", value) end
+  local r, i = zboxrecord(h)
+  if i then table.remove(zboxes, i) end
+  local before, shown = calls, showing(h)
+  local known = #shown == 0 or (#shown == 1 and r ~= nil and r.calls == calls and same(r.layer, shown[1]))
+  local steady = iup.GetAttribute(h, "SLIDE") ~= "YES" and iup.GetAttribute(h, "ALL") ~= "YES"
+  local named = type(value) == "string" and iup.GetHandle(value) or nil
+  iup.SetAttribute(h, "VALUE", value)
+  if not steady or calls ~= before or not iup.IsValid(h) or not fuzz_mapped(h) then return end
+  shown = showing(h)
+  if known and #shown > 1 then
+    fuzz_finding("a zbox VALUE left " .. #shown .. " layers showing where at most the one it showed was")
+  end
+  if #shown == 1 and (known or (named and iup.IsValid(named) and same(shown[1], named))) then
+    zboxes[#zboxes + 1] = {h = h, layer = shown[1], calls = calls}
+  end
+end
+
+-- A menu inside a submenu or a box is that element's: a destruction of
+-- something else that, with no callback run, frees it while that element
+-- lives took what was not its own (a dialog's MENU naming it).
+fuzz.destroy = onhandle(function(h)
+  local held = {}
+  for s = 1, slots do
+    local m = live(s)
+    local p = m and iup.GetType(m.handle) == "menu" and iup.GetParent(m.handle)
+    if p and iup.GetType(p) ~= "dialog" and not within(m.handle, h) then
+      held[#held + 1] = {m = m.handle, p = p, kind = iup.GetType(p)}
+    end
+  end
+  local before = calls
+  iup.Destroy(h)
+  -- A record of a zbox or layer gone goes too: a new element may take its
+  -- place.
+  local kept = {}
+  for _, r in ipairs(zboxes) do
+    if iup.IsValid(r.h) and iup.IsValid(r.layer) then kept[#kept + 1] = r end
+  end
+  zboxes = kept
+  if calls ~= before then return end
+  for _, x in ipairs(held) do
+    if not iup.IsValid(x.m) and iup.IsValid(x.p) then
+      fuzz_finding("a destruction freed a menu held by a " .. x.kind .. " outside it")
+    end
+  end
+end)
 fuzz.map = onhandle(ondialog(iup.Map))
 fuzz.show = onhandle(show)
 fuzz.popup = onhandle(popup)
@@ -275,12 +348,14 @@ local function setattribute(h, name, value)
   if line then
     return setcell(h, tonumber(line), tonumber(column), value, function() iup.SetAttribute(h, name, value) end)
   end
+  if name == "VALUE" then return setzbox(h, value) end
   iup.SetAttribute(h, name, value)
 end
 fuzz.set = onhandle(setattribute)
 fuzz.get = onhandle(iup.GetAttribute)
 fuzz.cell = onhandle(function(h, line, column, value)
   setcell(h, line, column, value, function() iup.MatrixSetCell(h, line, column, value) end)
+end)
 
 -- The slot of the live element number i (from 0, modulo their count).
 local function pick(i)
@@ -293,7 +368,6 @@ function fuzz.setnamed(slot, name, i)
   local o, t = live(slot), pick(i)
   if o and t then setattribute(o.handle, name, iup.GetName(E[t].handle)) end
 end
-end)
 fuzz.animate = onhandle(function(h, x, y, w, hh, duration, kind)
   local function size(n) if n >= 0 then return n end end
   iup.Animate(h, nil, nil, nil, nil, x, y, size(w), size(hh), duration, kind)
@@ -362,7 +436,9 @@ function fuzz.layer(slot, i, slide)
   if #children == 0 then return end
   if slide then iup.SetAttribute(layers, "SLIDE", slide) end
   local child = children[i % #children + 1]
-  if iup.IsValid(o.handle) and iup.IsValid(child) then iup.SetAttribute(o.handle, "VALUE", nameof(child)) end
+  if iup.IsValid(o.handle) and iup.IsValid(child) then
+    setzbox(o.handle, nameof(child))
+  end
 end
 
 -- The dialog of slot i: the element itself when it is a dialog (also one
@@ -530,6 +606,8 @@ local bodies = {
     local on = iup.GetAttribute(t.handle, "DROPDOWN") == "YES"
     iup.SetAttribute(t.handle, "DROPDOWN", on and "NO" or "YES")
   end,
+  focustarget = function(self, t) if t then iup.SetFocus(t.handle) end end,
+  nextfield = function(self) iup.NextField(self.handle) end,
   -- kDialogActions: on target's dialog (the caller's own when target is
   -- the caller).
   dlgnothing = function() end,
@@ -584,7 +662,7 @@ end
 
 -- Destroys what the input left, root by root.
 function fuzz.reset()
-  loops, mapcb, mapran, captured = {}, {}, {}, nil
+  loops, mapcb, mapran, captured, zboxes = {}, {}, {}, nil, {}
   iup.SetGlobal("PARENTDIALOG", nil)
   for i = 1, slots do
     local o = live(i)
@@ -1313,6 +1391,14 @@ int LuaShown(lua_State* L)
     lua_pushboolean(L, e && e->handle && static_cast<NQWnd*>(e->handle)->IsVisible());
     return 1;
 }
+// Lua: whether layer h of a zbox shows: it has a widget and its own VISIBLE
+// is not NO (a zbox hides the layers it does not show that way).
+int LuaLayerShown(lua_State* L)
+{
+    Ihandle* e = iuplua_tohandle(L, 1);
+    lua_pushboolean(L, e && e->handle && qdParseBoolean(iupGetOwnEnv(e, "VISIBLE")) != 0);
+    return 1;
+}
 
 void Open()
 {
@@ -1338,6 +1424,7 @@ void Open()
     std::filesystem::current_path(started);
     lua_register(g_lua, "fuzz_mapped", LuaMapped);
     lua_register(g_lua, "fuzz_shown", LuaShown);
+    lua_register(g_lua, "fuzz_layershown", LuaLayerShown);
     lua_register(g_lua, "fuzz_finding", LuaFinding);
     lua_register(g_lua, "fuzz_cellholds", LuaCellHolds);
     lua_pushstring(g_lua, kMessageTitle);

@@ -30,7 +30,16 @@
 // its dialog do not end, and a popped-up dialog whose MAP_CB has not run
 // when its loop's first frame starts. A refused matrix cell that took its
 // element from its parent is a finding, and so is a click that no longer
-// reaches the harness's probe (kProbe).
+// reaches the harness's probe (kProbe). Without a callback run meanwhile,
+// so is a VALUE of a mapped zbox (not sliding) that leaves two layers
+// showing where only the layer it showed was before, and an iup.Destroy
+// (kDestroy) that frees a menu held by a submenu or a box that lives on
+// outside what went.
+//
+// Tables grow at their ends. An index is taken modulo its table's size, so
+// a byte at or past a table's old size changes meaning when the table
+// grows: a regression input kept with such a byte is written with the index
+// it had (fuzz/regressions/iuplua/README.md).
 #pragma once
 
 #include <cstddef>
@@ -326,6 +335,8 @@ constexpr std::string_view kBodies[] = {
     "showself",        // iup.ShowXY(its dialog), also one popped up
     "hidetarget",      // iup.Hide(target)
     "dropdowntarget",  // target's DROPDOWN toggled
+    "focustarget",     // iup.SetFocus(target)
+    "nextfield",       // iup.NextField(self): the focus moves on from self
 };
 constexpr int kBodyCount = int(sizeof kBodies / sizeof kBodies[0]);
 

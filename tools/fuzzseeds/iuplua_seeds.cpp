@@ -693,6 +693,54 @@ FuzzSeed OwnStubByName()
     return p.Seed("iuplua-ownstub");
 }
 
+// A dialog nested in the vbox of a shown host holds two texts; the first
+// has the focus, and its KILLFOCUS_CB gives the focus to the second. The
+// nested dialog is destroyed: the first text hears the focus leave, then
+// the second as the detach takes it out again. One change (the second's
+// body: "destroytarget" on the host) destroys the host, and the nested
+// dialog in it, from inside that destruction.
+FuzzSeed NestedDialogFocusDestroy()
+{
+    Program p;
+    p.Create(2, "text").Create(3, "text").Create(4, "vbox").Do(kAppend, 4, 2).Do(kAppend, 4, 3);
+    p.Create(5, "dialog", 4).Create(6, "button");
+    Dialog(p, 0, 1, {5, 6}, 10);
+    p.Callback(2, "killfocus_cb", "focustarget", 3).Callback(3, "killfocus_cb", "nothing", 0);
+    p.Do(kFocus, 2).Destroy(5).Do(kClick, 6).Do(kProbe);
+    return p.Seed("iuplua-nestedfocusdestroy");
+}
+
+// A zbox of two labels in a shown dialog shows the first; a label beside
+// it is named again (one change: the first layer's name), then VALUE names
+// the second layer.
+FuzzSeed ZboxLayerRenamed()
+{
+    Program p;
+    p.Create(2, "label").Create(3, "label").Create(4, "zbox").Do(kAppend, 4, 2).Do(kAppend, 4, 3);
+    p.Create(5, "label");
+    Dialog(p, 0, 1, {4, 5}, 10);
+    p.Layer(4, 0).Do(kSetName, 5, 6).Layer(4, 1).Do(kDraw).Do(kProbe);
+    return p.Seed("iuplua-zboxrenamed");
+}
+
+// Dialog B's menu bar holds a submenu whose menu has an item, and B's box
+// holds a menu too. Dialog A, whose MENU names a menu of its own (one
+// change: the submenu's menu or the box's), is shown and destroyed; B's
+// submenu is then opened and its item picked.
+FuzzSeed MenuHeldElsewhere()
+{
+    Program p;
+    p.Create(2, "item").Create(3, "menu").Do(kAppend, 3, 2).Create(4, "submenu", 3);
+    p.Create(5, "menu").Do(kAppend, 5, 4).Text(2, "TITLE", "Pick").Text(4, "TITLE", "More");
+    p.Create(6, "item").Create(7, "menu").Do(kAppend, 7, 6).Create(8, "button");
+    p.Create(1, "vbox").Do(kAppend, 1, 8).Do(kAppend, 1, 7).Create(0, "dialog", 1).Named(0, "MENU", 5);
+    p.Do(kShow, 0, 10, 20);
+    p.Create(9, "item").Create(10, "menu").Do(kAppend, 10, 9).Create(11, "label").Create(12, "dialog", 11);
+    p.Named(12, "MENU", 10).Do(kShow, 12, 200, 20).Destroy(12);
+    p.Point(4, kGestureClick, 4, 4).Point(2, kGestureClick, 4, 4).Do(kProbe);
+    return p.Seed("iuplua-menuheld");
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
@@ -711,7 +759,8 @@ std::vector<FuzzSeed> IupLuaProgramSeeds(const FuzzSeedPlace&)
                                    ParentDialogMessage(), ParentDialogNested(false), ParentDialogNested(true),
                                    MenuPopup(kMenuAfterShow), MenuPopup(kMenuFromMapCb), MenuPopup(kMenuFromShowCb),
                                    MenuPopup(kMenuNoShow), CellElementOfBox(false), CellElementOfBox(true),
-                                   OwnStubByName()};
+                                   OwnStubByName(),       NestedDialogFocusDestroy(), ZboxLayerRenamed(),
+                                   MenuHeldElsewhere()};
     for (FuzzSeed& seed : MultilineInContainers())
         seeds.push_back(std::move(seed));
     return seeds;
