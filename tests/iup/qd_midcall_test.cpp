@@ -28,6 +28,7 @@ NQWnd* W(Ihandle* e) { return e ? static_cast<NQWnd*>(e->handle) : nullptr; }
 
 // ---- Lua helpers ----
 
+using scriptloop::BarOf;
 using scriptloop::ElementArg;
 
 // One render driver for the test's frames: making one per frame would
@@ -90,17 +91,6 @@ int Opened(lua_State* L)
 {
     NQMenu* menu = qdMenuWidget(ElementArg(L, 1));
     lua_pushboolean(L, menu && menu->IsVisible());
-    return 1;
-}
-
-// bar(d [, m]): "m" when menu m's widget is the bar dialog d shows, "none"
-// when d shows no bar, "other" for another bar (any bar without m).
-int BarOf(lua_State* L)
-{
-    auto* dialog = dynamic_cast<GiupDialog*>(W(ElementArg(L, 1)));
-    NQWnd* bar = dialog ? dialog->m_menu.Get() : nullptr;
-    NQWnd* menu = lua_isnoneornil(L, 2) ? nullptr : W(ElementArg(L, 2));
-    lua_pushstring(L, !bar || bar->m_parent != dialog ? "none" : bar == menu ? "m" : "other");
     return 1;
 }
 

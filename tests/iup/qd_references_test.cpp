@@ -28,6 +28,7 @@ NQWnd* W(Ihandle* e) { return e ? static_cast<NQWnd*>(e->handle) : nullptr; }
 
 // ---- Lua helpers ----
 
+using scriptloop::BarOf;
 using scriptloop::ElementArg;
 
 // click(e): the pointer presses and releases in the middle of e's widget,
@@ -81,17 +82,6 @@ int CellOf(lua_State* L)
     Ihandle* e = cell && !w->IsTextCell(cell) ? qdWndLookupFindWnd(cell) : nullptr;
     const char* name = e ? IupGetName(e) : nullptr;
     lua_pushstring(L, !cell ? "empty" : w->IsTextCell(cell) ? "text" : name ? name : "?");
-    return 1;
-}
-
-// bar(d, m): "m" when menu m's widget is the menu bar shown in dialog d,
-// "none" when d shows no bar, "other" for another bar.
-int BarOf(lua_State* L)
-{
-    auto* dialog = dynamic_cast<GiupDialog*>(W(ElementArg(L, 1)));
-    NQWnd* bar = dialog ? dialog->m_menu.Get() : nullptr;
-    NQWnd* menu = W(ElementArg(L, 2));
-    lua_pushstring(L, !bar || bar->m_parent != W(ElementArg(L, 1)) ? "none" : bar == menu ? "m" : "other");
     return 1;
 }
 

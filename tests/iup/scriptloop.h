@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "iup/iupdriver.h"
+#include "iup/qd_dialog.h"
 #include "iup/iuplua5/iuplua.h"
 
 namespace scriptloop {
@@ -61,6 +62,18 @@ inline Ihandle* ElementArg(lua_State* L, int index)
         lua_replace(L, index);
     }
     return iuplua_checkihandle(L, index);
+}
+
+// bar(d [, m]): "m" when menu m's widget is the bar dialog d shows, "none"
+// when d shows no bar, "other" for another bar (any bar without m).
+inline int BarOf(lua_State* L)
+{
+    Ihandle* d = ElementArg(L, 1);
+    auto* dialog = dynamic_cast<GiupDialog*>(static_cast<NQWnd*>(d->handle));
+    NQWnd* bar = dialog ? dialog->m_menu.Get() : nullptr;
+    NQWnd* menu = lua_isnoneornil(L, 2) ? nullptr : static_cast<NQWnd*>(ElementArg(L, 2)->handle);
+    lua_pushstring(L, !bar || bar->m_parent != dialog ? "none" : bar == menu ? "m" : "other");
+    return 1;
 }
 
 }  // namespace scriptloop
